@@ -1,7 +1,205 @@
-// Process entry: start-up, hand-off, message loop and exit path.
+// Process entry: start-up, the single-instance hand-off, the message loop and the exit path.
 #include "app/startup.h"
+#include "app/appstate.h"
+#include "job/archivers.h"
+#include "job/destination.h"
+#include "job/explorer.h"
+#include "job/jobrunner.h"
+#include "lists/filelist.h"
+#include "ui/dispatch.h"
+#include "ui/mainwindow.h"
+#include "ui/resource.h"
+#include "util/pathtext.h"
+#include "workfile/workfile.h"
+#include <objbase.h>
+#include <string.h>
+
+static inline char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 32) : c; }
+
+int SplitCommandLine(char* line, char** programPath, char** programExt, char** argText)
+{
+    char* p = line;
+    if (*p == '"') ++p;
+    *programPath = p;
+    for (;; ++p) {
+        if (!*p) return 0;
+        if (*p == '.' && UpperAscii(p[1]) == 'E' && UpperAscii(p[2]) == 'X' && UpperAscii(p[3]) == 'E'
+            && (p[4] == 0 || p[4] == ' ' || p[4] == '"'))
+            break;
+    }
+    *programExt = p + 1;
+    p += 4;
+    if (*p == '"') ++p;
+    if (*p == ' ') ++p;
+    *argText = p;
+    return 1;
+}
+
+typedef BOOL (WINAPI* SetProcessDPIAwareProc)(void);
+typedef BOOL (WINAPI* ChangeWindowMessageFilterProc)(UINT, DWORD);
+
+// Optional user32 calls that older systems lack.
+static void PrepareProcess()
+{
+    HMODULE user32 = LoadLibraryA("user32.dll");
+    if (!user32) return;
+    SetProcessDPIAwareProc dpiAware =
+        (SetProcessDPIAwareProc)(void*)GetProcAddress(user32, "SetProcessDPIAware");
+    if (dpiAware) dpiAware();
+    ChangeWindowMessageFilterProc filter =
+        (ChangeWindowMessageFilterProc)(void*)GetProcAddress(user32, "ChangeWindowMessageFilter");
+    if (filter) filter(WM_COPYDATA, 1 /* MSGFLT_ADD */);
+    FreeLibrary(user32);
+}
+
+// Hands the arguments to a running instance. Returns 1 when it took them.
+static int HandOffToRunningInstance(SHORT shift)
+{
+    HWND other = FindWindowExA(nullptr, nullptr, kMainClassName, "  Quorbel");
+    if (!other) return 0;
+    COPYDATASTRUCT data;
+    data.dwData = (ULONG_PTR)(LONG_PTR)shift;
+    data.cbData = (DWORD)app.argLength + 1;
+    data.lpData = app.argText;
+    DWORD_PTR answer = 0;
+    if (SendMessageTimeoutA(other, WM_COPYDATA, 0, (LPARAM)&data, SMTO_ABORTIFHUNG, 125, &answer) && answer)
+        return 1;
+    // Hung or refusing: it is closed and this process takes over.
+    PostMessageA(other, WM_CLOSE, 0, 0);
+    return 0;
+}
+
+static void ExitPath()
+{
+    if (app.openFolderAtExit) OpenInExplorer(app.destPath);
+    if (app.uiFont && app.uiFontCreated) DeleteObject(app.uiFont);
+    CoUninitialize();
+    ExitProcess(0);
+}
+
+void RunMessageLoop()
+{
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        if (msg.message >= WM_APP && msg.message <= WM_APP + 15) {
+            // Key and command messages that a closing menu left in the queue
+            // are handled before the application message.
+            for (int i = 0; i < 6; ++i) {
+                MSG pending;
+                if (!PeekMessageA(&pending, nullptr, 0, 0x7FFF, PM_REMOVE)) break;
+                if (pending.message == WM_QUIT) return;
+                DispatchMessageA(&pending);
+            }
+            if (!msg.hwnd) msg.hwnd = app.mainWindow;
+            DispatchMessageA(&msg);
+            continue;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
 
 void RunProgram()
 {
-    ExitProcess(0);
+    ResetAppState();
+
+    SHORT shift = GetAsyncKeyState(VK_SHIFT);
+    int startToggle = (GetAsyncKeyState(VK_NONCONVERT) & 0x8000) ? 1 : 0;
+    unsigned left = (unsigned short)GetAsyncKeyState(VK_LBUTTON);
+    unsigned right = (unsigned short)GetAsyncKeyState(VK_RBUTTON);
+    if (right + 2 * left == 1) startToggle ^= 1;
+
+    PrepareProcess();
+
+    app.commandLine = GetCommandLineA();
+    if (!SplitCommandLine(app.commandLine, &app.programPath, &app.programExt, &app.argText))
+        ExitProcess(0);
+    app.argLength = (int)strlen(app.argText);
+    bool arguments = ArgumentsPresent(app.argLength);
+
+    if (arguments && !(shift & 0x8000) && HandOffToRunningInstance(shift)) ExitProcess(0);
+
+    app.hInstance = GetModuleHandleA(nullptr);
+
+    RestrictLibrarySearch();
+    if (!FindArchivers()) {
+        LoadStringA(app.hInstance, IDS_NOARCHIVER, app.cmdBuf, kPathSize);
+        MessageBoxA(nullptr, app.cmdBuf, "  Quorbel", MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST);
+        ExitProcess(0);
+    }
+
+    app.fontUnit = CreateMainWindow();
+    if (!app.fontUnit) ExitProcess(0);
+
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+
+    TransferWorkFile(nullptr, kWorkStartUp | kWorkReadLists | kWorkReadSettings);
+
+    int32_t* options = app.settings.options;
+    if (arguments) {
+        app.stateSaveSuppressed = 1;
+        app.autoRun = ((app.settings.modeFlags & kModeExtract) ? 1 : 0) ^ startToggle;
+        options[ExitAfterOneRun] = app.autoRun;
+    } else if (startToggle) {
+        POINT at;
+        GetCursorPos(&at);
+        int chosen = (int)TrackPopupMenu(app.workListMenu, TPM_RETURNCMD | TPM_RIGHTBUTTON,
+                                         at.x, at.y, 0, app.mainWindow, nullptr);
+        if (HandleCommand((uint32_t)chosen)) options[ExitAfterOneRun] = 1;
+    }
+
+    RefreshList(0);
+
+    SetWindowPos(app.mainWindow, options[AlwaysOnTop] ? HWND_TOPMOST : HWND_NOTOPMOST,
+                 app.settings.windowRect[0], app.settings.windowRect[1], 0, 0,
+                 SWP_NOSIZE | (app.autoRun ? 0 : SWP_SHOWWINDOW));
+
+    if (arguments) {
+        MakeDefaultDestination();
+        SetWindowTextA(app.destEdit, app.destPath);
+        CursorToCentre(app.executeButton);
+    }
+
+    if (app.autoRun) {
+        options[OpenFolderAfter] = 1;
+        if (!RunJob(0)) DestroyWindow(app.mainWindow);
+    }
+
+    RunMessageLoop();
+    ExitPath();
+}
+
+LRESULT ReceiveHandOff(HWND window, const COPYDATASTRUCT* data)
+{
+    if (GetWindowLongA(window, GWL_STYLE) & WS_MINIMIZE) ShowWindow(window, SW_RESTORE);
+    // One byte more than the sender declared, so that even an empty record
+    // (cbData 0) gets its terminator inside the block.
+    DWORD size = data ? data->cbData : 0;
+    char* copy = (char*)GlobalAlloc(GMEM_FIXED, size + 1);
+    if (!copy) return 0;
+    DWORD n = 0;
+    const char* source = data ? (const char*)data->lpData : nullptr;
+    if (source)
+        while (n < size && source[n]) { copy[n] = source[n]; ++n; }
+    copy[n] = 0;
+    if (copy[0]) {
+        ReplyMessage(1);
+        if (ParsePathList(copy) > 0) RefreshList(0);
+    }
+    GlobalFree(copy);
+    return 1;
+}
+
+LRESULT ShutdownMainWindow(HWND)
+{
+    if ((app.stateSaveSuppressed == 0) != (app.ctrlHeld == 1)) TransferWorkFile(nullptr, 0);
+    ReleaseDC(app.fileList, app.listDC);
+    if (app.fileListProc) SetWindowLongPtrA(app.fileList, GWLP_WNDPROC, (LONG_PTR)app.fileListProc);
+    if (app.comboEditProc) {
+        SetWindowLongPtrA(app.filterEdit, GWLP_WNDPROC, (LONG_PTR)app.comboEditProc);
+        SetWindowLongPtrA(app.destEdit, GWLP_WNDPROC, (LONG_PTR)app.comboEditProc);
+    }
+    FreeArchivers();
+    PostQuitMessage(0);
+    return 0;
 }
