@@ -1,0 +1,113 @@
+// Helpers for the tests: the real main window in the test process, answers to
+// modal dialogs, a scratch area on C:, dropped files, real key input and the
+// recording archiver libraries.
+#pragma once
+#include <windows.h>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+#include "app/appstate.h"
+
+// ---- The main window, hidden, in the test process -------------------------
+
+// Creates the real main window as start-up does, but hidden and without
+// reading a state file: settings are the defaults (work folder C:\qbwork\,
+// output folder C:\), archiverMask 7. The program path is C:\qbprog\Quorbel.exe,
+// so the state file would be C:\qbprog\Quorbel.QBQ.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Destroys the window through WM_DESTROY and swallows the quit message.
+    void DestroyMainWindow();
+    // The list's entries, in order.
+    std::vector<std::string> ListEntries();
+    void SetListEntries(const std::vector<std::string>& entries);
+    std::vector<int> SelectedIndexes();
+    // Dispatches pending messages of this thread (timers, posted commands).
+    void Pump(int milliseconds = 0);
+};
+
+// Builds the state as above without a test fixture (for tests of their own shape).
+void CreateTestMainWindow(unsigned archiverMask = 7);
+
+// ---- Modal dialogs ---------------------------------------------------------
+
+// What a dialog showed when it was answered.
+struct DialogSeen {
+    bool shown = false;
+    std::string title;
+    std::string message;                 // text of control 120, or of the edit 112
+    std::string buttonText[3];           // 121, 122, 123 (or 2 and 3 in the result dialog)
+    bool buttonVisible[3] = {};
+    RECT rect = {};
+};
+
+// Answers the next dialog that becomes active on this thread by pressing the
+// control with the given id (IDCANCEL cancels; 0 leaves it to `custom`).
+// Several answers queue up in order. `seen` receives what it showed.
+void AnswerNextDialog(int buttonId, DialogSeen* seen = nullptr);
+// Answers with a right click: WM_CONTEXTMENU on the button, as the right button does.
+void AnswerNextDialogRight(int buttonId, DialogSeen* seen = nullptr);
+// Calls `act` with the dialog's window when it becomes active; act must end it.
+void OnNextDialog(void (*act)(HWND dialog, void* data), void* data);
+// Drops any answers that were not used; returns how many were left.
+int ForgetDialogAnswers();
+// Number of dialogs that were answered since the last call.
+int DialogsAnswered();
+
+// ---- Scratch files on the prefix's C: drive --------------------------------
+
+bool MakeFolder(const std::string& path);          // with its parents
+bool MakeFile(const std::string& path, const std::string& content = "x");
+bool RemoveTree(const std::string& path);          // file or folder, quietly
+bool Exists(const std::string& path);
+std::string ReadWholeFile(const std::string& path);
+// The folder of the running test program, with a trailing backslash.
+std::string TestProgramFolder();
+
+// ---- Drag and drop ---------------------------------------------------------
+
+// A drop handle (DROPFILES, ANSI names) for the given paths.
+HDROP MakeDrop(const std::vector<std::string>& paths);
+// Sends WM_DROPFILES with such a handle to a window (the receiver frees it).
+void SendDrop(HWND target, const std::vector<std::string>& paths);
+
+// ---- Real input ------------------------------------------------------------
+
+// Presses (down) or releases a key with SendInput.
+void SendKey(WORD key, bool down);
+// Holds a set of keys for its lifetime.
+struct KeysHeld {
+    explicit KeysHeld(std::vector<WORD> keys);
+    ~KeysHeld();
+    std::vector<WORD> keys;
+};
+// Moves the mouse to a screen point and clicks a button with SendInput.
+void SendMouseClick(int x, int y, bool right);
+
+// ---- The recording archiver libraries --------------------------------------
+
+// Points the state at the recording UNLHA32.DLL and 7-zip32.dll beside the
+// test program (recording\), with a fresh log, results 0, not busy.
+void UseRecordingArchivers();
+// Behaviour of the recorders, read at every call through environment variables.
+struct RecorderBehaviour {
+    int busy = 0;            // answer of the busy query
+    int result = 0;          // result of a main command
+    int testResult = 0;      // result of a test command ("t ...")
+    bool createOutput = false;  // create the destination a command names
+    std::string output;      // text written into the output buffer
+};
+void SetRecorderBehaviour(const RecorderBehaviour& behaviour);
+// Commands received since UseRecordingArchivers, in order; each is
+// "<library file name>\t<command bytes>".
+std::vector<std::string> RecordedCommands();
+// Only the command bytes of the last recorded command ("" when none).
+std::string LastCommand();
+
+// ---- Texts -----------------------------------------------------------------
+
+// CP932 bytes of a literal in this file's source (the build makes every
+// literal CP932), for readable failure messages in UTF-8.
+std::string Utf8(const std::string& cp932);
