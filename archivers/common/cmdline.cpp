@@ -1,0 +1,86 @@
+// Command text parser: tokens separated by blanks, quotes removed, switches marked.
+#include "common/cmdline.h"
+
+#include <cstring>
+
+namespace arc {
+
+static bool IsBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+static char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+static bool StartsWithNoCase(const std::string& s, const char* prefix) {
+  size_t n = strlen(prefix);
+  if (s.size() < n) return false;
+  for (size_t i = 0; i < n; i++)
+    if (LowerAscii(s[i]) != LowerAscii(prefix[i])) return false;
+  return true;
+}
+
+bool ParseCommandText(const char* text, ParsedCommand* out, std::string* error) {
+  *out = ParsedCommand();
+  if (!text) {
+    *error = "no command text";
+    return false;
+  }
+  const unsigned char* p = (const unsigned char*)text;
+  bool first = true;
+  while (*p) {
+    while (*p && IsBlank(*p)) p++;
+    if (!*p) break;
+    std::string tok;
+    bool quoted = false, switchTok = (*p == '-'), anyQuote = false;
+    while (*p && (quoted || !IsBlank(*p))) {
+      if (*p == '"') {
+        quoted = !quoted;
+        anyQuote = true;
+        p++;
+      } else if (IsLeadByte932(*p) && p[1]) {
+        tok.push_back(char(p[0]));
+        tok.push_back(char(p[1]));
+        p += 2;
+      } else {
+        tok.push_back(char(*p++));
+      }
+    }
+    if (first) {
+      first = false;
+      if (switchTok || tok.size() != 1 || !((tok[0] >= 'a' && tok[0] <= 'z') || (tok[0] >= 'A' && tok[0] <= 'Z'))) {
+        *error = "the command text does not start with a command letter";
+        return false;
+      }
+      out->letter = LowerAscii(tok[0]);
+      continue;
+    }
+    if (switchTok) {
+      out->switches.push_back(tok.substr(1));
+    } else if (!tok.empty() || anyQuote) {
+      if (tok.empty()) {
+        *error = "an empty path in quotes";
+        return false;
+      }
+      out->args.push_back(tok);
+    }
+  }
+  if (first) {
+    *error = "the command text is empty";
+    return false;
+  }
+  return true;
+}
+
+bool HasSwitch(const ParsedCommand& cmd, const char* name) {
+  for (const std::string& s : cmd.switches)
+    if (s.size() == strlen(name) && StartsWithNoCase(s, name)) return true;
+  return false;
+}
+
+const std::string* FindSwitchValue(const ParsedCommand& cmd, const char* prefix, std::string* value) {
+  const std::string* found = nullptr;
+  for (const std::string& s : cmd.switches)
+    if (StartsWithNoCase(s, prefix)) found = &s;
+  if (found) *value = found->substr(strlen(prefix));
+  return found;
+}
+
+}  // namespace arc

@@ -1,0 +1,244 @@
+// Safe entry names, wildcard selection of entries, archive and extraction targets.
+#include "common/entryname.h"
+
+#include <cstdio>
+
+#include "common/text.h"
+
+namespace arc {
+
+static std::vector<std::string> SplitParts(const std::string& s) {
+  std::vector<std::string> parts;
+  std::string cur;
+  for (char c : s) {
+    if (c == '/' || c == '\\') {
+      parts.push_back(cur);
+      cur.clear();
+    } else {
+      cur.push_back(c);
+    }
+  }
+  parts.push_back(cur);
+  return parts;
+}
+
+static bool IsDeviceName(const std::string& part) {
+  std::string stem = LowerAscii(part.substr(0, part.find('.')));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  static const char* const kNames[] = {"con", "prn", "aux", "nul", "conin$", "conout$"};
+  for (const char* n : kNames)
+    if (stem == n) return true;
+  if (stem.size() == 4 && (stem.compare(0, 3, "com") == 0 || stem.compare(0, 3, "lpt") == 0) &&
+      stem[3] >= '0' && stem[3] <= '9')
+    return true;
+  return false;
+}
+
+bool MakeSafeEntryName(const std::string& raw, std::string* safe, std::string* reason) {
+  std::string s = raw;
+  for (char& c : s)
+    if (c == '\\') c = '/';
+  // "//?/" and "//./" prefixes, then a UNC server and share.
+  if (s.compare(0, 4, "//?/") == 0 || s.compare(0, 4, "//./") == 0) {
+    s = s.substr(4);
+    if (LowerAscii(s.substr(0, 4)) == "unc/") s = "//" + s.substr(4);
+  }
+  if (s.compare(0, 2, "//") == 0) {
+    size_t server = s.find('/', 2);
+    size_t share = server == std::string::npos ? server : s.find('/', server + 1);
+    s = share == std::string::npos ? std::string() : s.substr(share + 1);
+  }
+  if (s.size() >= 2 && s[1] == ':' && ((s[0] >= 'a' && s[0] <= 'z') || (s[0] >= 'A' && s[0] <= 'Z')))
+    s = s.substr(2);
+  std::string out;
+  for (const std::string& part : SplitParts(s)) {
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      *reason = "a \"..\" component";
+      return false;
+    }
+    for (unsigned char c : part) {
+      if (c == ':') {
+        *reason = "a ':' in the name";
+        return false;
+      }
+      if (c < 0x20 || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|') {
+        *reason = "a character that names cannot hold";
+        return false;
+      }
+    }
+    if (IsDeviceName(part)) {
+      *reason = "a device name";
+      return false;
+    }
+    if (!out.empty()) out += '/';
+    out += part;
+  }
+  if (out.empty()) {
+    *reason = "an empty name";
+    return false;
+  }
+  *safe = out;
+  return true;
+}
+
+bool EntryMatches(const std::string& name, const std::vector<std::string>& wildcards) {
+  if (wildcards.empty()) return true;
+  std::vector<std::string> parts = SplitParts(name);
+  for (std::string w : wildcards) {
+    for (char& c : w)
+      if (c == '\\') c = '/';
+    if (w.find('/') != std::string::npos) {
+      while (!w.empty() && w[0] == '/') w.erase(0, 1);
+      if (WildcardMatch(w.c_str(), name.c_str())) return true;
+      std::string prefix;
+      for (size_t i = 0; i + 1 < parts.size(); i++) {
+        prefix += (i ? "/" : "") + parts[i];
+        if (WildcardMatch(w.c_str(), prefix.c_str())) return true;
+      }
+      continue;
+    }
+    for (const std::string& p : parts)
+      if (WildcardMatch(w.c_str(), p.c_str())) return true;
+  }
+  return false;
+}
+
+static bool IsSep(char c) { return c == '\\' || c == '/'; }
+
+bool MakeDirs(const std::string& path) {
+  FileInfo fi;
+  if (FsStat(path, &fi)) return fi.isDir;
+  std::string p = path;
+  while (!p.empty() && IsSep(p.back())) p.pop_back();
+  size_t cut = p.find_last_of("\\/");
+  if (cut != std::string::npos && cut > 0) {
+    std::string parent = p.substr(0, cut);
+    if (!(parent.size() == 2 && parent[1] == ':') && !MakeDirs(parent)) return false;
+  }
+  return FsMakeDir(p);
+}
+
+ArchiveTarget::~ArchiveTarget() { Abort(); }
+
+bool ArchiveTarget::Begin(const std::string& finalPath, std::string* error) {
+  final_ = finalPath;
+  size_t cut = finalPath.find_last_of("\\/");
+  std::string dir = cut == std::string::npos ? std::string() : finalPath.substr(0, cut + 1);
+  uint64_t seed = FsNow();
+  for (int i = 0; i < 100 && !file_; i++) {
+    char name[40];
+    snprintf(name, sizeof name, "~arc%08x.tmp", unsigned((seed >> 4) + i * 7919u));
+    temp_ = dir + name;
+    file_ = FsCreate(temp_, true);
+  }
+  if (!file_) {
+    temp_.clear();
+    *error = "cannot create a temporary file in the folder of " + finalPath;
+    return false;
+  }
+  return true;
+}
+
+bool ArchiveTarget::Commit(std::string* error) {
+  bool ok = file_ && file_->Close();
+  file_.reset();
+  if (ok) ok = FsReplace(temp_, final_);
+  if (!ok) {
+    *error = "cannot write " + final_;
+    Abort();
+    return false;
+  }
+  temp_.clear();
+  return true;
+}
+
+void ArchiveTarget::Abort() {
+  file_.reset();
+  if (!temp_.empty()) FsDelete(temp_);
+  temp_.clear();
+}
+
+bool ExtractTarget::Begin(const std::string& folder, std::string* error) {
+  std::string full;
+  if (!FsFullPath(folder, &full)) {
+    *error = "bad destination folder: " + folder;
+    return false;
+  }
+  FileInfo fi;
+  if (FsStat(full, &fi) && fi.isDir) {
+    // an existing destination that is itself a link is used as it is: the user named it
+  } else if (!MakeDirs(full)) {
+    *error = "cannot create the folder " + full;
+    return false;
+  }
+  if (!IsSep(full.back())) full += kPathSep;
+  root_ = full;
+  return true;
+}
+
+bool ExtractTarget::PrepareParents(const std::vector<std::string>& parts, size_t count, std::string* reason) {
+  std::string p = root_;
+  for (size_t i = 0; i < count; i++) {
+    p += parts[i];
+    FileInfo fi;
+    if (FsStat(p, &fi)) {
+      if (fi.isLink) {
+        *reason = "its folder is a link";
+        return false;
+      }
+      if (!fi.isDir) {
+        *reason = "a file stands where its folder should be";
+        return false;
+      }
+    } else if (!FsMakeDir(p)) {
+      *reason = "cannot create its folder";
+      return false;
+    }
+    p += kPathSep;
+  }
+  return true;
+}
+
+bool ExtractTarget::PrepareFile(const std::string& safeName, std::string* diskPath, std::string* reason) {
+  std::vector<std::string> parts = SplitParts(safeName);
+  if (!PrepareParents(parts, parts.size() - 1, reason)) return false;
+  std::string p = root_;
+  for (size_t i = 0; i < parts.size(); i++) p += (i ? std::string(1, kPathSep) : std::string()) + parts[i];
+  FileInfo fi;
+  if (FsStat(p, &fi)) {
+    if (fi.isLink) {
+      *reason = "a link exists with that name";
+      return false;
+    }
+    if (fi.isDir) {
+      *reason = "a folder exists with that name";
+      return false;
+    }
+  }
+  *diskPath = p;
+  return true;
+}
+
+bool ExtractTarget::PrepareDir(const std::string& safeName, std::string* diskPath, std::string* reason) {
+  std::vector<std::string> parts = SplitParts(safeName);
+  if (!PrepareParents(parts, parts.size(), reason)) return false;
+  std::string p = root_;
+  for (size_t i = 0; i < parts.size(); i++) p += (i ? std::string(1, kPathSep) : std::string()) + parts[i];
+  *diskPath = p;
+  return true;
+}
+
+std::unique_ptr<OutFile> ExtractTarget::Create(const std::string& diskPath) {
+  std::unique_ptr<OutFile> f = FsCreate(diskPath, false);
+  if (!f) {
+    FileInfo fi;
+    if (FsStat(diskPath, &fi) && (fi.attrib & kAttrReadOnly) && !fi.isLink) {
+      FsSetAttributes(diskPath, fi.attrib & ~kAttrReadOnly);
+      f = FsCreate(diskPath, false);
+    }
+  }
+  return f;
+}
+
+}  // namespace arc

@@ -1,0 +1,64 @@
+// Safe extraction names, entry selection by wildcard, and the two places where
+// the frame meets the disk for archives: the temporary file that becomes the
+// new archive, and the destination folder of an extraction.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/fsys.h"
+
+namespace arc {
+
+// Makes an entry name relative: '\' becomes '/', a UNC prefix (\\server\share\),
+// a "\\?\" prefix, a drive letter and leading separators are stripped, "." and
+// empty components dropped. Refused, with *reason: a ".." component, a ':' or
+// a control or reserved character in what remains, a device name (CON, NUL,
+// COM1, ...), or nothing left. The result is never absolute and never leaves
+// the folder it is joined to.
+bool MakeSafeEntryName(const std::string& raw, std::string* safe, std::string* reason);
+
+// True when a wildcard of the list matches the entry's name or one of its
+// folders (so that a matched folder brings its content); "*" takes everything.
+// Patterns with a separator are matched against the whole name.
+bool EntryMatches(const std::string& name, const std::vector<std::string>& wildcards);
+
+// A new or updated archive: written to a temporary file in the destination's
+// folder, which replaces the destination only in Commit. Destroyed without
+// Commit, the temporary file is removed and the destination left as it was.
+class ArchiveTarget {
+ public:
+  ~ArchiveTarget();
+  bool Begin(const std::string& finalPath, std::string* error);
+  OutFile& Stream() { return *file_; }
+  bool Commit(std::string* error);
+  void Abort();
+
+ private:
+  std::string final_, temp_;
+  std::unique_ptr<OutFile> file_;
+};
+
+// The destination folder of an extraction. Entry names go through
+// MakeSafeEntryName; existing links on the way are never followed.
+class ExtractTarget {
+ public:
+  // Creates the folder (with missing parents) when needed.
+  bool Begin(const std::string& folder, std::string* error);
+  // Checks a (safe) entry name and creates its parent folders; gives the disk
+  // path to write. False with *reason when it must not be written.
+  bool PrepareFile(const std::string& safeName, std::string* diskPath, std::string* reason);
+  bool PrepareDir(const std::string& safeName, std::string* diskPath, std::string* reason);
+  // Opens the file for writing, overwriting a plain file (read-only cleared).
+  std::unique_ptr<OutFile> Create(const std::string& diskPath);
+
+ private:
+  bool PrepareParents(const std::vector<std::string>& parts, size_t count, std::string* reason);
+  std::string root_;  // full path with a trailing separator
+};
+
+// Creates a folder and its missing parents.
+bool MakeDirs(const std::string& path);
+
+}  // namespace arc

@@ -1,0 +1,77 @@
+// How a library plugs its formats into the archiver frame.
+//
+// A library (7-zip32.dll, UNLHA32.DLL) defines one `arc::kLibrary` with a
+// table of command handlers, one per command letter, and builds with the
+// CMake function add_archiver_dll, which adds the exports (ordinal 1: the
+// command entry, ordinal 10: the busy query). The frame does the rest around
+// each call: it refuses a call while another runs, parses the command text,
+// converts every path and switch value from the ANSI code page to UTF-8,
+// shows the progress window (unless the library's quiet switch is given),
+// disables the owner window while it is shown, and copies the output text into
+// the caller's buffer. A handler only works on the Job it is given and returns
+// a value of results.h.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "common/cmdline.h"
+#include "common/output.h"
+#include "common/results.h"
+
+namespace arc {
+
+// Progress of one command, shown by the Win32 layer; a null object when quiet.
+class Progress {
+ public:
+  virtual ~Progress() {}
+  virtual void SetItem(const std::string& utf8Name) = 0;
+  // Returns false once the user has cancelled.
+  virtual bool Update(uint64_t done, uint64_t total) = 0;
+};
+
+struct Job {
+  ParsedCommand cmd;  // letter, switches and args, all in UTF-8
+  Output out;
+  Progress* progress = nullptr;  // never null while a handler runs
+  uint64_t total = 0;            // bytes the command expects to handle
+  uint64_t done = 0;
+  bool cancelled = false;
+
+  // Starts work on one file: shows its name.
+  void Item(const std::string& name) { progress->SetItem(name); }
+  // Counts handled bytes; false (and cancelled set) once the user cancelled.
+  bool Advance(uint64_t bytes) {
+    done += bytes;
+    if (!progress->Update(done, total)) cancelled = true;
+    return !cancelled;
+  }
+  // Records a failure line and returns its result, for `return job.Fail(...)`.
+  int Fail(int result, const std::string& line) {
+    out.Line(line);
+    return result;
+  }
+};
+
+typedef int (*CommandFn)(Job& job);
+
+struct CommandHandler {
+  char letter;  // lower case
+  CommandFn run;
+};
+
+struct LibrarySpec {
+  const char* name;               // for messages: "7-zip32.dll"
+  const CommandHandler* handlers;
+  int handlerCount;
+  const char* quietSwitch;        // switch that hides the progress window: "hide", "n"
+};
+
+// Defined by each library.
+extern const LibrarySpec kLibrary;
+
+// Runs one command for a library (glue_win.cpp); owner is the HWND.
+int RunCommand(const LibrarySpec& lib, void* owner, const char* command, char* output, uint32_t outputSize);
+// Nonzero while a command of this library runs.
+int IsBusy();
+
+}  // namespace arc

@@ -1,0 +1,70 @@
+// The file system as the frame sees it. Paths are UTF-8; the Win32 layer
+// (fsys_win.cpp) turns them into UTF-16 and uses the wide API, so names of
+// any kind work. Every call returns true on success.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/stream.h"
+
+namespace arc {
+
+// Windows file attributes, as stored in the archives.
+enum : uint32_t {
+  kAttrReadOnly = 0x01,
+  kAttrHidden = 0x02,
+  kAttrSystem = 0x04,
+  kAttrDirectory = 0x10,
+  kAttrArchive = 0x20,
+  kAttrReparse = 0x400,
+};
+
+struct FileInfo {
+  bool isDir = false;
+  bool isLink = false;  // a symbolic link, junction or other reparse point
+  uint64_t size = 0;
+  uint64_t mtime = 0;   // FILETIME: 100 ns units since 1601-01-01 UTC
+  uint32_t attrib = 0;
+};
+
+struct DirItem {
+  std::string name;  // one component
+  FileInfo info;
+};
+
+class InFile : public InStream {};
+class OutFile : public OutStream {
+ public:
+  // Sets the modification time kept when the file is closed.
+  virtual void SetTime(uint64_t mtime) = 0;
+  // Flushes and closes; false when the data did not reach the disk.
+  virtual bool Close() = 0;
+};
+
+extern const char kPathSep;  // '\\' on Windows
+
+bool FsStat(const std::string& path, FileInfo* info);
+// The items of a folder without "." and "..", hidden and system files included.
+bool FsList(const std::string& dir, std::vector<DirItem>* items);
+std::unique_ptr<InFile> FsOpenRead(const std::string& path);
+// Creates or overwrites a file; with exclusive, fails when it exists.
+std::unique_ptr<OutFile> FsCreate(const std::string& path, bool exclusive);
+// Creates one folder; true also when it exists as a folder.
+bool FsMakeDir(const std::string& path);
+bool FsSetAttributes(const std::string& path, uint32_t attrib);
+bool FsDelete(const std::string& path);
+// Moves from over to, replacing to when it exists; written through to disk.
+bool FsReplace(const std::string& from, const std::string& to);
+// The absolute form of a path, without "." and ".." components.
+bool FsFullPath(const std::string& path, std::string* full);
+// Free bytes for the caller on the volume of path (UINT64_MAX when unknown).
+uint64_t FsFreeSpace(const std::string& path);
+uint64_t FsNow();  // current time as FILETIME
+// Text in the ANSI code page (932) to UTF-8 and back. Utf8ToAnsi returns
+// false when some character has no ANSI form (it becomes '?').
+std::string AnsiToUtf8(const std::string& ansi);
+bool Utf8ToAnsi(const std::string& utf8, std::string* ansi);
+
+}  // namespace arc

@@ -1,0 +1,76 @@
+// The command entry behind every library's exports: busy flag, parsing,
+// conversion of the command's texts, progress window, output buffer.
+#include <windows.h>
+
+#include <new>
+
+#include "common/frame.h"
+#include "common/fsys.h"
+#include "common/progress_win.h"
+
+namespace arc {
+
+static volatile LONG gBusy = 0;
+
+int IsBusy() { return gBusy != 0; }
+
+namespace {
+class QuietProgress : public Progress {
+ public:
+  void SetItem(const std::string&) override {}
+  bool Update(uint64_t, uint64_t) override { return true; }
+};
+}  // namespace
+
+static int RunParsed(const LibrarySpec& lib, HWND owner, Job& job) {
+  const CommandHandler* handler = nullptr;
+  for (int i = 0; i < lib.handlerCount; i++)
+    if (lib.handlers[i].letter == job.cmd.letter) handler = &lib.handlers[i];
+  if (!handler) return job.Fail(kErrCommand, std::string("unknown command: ") + job.cmd.letter);
+  for (std::string& s : job.cmd.switches) s = AnsiToUtf8(s);
+  for (std::string& s : job.cmd.args) s = AnsiToUtf8(s);
+  QuietProgress quiet;
+  if (HasSwitch(job.cmd, lib.quietSwitch)) {
+    job.progress = &quiet;
+    return handler->run(job);
+  }
+  ProgressWindow window(owner && IsWindow(owner) ? owner : nullptr, lib.name);
+  job.progress = &window;
+  int r = handler->run(job);
+  job.progress = &quiet;
+  return r;
+}
+
+int RunCommand(const LibrarySpec& lib, void* owner, const char* command, char* output, uint32_t outputSize) {
+  if (InterlockedCompareExchange(&gBusy, 1, 0) != 0) {
+    if (output && outputSize) {
+      Output out;
+      out.Printf("%s is busy with another command", lib.name);
+      out.CopyTo(output, outputSize);
+    }
+    return kErrBusy;
+  }
+  int r;
+  Job* job = new (std::nothrow) Job;
+  if (!job) {
+    r = kErrMemory;
+  } else {
+    std::string error;
+    if (!ParseCommandText(command, &job->cmd, &error)) {
+      r = job->Fail(kErrCommand, "bad command: " + error);
+    } else {
+      try {
+        r = RunParsed(lib, (HWND)owner, *job);
+      } catch (const std::bad_alloc&) {
+        // The last line of defence: the readers bound what they allocate.
+        r = job->Fail(kErrMemory, "out of memory");
+      }
+    }
+    if (output && outputSize) job->out.CopyTo(output, outputSize);
+    delete job;
+  }
+  InterlockedExchange(&gBusy, 0);
+  return r;
+}
+
+}  // namespace arc

@@ -1,0 +1,86 @@
+// Output text: gathered lines, copied into the caller's buffer within its size.
+#include "common/output.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "common/cmdline.h"
+#include "common/fsys.h"
+
+namespace arc {
+
+void Output::Line(const std::string& utf8) { lines_.push_back(utf8); }
+
+void Output::Printf(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  va_list ap2;
+  va_copy(ap2, ap);
+  int n = vsnprintf(nullptr, 0, fmt, ap);
+  va_end(ap);
+  std::string s;
+  if (n > 0) {
+    s.resize(size_t(n) + 1);
+    vsnprintf(&s[0], s.size(), fmt, ap2);
+    s.resize(size_t(n));
+  }
+  va_end(ap2);
+  lines_.push_back(s);
+}
+
+// Length of the longest prefix of s within limit bytes that does not split a
+// double-byte character.
+static size_t CutAnsi(const std::string& s, size_t limit) {
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t step = (IsLeadByte932((unsigned char)s[i]) && i + 1 < s.size()) ? 2 : 1;
+    if (i + step > limit) break;
+    i += step;
+  }
+  return i;
+}
+
+void Output::CopyTo(char* buf, uint32_t size) const {
+  if (!buf || size == 0) return;
+  std::vector<std::string> ansi;
+  size_t total = 0;
+  for (const std::string& l : lines_) {
+    std::string a;
+    Utf8ToAnsi(l, &a);
+    for (char& c : a)
+      if (c == 0) c = '?';
+    a += "\r\n";
+    total += a.size();
+    ansi.push_back(a);
+  }
+  size_t room = size - 1;
+  std::string text;
+  if (total <= room) {
+    for (const std::string& a : ansi) text += a;
+  } else {
+    const std::string gap = "...\r\n";
+    std::string last = ansi.empty() ? std::string() : ansi.back();
+    if (last.size() + gap.size() > room) {
+      text = last.substr(0, CutAnsi(last, room));
+    } else {
+      size_t budget = room - last.size() - gap.size();
+      for (size_t i = 0; i + 1 < ansi.size() && ansi[i].size() <= budget; i++) {
+        text += ansi[i];
+        budget -= ansi[i].size();
+      }
+      text += gap;
+      text += last;
+    }
+  }
+  memcpy(buf, text.data(), text.size());
+  buf[text.size()] = 0;
+}
+
+std::string SizeText(uint64_t n) {
+  char b[32];
+  snprintf(b, sizeof b, "%llu", (unsigned long long)n);
+  return b;
+}
+
+}  // namespace arc

@@ -1,0 +1,30 @@
+// The output text of one command: one line per file handled and a closing
+// summary, or the reason of a failure. Lines are gathered in UTF-8 and copied
+// into the caller's buffer in the ANSI code page at the end, cut so that the
+// text with its terminator never passes the given size.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace arc {
+
+class Output {
+ public:
+  void Line(const std::string& utf8);
+  // printf-style; %s arguments are UTF-8 (file names), literals plain ASCII.
+  void Printf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  // Copies the lines as ANSI text, CR LF after each, zero-terminated, at most
+  // size bytes. When they do not fit, the first lines and the last one (the
+  // summary or the failure) are kept and a line "..." marks the gap.
+  void CopyTo(char* buf, uint32_t size) const;
+  const std::vector<std::string>& Lines() const { return lines_; }
+
+ private:
+  std::vector<std::string> lines_;
+};
+
+// Formats a size as a plain decimal number.
+std::string SizeText(uint64_t n);
+
+}  // namespace arc

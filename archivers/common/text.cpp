@@ -1,0 +1,138 @@
+// UTF-8 / UTF-16 conversion and wildcard matching on UTF-8 names.
+#include "common/text.h"
+
+namespace arc {
+
+// Decodes one code point at s[*i]; advances *i; returns 0xFFFD on a bad sequence.
+static uint32_t NextCodePoint(const std::string& s, size_t* i) {
+  const unsigned char* p = (const unsigned char*)s.data();
+  size_t n = s.size(), k = *i;
+  uint32_t c = p[k];
+  if (c < 0x80) {
+    *i = k + 1;
+    return c;
+  }
+  int len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+  if (len == 0 || k + len > n) {
+    *i = k + 1;
+    return 0xFFFD;
+  }
+  uint32_t cp = c & (0x3F >> (len - 1));
+  for (int j = 1; j < len; j++) {
+    if ((p[k + j] & 0xC0) != 0x80) {
+      *i = k + 1;
+      return 0xFFFD;
+    }
+    cp = (cp << 6) | (p[k + j] & 0x3F);
+  }
+  if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    *i = k + 1;
+    return 0xFFFD;
+  }
+  *i = k + len;
+  return cp;
+}
+
+std::u16string Utf8ToUtf16(const std::string& s) {
+  std::u16string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    uint32_t cp = NextCodePoint(s, &i);
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(char16_t(0xD800 + (cp >> 10)));
+      out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(char16_t(cp));
+    }
+  }
+  return out;
+}
+
+std::string Utf16ToUtf8(const std::u16string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); i++) {
+    uint32_t cp = s[i];
+    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+      i++;
+    } else if (cp >= 0xD800 && cp < 0xE000) {
+      cp = 0xFFFD;
+    }
+    if (cp < 0x80) {
+      out.push_back(char(cp));
+    } else if (cp < 0x800) {
+      out.push_back(char(0xC0 | (cp >> 6)));
+      out.push_back(char(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(char(0xE0 | (cp >> 12)));
+      out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(char(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(char(0xF0 | (cp >> 18)));
+      out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(char(0x80 | (cp & 0x3F)));
+    }
+  }
+  return out;
+}
+
+bool IsAscii(const std::string& s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+bool IsValidUtf8(const std::string& s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t k = i;
+    uint32_t cp = NextCodePoint(s, &i);
+    if (cp == 0xFFFD && !(i - k == 3 && (unsigned char)s[k] == 0xEF)) return false;
+  }
+  return true;
+}
+
+std::string LowerAscii(const std::string& s) {
+  std::string r = s;
+  for (char& c : r)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return r;
+}
+
+static char Fold(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+// Iterative matcher with one backtrack point: linear in practice, never recursive.
+bool WildcardMatch(const char* pattern, const char* name) {
+  const char* p = pattern;
+  const char* n = name;
+  const char* starP = nullptr;
+  const char* starN = nullptr;
+  while (*n) {
+    if (*p == '*') {
+      starP = ++p;
+      starN = n;
+    } else if (*p == '?') {
+      p++;
+      n++;
+      while ((*n & 0xC0) == 0x80) n++;  // '?' takes a whole UTF-8 character
+    } else if (*p && Fold(*p) == Fold(*n)) {
+      p++;
+      n++;
+    } else if (starP) {
+      p = starP;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (*p == '*') p++;
+  return *p == 0;
+}
+
+bool HasWildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
+
+}  // namespace arc

@@ -1,0 +1,107 @@
+// arccmd: loads an archiver library, calls its command entry (ordinal 1) with
+// one command text and an output buffer, prints the output and exits with the
+// library's result. For tests, benchmarks and users.
+//
+//   arccmd [-b SIZE] [-c MS] LIBRARY COMMAND...
+//   arccmd [-b SIZE] [-c MS] LIBRARY @FILE
+//
+// The command words are joined with blanks; @FILE takes the command text from
+// a file, byte for byte (CP932), which keeps quotes and Japanese names intact.
+// -b gives the output buffer size (default 32768, 0 for no buffer); -c presses
+// the progress window's cancel button after MS milliseconds.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+typedef int(WINAPI* CommandFn)(HWND, LPCSTR, LPSTR, DWORD);
+typedef BOOL(WINAPI* BusyFn)(void);
+
+static DWORD gCancelAfter = 0;
+
+// Finds this process's progress window and presses its cancel button.
+static BOOL CALLBACK PressCancel(HWND wnd, LPARAM) {
+  char cls[64];
+  DWORD pid = 0;
+  GetWindowThreadProcessId(wnd, &pid);
+  if (pid == GetCurrentProcessId() && GetClassNameA(wnd, cls, sizeof cls) && !strcmp(cls, "QuorbelArchiverProgress")) {
+    PostMessageA(wnd, WM_COMMAND, IDCANCEL, 0);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+static DWORD WINAPI CancelThread(LPVOID) {
+  Sleep(gCancelAfter);
+  for (int i = 0; i < 600; i++) {  // the window may come up later than the delay
+    if (!EnumWindows(PressCancel, 0)) return 0;
+    Sleep(50);
+  }
+  return 0;
+}
+
+static bool ReadWholeFile(const char* path, std::string* text) {
+  FILE* f = fopen(path, "rb");
+  if (!f) return false;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) text->append(buf, n);
+  fclose(f);
+  while (!text->empty() && (text->back() == '\n' || text->back() == '\r')) text->pop_back();
+  return true;
+}
+
+int main(int argc, char** argv) {
+  DWORD size = 32768;
+  int i = 1;
+  for (; i + 1 < argc && argv[i][0] == '-'; i += 2) {
+    if (!strcmp(argv[i], "-b")) size = DWORD(strtoul(argv[i + 1], nullptr, 10));
+    else if (!strcmp(argv[i], "-c")) gCancelAfter = DWORD(strtoul(argv[i + 1], nullptr, 10));
+    else break;
+  }
+  if (argc - i < 2) {
+    fprintf(stderr, "usage: arccmd [-b SIZE] [-c MS] LIBRARY COMMAND... | @FILE\n");
+    return 100;
+  }
+  HMODULE lib = LoadLibraryA(argv[i]);
+  if (!lib) {
+    fprintf(stderr, "arccmd: cannot load %s\n", argv[i]);
+    return 101;
+  }
+  CommandFn command = (CommandFn)(void*)GetProcAddress(lib, MAKEINTRESOURCEA(1));
+  BusyFn busy = (BusyFn)(void*)GetProcAddress(lib, MAKEINTRESOURCEA(10));
+  if (!command || !busy) {
+    fprintf(stderr, "arccmd: %s lacks the ordinals 1 and 10\n", argv[i]);
+    return 102;
+  }
+  std::string text;
+  if (argv[i + 1][0] == '@' && argc - i == 2) {
+    if (!ReadWholeFile(argv[i + 1] + 1, &text)) {
+      fprintf(stderr, "arccmd: cannot read %s\n", argv[i + 1] + 1);
+      return 103;
+    }
+  } else {
+    for (int k = i + 1; k < argc; k++) text += std::string(k > i + 1 ? " " : "") + argv[k];
+  }
+  if (busy()) {
+    fprintf(stderr, "arccmd: the library is busy\n");
+    return 104;
+  }
+  if (gCancelAfter) CloseHandle(CreateThread(nullptr, 0, CancelThread, nullptr, 0, nullptr));
+  char* out = size ? (char*)calloc(size + 1, 1) : nullptr;
+  if (out) out[size] = 0x7F;  // a guard byte the library must never touch
+  int r = command(nullptr, text.c_str(), out, size);
+  if (out) {
+    fwrite(out, 1, strlen(out), stdout);
+    if (out[size] != 0x7F) {
+      fprintf(stderr, "arccmd: the library wrote past the output buffer\n");
+      r = 105;
+    }
+    free(out);
+  }
+  fflush(stdout);
+  FreeLibrary(lib);
+  return r;
+}
