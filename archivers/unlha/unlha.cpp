@@ -1,0 +1,630 @@
+// UNLHA32.DLL: the command table and the commands u (create or update), x
+// (extract) and t (test) for LZH archives, on the archiver frame.
+//
+//   u -+ -a1 [-r1] [-jm3] "archive" "entry" ...       entries as paths or folder\wildcard
+//   u -+ -d1 [-jm3] "archive" "base\" "name" ...       pairs: names stored relative to base
+//   x -+ -a2 -jf0 "archive" "folder\" wildcard ...
+//   t -n -gm "archive"
+//
+// Archive names are CP932 byte strings (the ANSI code page); the frame hands
+// every path over in UTF-8, so names are converted at the edge of the format.
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/entryname.h"
+#include "common/frame.h"
+#include "common/fsys.h"
+#include "common/select.h"
+#include "common/text.h"
+#include "lzh.h"
+#include "unlha/unlhatime.h"
+
+namespace {
+
+// One entry of an existing archive, as found by ReadArchive.
+struct StoredEntry {
+  LzhEntry header;
+  bool nameTooLong;       // the header is sound but its name is past LZH_MAX_NAME
+  uint64_t headerPos;
+  size_t headerSize;
+  uint64_t dataPos;
+  std::string name;       // UTF-8, '\' separators
+};
+
+enum { FIRST_READ = 4096, COPY_CHUNK = 1 << 16 };
+
+std::string Offset(uint64_t pos) { return arc::SizeText(pos); }
+
+// Reads the list of entries of an LZH archive. A file that does not start with
+// an LZH header is kErrNotArchive; a header that is damaged or whose sizes point
+// past the end of the file is kErrDamaged, with a line that says where.
+int ReadArchive(arc::InStream& in, const std::string& archiveName, std::vector<StoredEntry>* list,
+                arc::Output& out)
+{
+  uint64_t fileSize = in.Size();
+  uint64_t pos = 0;
+  std::vector<uint8_t> buf(LZH_MAX_HEADER);
+  for (;;) {
+    if (pos >= fileSize) break;  // an archive may end without its end byte
+    size_t want = fileSize - pos < (uint64_t)FIRST_READ ? (size_t)(fileSize - pos) : (size_t)FIRST_READ;
+    if (!arc::ReadAt(in, pos, buf.data(), want)) {
+      out.Line("cannot read " + archiveName);
+      return arc::kErrOpen;
+    }
+    StoredEntry se;
+    size_t hs = 0;
+    int r = LzhReadHeader(buf.data(), want, &se.header, &hs);
+    if (r == LZH_HEADER_TRUNCATED && want < fileSize - pos) {
+      want = fileSize - pos < (uint64_t)LZH_MAX_HEADER ? (size_t)(fileSize - pos) : (size_t)LZH_MAX_HEADER;
+      if (!arc::ReadAt(in, pos, buf.data(), want)) {
+        out.Line("cannot read " + archiveName);
+        return arc::kErrOpen;
+      }
+      r = LzhReadHeader(buf.data(), want, &se.header, &hs);
+    }
+    if (r == LZH_HEADER_END) break;
+    if (pos == 0 && r != LZH_HEADER_OK && r != LZH_HEADER_NAME_TOO_LONG &&
+        !LzhLooksLikeHeader(buf.data(), want)) {
+      out.Line(archiveName + " is not an LZH archive");
+      return arc::kErrNotArchive;
+    }
+    switch (r) {
+    case LZH_HEADER_OK: case LZH_HEADER_NAME_TOO_LONG: break;
+    case LZH_HEADER_TRUNCATED:
+      out.Line("damaged archive: the header at offset " + Offset(pos) + " runs past the end of the file");
+      return arc::kErrDamaged;
+    case LZH_HEADER_BAD_CRC:
+      out.Line("damaged archive: wrong header checksum at offset " + Offset(pos));
+      return arc::kErrDamaged;
+    default:
+      out.Line("damaged archive: bad header at offset " + Offset(pos));
+      return arc::kErrDamaged;
+    }
+    se.nameTooLong = r == LZH_HEADER_NAME_TOO_LONG;
+    se.headerPos = pos;
+    se.headerSize = hs;
+    se.dataPos = pos + hs;
+    if (se.header.packedSize > fileSize - se.dataPos || se.dataPos > fileSize) {
+      out.Line("damaged archive: the sizes of the entry at offset " + Offset(pos) +
+               " point past the end of the file");
+      return arc::kErrDamaged;
+    }
+    if (!se.nameTooLong) se.name = arc::AnsiToUtf8(std::string(se.header.name, se.header.nameSize));
+    pos = se.dataPos + se.header.packedSize;
+    list->push_back(se);
+  }
+  if (list->empty()) {
+    out.Line(archiveName + " is not an LZH archive");
+    return arc::kErrNotArchive;
+  }
+  return arc::kOk;
+}
+
+// Modification time of an entry as FILETIME.
+uint64_t EntryTime(const LzhEntry& e)
+{
+  if (e.hasWindowsTimes && e.writeTime) return e.writeTime;
+  if (e.hasUnixTime) return (uint64_t)(e.unixTime * 10000000LL) + 116444736000000000ULL;
+  return DosTimeToFileTime(e.dosTime);
+}
+
+// ---- Reading and writing through the codec callbacks.
+
+struct SourceContext {
+  arc::InStream* in;
+  arc::Job* job;
+  uint64_t left;      // bytes the entry still has (decoding), or unlimited
+  uint64_t counted;   // bytes passed to job.Advance
+  bool failed;
+  bool progress;      // count read bytes as progress (compression)
+};
+
+size_t ReadSource(void* c, uint8_t* buf, size_t size)
+{
+  SourceContext* s = (SourceContext*)c;
+  if (s->failed || s->job->cancelled) return 0;
+  if (size > s->left) size = (size_t)s->left;
+  if (size == 0) return 0;
+  size_t got = 0;
+  if (!s->in->Read(buf, size, &got)) {
+    s->failed = true;
+    return 0;
+  }
+  s->left -= got;
+  if (s->progress) {
+    s->counted += got;
+    if (!s->job->Advance(got)) return 0;
+  }
+  return got;
+}
+
+struct SinkContext {
+  arc::OutStream* out;  // null for a test
+  arc::Job* job;
+  uint16_t crc;
+  uint64_t written;
+  bool failed;
+  bool progress;
+};
+
+bool WriteSink(void* c, const uint8_t* data, size_t size)
+{
+  SinkContext* s = (SinkContext*)c;
+  if (s->out && !s->out->Write(data, size)) {
+    s->failed = true;
+    return false;
+  }
+  s->crc = LzhCrc16(s->crc, data, size);
+  s->written += size;
+  if (s->progress && !s->job->Advance(size)) return false;
+  return true;
+}
+
+// Decodes or copies the data of one entry into sink. Returns a result value;
+// *why receives a short reason for a failure.
+int ExpandEntry(arc::InStream& in, const StoredEntry& se, arc::Job& job, SinkContext* sink, std::string* why)
+{
+  const LzhEntry& e = se.header;
+  if (!in.Seek(se.dataPos)) {
+    *why = "cannot read the archive";
+    return arc::kErrOpen;
+  }
+  SourceContext src{&in, &job, e.packedSize, 0, false, false};
+  if (e.method == LZH_METHOD_LH0 || e.method == LZH_METHOD_LZ4) {
+    std::vector<uint8_t> buf(COPY_CHUNK);
+    for (;;) {
+      size_t got = ReadSource(&src, buf.data(), buf.size());
+      if (got == 0) break;
+      if (!WriteSink(sink, buf.data(), got)) break;
+    }
+    if (sink->written != e.originalSize && !sink->failed && !job.cancelled) {
+      *why = "the data ends early";
+      return src.failed ? arc::kErrOpen : arc::kErrDamaged;
+    }
+  } else {
+    int r = LzhDecode(e.method, e.packedSize, e.originalSize, ReadSource, &src, WriteSink, sink);
+    if (r == LZH_CODEC_NO_MEMORY) {
+      *why = "out of memory";
+      return arc::kErrMemory;
+    }
+    if (src.failed) {
+      *why = "cannot read the archive";
+      return arc::kErrOpen;
+    }
+    if (r == LZH_CODEC_BAD_DATA) {
+      *why = "the compressed data is damaged";
+      return arc::kErrDamaged;
+    }
+    if (r == LZH_CODEC_TRUNCATED) {
+      *why = "the compressed data ends early";
+      return arc::kErrDamaged;
+    }
+  }
+  if (job.cancelled) {
+    *why = "cancelled";
+    return arc::kErrCancelled;
+  }
+  if (sink->failed) {
+    *why = "cannot write the file";
+    return arc::kErrWrite;
+  }
+  if (sink->crc != e.crc) {
+    *why = "CRC error";
+    return arc::kErrDamaged;
+  }
+  return arc::kOk;
+}
+
+// Keeps the most serious result: damage and refusals outrank the rest.
+void Note(int* result, int r)
+{
+  if (r == arc::kOk) return;
+  if (*result == arc::kOk || r == arc::kErrCancelled) *result = r;
+}
+
+bool IsDecodable(int method)
+{
+  return method == LZH_METHOD_LH0 || method == LZH_METHOD_LZ4 || method == LZH_METHOD_LHD ||
+         LzhDictionaryBits(method) != 0;
+}
+
+std::string TagText(const LzhEntry& e) { return std::string((const char*)e.tag, 5); }
+
+bool SelfExtractingRequested(arc::Job& job)
+{
+  for (const std::string& s : job.cmd.switches)
+    if (s.size() >= 2 && (s[0] == 'g' || s[0] == 'G') && (s[1] == 'w' || s[1] == 'W')) return true;
+  return false;
+}
+
+int RefuseSelfExtracting(arc::Job& job)
+{
+  return job.Fail(arc::kErrNotAvailable, "self-extracting archives are not available in this version of UNLHA32.DLL");
+}
+
+// ---- t: test every entry's data against its CRC.
+
+int CmdTest(arc::Job& job)
+{
+  if (job.cmd.args.empty()) return job.Fail(arc::kErrCommand, "no archive named");
+  const std::string& archive = job.cmd.args[0];
+  std::unique_ptr<arc::InFile> in = arc::FsOpenRead(archive);
+  if (!in) return job.Fail(arc::kErrOpen, "cannot open " + archive);
+  std::vector<StoredEntry> list;
+  int r = ReadArchive(*in, archive, &list, job.out);
+  if (r != arc::kOk) return r;
+  int result = arc::kOk;
+  for (const StoredEntry& se : list) job.total += se.header.originalSize;
+  for (const StoredEntry& se : list) {
+    const std::string shown = se.nameTooLong ? std::string("(a name of more than 1023 bytes)") : se.name;
+    job.Item(shown);
+    if (!IsDecodable(se.header.method)) {
+      job.out.Line(shown + ": the method " + TagText(se.header) + " is not supported");
+      Note(&result, arc::kErrUnsupported);
+      continue;
+    }
+    SinkContext sink{nullptr, &job, 0, 0, false, true};
+    std::string why;
+    int er = ExpandEntry(*in, se, job, &sink, &why);
+    if (er == arc::kErrCancelled) return job.Fail(er, "cancelled");
+    if (er != arc::kOk) {
+      job.out.Line(shown + ": " + why);
+      Note(&result, er);
+    } else {
+      job.out.Printf("%s  %s  %s  OK", shown.c_str(), arc::SizeText(se.header.originalSize).c_str(),
+                     TagText(se.header).c_str());
+    }
+  }
+  job.out.Line(result == arc::kOk ? arc::SizeText(list.size()) + " entries tested, all sound"
+                                  : std::string("errors found"));
+  return result;
+}
+
+// ---- x: extract with paths under the frame's safe-extraction rules.
+
+int CmdExtract(arc::Job& job)
+{
+  if (job.cmd.args.size() < 2) return job.Fail(arc::kErrCommand, "usage: x archive folder\\ [wildcards]");
+  const std::string& archive = job.cmd.args[0];
+  const std::string& folder = job.cmd.args[1];
+  if (folder.empty() || (folder.back() != '\\' && folder.back() != '/'))
+    return job.Fail(arc::kErrCommand, "no destination folder (a path that ends with \\): " + folder);
+  std::vector<std::string> wildcards(job.cmd.args.begin() + 2, job.cmd.args.end());
+  bool restoreAttributes = arc::HasSwitch(job.cmd, "a1") || arc::HasSwitch(job.cmd, "a2");
+
+  std::unique_ptr<arc::InFile> in = arc::FsOpenRead(archive);
+  if (!in) return job.Fail(arc::kErrOpen, "cannot open " + archive);
+  std::vector<StoredEntry> list;
+  int r = ReadArchive(*in, archive, &list, job.out);
+  if (r != arc::kOk) return r;
+  arc::ExtractTarget target;
+  std::string error;
+  if (!target.Begin(folder, &error)) return job.Fail(arc::kErrWrite, error);
+
+  // Safe names first, so that the progress total counts what will be written.
+  std::vector<std::string> safeNames(list.size());
+  std::vector<bool> chosen(list.size(), false);
+  int result = arc::kOk;
+  for (size_t i = 0; i < list.size(); i++) {
+    const StoredEntry& se = list[i];
+    std::string reason;
+    if (se.nameTooLong) {
+      job.out.Line("refused: the entry at offset " + Offset(se.headerPos) + " (a name of more than 1023 bytes)");
+      Note(&result, arc::kErrRefused);
+      continue;
+    }
+    if (!arc::MakeSafeEntryName(se.name, &safeNames[i], &reason)) {
+      job.out.Line("refused: " + se.name + " (" + reason + ")");
+      Note(&result, arc::kErrRefused);
+      continue;
+    }
+    if (!arc::EntryMatches(safeNames[i], wildcards)) continue;
+    chosen[i] = true;
+    job.total += se.header.originalSize;
+  }
+
+  size_t extracted = 0;
+  for (size_t i = 0; i < list.size(); i++) {
+    if (!chosen[i]) continue;
+    const StoredEntry& se = list[i];
+    const LzhEntry& e = se.header;
+    const std::string& name = safeNames[i];
+    job.Item(name);
+    std::string disk, reason;
+    if (!IsDecodable(e.method)) {
+      job.out.Line(name + ": the method " + TagText(e) + " is not supported");
+      Note(&result, arc::kErrUnsupported);
+      continue;
+    }
+    if (e.isFolder) {
+      if (!target.PrepareDir(name, &disk, &reason)) {
+        job.out.Line("refused: " + name + " (" + reason + ")");
+        Note(&result, arc::kErrRefused);
+      }
+      continue;
+    }
+    if (!target.PrepareFile(name, &disk, &reason)) {
+      job.out.Line("refused: " + name + " (" + reason + ")");
+      Note(&result, arc::kErrRefused);
+      continue;
+    }
+    std::unique_ptr<arc::OutFile> file = target.Create(disk);
+    if (!file) {
+      job.out.Line("cannot create " + disk);
+      Note(&result, arc::kErrWrite);
+      continue;
+    }
+    SinkContext sink{file.get(), &job, 0, 0, false, true};
+    std::string why;
+    int er = ExpandEntry(*in, se, job, &sink, &why);
+    file->SetTime(EntryTime(e));
+    bool closed = file->Close();
+    file.reset();
+    if (er == arc::kOk && !closed) {
+      er = arc::kErrWrite;
+      why = "cannot write the file";
+    }
+    if (er != arc::kOk) {
+      // a file that failed its check is not left behind as if it were sound
+      arc::FsDelete(disk);
+      if (er == arc::kErrCancelled) return job.Fail(er, "cancelled");
+      job.out.Line(name + ": " + why);
+      Note(&result, er);
+      continue;
+    }
+    if (restoreAttributes && (e.attributes & (arc::kAttrReadOnly | arc::kAttrHidden | arc::kAttrSystem)))
+      arc::FsSetAttributes(disk, e.attributes & (arc::kAttrReadOnly | arc::kAttrHidden | arc::kAttrSystem |
+                                                 arc::kAttrArchive));
+    job.out.Printf("%s  %s  %s", name.c_str(), arc::SizeText(e.originalSize).c_str(), TagText(e).c_str());
+    extracted++;
+  }
+  job.out.Line(arc::SizeText(extracted) + " files extracted");
+  return result;
+}
+
+// ---- u: create or update.
+
+// A file to store, with its name in the archive in CP932 ('\' separators).
+struct NewEntry {
+  arc::SelectedFile file;
+  std::string ansiName;
+  std::string key;  // ansiName with ASCII letters in lower case, for matching
+  bool done;
+};
+
+std::string NameKey(const std::string& ansi)
+{
+  std::string k = ansi;
+  for (size_t i = 0; i < k.size(); i++) {
+    unsigned char c = (unsigned char)k[i];
+    if (arc::IsLeadByte932(c) && i + 1 < k.size()) { i++; continue; }
+    if (c >= 'A' && c <= 'Z') k[i] = (char)(c + 32);
+    else if (c == '/') k[i] = '\\';
+  }
+  return k;
+}
+
+struct Writer {
+  arc::Job* job;
+  arc::OutFile* out;
+  int method;
+  uint64_t totalOriginal, totalPacked;
+  size_t files;
+};
+
+// Writes one file or folder as a new entry: the header, then the data,
+// compressed or stored when compression does not shrink it; the header is
+// rewritten with the sizes and the CRC at the end.
+int WriteNewEntry(Writer& w, const NewEntry& ne)
+{
+  arc::Job& job = *w.job;
+  arc::OutFile& out = *w.out;
+  const arc::FileInfo& info = ne.file.info;
+  LzhEntry h;
+  memset(&h, 0, sizeof h);
+  memcpy(h.name, ne.ansiName.data(), ne.ansiName.size());
+  h.nameSize = ne.ansiName.size();
+  h.isFolder = info.isDir;
+  h.attributes = info.isDir ? arc::kAttrDirectory
+                            : info.attrib & (arc::kAttrReadOnly | arc::kAttrHidden | arc::kAttrSystem | arc::kAttrArchive);
+  h.hasWindowsTimes = true;
+  h.writeTime = h.creationTime = h.accessTime = info.mtime;
+  h.originalSize = info.isDir ? 0 : info.size;
+  memcpy(h.tag, info.isDir ? "-lhd-" : LzhMethodTag(w.method), 5);
+  std::vector<uint8_t> header(LZH_MAX_HEADER);
+  size_t hs = LzhWriteHeader(&h, header.data());
+  if (hs == 0) return job.Fail(arc::kErrCommand, "the name is too long: " + ne.file.name);
+  uint64_t headerPos = out.Tell();
+  if (!out.Write(header.data(), hs)) return job.Fail(arc::kErrWrite, "cannot write the archive");
+  job.Item(ne.file.name);
+  if (info.isDir) {
+    job.out.Printf("%s  folder  -lhd-", ne.file.name.c_str());
+    w.files++;
+    return arc::kOk;
+  }
+  std::unique_ptr<arc::InFile> in = arc::FsOpenRead(ne.file.diskPath);
+  if (!in) return job.Fail(arc::kErrOpen, "cannot open " + ne.file.diskPath);
+  SourceContext src{in.get(), &job, UINT64_MAX, 0, false, true};
+  SinkContext sink{&out, &job, 0, 0, false, false};
+  uint64_t original = 0, packed = 0;
+  uint16_t crc = 0;
+  int r = LZH_CODEC_TOO_LARGE;
+  if (info.size > 0)
+    r = LzhEncode(w.method, ReadSource, &src, WriteSink, &sink, info.size, &original, &packed, &crc);
+  if (src.failed) return job.Fail(arc::kErrOpen, "cannot read " + ne.file.diskPath);
+  if (job.cancelled) return job.Fail(arc::kErrCancelled, "cancelled");
+  if (sink.failed) return job.Fail(arc::kErrWrite, "cannot write the archive");
+  if (r == LZH_CODEC_NO_MEMORY) return job.Fail(arc::kErrMemory, "out of memory");
+  const char* tag = LzhMethodTag(w.method);
+  if (r == LZH_CODEC_TOO_LARGE) {
+    // Stored: start the data again from the beginning of the file.
+    tag = "-lh0-";
+    job.done -= src.counted;
+    src = SourceContext{in.get(), &job, UINT64_MAX, 0, false, true};
+    sink = SinkContext{&out, &job, 0, 0, false, false};
+    if (!out.Seek(headerPos + hs) || !out.Truncate() || !in->Seek(0))
+      return job.Fail(arc::kErrWrite, "cannot write the archive");
+    std::vector<uint8_t> buf(COPY_CHUNK);
+    for (;;) {
+      size_t got = ReadSource(&src, buf.data(), buf.size());
+      if (got == 0 || !WriteSink(&sink, buf.data(), got)) break;
+    }
+    if (src.failed) return job.Fail(arc::kErrOpen, "cannot read " + ne.file.diskPath);
+    if (job.cancelled) return job.Fail(arc::kErrCancelled, "cancelled");
+    if (sink.failed) return job.Fail(arc::kErrWrite, "cannot write the archive");
+    original = packed = sink.written;
+    crc = sink.crc;
+  }
+  if (original > 0xFFFFFFFFULL && info.size <= 0xFFFFFFFFULL)
+    return job.Fail(arc::kErrOpen, ne.file.diskPath + " grew while it was read");
+  LzhPatchHeader(header.data(), hs, (const uint8_t*)tag, packed, original, crc);
+  uint64_t end = out.Tell();
+  if (!out.Seek(headerPos) || !out.Write(header.data(), hs) || !out.Seek(end))
+    return job.Fail(arc::kErrWrite, "cannot write the archive");
+  job.out.Printf("%s  %s -> %s  %s", ne.file.name.c_str(), arc::SizeText(original).c_str(),
+                 arc::SizeText(packed).c_str(), tag);
+  w.totalOriginal += original;
+  w.totalPacked += packed;
+  w.files++;
+  return arc::kOk;
+}
+
+// Copies an entry of the old archive unchanged.
+int CopyOldEntry(arc::Job& job, arc::InStream& in, const StoredEntry& se, arc::OutFile& out)
+{
+  uint64_t left = se.headerSize + se.header.packedSize;
+  if (!in.Seek(se.headerPos)) return job.Fail(arc::kErrOpen, "cannot read the old archive");
+  std::vector<uint8_t> buf(COPY_CHUNK);
+  while (left > 0) {
+    size_t n = left < buf.size() ? (size_t)left : buf.size();
+    if (!arc::ReadFull(in, buf.data(), n)) return job.Fail(arc::kErrOpen, "cannot read the old archive");
+    if (!out.Write(buf.data(), n)) return job.Fail(arc::kErrWrite, "cannot write the archive");
+    left -= n;
+  }
+  return arc::kOk;
+}
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+  std::string fa, fb;
+  if (!arc::FsFullPath(a, &fa) || !arc::FsFullPath(b, &fb)) return false;
+  return arc::LowerAscii(fa) == arc::LowerAscii(fb);
+}
+
+int CmdUpdate(arc::Job& job)
+{
+  if (SelfExtractingRequested(job)) return RefuseSelfExtracting(job);
+  if (job.cmd.args.empty()) return job.Fail(arc::kErrCommand, "no archive named");
+  const std::string archive = job.cmd.args[0];
+  if (arc::HasWildcard(archive)) return job.Fail(arc::kErrCommand, "the archive name holds a wildcard: " + archive);
+  bool pairs = arc::HasSwitch(job.cmd, "d1");
+  arc::Recurse mode = arc::HasSwitch(job.cmd, "r1") || arc::HasSwitch(job.cmd, "r2") ? arc::Recurse::kWildcards
+                                                                                      : arc::Recurse::kNone;
+  int method = arc::HasSwitch(job.cmd, "jm3") ? LZH_METHOD_LH6 : LZH_METHOD_LH5;
+
+  // What to store.
+  std::vector<arc::SelectedFile> selected;
+  std::string error;
+  const std::vector<std::string>& a = job.cmd.args;
+  if (pairs) {
+    if ((a.size() - 1) % 2 != 0) return job.Fail(arc::kErrCommand, "-d1 takes pairs of a base folder and a name");
+    for (size_t i = 1; i + 1 < a.size(); i += 2)
+      if (!arc::SelectEntry(a[i], a[i + 1], mode, &selected, &error)) return job.Fail(arc::kErrNoInput, error);
+  } else {
+    for (size_t i = 1; i < a.size(); i++) {
+      std::string base, rel;
+      arc::SplitEntryPath(a[i], &base, &rel);
+      if (!arc::SelectEntry(base, rel, mode, &selected, &error)) return job.Fail(arc::kErrNoInput, error);
+    }
+  }
+  arc::RemoveDuplicateNames(&selected);
+
+  int result = arc::kOk;
+  std::vector<NewEntry> entries;
+  for (const arc::SelectedFile& f : selected) {
+    if (!f.info.isDir && SameFile(f.diskPath, archive)) continue;  // never the archive itself
+    NewEntry ne{f, std::string(), std::string(), false};
+    if (!arc::Utf8ToAnsi(f.name, &ne.ansiName)) {
+      job.out.Line("skipped: " + f.name + " (the name has characters that CP932 cannot hold)");
+      Note(&result, arc::kErrUnsupported);
+      continue;
+    }
+    for (char& c : ne.ansiName)
+      if (c == '/') c = '\\';
+    if (ne.ansiName.size() > LZH_MAX_NAME) {
+      job.out.Line("skipped: " + f.name + " (a name of more than 1023 bytes)");
+      Note(&result, arc::kErrUnsupported);
+      continue;
+    }
+    ne.key = NameKey(ne.ansiName);
+    entries.push_back(ne);
+  }
+  if (entries.empty()) return job.Fail(arc::kErrNoInput, "nothing to add");
+
+  // The old archive, when there is one.
+  std::unique_ptr<arc::InFile> old;
+  std::vector<StoredEntry> oldList;
+  arc::FileInfo archiveInfo;
+  if (arc::FsStat(archive, &archiveInfo)) {
+    if (archiveInfo.isDir) return job.Fail(arc::kErrCommand, "the archive name is a folder: " + archive);
+    old = arc::FsOpenRead(archive);
+    if (!old) return job.Fail(arc::kErrOpen, "cannot open " + archive);
+    int r = ReadArchive(*old, archive, &oldList, job.out);
+    if (r != arc::kOk) return r;
+  }
+  std::map<std::string, size_t> byKey;
+  for (size_t i = 0; i < entries.size(); i++) byKey[entries[i].key] = i;
+
+  // Which old entries a newer file replaces; the others stay as they are.
+  std::vector<long> replacedBy(oldList.size(), -1);
+  for (size_t i = 0; i < oldList.size(); i++) {
+    if (oldList[i].nameTooLong) continue;
+    auto it = byKey.find(NameKey(std::string(oldList[i].header.name, oldList[i].header.nameSize)));
+    if (it == byKey.end() || entries[it->second].done) continue;
+    NewEntry& ne = entries[it->second];
+    ne.done = true;
+    // DOS times have a resolution of two seconds.
+    uint64_t oldTime = EntryTime(oldList[i].header);
+    if (ne.file.info.isDir || ne.file.info.mtime <= oldTime + (oldList[i].header.level < 2 ? 20000000ULL : 0)) {
+      if (!ne.file.info.isDir) job.out.Line(ne.file.name + "  not newer, kept");
+      continue;
+    }
+    replacedBy[i] = (long)it->second;
+  }
+  for (const NewEntry& ne : entries)
+    if (!ne.file.info.isDir) job.total += ne.file.info.size;
+
+  arc::ArchiveTarget target;
+  if (!target.Begin(archive, &error)) return job.Fail(arc::kErrWrite, error);
+  Writer w{&job, &target.Stream(), method, 0, 0, 0};
+  for (size_t i = 0; i < oldList.size(); i++) {
+    int r = replacedBy[i] >= 0 ? WriteNewEntry(w, entries[replacedBy[i]]) : CopyOldEntry(job, *old, oldList[i], target.Stream());
+    if (r != arc::kOk) return r;
+  }
+  for (const NewEntry& ne : entries) {
+    if (ne.done) continue;
+    int r = WriteNewEntry(w, ne);
+    if (r != arc::kOk) return r;
+  }
+  uint8_t endMark = 0;
+  if (!target.Stream().Write(&endMark, 1)) return job.Fail(arc::kErrWrite, "cannot write the archive");
+  old.reset();  // the old archive is replaced only after it is closed
+  if (!target.Commit(&error)) return job.Fail(arc::kErrWrite, error);
+  job.out.Printf("%s files, %s bytes -> %s bytes", arc::SizeText(w.files).c_str(),
+                 arc::SizeText(w.totalOriginal).c_str(), arc::SizeText(w.totalPacked).c_str());
+  return result;
+}
+
+int CmdSelfExtracting(arc::Job& job) { return RefuseSelfExtracting(job); }
+
+const arc::CommandHandler kHandlers[] = {
+    {'u', CmdUpdate}, {'a', CmdUpdate}, {'x', CmdExtract}, {'t', CmdTest},
+    {'s', CmdSelfExtracting}, {'j', CmdSelfExtracting}};
+
+}  // namespace
+
+const arc::LibrarySpec arc::kLibrary = {"UNLHA32.DLL", kHandlers, 6, "n"};
