@@ -1,5 +1,9 @@
 // Path and text helpers on CP932 byte strings, aware of double-byte characters.
+// Everything declared here but GetExtensionTag, ParsePathList and
+// WorkFolderScratch is plain byte work in pathtext.cpp, without windows.h, so
+// that file also builds natively (for fuzzing); the Win32 parts are in pathfiles.cpp.
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 
 // Flags of FindLastSeparator: the separator byte in the low 8 bits, plus one of these.
@@ -8,20 +12,46 @@ enum {
     kSepNoCut = 0x20000,     // change nothing, return the last component
 };
 
+enum { kPathLimit = 259 };   // bytes of a path before its terminator
+
 // True for a lead byte of a double-byte character in code page 932.
 inline bool IsLeadByte(unsigned char c)
 {
     return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
 }
 
+// The last separator of a text, stepping over double-byte characters; see kSep*.
 char* FindLastSeparator(char* text, uint32_t flags);
+// Adds or removes one trailing backslash; mode 0, positive or negative.
 char* NormalizeTrailingSeparator(char* path, int mode);
+// 1 when the path ends with a real backslash (not a trail byte 0x5C).
+int EndsWithSeparator(const char* path);
+// Copies source to destination and returns the terminator written. Without a
+// destination the copy follows the work folder in the scratch buffer, and is
+// cut (at a character boundary) where that buffer ends.
 char* CopyText(char* destination, const char* source);
+// Every LF not preceded by CR becomes CR LF, in place; returns the new end.
 char* ExpandLineBreaks(char* text);
+
+// The extension tag of the last bytes of a path (no file-system query):
+// `none` when there is no extension; with cut, the dot becomes the terminator.
+uint32_t ReadExtensionTag(char* path, int cut, uint32_t none);
+
+// Finds the paths of a command-line style text by their start patterns (a
+// drive letter and colon before a backslash, or a double backslash after a
+// blank, a quote, a symbol or a digit). For each path, found(start, end, data)
+// gets its byte offsets, trailing blanks and quotes already left out; a path
+// may be empty or longer than a path buffer, the receiver decides. Returns how
+// many paths were reported.
+int FindPathSpans(const char* text, void (*found)(size_t start, size_t end, void* data), void* data);
+
+// ---- Win32 layer (pathfiles.cpp) ----
 
 // Classifies a path by its extension (asks the file system whether it exists).
 uint32_t GetExtensionTag(char* path, int mode);
-
 // Adds the paths found in a command-line style text to the file list;
-// returns how many were added.
+// returns how many were added. The text is unchanged afterwards.
 int ParsePathList(char* text);
+// Copies the work folder into the scratch buffer; returns its end and, in
+// room, how many bytes the buffer has left there (terminator included).
+char* WorkFolderScratch(size_t* room);
