@@ -1,0 +1,199 @@
+// Whole processes: the single-instance hand-off between two real starts, the
+// Shift override, a work-file title that is not found, a command line
+// without ".EXE", and a start without archiver libraries.
+#include "tests/support/testsupport.h"
+#include <memory>
+#include <string.h>
+
+namespace {
+
+const char kFolder[] = "C:\\qbproc\\";
+
+std::string QuorbelBuilt() { return TestProgramFolder() + "..\\bin\\Quorbel.exe"; }
+
+// Copies Quorbel.exe and, when wanted, the recording libraries into a folder.
+void Install(const std::string& folder, bool libraries)
+{
+    RemoveTree(folder.substr(0, folder.size() - 1));
+    MakeFolder(folder.substr(0, folder.size() - 1));
+    ASSERT_TRUE(CopyFileA(QuorbelBuilt().c_str(), (folder + "Quorbel.exe").c_str(), FALSE)) << QuorbelBuilt();
+    if (!libraries) return;
+    std::string rec = TestProgramFolder() + "recording\\";
+    CopyFileA((rec + "UNLHA32.DLL").c_str(), (folder + "UNLHA32.DLL").c_str(), FALSE);
+    CopyFileA((rec + "7-zip32.dll").c_str(), (folder + "7-zip32.dll").c_str(), FALSE);
+}
+
+PROCESS_INFORMATION Start(const std::string& folder, const std::string& commandLine)
+{
+    PROCESS_INFORMATION pi = {};
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back(0);
+    std::string exe = folder + "Quorbel.exe";
+    BOOL ok = CreateProcessA(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi);
+    EXPECT_TRUE(ok) << exe;
+    return pi;
+}
+
+struct Search { DWORD pid; const char* className; HWND found; };
+
+BOOL CALLBACK FindOfProcess(HWND window, LPARAM data)
+{
+    Search* s = (Search*)data;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    char name[64] = "";
+    GetClassNameA(window, name, sizeof name);
+    if (pid == s->pid && strcmp(name, s->className) == 0 && IsWindowVisible(window)) {
+        s->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND WaitForWindow(DWORD pid, const char* className, int milliseconds = 15000)
+{
+    for (int waited = 0; waited < milliseconds; waited += 50) {
+        Search s = { pid, className, nullptr };
+        EnumWindows(FindOfProcess, (LPARAM)&s);
+        if (s.found) return s.found;
+        Sleep(50);
+    }
+    return nullptr;
+}
+
+DWORD WaitExit(const PROCESS_INFORMATION& pi, int milliseconds = 15000)
+{
+    DWORD code = STILL_ACTIVE;
+    if (WaitForSingleObject(pi.hProcess, milliseconds) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
+    return code;
+}
+
+void Close(PROCESS_INFORMATION& pi, HWND window)
+{
+    if (!pi.hProcess) return;
+    if (window) PostMessageA(window, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(pi.hProcess, 10000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    pi.hProcess = nullptr;
+}
+
+// A started instance that is closed, or ended, however the test leaves.
+struct Instance {
+    PROCESS_INFORMATION pi = {};
+    HWND window = nullptr;
+    Instance(const std::string& folder, const std::string& commandLine) : pi(Start(folder, commandLine)) {}
+    HWND Wait() { return window = WaitForWindow(pi.dwProcessId, "R.T.ProgQuorbel"); }
+    ~Instance() { Close(pi, window); }
+};
+
+std::vector<std::string> ListOf(HWND mainWindow)
+{
+    std::vector<std::string> entries;
+    HWND list = GetDlgItem(mainWindow, 33589);
+    int n = (int)SendMessageA(list, LB_GETCOUNT, 0, 0);
+    // Read wide: Wine hands ANSI list texts across processes as UTF-16.
+    for (int i = 0; i < n; ++i) {
+        wchar_t wide[300] = L"";
+        SendMessageW(list, LB_GETTEXT, i, (LPARAM)wide);
+        char text[600] = "";
+        WideCharToMultiByte(932, 0, wide, -1, text, sizeof text, nullptr, nullptr);
+        entries.push_back(text);
+    }
+    return entries;
+}
+
+}  // namespace
+
+TEST(Processes, SecondStartHandsItsPathsToTheFirst)
+{
+    Install(kFolder, true);
+    MakeFile("C:\\qbproc\\in\\a.txt", "a");
+    MakeFile("C:\\qbproc\\in\\b.txt", "b");
+    Instance first(kFolder, "\"C:\\qbproc\\Quorbel.exe\"");
+    HWND window = first.Wait();
+    ASSERT_TRUE(window != nullptr);
+    ShowWindow(window, SW_MINIMIZE);
+    for (int i = 0; i < 40 && !IsIconic(window); ++i) Sleep(25);
+    ASSERT_TRUE(IsIconic(window));
+    size_t before = ListOf(window).size();
+
+    PROCESS_INFORMATION second = Start(kFolder, "\"C:\\qbproc\\Quorbel.exe\" C:\\qbproc\\in\\a.txt \"C:\\qbproc\\in\\b.txt\"");
+    EXPECT_EQ(0u, WaitExit(second));
+    CloseHandle(second.hProcess);
+    CloseHandle(second.hThread);
+
+    std::vector<std::string> entries = ListOf(window);
+    ASSERT_EQ(before + 2, entries.size());
+    EXPECT_EQ("C:\\qbproc\\in\\a.txt", entries[before]);
+    EXPECT_EQ("C:\\qbproc\\in\\b.txt", entries[before + 1]);
+    EXPECT_FALSE(IsIconic(window)) << "the first instance was not restored";
+}
+
+TEST(Processes, WithShiftHeldBothRun)
+{
+    Install(kFolder, true);
+    Instance first(kFolder, "\"C:\\qbproc\\Quorbel.exe\"");
+    HWND window = first.Wait();
+    ASSERT_TRUE(window != nullptr);
+    // Shift stays down until the second start has shown its window (or ended).
+    // Wine resynchronises its key state with the X server's when windows get
+    // the focus, so the key-down is repeated, as a held key would be.
+    std::unique_ptr<KeysHeld> shift(new KeysHeld({ VK_SHIFT }));
+    Instance second(kFolder, "\"C:\\qbproc\\Quorbel.exe\" C:\\qbproc\\in\\a.txt C:\\qbproc\\in\\b.txt");
+    bool shown = false;
+    for (int waited = 0; waited < 15000 && !shown && WaitExit(second.pi, 0) == STILL_ACTIVE; waited += 20) {
+        SendKey(VK_SHIFT, true);
+        Sleep(20);
+        Search s = { second.pi.dwProcessId, "R.T.ProgQuorbel", nullptr };
+        EnumWindows(FindOfProcess, (LPARAM)&s);
+        shown = (second.window = s.found) != nullptr;
+    }
+    shift.reset();
+    EXPECT_TRUE(shown) << "the second start did not run; exit " << WaitExit(second.pi, 0) << " first list " << ListOf(window).size();
+    EXPECT_EQ(STILL_ACTIVE, WaitExit(first.pi, 0)) << "the first instance was closed";
+}
+
+TEST(Processes, AnInstanceWithAWorkFileTitleIsNotFound)
+{
+    Install(kFolder, true);
+    Instance first(kFolder, "\"C:\\qbproc\\Quorbel.exe\"");
+    HWND window = first.Wait();
+    ASSERT_TRUE(window != nullptr);
+    SetWindowTextA(window, "  Quorbel - work");
+    Instance second(kFolder, "\"C:\\qbproc\\Quorbel.exe\" C:\\qbproc\\in\\a.txt C:\\qbproc\\in\\b.txt");
+    EXPECT_TRUE(second.Wait() != nullptr) << "the second start handed off to a window it must not find";
+}
+
+TEST(Processes, CommandLineWithoutExeEndsAtOnce)
+{
+    Install(kFolder, true);
+    PROCESS_INFORMATION pi = Start(kFolder, "C:\\qbproc\\Quorbel C:\\qbproc\\in\\a.txt");
+    EXPECT_EQ(0u, WaitExit(pi));
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    EXPECT_FALSE(Exists("C:\\qbproc\\Quorbel.QBQ"));
+}
+
+TEST(Processes, WithoutLibrariesMessage16AndExitZero)
+{
+    Install("C:\\qbnolib\\", false);
+    PROCESS_INFORMATION pi = Start("C:\\qbnolib\\", "\"C:\\qbnolib\\Quorbel.exe\"");
+    HWND box = WaitForWindow(pi.dwProcessId, "#32770");
+    ASSERT_TRUE(box != nullptr);
+    char title[64] = "";
+    GetWindowTextA(box, title, sizeof title);
+    EXPECT_STREQ("  Quorbel", title);
+    HWND text = FindWindowExA(box, nullptr, "Static", nullptr);
+    char message[256] = "";
+    for (; text && !message[0]; text = FindWindowExA(box, text, "Static", nullptr))
+        GetWindowTextA(text, message, sizeof message);
+    EXPECT_STREQ("UNLHA32.DLL か 7-zip32.dll\r\nが無いと働きません。", message) << Utf8(message);
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(0u, WaitExit(pi));
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    RemoveTree("C:\\qbnolib");
+}
