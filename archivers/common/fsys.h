@@ -62,6 +62,10 @@ bool FsFullPath(const std::string& path, std::string* full);
 // Free bytes for the caller on the volume of path (UINT64_MAX when unknown).
 uint64_t FsFreeSpace(const std::string& path);
 uint64_t FsNow();  // current time as FILETIME
+// FILETIME to and from the MS-DOS date and time (local time, 2 s steps) of
+// ZIP and LZH headers: date in the high 16 bits, time in the low 16 bits.
+uint32_t FsToDosTime(uint64_t filetime);
+uint64_t FsFromDosTime(uint32_t dosTime);
 // Text in the ANSI code page (932) to UTF-8 and back. Utf8ToAnsi returns
 // false when some character has no ANSI form (it becomes '?').
 std::string AnsiToUtf8(const std::string& ansi);

@@ -255,6 +255,23 @@ uint64_t FsNow() {
   return FileTimeValue(ft);
 }
 
+uint32_t FsToDosTime(uint64_t filetime) {
+  FILETIME utc, local;
+  utc.dwLowDateTime = DWORD(filetime);
+  utc.dwHighDateTime = DWORD(filetime >> 32);
+  WORD date = 0, time = 0;
+  if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToDosDateTime(&local, &date, &time))
+    return (1 << 21) | (1 << 16);  // 1980-01-01 00:00
+  return (uint32_t(date) << 16) | time;
+}
+
+uint64_t FsFromDosTime(uint32_t dosTime) {
+  FILETIME local, utc;
+  if (!DosDateTimeToFileTime(WORD(dosTime >> 16), WORD(dosTime), &local) || !LocalFileTimeToFileTime(&local, &utc))
+    return 0;
+  return FileTimeValue(utc);
+}
+
 std::string AnsiToUtf8(const std::string& ansi) {
   if (ansi.empty()) return std::string();
   int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), int(ansi.size()), nullptr, 0);

@@ -1,0 +1,1083 @@
+// 7z archives as described in 7zFormat.txt: signature header, property ids,
+// packed streams, folders of coders, substreams, files information.
+#include "sevenzip/sevenzformat.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "common/fsys.h"
+#include "common/text.h"
+
+namespace sz {
+
+using arc::Get32;
+using arc::Get64;
+
+static const uint8_t kSignature[6] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
+static const size_t kChunk = 1 << 18;
+// Decoded headers are held in memory; beyond this an archive is refused.
+static const uint64_t kMaxHeader = 512u << 20;
+// Decoder memory allowed for one folder (dictionary and the rest).
+static const uint64_t kMaxDecoderMemory = 1100u << 20;
+
+enum {
+  kEnd = 0x00, kHeader = 0x01, kArchiveProperties = 0x02, kAdditionalStreamsInfo = 0x03,
+  kMainStreamsInfo = 0x04, kFilesInfo = 0x05, kPackInfo = 0x06, kUnPackInfo = 0x07,
+  kSubStreamsInfo = 0x08, kSize = 0x09, kCRC = 0x0A, kFolder = 0x0B, kCodersUnPackSize = 0x0C,
+  kNumUnPackStream = 0x0D, kEmptyStream = 0x0E, kEmptyFile = 0x0F, kAnti = 0x10, kName = 0x11,
+  kCTime = 0x12, kATime = 0x13, kMTime = 0x14, kWinAttributes = 0x15, kComment = 0x16,
+  kEncodedHeader = 0x17, kStartPos = 0x18, kDummy = 0x19,
+};
+
+// ---- format detection ----
+
+static bool CheckStartHeader(arc::InStream& in, uint64_t pos) {
+  uint8_t h[32];
+  return arc::ReadAt(in, pos, h, 32) && !memcmp(h, kSignature, 6) && Get32(h + 8) == Crc32(0, h + 12, 20);
+}
+
+Format DetectFormat(arc::InStream& in, uint64_t* base) {
+  *base = 0;
+  uint8_t h[6];
+  if (arc::ReadAt(in, 0, h, 6) && !memcmp(h, kSignature, 6)) return Format::kSevenZ;
+  // A program stub in front: look for the signature in its first megabytes.
+  if (arc::ReadAt(in, 0, h, 2) && h[0] == 'M' && h[1] == 'Z') {
+    uint64_t limit = std::min<uint64_t>(in.Size(), 4u << 20);
+    std::vector<uint8_t> buf(static_cast<size_t>(limit));
+    if (arc::ReadAt(in, 0, buf.data(), buf.size())) {
+      for (size_t i = 0; i + 32 <= buf.size(); i++)
+        if (buf[i] == '7' && !memcmp(&buf[i], kSignature, 6) && CheckStartHeader(in, i)) {
+          *base = i;
+          return Format::kSevenZ;
+        }
+    }
+  }
+  ZipReader zip;
+  std::string error;
+  if (zip.Open(in, &error) == arc::kOk) return Format::kZip;
+  return Format::kNone;
+}
+
+// ---- header parsing ----
+
+namespace {
+
+class ByteReader {
+ public:
+  ByteReader(const uint8_t* p, size_t n) : p_(p), n_(n) {}
+  bool ok() const { return ok_; }
+  size_t left() const { return n_ - i_; }
+  uint8_t Byte() {
+    if (i_ >= n_) return Bad(), 0;
+    return p_[i_++];
+  }
+  uint64_t Number() {
+    uint8_t first = Byte();
+    uint8_t mask = 0x80;
+    uint64_t v = 0;
+    for (int i = 0; i < 8; i++) {
+      if ((first & mask) == 0) {
+        uint64_t high = first & (mask - 1);
+        return v | (high << (8 * i));
+      }
+      v |= uint64_t(Byte()) << (8 * i);
+      mask >>= 1;
+    }
+    return v;
+  }
+  // A count that must be backed by at least one byte per element still unread.
+  uint64_t Count() {
+    uint64_t v = Number();
+    if (v > left() * 8 + 8) Bad();
+    return ok_ ? v : 0;
+  }
+  uint32_t U32() {
+    if (left() < 4) return Bad(), 0;
+    uint32_t v = Get32(p_ + i_);
+    i_ += 4;
+    return v;
+  }
+  uint64_t U64() {
+    if (left() < 8) return Bad(), 0;
+    uint64_t v = Get64(p_ + i_);
+    i_ += 8;
+    return v;
+  }
+  const uint8_t* Take(uint64_t n) {
+    if (n > left()) return Bad(), nullptr;
+    const uint8_t* r = p_ + i_;
+    i_ += size_t(n);
+    return r;
+  }
+  void Bad() { ok_ = false, i_ = n_; }
+
+ private:
+  const uint8_t* p_;
+  size_t n_, i_ = 0;
+  bool ok_ = true;
+};
+
+std::vector<bool> ReadBits(ByteReader& r, uint64_t n) {
+  std::vector<bool> v;
+  if (n > r.left() * 8) {
+    r.Bad();
+    return v;
+  }
+  v.resize(size_t(n));
+  uint8_t b = 0;
+  for (uint64_t i = 0; i < n; i++) {
+    if ((i & 7) == 0) b = r.Byte();
+    v[size_t(i)] = (b & (0x80 >> (i & 7))) != 0;
+  }
+  return v;
+}
+
+// AllAreDefined byte, then the bit vector when it is 0.
+std::vector<bool> ReadDefined(ByteReader& r, uint64_t n) {
+  if (r.Byte()) return std::vector<bool>(size_t(std::min<uint64_t>(n, r.left() * 8 + 8)), true);
+  return ReadBits(r, n);
+}
+
+void ReadDigests(ByteReader& r, uint64_t n, std::vector<bool>* defined, std::vector<uint32_t>* crcs) {
+  *defined = ReadDefined(r, n);
+  crcs->assign(defined->size(), 0);
+  for (size_t i = 0; i < defined->size() && r.ok(); i++)
+    if ((*defined)[i]) (*crcs)[i] = r.U32();
+}
+
+struct StreamsInfo {
+  uint64_t packPos = 0;
+  std::vector<uint64_t> packSizes;
+  std::vector<SevenZReader::Folder> folders;
+  std::vector<uint64_t> subSizes;  // every substream of every folder
+  std::vector<bool> subHasCrc;
+  std::vector<uint32_t> subCrc;
+};
+
+std::string MethodOf(const std::vector<uint8_t>& id) {
+  static const struct {
+    uint32_t id;
+    const char* name;
+  } kNames[] = {
+      {0x00, "Copy"}, {0x21, "LZMA2"}, {0x030101, "LZMA"}, {0x03030103, "BCJ"},
+      {0x0303011B, "BCJ2"}, {0x030401, "PPMD"}, {0x040202, "BZip2"}, {0x040108, "Deflate"},
+      {0x040109, "Deflate64"}, {0x06F10701, "7zAES"}, {0x03, "Delta"}, {0x0A, "ARM64"},
+      {0x03030501, "ARM"}, {0x03030701, "ARMT"}, {0x03030205, "PPC"}, {0x03030401, "IA64"},
+      {0x03030805, "SPARC"}, {0x04F71101, "ZSTD"}, {0x0B, "RISCV"},
+  };
+  uint64_t v = 0;
+  for (uint8_t b : id) v = (v << 8) | b;
+  if (id.size() <= 4)
+    for (const auto& n : kNames)
+      if (n.id == v) return n.name;
+  char buf[40];
+  snprintf(buf, sizeof buf, "method %llX", (unsigned long long)v);
+  return buf;
+}
+
+bool ReadFolder(ByteReader& r, SevenZReader::Folder* f) {
+  uint64_t numCoders = r.Number();
+  if (numCoders == 0 || numCoders > 32) return false;
+  uint64_t totalIn = 0, totalOut = 0;
+  for (uint64_t i = 0; i < numCoders && r.ok(); i++) {
+    SevenZReader::Coder c;
+    uint8_t flags = r.Byte();
+    const uint8_t* id = r.Take(flags & 0x0F);
+    if (!id) return false;
+    c.id.assign(id, id + (flags & 0x0F));
+    if (flags & 0x10) {
+      c.numIn = r.Number();
+      c.numOut = r.Number();
+      if (c.numIn > 32 || c.numOut > 32) return false;
+    }
+    if (flags & 0x20) {
+      uint64_t n = r.Number();
+      const uint8_t* p = r.Take(n);
+      if (!p) return false;
+      c.props.assign(p, p + n);
+    }
+    if (flags & 0x80) return false;  // alternative methods: never written by anyone
+    totalIn += c.numIn;
+    totalOut += c.numOut;
+    f->coders.push_back(c);
+  }
+  if (totalOut == 0) return false;
+  for (uint64_t i = 0; i + 1 < totalOut && r.ok(); i++) {
+    uint64_t in = r.Number(), out = r.Number();
+    if (in >= totalIn || out >= totalOut) return false;
+    f->bindPairs.push_back({in, out});
+  }
+  if (totalIn < f->bindPairs.size()) return false;
+  uint64_t numPacked = totalIn - f->bindPairs.size();
+  if (numPacked == 1) {
+    for (uint64_t i = 0; i < totalIn; i++) {
+      bool bound = false;
+      for (auto& bp : f->bindPairs) bound |= bp.first == i;
+      if (!bound) {
+        f->packedStreams.push_back(i);
+        break;
+      }
+    }
+  } else {
+    for (uint64_t i = 0; i < numPacked && r.ok(); i++) f->packedStreams.push_back(r.Number());
+  }
+  f->unpackSizes.resize(size_t(totalOut));
+  return r.ok() && !f->packedStreams.empty();
+}
+
+bool ReadStreamsInfo(ByteReader& r, StreamsInfo* si) {
+  uint8_t id = r.Byte();
+  if (id == kPackInfo) {
+    si->packPos = r.Number();
+    uint64_t n = r.Count();
+    si->packSizes.assign(size_t(n), 0);
+    for (;;) {
+      uint8_t t = r.Byte();
+      if (!r.ok()) return false;
+      if (t == kEnd) break;
+      if (t == kSize) {
+        for (auto& s : si->packSizes) s = r.Number();
+      } else if (t == kCRC) {
+        std::vector<bool> d;
+        std::vector<uint32_t> c;
+        ReadDigests(r, n, &d, &c);
+      } else {
+        return false;
+      }
+    }
+    id = r.Byte();
+  }
+  if (id == kUnPackInfo) {
+    if (r.Byte() != kFolder) return false;
+    uint64_t n = r.Count();
+    if (r.Byte() != 0) return false;  // external folders are not used by anyone
+    si->folders.resize(size_t(n));
+    for (auto& f : si->folders)
+      if (!ReadFolder(r, &f)) return false;
+    if (r.Byte() != kCodersUnPackSize) return false;
+    for (auto& f : si->folders)
+      for (auto& s : f.unpackSizes) s = r.Number();
+    for (;;) {
+      uint8_t t = r.Byte();
+      if (!r.ok()) return false;
+      if (t == kEnd) break;
+      if (t == kCRC) {
+        std::vector<bool> d;
+        std::vector<uint32_t> c;
+        ReadDigests(r, n, &d, &c);
+        for (size_t i = 0; i < d.size() && i < si->folders.size(); i++) {
+          si->folders[i].hasCrc = d[i];
+          si->folders[i].crc = c[i];
+        }
+      } else {
+        return false;
+      }
+    }
+    id = r.Byte();
+  }
+  bool haveSub = false;
+  if (id == kSubStreamsInfo) {
+    haveSub = true;
+    uint8_t t = r.Byte();
+    if (t == kNumUnPackStream) {
+      for (auto& f : si->folders) f.numSubstreams = r.Count();
+      t = r.Byte();
+    }
+    uint64_t total = 0;
+    for (auto& f : si->folders) total += f.numSubstreams;
+    if (total > r.left() * 8 + 64 * si->folders.size() + 64) return false;
+    for (auto& f : si->folders) {
+      if (f.numSubstreams == 0) continue;
+      uint64_t sum = 0;
+      if (t == kSize)
+        for (uint64_t k = 0; k + 1 < f.numSubstreams; k++) {
+          uint64_t s = r.Number();
+          sum += s;
+          if (sum < s || sum > f.UnpackSize()) return false;
+          si->subSizes.push_back(s);
+        }
+      si->subSizes.push_back(f.UnpackSize() - sum);
+      if (t != kSize && f.numSubstreams != 1) return false;
+    }
+    if (t == kSize) t = r.Byte();
+    // CRCs: those of single-substream folders with a folder CRC are known.
+    si->subHasCrc.assign(si->subSizes.size(), false);
+    si->subCrc.assign(si->subSizes.size(), 0);
+    uint64_t unknown = 0;
+    for (auto& f : si->folders)
+      if (!(f.numSubstreams == 1 && f.hasCrc)) unknown += f.numSubstreams;
+    while (t != kEnd && r.ok()) {
+      if (t == kCRC) {
+        std::vector<bool> d;
+        std::vector<uint32_t> c;
+        ReadDigests(r, unknown, &d, &c);
+        size_t k = 0, s = 0;
+        for (auto& f : si->folders) {
+          if (f.numSubstreams == 1 && f.hasCrc) {
+            si->subHasCrc[s] = true;
+            si->subCrc[s] = f.crc;
+            s++;
+            continue;
+          }
+          for (uint64_t j = 0; j < f.numSubstreams; j++, s++, k++)
+            if (k < d.size() && d[k]) {
+              si->subHasCrc[s] = true;
+              si->subCrc[s] = c[k];
+            }
+        }
+      } else {
+        return false;
+      }
+      t = r.Byte();
+    }
+    id = r.Byte();
+  }
+  if (!haveSub) {
+    for (auto& f : si->folders) {
+      si->subSizes.push_back(f.UnpackSize());
+      si->subHasCrc.push_back(f.hasCrc);
+      si->subCrc.push_back(f.crc);
+    }
+  } else {
+    size_t s = 0;
+    for (auto& f : si->folders) {
+      if (f.numSubstreams == 1 && f.hasCrc && s < si->subHasCrc.size()) {
+        si->subHasCrc[s] = true;
+        si->subCrc[s] = f.crc;
+      }
+      s += size_t(f.numSubstreams);
+    }
+  }
+  // Pack streams go to folders in order.
+  size_t p = 0;
+  uint64_t pos = si->packPos;
+  for (auto& f : si->folders) {
+    f.packPos = pos;
+    for (size_t k = 0; k < f.packedStreams.size(); k++) {
+      if (p >= si->packSizes.size()) return false;
+      f.packSizes.push_back(si->packSizes[p]);
+      pos += si->packSizes[p++];
+    }
+  }
+  return id == kEnd && r.ok();
+}
+
+// Checks that a folder is a chain this reader decodes and names its methods.
+void ClassifyFolder(SevenZReader::Folder* f) {
+  std::string names;
+  for (auto it = f->coders.rbegin(); it != f->coders.rend(); ++it) names += (names.empty() ? "" : " ") + MethodOf(it->id);
+  f->method = names;
+  for (auto& c : f->coders) {
+    std::string m = MethodOf(c.id);
+    if (m != "Copy" && m != "LZMA" && m != "LZMA2" && m != "BCJ") {
+      f->problem = arc::kErrUnsupported;
+      return;
+    }
+    if (c.numIn != 1 || c.numOut != 1) f->problem = arc::kErrUnsupported;
+  }
+  if (f->packedStreams.size() != 1) f->problem = arc::kErrUnsupported;
+}
+
+}  // namespace
+
+uint64_t SevenZReader::Folder::UnpackSize() const {
+  // The folder's output: the out stream that no bind pair consumes.
+  for (size_t i = unpackSizes.size(); i-- > 0;) {
+    bool bound = false;
+    for (auto& bp : bindPairs) bound |= bp.second == i;
+    if (!bound) return unpackSizes[i];
+  }
+  return 0;
+}
+
+// ---- folder decoding ----
+
+namespace {
+
+class FolderDecoder {
+ public:
+  ~FolderDecoder() {
+    if (inited_) lzma_end(&strm_);
+  }
+  // A result of results.h.
+  int Init(arc::InStream& in, const SevenZReader::Folder& f, std::string* error) {
+    in_ = &in;
+    pos_ = f.packPos;
+    packLeft_ = f.packSizes[0];
+    left_ = f.UnpackSize();
+    if (pos_ + packLeft_ > in.Size() || pos_ + packLeft_ < pos_) {
+      *error = "truncated archive";
+      return arc::kErrDamaged;
+    }
+    // Walk from the folder's output to the packed stream.
+    size_t c = 0;
+    for (size_t i = f.unpackSizes.size(); i-- > 0;) {
+      bool bound = false;
+      for (auto& bp : f.bindPairs) bound |= bp.second == i;
+      if (!bound) c = i;
+    }
+    std::vector<size_t> chain;
+    for (size_t guard = 0; guard <= f.coders.size(); guard++) {
+      chain.push_back(c);
+      if (c == f.packedStreams[0]) break;
+      bool found = false;
+      for (auto& bp : f.bindPairs)
+        if (bp.first == c) {
+          c = size_t(bp.second);
+          found = true;
+          break;
+        }
+      if (!found || chain.size() > f.coders.size()) {
+        *error = "bad coder chain";
+        return arc::kErrDamaged;
+      }
+    }
+    size_t nf = 0;
+    for (size_t k : chain) {
+      const SevenZReader::Coder& cd = f.coders[k];
+      std::string m = MethodOf(cd.id);
+      if (m == "Copy") continue;
+      if (nf >= 3) {
+        *error = "too many coders";
+        return arc::kErrUnsupported;
+      }
+      lzma_filter& flt = filters_[nf];
+      flt.id = m == "LZMA" ? LZMA_FILTER_LZMA1 : m == "LZMA2" ? LZMA_FILTER_LZMA2 : LZMA_FILTER_X86;
+      flt.options = nullptr;
+      if (lzma_properties_decode(&flt, nullptr, cd.props.data(), cd.props.size()) != LZMA_OK) {
+        *error = "bad " + m + " properties";
+        return arc::kErrDamaged;
+      }
+      if (m == "LZMA") {
+        lzma_options_lzma* o = (lzma_options_lzma*)flt.options;
+        flt.id = LZMA_FILTER_LZMA1EXT;
+        o->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
+        o->ext_size_low = uint32_t(f.unpackSizes[k]);
+        o->ext_size_high = uint32_t(f.unpackSizes[k] >> 32);
+      }
+      nf++;
+    }
+    filters_[nf].id = LZMA_VLI_UNKNOWN;
+    filterCount_ = nf;
+    if (nf == 0) return arc::kOk;  // Copy alone
+    if (filters_[nf - 1].id == LZMA_FILTER_X86) {
+      *error = "BCJ without LZMA";
+      FreeOptions();
+      return arc::kErrUnsupported;
+    }
+    uint64_t mem = lzma_raw_decoder_memusage(filters_);
+    if (mem == UINT64_MAX || mem > kMaxDecoderMemory) {
+      *error = "the dictionary is too large";
+      FreeOptions();
+      return arc::kErrMemory;
+    }
+    lzma_ret ret = lzma_raw_decoder(&strm_, filters_);
+    FreeOptions();
+    if (ret != LZMA_OK) {
+      *error = ret == LZMA_MEM_ERROR ? "out of memory" : "unsupported coder options";
+      return ret == LZMA_MEM_ERROR ? arc::kErrMemory : arc::kErrUnsupported;
+    }
+    inited_ = true;
+    inBuf_.reset(new uint8_t[kChunk]);
+    return arc::kOk;
+  }
+
+  // Reads up to size bytes of the folder's output; false on damaged data.
+  bool Read(uint8_t* buf, size_t size, size_t* got, std::string* error) {
+    *got = 0;
+    if (size > left_) size = size_t(left_);
+    if (size == 0) return true;
+    if (filterCount_ == 0) {
+      size_t n = size_t(std::min<uint64_t>(size, packLeft_));
+      if (n == 0 || !arc::ReadAt(*in_, pos_, buf, n)) {
+        *error = "truncated data";
+        return false;
+      }
+      pos_ += n;
+      packLeft_ -= n;
+      left_ -= n;
+      *got = n;
+      return true;
+    }
+    strm_.next_out = buf;
+    strm_.avail_out = size;
+    while (strm_.avail_out == size) {
+      if (strm_.avail_in == 0 && packLeft_ > 0) {
+        size_t n = size_t(std::min<uint64_t>(packLeft_, kChunk));
+        if (!arc::ReadAt(*in_, pos_, inBuf_.get(), n)) {
+          *error = "truncated data";
+          return false;
+        }
+        pos_ += n;
+        packLeft_ -= n;
+        strm_.next_in = inBuf_.get();
+        strm_.avail_in = n;
+      }
+      lzma_ret ret = lzma_code(&strm_, packLeft_ == 0 && strm_.avail_in == 0 ? LZMA_FINISH : LZMA_RUN);
+      if (ret == LZMA_STREAM_END) {
+        if (strm_.avail_out == size) {
+          *error = "data shorter than recorded";
+          return false;
+        }
+        break;
+      }
+      if (ret != LZMA_OK) {
+        *error = ret == LZMA_MEM_ERROR ? "out of memory" : "damaged compressed data";
+        return false;
+      }
+    }
+    *got = size - strm_.avail_out;
+    left_ -= *got;
+    return true;
+  }
+
+ private:
+  void FreeOptions() {
+    for (size_t i = 0; i < 4 && filters_[i].id != LZMA_VLI_UNKNOWN; i++) {
+      free(filters_[i].options);
+      filters_[i].options = nullptr;
+    }
+  }
+  arc::InStream* in_ = nullptr;
+  lzma_stream strm_ = LZMA_STREAM_INIT;
+  lzma_filter filters_[4] = {{LZMA_VLI_UNKNOWN, nullptr}, {LZMA_VLI_UNKNOWN, nullptr},
+                             {LZMA_VLI_UNKNOWN, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
+  size_t filterCount_ = 0;
+  bool inited_ = false;
+  std::unique_ptr<uint8_t[]> inBuf_;
+  uint64_t pos_ = 0, packLeft_ = 0, left_ = 0;
+};
+
+}  // namespace
+
+int SevenZReader::ReadFolderData(size_t f, std::vector<uint8_t>* data, uint64_t limit, std::string* error) {
+  const Folder& fo = folders_[f];
+  if (fo.problem) {
+    *error = "unsupported method " + fo.method;
+    return fo.problem;
+  }
+  uint64_t size = fo.UnpackSize();
+  if (size > limit) {
+    *error = "header too large";
+    return arc::kErrMemory;
+  }
+  FolderDecoder dec;
+  int r = dec.Init(*in_, fo, error);
+  if (r != arc::kOk) return r;
+  data->resize(size_t(size));
+  size_t have = 0;
+  while (have < data->size()) {
+    size_t got = 0;
+    if (!dec.Read(data->data() + have, data->size() - have, &got, error)) return arc::kErrDamaged;
+    have += got;
+  }
+  if (fo.hasCrc && Crc32(0, data->data(), data->size()) != fo.crc) {
+    *error = "header CRC error";
+    return arc::kErrDamaged;
+  }
+  return arc::kOk;
+}
+
+int SevenZReader::Open(arc::InStream& in, uint64_t base, std::string* error) {
+  in_ = &in;
+  base_ = base;
+  uint8_t sh[32];
+  if (!arc::ReadAt(in, base, sh, 32) || memcmp(sh, kSignature, 6)) {
+    *error = "not a 7z archive";
+    return arc::kErrNotArchive;
+  }
+  if (Get32(sh + 8) != Crc32(0, sh + 12, 20)) {
+    *error = "damaged 7z archive (start header CRC)";
+    return arc::kErrDamaged;
+  }
+  uint64_t off = Get64(sh + 12), size = Get64(sh + 20);
+  uint32_t crc = Get32(sh + 28);
+  uint64_t start = base + 32;
+  if (size == 0) return arc::kOk;  // an empty archive
+  if (off > in.Size() || size > in.Size() || start + off + size > in.Size() || size > kMaxHeader) {
+    *error = "damaged 7z archive (truncated)";
+    return arc::kErrDamaged;
+  }
+  std::vector<uint8_t> h(static_cast<size_t>(size));
+  if (!arc::ReadAt(in, start + off, h.data(), h.size()) || Crc32(0, h.data(), h.size()) != crc) {
+    *error = "damaged 7z archive (header CRC)";
+    return arc::kErrDamaged;
+  }
+  // Encoded headers: the real header is packed like file data, possibly more than once.
+  for (int depth = 0; !h.empty() && h[0] == kEncodedHeader; depth++) {
+    if (depth > 4) {
+      *error = "damaged 7z archive (header nesting)";
+      return arc::kErrDamaged;
+    }
+    ByteReader r(h.data() + 1, h.size() - 1);
+    StreamsInfo si;
+    if (!ReadStreamsInfo(r, &si) || si.folders.size() != 1) {
+      *error = "damaged 7z archive (encoded header)";
+      return arc::kErrDamaged;
+    }
+    folders_ = si.folders;
+    for (auto& f : folders_) {
+      f.packPos += start;
+      ClassifyFolder(&f);
+    }
+    std::vector<uint8_t> plain;
+    int rr = ReadFolderData(0, &plain, std::min<uint64_t>(kMaxHeader, in.Size() * 64 + (1 << 20)), error);
+    if (rr != arc::kOk) {
+      if (rr == arc::kErrDamaged) *error = "damaged 7z archive (" + *error + ")";
+      return rr;
+    }
+    h.swap(plain);
+    folders_.clear();
+  }
+  return ParseHeader(h, error);
+}
+
+int SevenZReader::ParseHeader(const std::vector<uint8_t>& h, std::string* error) {
+  ByteReader r(h.data(), h.size());
+  *error = "damaged 7z archive (header)";
+  if (r.Byte() != kHeader) return arc::kErrDamaged;
+  uint8_t id = r.Byte();
+  if (id == kArchiveProperties) {
+    for (;;) {
+      uint8_t t = r.Byte();
+      if (!r.ok()) return arc::kErrDamaged;
+      if (t == kEnd) break;
+      r.Take(r.Number());
+    }
+    id = r.Byte();
+  }
+  if (id == kAdditionalStreamsInfo) {
+    StreamsInfo extra;
+    if (!ReadStreamsInfo(r, &extra)) return arc::kErrDamaged;
+    id = r.Byte();
+  }
+  StreamsInfo si;
+  if (id == kMainStreamsInfo) {
+    if (!ReadStreamsInfo(r, &si)) return arc::kErrDamaged;
+    id = r.Byte();
+  }
+  uint64_t start = base_ + 32;
+  folders_ = si.folders;
+  for (auto& f : folders_) {
+    f.packPos += start;
+    ClassifyFolder(&f);
+  }
+  uint64_t numFiles = 0;
+  std::vector<bool> emptyStream, emptyFile, anti;
+  if (id == kFilesInfo) {
+    numFiles = r.Count();
+    items.assign(size_t(numFiles), Item());
+    for (;;) {
+      uint8_t t = r.Byte();
+      if (!r.ok()) return arc::kErrDamaged;
+      if (t == kEnd) break;
+      uint64_t size = r.Number();
+      const uint8_t* p = r.Take(size);
+      if (!p) return arc::kErrDamaged;
+      ByteReader pr(p, size_t(size));
+      uint64_t numEmpty = 0;
+      for (bool b : emptyStream) numEmpty += b;
+      switch (t) {
+        case kEmptyStream:
+          emptyStream = ReadBits(pr, numFiles);
+          break;
+        case kEmptyFile:
+          emptyFile = ReadBits(pr, numEmpty);
+          break;
+        case kAnti:
+          anti = ReadBits(pr, numEmpty);
+          break;
+        case kName: {
+          if (pr.Byte() != 0) return arc::kErrDamaged;
+          for (auto& it : items) {
+            std::u16string n;
+            for (;;) {
+              const uint8_t* c = pr.Take(2);
+              if (!c) return arc::kErrDamaged;
+              char16_t ch = char16_t(c[0] | (c[1] << 8));
+              if (ch == 0) break;
+              n.push_back(ch);
+            }
+            it.name = arc::Utf16ToUtf8(n);
+          }
+          break;
+        }
+        case kMTime: {
+          std::vector<bool> d = ReadDefined(pr, numFiles);
+          if (pr.Byte() != 0) return arc::kErrDamaged;
+          for (size_t i = 0; i < d.size() && i < items.size(); i++)
+            if (d[i]) {
+              items[i].mtime = pr.U64();
+              items[i].hasTime = true;
+            }
+          break;
+        }
+        case kWinAttributes: {
+          std::vector<bool> d = ReadDefined(pr, numFiles);
+          if (pr.Byte() != 0) return arc::kErrDamaged;
+          for (size_t i = 0; i < d.size() && i < items.size(); i++)
+            if (d[i]) {
+              uint32_t a = pr.U32();
+              items[i].attrib = a;
+              if (a & 0x8000) {  // a Unix mode in the high 16 bits
+                uint32_t mode = a >> 16;
+                if ((mode & 0170000) == 0120000) items[i].isLink = true;
+              }
+              if (a & arc::kAttrReparse) items[i].isLink = true;
+            }
+          break;
+        }
+        default:
+          break;  // times we do not keep, comments, padding
+      }
+      if (!pr.ok()) return arc::kErrDamaged;
+    }
+    id = r.Byte();
+  }
+  if (id != kEnd || !r.ok()) return arc::kErrDamaged;
+  // Streams go to the files that are not empty, in order.
+  itemFolder_.assign(items.size(), -1);
+  itemOffset_.assign(items.size(), 0);
+  size_t s = 0, e = 0, f = 0;
+  uint64_t inFolder = 0, offset = 0;
+  for (size_t i = 0; i < items.size(); i++) {
+    Item& it = items[i];
+    bool empty = i < emptyStream.size() && emptyStream[i];
+    if (empty) {
+      bool isFile = e < emptyFile.size() && emptyFile[e];
+      bool isAnti = e < anti.size() && anti[e];
+      e++;
+      it.isDir = !isFile && !isAnti;
+      if (isAnti) {
+        it.problem = arc::kErrUnsupported;
+        it.problemText = "anti-items are not supported";
+      }
+      if (it.attrib & arc::kAttrDirectory) it.isDir = true;
+      continue;
+    }
+    while (f < folders_.size() && inFolder >= folders_[f].numSubstreams) {
+      f++;
+      inFolder = 0;
+      offset = 0;
+    }
+    if (f >= folders_.size() || s >= si.subSizes.size()) return arc::kErrDamaged;
+    it.size = si.subSizes[s];
+    it.hasCrc = si.subHasCrc[s];
+    it.crc = si.subCrc[s];
+    it.method = folders_[f].method;
+    if (inFolder == 0) it.packSize = folders_[f].packSizes.empty() ? 0 : folders_[f].packSizes[0];
+    if (folders_[f].problem) {
+      it.problem = folders_[f].problem;
+      it.problemText = "unsupported method " + folders_[f].method;
+    }
+    itemFolder_[i] = int64_t(f);
+    itemOffset_[i] = offset;
+    offset += it.size;
+    inFolder++;
+    s++;
+  }
+  for (auto& it : items) {
+    for (char& c : it.name)
+      if (c == '\\') c = '/';
+    if (it.isDir) it.attrib |= arc::kAttrDirectory;
+  }
+  error->clear();
+  return arc::kOk;
+}
+
+int SevenZReader::Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::Job& job) {
+  // Empty files first: they need no decoding.
+  for (size_t i = 0; i < items.size(); i++)
+    if (wanted[i] && itemFolder_[i] < 0 && !items[i].isDir && !items[i].isLink) {
+      if (items[i].problem) {
+        sink.End(i, items[i].problem, items[i].problemText);
+        continue;
+      }
+      sink.Begin(i);
+      sink.End(i, arc::kOk, std::string());
+    }
+  std::unique_ptr<uint8_t[]> buf(new uint8_t[kChunk]);
+  for (size_t f = 0; f < folders_.size(); f++) {
+    std::vector<size_t> members;
+    bool any = false;
+    for (size_t i = 0; i < items.size(); i++)
+      if (itemFolder_[i] == int64_t(f)) {
+        members.push_back(i);
+        any |= wanted[i] && !items[i].isLink;
+      }
+    if (!any) continue;
+    std::sort(members.begin(), members.end(), [&](size_t a, size_t b) { return itemOffset_[a] < itemOffset_[b]; });
+    FolderDecoder dec;
+    std::string error;
+    int r = folders_[f].problem ? folders_[f].problem : dec.Init(*in_, folders_[f], &error);
+    if (folders_[f].problem) error = "unsupported method " + folders_[f].method;
+    uint32_t folderCrc = 0;
+    for (size_t i : members) {
+      bool keep = wanted[i] && !items[i].isLink;
+      if (r != arc::kOk) {
+        if (keep) sink.End(i, r, error);
+        continue;
+      }
+      arc::OutStream* out = nullptr;
+      if (keep) {
+        job.Item(items[i].name);
+        out = sink.Begin(i);
+      }
+      uint64_t left = items[i].size;
+      uint32_t crc = 0;
+      int ir = arc::kOk;
+      std::string reason;
+      while (left > 0) {
+        size_t got = 0;
+        if (!dec.Read(buf.get(), size_t(std::min<uint64_t>(left, kChunk)), &got, &reason) || got == 0) {
+          if (reason.empty()) reason = "truncated data";
+          ir = r = arc::kErrDamaged;
+          error = reason;
+          break;
+        }
+        crc = Crc32(crc, buf.get(), got);
+        folderCrc = Crc32(folderCrc, buf.get(), got);
+        if (out && !out->Write(buf.get(), got)) {
+          ir = arc::kErrWrite;
+          reason = "cannot write";
+          break;
+        }
+        left -= got;
+        if (!job.Advance(got)) {
+          if (keep) sink.End(i, arc::kErrCancelled, "cancelled");
+          return arc::kErrCancelled;
+        }
+      }
+      if (ir == arc::kOk && items[i].hasCrc && crc != items[i].crc) {
+        ir = arc::kErrDamaged;
+        reason = "CRC error";
+      }
+      if (keep) sink.End(i, ir, reason);
+    }
+  }
+  return arc::kOk;
+}
+
+// ---- writer ----
+
+static void WriteNumber(std::vector<uint8_t>& b, uint64_t v) {
+  uint8_t first = 0, mask = 0x80;
+  int i;
+  for (i = 0; i < 8; i++) {
+    if (v < (uint64_t(1) << (7 * (i + 1)))) {
+      first |= uint8_t(v >> (8 * i));
+      break;
+    }
+    first |= mask;
+    mask >>= 1;
+  }
+  b.push_back(first);
+  for (int k = 0; k < i; k++) b.push_back(uint8_t(v >> (8 * k)));
+}
+
+static void WriteBits(std::vector<uint8_t>& b, const std::vector<bool>& bits) {
+  uint8_t cur = 0;
+  for (size_t i = 0; i < bits.size(); i++) {
+    if (bits[i]) cur |= uint8_t(0x80 >> (i & 7));
+    if ((i & 7) == 7) {
+      b.push_back(cur);
+      cur = 0;
+    }
+  }
+  if (bits.size() & 7) b.push_back(cur);
+}
+
+SevenZWriter::~SevenZWriter() {
+  if (started_) lzma_end(&strm_);
+}
+
+int SevenZWriter::Begin(int preset, uint64_t sizeHint, std::string* error) {
+  base_ = out_.Tell();
+  uint8_t zero[32] = {0};
+  if (!out_.Write(zero, 32)) {
+    *error = "cannot write the archive";
+    return arc::kErrWrite;
+  }
+  lzma_options_lzma opt;
+  if (lzma_lzma_preset(&opt, uint32_t(preset))) {
+    *error = "bad compression level";
+    return arc::kErrCommand;
+  }
+  // Dictionary as 7-Zip sizes it for these levels, never beyond the input.
+  uint32_t dict = preset >= 7 ? (32u << 20) : (16u << 20);
+  uint32_t need = 1 << 16;
+  while (need < sizeHint && need < dict) need <<= 1;
+  opt.dict_size = std::min(dict, need);
+  lzma_filter filters[2] = {{LZMA_FILTER_LZMA2, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
+  uint32_t propsSize = 0;
+  lzma_properties_size(&propsSize, filters);
+  props_.resize(propsSize);
+  lzma_properties_encode(filters, props_.data());
+  lzma_ret ret = lzma_raw_encoder(&strm_, filters);
+  if (ret != LZMA_OK) {
+    *error = "out of memory for the compressor";
+    return arc::kErrMemory;
+  }
+  started_ = true;
+  buf_.resize(kChunk);
+  return arc::kOk;
+}
+
+void SevenZWriter::AddEmpty(const NewItem& item) {
+  Rec r;
+  r.item = item;
+  recs_.push_back(r);
+}
+
+int SevenZWriter::BeginFile(const NewItem& item) {
+  Rec r;
+  r.item = item;
+  recs_.push_back(r);
+  return arc::kOk;
+}
+
+int SevenZWriter::Pump(lzma_action action) {
+  for (;;) {
+    strm_.next_out = buf_.data();
+    strm_.avail_out = buf_.size();
+    lzma_ret ret = lzma_code(&strm_, action);
+    size_t have = buf_.size() - strm_.avail_out;
+    if (have && !out_.Write(buf_.data(), have)) return arc::kErrWrite;
+    if (ret == LZMA_STREAM_END) return arc::kOk;
+    if (ret != LZMA_OK) return ret == LZMA_MEM_ERROR ? arc::kErrMemory : arc::kErrWrite;
+    if (action == LZMA_RUN && strm_.avail_in == 0 && strm_.avail_out != 0) return arc::kOk;
+  }
+}
+
+int SevenZWriter::Write(const void* data, size_t size) {
+  Rec& r = recs_.back();
+  r.crc = Crc32(r.crc, data, size);
+  r.size += size;
+  r.hasStream = r.size > 0;
+  unpackTotal_ += size;
+  strm_.next_in = (const uint8_t*)data;
+  strm_.avail_in = size;
+  return Pump(LZMA_RUN);
+}
+
+int SevenZWriter::EndFile() { return arc::kOk; }
+
+int SevenZWriter::Finish(std::string* error) {
+  *error = "cannot write the archive";
+  int r = unpackTotal_ ? Pump(LZMA_FINISH) : arc::kOk;
+  if (r != arc::kOk) return r;
+  uint64_t packSize = out_.Tell() - base_ - 32;
+  size_t numStreams = 0;
+  std::vector<bool> emptyStream, emptyFile;
+  bool anyEmpty = false, anyEmptyFile = false;
+  for (const Rec& rec : recs_) {
+    emptyStream.push_back(!rec.hasStream);
+    if (!rec.hasStream) {
+      emptyFile.push_back(!rec.item.isDir);
+      anyEmpty = true;
+      anyEmptyFile |= !rec.item.isDir;
+    } else {
+      numStreams++;
+    }
+  }
+  std::vector<uint8_t> h;
+  h.push_back(kHeader);
+  if (numStreams) {
+    h.push_back(kMainStreamsInfo);
+    h.push_back(kPackInfo);
+    WriteNumber(h, 0);
+    WriteNumber(h, 1);
+    h.push_back(kSize);
+    WriteNumber(h, packSize);
+    h.push_back(kEnd);
+    h.push_back(kUnPackInfo);
+    h.push_back(kFolder);
+    WriteNumber(h, 1);
+    h.push_back(0);
+    WriteNumber(h, 1);               // one coder
+    h.push_back(uint8_t(0x20 | 1));  // id size 1, with properties
+    h.push_back(0x21);               // LZMA2
+    WriteNumber(h, props_.size());
+    h.insert(h.end(), props_.begin(), props_.end());
+    h.push_back(kCodersUnPackSize);
+    WriteNumber(h, unpackTotal_);
+    h.push_back(kEnd);
+    h.push_back(kSubStreamsInfo);
+    h.push_back(kNumUnPackStream);
+    WriteNumber(h, numStreams);
+    h.push_back(kSize);
+    size_t k = 0;
+    for (const Rec& rec : recs_)
+      if (rec.hasStream && ++k < numStreams) WriteNumber(h, rec.size);
+    h.push_back(kCRC);
+    h.push_back(1);
+    for (const Rec& rec : recs_)
+      if (rec.hasStream) arc::Put32(h, rec.crc);
+    h.push_back(kEnd);
+    h.push_back(kEnd);
+  }
+  if (!recs_.empty()) {
+    h.push_back(kFilesInfo);
+    WriteNumber(h, recs_.size());
+    std::vector<uint8_t> p;
+    if (anyEmpty) {
+      WriteBits(p, emptyStream);
+      h.push_back(kEmptyStream);
+      WriteNumber(h, p.size());
+      h.insert(h.end(), p.begin(), p.end());
+      if (anyEmptyFile) {
+        p.clear();
+        WriteBits(p, emptyFile);
+        h.push_back(kEmptyFile);
+        WriteNumber(h, p.size());
+        h.insert(h.end(), p.begin(), p.end());
+      }
+    }
+    p.clear();
+    p.push_back(0);
+    for (const Rec& rec : recs_) {
+      std::u16string n = arc::Utf8ToUtf16(rec.item.name);
+      for (char16_t c : n) arc::Put16(p, c);
+      arc::Put16(p, 0);
+    }
+    h.push_back(kName);
+    WriteNumber(h, p.size());
+    h.insert(h.end(), p.begin(), p.end());
+    p.clear();
+    p.push_back(1);
+    p.push_back(0);
+    for (const Rec& rec : recs_) arc::Put64(p, rec.item.mtime);
+    h.push_back(kMTime);
+    WriteNumber(h, p.size());
+    h.insert(h.end(), p.begin(), p.end());
+    p.clear();
+    p.push_back(1);
+    p.push_back(0);
+    for (const Rec& rec : recs_)
+      arc::Put32(p, (rec.item.attrib & 0xFFFF & ~uint32_t(arc::kAttrReparse)) | (rec.item.isDir ? uint32_t(arc::kAttrDirectory) : 0u));
+    h.push_back(kWinAttributes);
+    WriteNumber(h, p.size());
+    h.insert(h.end(), p.begin(), p.end());
+    h.push_back(kEnd);
+  }
+  h.push_back(kEnd);
+  uint64_t headerPos = out_.Tell();
+  if (!out_.Write(h.data(), h.size())) return arc::kErrWrite;
+  uint64_t end = out_.Tell();
+  std::vector<uint8_t> sh(kSignature, kSignature + 6);
+  sh.push_back(0);
+  sh.push_back(4);
+  std::vector<uint8_t> tail;
+  arc::Put64(tail, headerPos - base_ - 32);
+  arc::Put64(tail, h.size());
+  arc::Put32(tail, Crc32(0, h.data(), h.size()));
+  arc::Put32(sh, Crc32(0, tail.data(), tail.size()));
+  sh.insert(sh.end(), tail.begin(), tail.end());
+  if (!out_.Seek(base_) || !out_.Write(sh.data(), sh.size()) || !out_.Seek(end)) return arc::kErrWrite;
+  error->clear();
+  return arc::kOk;
+}
+
+}  // namespace sz

@@ -1,15 +1,493 @@
-// 7-zip32.dll: the command table and the commands u, x and t for ZIP and 7z.
+// 7-zip32.dll: the command table and the commands u (create or update a ZIP or
+// 7z archive), x (extract), t (test) on the archiver frame.
+#include <algorithm>
+#include <map>
+#include <memory>
+
+#include "common/entryname.h"
 #include "common/frame.h"
+#include "common/fsys.h"
+#include "common/select.h"
+#include "common/text.h"
+#include "sevenzip/sevenzformat.h"
+#include "sevenzip/zipformat.h"
 
 namespace {
 
-int CmdUpdate(arc::Job& job) { return job.Fail(arc::kErrNotAvailable, "not yet"); }
-int CmdExtract(arc::Job& job) { return job.Fail(arc::kErrNotAvailable, "not yet"); }
-int CmdTest(arc::Job& job) { return job.Fail(arc::kErrNotAvailable, "not yet"); }
+using arc::Job;
+
+const size_t kChunk = 1 << 18;
+
+std::string LowerName(const std::string& s) { return arc::LowerAscii(s); }
+
+std::string Extension(const std::string& name) {
+  size_t slash = name.find_last_of('/');
+  size_t dot = name.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
+  return arc::LowerAscii(name.substr(dot + 1));
+}
+
+// The archive opened for reading, whichever of the two formats it is.
+struct OpenArchive {
+  std::unique_ptr<arc::InFile> file;
+  sz::Format format = sz::Format::kNone;
+  sz::ZipReader zip;
+  sz::SevenZReader sevenZ;
+  sz::Reader* reader = nullptr;
+};
+
+int OpenExisting(const std::string& path, OpenArchive* a, std::string* error) {
+  a->file = arc::FsOpenRead(path);
+  if (!a->file) {
+    *error = "cannot open " + path;
+    return arc::kErrOpen;
+  }
+  uint64_t base = 0;
+  a->format = sz::DetectFormat(*a->file, &base);
+  int r;
+  if (a->format == sz::Format::kSevenZ) {
+    r = a->sevenZ.Open(*a->file, base, error);
+    a->reader = &a->sevenZ;
+  } else if (a->format == sz::Format::kZip) {
+    r = a->zip.Open(*a->file, error);
+    a->reader = &a->zip;
+  } else {
+    *error = "not a ZIP or 7z archive: " + path;
+    return arc::kErrNotArchive;
+  }
+  if (r != arc::kOk) *error += ": " + path;
+  return r;
+}
+
+// ---- u: create or update ----
+
+sz::NewItem ToNewItem(const arc::SelectedFile& f) {
+  sz::NewItem n;
+  n.name = f.name;
+  n.isDir = f.info.isDir;
+  n.size = f.info.size;
+  n.mtime = f.info.mtime;
+  n.attrib = f.info.attrib & (arc::kAttrReadOnly | arc::kAttrHidden | arc::kAttrSystem | arc::kAttrArchive |
+                              arc::kAttrDirectory);
+  return n;
+}
+
+sz::NewItem FromItem(const sz::Item& it) {
+  sz::NewItem n;
+  n.name = it.name;
+  n.isDir = it.isDir;
+  n.size = it.size;
+  n.mtime = it.mtime;
+  n.attrib = it.attrib;
+  return n;
+}
+
+// True when the file on disk is newer than the stored entry, allowing for the
+// 2-second steps of MS-DOS times.
+bool IsNewer(const arc::FileInfo& disk, const sz::Item& stored, bool exactTimes) {
+  if (!stored.hasTime) return true;
+  if (exactTimes) return disk.mtime > stored.mtime;
+  return int64_t(disk.mtime / 10000000) > int64_t(stored.mtime / 10000000) + 1;
+}
+
+// Sends old 7z entries into the new archive's writer.
+class CopySink : public sz::ItemSink, public arc::OutStream {
+ public:
+  CopySink(sz::SevenZWriter& w, const std::vector<sz::Item>& items) : w_(w), items_(items) {}
+  arc::OutStream* Begin(size_t i) override {
+    if (result == arc::kOk) result = w_.BeginFile(FromItem(items_[i]));
+    return this;
+  }
+  void End(size_t i, int r, const std::string& reason) override {
+    if (result == arc::kOk && r != arc::kOk) {
+      result = r;
+      error = items_[i].name + ": " + reason;
+    }
+    if (result == arc::kOk) result = w_.EndFile();
+  }
+  bool Write(const void* buf, size_t size) override {
+    if (result == arc::kOk) result = w_.Write(buf, size);
+    return result == arc::kOk;
+  }
+  bool Seek(uint64_t) override { return false; }
+  uint64_t Tell() override { return 0; }
+  bool Truncate() override { return false; }
+  int result = arc::kOk;
+  std::string error;
+
+ private:
+  sz::SevenZWriter& w_;
+  const std::vector<sz::Item>& items_;
+};
+
+int AddFileTo7z(sz::SevenZWriter& w, const arc::SelectedFile& f, Job& job, std::string* error) {
+  sz::NewItem n = ToNewItem(f);
+  if (n.isDir || f.info.size == 0) {
+    if (!n.isDir) {  // an empty file must still be readable
+      std::unique_ptr<arc::InFile> in = arc::FsOpenRead(f.diskPath);
+      if (!in) {
+        *error = "cannot open " + f.diskPath;
+        return arc::kErrOpen;
+      }
+    }
+    w.AddEmpty(n);
+    return arc::kOk;
+  }
+  std::unique_ptr<arc::InFile> in = arc::FsOpenRead(f.diskPath);
+  if (!in) {
+    *error = "cannot open " + f.diskPath;
+    return arc::kErrOpen;
+  }
+  job.Item(f.name);
+  int r = w.BeginFile(n);
+  std::unique_ptr<uint8_t[]> buf(new uint8_t[kChunk]);
+  while (r == arc::kOk) {
+    size_t got = 0;
+    if (!in->Read(buf.get(), kChunk, &got)) {
+      *error = "cannot read " + f.diskPath;
+      return arc::kErrOpen;
+    }
+    if (got == 0) break;
+    r = w.Write(buf.get(), got);
+    if (r == arc::kOk && !job.Advance(got)) r = arc::kErrCancelled;
+  }
+  if (r == arc::kOk) r = w.EndFile();
+  if (r == arc::kErrCancelled) *error = "cancelled";
+  else if (r != arc::kOk) *error = "cannot write the archive";
+  return r;
+}
+
+int CmdUpdate(Job& job) {
+  if (arc::HasSwitch(job.cmd, "sfx"))
+    return job.Fail(arc::kErrNotAvailable, "self-extracting archives (-sfx) are not available in this version");
+  if (job.cmd.args.empty()) return job.Fail(arc::kErrCommand, "no archive named");
+  const std::string& archive = job.cmd.args[0];
+  std::string type;
+  bool zip;
+  if (arc::FindSwitchValue(job.cmd, "t", &type)) {
+    type = arc::LowerAscii(type);
+    if (type != "zip" && type != "7z") return job.Fail(arc::kErrCommand, "unknown archive type: " + type);
+    zip = type == "zip";
+  } else {
+    zip = Extension(archive) == "zip";
+  }
+  if (job.cmd.args.size() < 2) return job.Fail(arc::kErrCommand, "no files named");
+  arc::Recurse mode = arc::HasSwitch(job.cmd, "r")    ? arc::Recurse::kAll
+                      : arc::HasSwitch(job.cmd, "r0") ? arc::Recurse::kWildcards
+                                                      : arc::Recurse::kNone;
+  std::string mx;
+  int strength = -1;
+  if (arc::FindSwitchValue(job.cmd, "mx", &mx)) {
+    if (!mx.empty() && mx[0] == '=') mx.erase(0, 1);
+    strength = mx.empty() ? 9 : (mx.size() == 1 && mx[0] >= '0' && mx[0] <= '9') ? mx[0] - '0' : -2;
+    if (strength == -2) return job.Fail(arc::kErrCommand, "bad -mx value: " + mx);
+  }
+  int zipLevel = strength < 0 ? 6 : strength >= 7 ? 9 : strength;
+  int preset = strength < 0 ? 5 : strength == 0 ? 1 : strength;
+
+  // What to add.
+  std::string archiveFull;
+  if (!arc::FsFullPath(archive, &archiveFull)) return job.Fail(arc::kErrCommand, "bad archive name: " + archive);
+  std::vector<arc::SelectedFile> files;
+  for (size_t i = 1; i < job.cmd.args.size(); i++) {
+    std::string base, rel, error;
+    arc::SplitEntryPath(job.cmd.args[i], &base, &rel);
+    if (!arc::SelectEntry(base, rel, mode, &files, &error)) return job.Fail(arc::kErrNoInput, error);
+  }
+  std::vector<arc::SelectedFile> kept;
+  for (arc::SelectedFile& f : files) {
+    std::string full;
+    if (arc::FsFullPath(f.diskPath, &full) && LowerName(full) == LowerName(archiveFull)) continue;
+    if (f.info.isLink && !f.info.isDir) continue;  // file links are not followed
+    kept.push_back(f);
+  }
+  files.swap(kept);
+  arc::RemoveDuplicateNames(&files);
+  if (files.empty()) return job.Fail(arc::kErrNoInput, "no files to add");
+
+  // The existing archive, when there is one.
+  OpenArchive old;
+  arc::FileInfo fi;
+  bool update = arc::FsStat(archive, &fi);
+  if (update) {
+    if (fi.isDir) return job.Fail(arc::kErrWrite, "a folder has the archive's name: " + archive);
+    std::string error;
+    int r = OpenExisting(archive, &old, &error);
+    if (r != arc::kOk) return job.Fail(r, error);
+    if ((old.format == sz::Format::kZip) != zip)
+      return job.Fail(arc::kErrNotArchive, std::string("the existing archive is not a ") + (zip ? "ZIP" : "7z") +
+                                               " archive: " + archive);
+  }
+  std::vector<sz::Item> noItems;
+  const std::vector<sz::Item>& oldItems = update ? old.reader->items : noItems;
+  // Which old entries stay, which new files replace them, which are added.
+  std::map<std::string, size_t> oldByName;
+  for (size_t i = 0; i < oldItems.size(); i++) oldByName[LowerName(oldItems[i].name)] = i;
+  std::vector<int64_t> replacement(oldItems.size(), -1);
+  std::vector<size_t> added;
+  size_t unchanged = 0;
+  for (size_t k = 0; k < files.size(); k++) {
+    auto it = oldByName.find(LowerName(files[k].name));
+    if (it == oldByName.end()) {
+      added.push_back(k);
+    } else if (!files[k].info.isDir && IsNewer(files[k].info, oldItems[it->second], !zip)) {
+      replacement[it->second] = int64_t(k);
+    } else {
+      unchanged++;
+    }
+  }
+  for (const arc::SelectedFile& f : files) job.total += f.info.size;
+
+  arc::ArchiveTarget target;
+  std::string error;
+  if (!target.Begin(archive, &error)) return job.Fail(arc::kErrWrite, error);
+  uint64_t stored = 0;
+  int r = arc::kOk;
+  auto report = [&](const arc::SelectedFile& f, const char* what) {
+    job.out.Printf("%s  %s  %s", what, f.name.c_str(), f.info.isDir ? "<DIR>" : arc::SizeText(f.info.size).c_str());
+    if (!f.info.isDir) stored++;
+  };
+  if (zip) {
+    sz::ZipWriter w(target.Stream());
+    auto addOne = [&](const arc::SelectedFile& f, const char* what) -> int {
+      std::unique_ptr<arc::InFile> in;
+      if (!f.info.isDir) {
+        in = arc::FsOpenRead(f.diskPath);
+        if (!in) {
+          error = "cannot open " + f.diskPath;
+          return arc::kErrOpen;
+        }
+        job.Item(f.name);
+      }
+      int ar = w.Add(ToNewItem(f), in.get(), zipLevel, job, &error);
+      if (ar == arc::kOk) {
+        const sz::ZipReader::Entry& z = w.central.back();
+        job.out.Printf("%s  %s  %s  %s  %s", what, f.name.c_str(),
+                       f.info.isDir ? "<DIR>" : arc::SizeText(z.uncomp).c_str(), arc::SizeText(z.comp).c_str(),
+                       f.info.isDir ? "" : z.method == 8 ? "Deflate" : "Stored");
+        if (!f.info.isDir) stored++;
+      }
+      return ar;
+    };
+    for (size_t i = 0; i < oldItems.size() && r == arc::kOk; i++) {
+      if (replacement[i] >= 0) r = addOne(files[size_t(replacement[i])], "Updating");
+      else r = old.zip.CopyRaw(i, w, &error);
+    }
+    for (size_t k = 0; k < added.size() && r == arc::kOk; k++) r = addOne(files[added[k]], "Adding");
+    if (r == arc::kOk && !w.Finish()) r = arc::kErrWrite, error = "cannot write the archive";
+  } else {
+    sz::SevenZWriter w(target.Stream());
+    uint64_t hint = job.total;
+    for (size_t i = 0; i < oldItems.size(); i++) hint += replacement[i] < 0 ? oldItems[i].size : 0;
+    r = w.Begin(preset, hint, &error);
+    if (r == arc::kOk && update) {
+      std::vector<bool> keep(oldItems.size());
+      for (size_t i = 0; i < oldItems.size(); i++) {
+        keep[i] = replacement[i] < 0;
+        if (keep[i] && oldItems[i].isDir) w.AddEmpty(FromItem(oldItems[i]));
+        if (keep[i] && !oldItems[i].isDir) job.total += oldItems[i].size;
+      }
+      CopySink sink(w, oldItems);
+      int er = old.reader->Extract(keep, sink, job);
+      r = er != arc::kOk ? er : sink.result;
+      if (r != arc::kOk) error = er == arc::kErrCancelled ? "cancelled" : "cannot copy " + sink.error;
+    }
+    // New files in one solid stream, grouped by extension for a better ratio.
+    std::vector<size_t> order;
+    for (size_t i = 0; i < oldItems.size(); i++)
+      if (replacement[i] >= 0) order.push_back(size_t(replacement[i]));
+    order.insert(order.end(), added.begin(), added.end());
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      std::string ea = Extension(files[a].name), eb = Extension(files[b].name);
+      return ea != eb ? ea < eb : files[a].name < files[b].name;
+    });
+    std::vector<bool> isReplacement(files.size(), false);
+    for (int64_t k : replacement)
+      if (k >= 0) isReplacement[size_t(k)] = true;
+    for (size_t k = 0; k < order.size() && r == arc::kOk; k++) {
+      r = AddFileTo7z(w, files[order[k]], job, &error);
+      if (r == arc::kOk) report(files[order[k]], isReplacement[order[k]] ? "Updating" : "Adding");
+    }
+    if (r == arc::kOk) r = w.Finish(&error);
+  }
+  old.file.reset();  // the old archive must be closed before it is replaced
+  if (r != arc::kOk) {
+    target.Abort();
+    return job.Fail(r, (r == arc::kErrCancelled ? std::string("cancelled") : error) +
+                           (update ? "; the archive is left as it was" : "; no archive was made"));
+  }
+  if (!target.Commit(&error)) return job.Fail(arc::kErrWrite, error);
+  job.out.Printf("%s: %s files added or updated, %s kept", archive.c_str(), arc::SizeText(stored).c_str(),
+                 arc::SizeText(oldItems.size() - std::count_if(replacement.begin(), replacement.end(),
+                                                               [](int64_t k) { return k >= 0; }) + 0 * unchanged)
+                     .c_str());
+  return arc::kOk;
+}
+
+// ---- x and t: extract and test ----
+
+class ExtractSink : public sz::ItemSink {
+ public:
+  ExtractSink(Job& job, arc::ExtractTarget& target, const std::vector<sz::Item>& items,
+              const std::vector<std::string>& safe)
+      : job_(job), target_(target), items_(items), safe_(safe) {}
+  arc::OutStream* Begin(size_t i) override {
+    file_.reset();
+    path_.clear();
+    std::string reason;
+    if (!target_.PrepareFile(safe_[i], &path_, &reason)) {
+      prepareError_ = reason;
+      return nullptr;
+    }
+    file_ = target_.Create(path_);
+    if (!file_) prepareError_ = "cannot create the file";
+    return file_.get();
+  }
+  void End(size_t i, int r, const std::string& reason) override {
+    std::string why = reason;
+    if (r == arc::kOk && !prepareError_.empty()) {
+      r = path_.empty() ? arc::kErrRefused : arc::kErrWrite;
+      why = prepareError_;
+    }
+    if (file_) {
+      if (items_[i].hasTime) file_->SetTime(items_[i].mtime);
+      if (!file_->Close() && r == arc::kOk) r = arc::kErrWrite, why = "cannot write the file";
+      file_.reset();
+      if (r != arc::kOk) {
+        arc::FsDelete(path_);  // no damaged or partial file is left behind
+      } else {
+        uint32_t a = items_[i].attrib & (arc::kAttrReadOnly | arc::kAttrHidden | arc::kAttrSystem | arc::kAttrArchive);
+        if (a) arc::FsSetAttributes(path_, a);
+      }
+    }
+    prepareError_.clear();
+    if (r == arc::kOk) {
+      job_.out.Printf("Extracting  %s  %s", items_[i].name.c_str(), arc::SizeText(items_[i].size).c_str());
+      extracted++;
+    } else {
+      job_.out.Printf("%s  %s: %s", r == arc::kErrRefused ? "Refused" : "Error", items_[i].name.c_str(), why.c_str());
+      if (result == arc::kOk || result == arc::kErrRefused) result = r;
+    }
+  }
+  int result = arc::kOk;
+  size_t extracted = 0;
+
+ private:
+  Job& job_;
+  arc::ExtractTarget& target_;
+  const std::vector<sz::Item>& items_;
+  const std::vector<std::string>& safe_;
+  std::unique_ptr<arc::OutFile> file_;
+  std::string path_, prepareError_;
+};
+
+int CmdExtract(Job& job) {
+  if (job.cmd.args.empty()) return job.Fail(arc::kErrCommand, "no archive named");
+  const std::string& archive = job.cmd.args[0];
+  std::vector<std::string> wildcards(job.cmd.args.begin() + 1, job.cmd.args.end());
+  std::string folder;
+  if (!arc::FindSwitchValue(job.cmd, "o", &folder) || folder.empty()) folder = ".";
+  arc::FileInfo fi;
+  if (!arc::FsStat(archive, &fi) || fi.isDir) return job.Fail(arc::kErrNoInput, "archive not found: " + archive);
+  OpenArchive a;
+  std::string error;
+  int r = OpenExisting(archive, &a, &error);
+  if (r != arc::kOk) return job.Fail(r, error);
+  const std::vector<sz::Item>& items = a.reader->items;
+
+  arc::ExtractTarget target;
+  if (!target.Begin(folder, &error)) return job.Fail(arc::kErrWrite, error);
+  std::vector<std::string> safe(items.size());
+  std::vector<bool> wanted(items.size(), false);
+  int refused = 0;
+  uint64_t need = 0;
+  for (size_t i = 0; i < items.size(); i++) {
+    const sz::Item& it = items[i];
+    std::string reason;
+    if (!arc::MakeSafeEntryName(it.name, &safe[i], &reason)) {
+      if (arc::EntryMatches(it.name, wildcards)) {
+        job.out.Printf("Refused  %s: %s", it.name.c_str(), reason.c_str());
+        refused++;
+      }
+      continue;
+    }
+    if (!arc::EntryMatches(safe[i], wildcards)) continue;
+    if (it.isLink) {
+      job.out.Printf("Refused  %s: links are not created", it.name.c_str());
+      refused++;
+      continue;
+    }
+    if (it.isDir) {
+      std::string path;
+      if (!target.PrepareDir(safe[i], &path, &reason)) {
+        job.out.Printf("Refused  %s: %s", it.name.c_str(), reason.c_str());
+        refused++;
+      }
+      continue;
+    }
+    wanted[i] = true;
+    need += it.size;
+    job.total += it.size;
+  }
+  // The recorded sizes must fit on the disk: a bomb stops here, not when the disk is full.
+  std::string full;
+  arc::FsFullPath(folder, &full);
+  uint64_t space = arc::FsFreeSpace(full);
+  if (need > space)
+    return job.Fail(arc::kErrWrite, "not enough free space for " + arc::SizeText(need) + " bytes in " + full);
+  ExtractSink sink(job, target, items, safe);
+  r = a.reader->Extract(wanted, sink, job);
+  if (r == arc::kErrCancelled) return job.Fail(r, "cancelled");
+  r = sink.result != arc::kOk ? sink.result : refused ? arc::kErrRefused : arc::kOk;
+  job.out.Printf("%s files extracted to %s%s", arc::SizeText(sink.extracted).c_str(), full.c_str(),
+                 refused ? ", unsafe entries refused" : "");
+  return r;
+}
+
+class TestSink : public sz::ItemSink {
+ public:
+  explicit TestSink(Job& job, const std::vector<sz::Item>& items) : job_(job), items_(items) {}
+  arc::OutStream* Begin(size_t) override { return nullptr; }
+  void End(size_t i, int r, const std::string& reason) override {
+    if (r == arc::kOk) {
+      tested++;
+      job_.out.Printf("Testing  %s  %s  OK", items_[i].name.c_str(), arc::SizeText(items_[i].size).c_str());
+    } else {
+      job_.out.Printf("Error  %s: %s", items_[i].name.c_str(), reason.c_str());
+      if (result == arc::kOk) result = r;
+    }
+  }
+  int result = arc::kOk;
+  size_t tested = 0;
+
+ private:
+  Job& job_;
+  const std::vector<sz::Item>& items_;
+};
+
+int CmdTest(Job& job) {
+  if (job.cmd.args.empty()) return job.Fail(arc::kErrCommand, "no archive named");
+  const std::string& archive = job.cmd.args[0];
+  arc::FileInfo fi;
+  if (!arc::FsStat(archive, &fi) || fi.isDir) return job.Fail(arc::kErrNoInput, "archive not found: " + archive);
+  OpenArchive a;
+  std::string error;
+  int r = OpenExisting(archive, &a, &error);
+  if (r != arc::kOk) return job.Fail(r, error);
+  const std::vector<sz::Item>& items = a.reader->items;
+  std::vector<bool> wanted(items.size(), true);
+  for (const sz::Item& it : items) job.total += it.size;
+  TestSink sink(job, items);
+  r = a.reader->Extract(wanted, sink, job);
+  if (r == arc::kErrCancelled) return job.Fail(r, "cancelled");
+  if (sink.result != arc::kOk) return job.Fail(sink.result, "errors found in " + archive);
+  job.out.Printf("%s: %s files, no errors", archive.c_str(), arc::SizeText(sink.tested).c_str());
+  return arc::kOk;
+}
 
 const arc::CommandHandler kHandlers[] = {
     {'u', CmdUpdate}, {'a', CmdUpdate}, {'x', CmdExtract}, {'t', CmdTest}};
 
 }  // namespace
 
-const arc::LibrarySpec arc::kLibrary = {"7-zip32.dll", kHandlers, 4, "hide"};
+const arc::LibrarySpec arc::kLibrary = {"7-zip32.dll", kHandlers, int(sizeof kHandlers / sizeof kHandlers[0]), "hide"};

@@ -1,0 +1,672 @@
+// ZIP reader and writer (APPNOTE 6.3): local headers, central directory, Zip64
+// end records and extra fields, the extended timestamp (0x5455) and the
+// Info-ZIP Unicode Path field (0x7075).
+#include "sevenzip/zipformat.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "common/fsys.h"
+#include "common/text.h"
+
+namespace sz {
+
+using arc::Get16;
+using arc::Get32;
+using arc::Get64;
+using arc::Put16;
+using arc::Put32;
+using arc::Put64;
+
+static const uint32_t kLocalSig = 0x04034b50, kCentralSig = 0x02014b50, kEndSig = 0x06054b50;
+static const uint32_t kEnd64Sig = 0x06064b50, kLocator64Sig = 0x07064b50, kDescriptorSig = 0x08074b50;
+static const uint64_t kMax32 = 0xFFFFFFFFu;
+static const size_t kChunk = 1 << 18;
+// The central directory is read whole; beyond this it is refused.
+static const uint64_t kMaxCentral = 256u << 20;
+
+uint32_t Crc32(uint32_t crc, const void* data, size_t size) {
+  const Bytef* p = (const Bytef*)data;
+  while (size > 0) {
+    uInt n = size > 0x40000000 ? 0x40000000 : uInt(size);
+    crc = uint32_t(crc32(crc, p, n));
+    p += n;
+    size -= n;
+  }
+  return crc;
+}
+
+static const uint64_t kUnixEpoch = 116444736000000000ull;
+uint64_t UnixToFileTime(int64_t t) { return uint64_t(int64_t(kUnixEpoch) + t * 10000000); }
+int64_t FileTimeToUnix(uint64_t ft) { return (int64_t(ft) - int64_t(kUnixEpoch)) / 10000000; }
+
+static const char* MethodName(uint16_t m) {
+  switch (m) {
+    case 0: return "Stored";
+    case 8: return "Deflate";
+    case 9: return "Deflate64";
+    case 12: return "BZip2";
+    case 14: return "LZMA";
+    case 93: return "Zstandard";
+    case 95: return "XZ";
+    case 98: return "PPMd";
+    case 99: return "AES";
+  }
+  return nullptr;
+}
+
+// Finds extra field id in an extra block; gives its data and size.
+static bool FindExtra(const uint8_t* p, size_t n, uint16_t id, const uint8_t** data, size_t* size) {
+  size_t i = 0;
+  while (i + 4 <= n) {
+    uint16_t fid = uint16_t(Get16(p + i)), fsz = uint16_t(Get16(p + i + 2));
+    if (i + 4 + fsz > n) return false;
+    if (fid == id) {
+      *data = p + i + 4;
+      *size = fsz;
+      return true;
+    }
+    i += 4 + fsz;
+  }
+  return false;
+}
+
+// The extra block without field id.
+static std::vector<uint8_t> WithoutExtra(const uint8_t* p, size_t n, uint16_t id) {
+  std::vector<uint8_t> out;
+  size_t i = 0;
+  while (i + 4 <= n) {
+    uint16_t fid = uint16_t(Get16(p + i)), fsz = uint16_t(Get16(p + i + 2));
+    if (i + 4 + fsz > n) break;
+    if (fid != id) out.insert(out.end(), p + i, p + i + 4 + fsz);
+    i += 4 + fsz;
+  }
+  return out;
+}
+
+int ZipReader::Open(arc::InStream& in, std::string* error) {
+  in_ = &in;
+  uint64_t size = in.Size();
+  if (size < 22) {
+    *error = "not a ZIP archive";
+    return arc::kErrNotArchive;
+  }
+  size_t tail = size_t(std::min<uint64_t>(size, 65557));
+  std::vector<uint8_t> buf(tail);
+  if (!arc::ReadAt(in, size - tail, buf.data(), tail)) {
+    *error = "cannot read the archive";
+    return arc::kErrOpen;
+  }
+  int64_t at = -1;
+  for (int64_t i = int64_t(tail) - 22; i >= 0; i--) {
+    if (Get32(&buf[size_t(i)]) == kEndSig && size_t(i) + 22 + Get16(&buf[size_t(i) + 20]) <= tail) {
+      at = i;
+      break;
+    }
+  }
+  if (at < 0) {
+    *error = "not a ZIP archive (no end record)";
+    return arc::kErrNotArchive;
+  }
+  const uint8_t* e = &buf[size_t(at)];
+  uint64_t endPos = size - tail + uint64_t(at);
+  uint64_t count = Get16(e + 10), cdSize = Get32(e + 12), cdOffset = Get32(e + 16);
+  uint64_t cdEnd = endPos;  // where the central directory should end
+  if (endPos >= 20) {
+    uint8_t loc[20];
+    if (arc::ReadAt(in, endPos - 20, loc, 20) && Get32(loc) == kLocator64Sig) {
+      uint64_t pos64 = Get64(loc + 8);
+      uint8_t e64[56];
+      if (pos64 + 56 <= endPos - 20 && arc::ReadAt(in, pos64, e64, 56) && Get32(e64) == kEnd64Sig) {
+        count = Get64(e64 + 32);
+        cdSize = Get64(e64 + 40);
+        cdOffset = Get64(e64 + 48);
+        cdEnd = pos64;
+      } else {
+        *error = "damaged ZIP archive (Zip64 end record)";
+        return arc::kErrDamaged;
+      }
+    }
+  }
+  if (cdSize > cdEnd || cdSize > kMaxCentral) {
+    *error = "damaged ZIP archive (central directory size)";
+    return arc::kErrDamaged;
+  }
+  // Data in front of the archive (a program stub) shifts every offset.
+  uint64_t shift = 0;
+  if (cdOffset + cdSize != cdEnd) {
+    if (cdOffset + cdSize > cdEnd) {
+      *error = "damaged ZIP archive (truncated)";
+      return arc::kErrDamaged;
+    }
+    shift = cdEnd - cdSize - cdOffset;
+  }
+  std::vector<uint8_t> cd(static_cast<size_t>(cdSize));
+  if (!arc::ReadAt(in, cdOffset + shift, cd.data(), cd.size())) {
+    *error = "cannot read the central directory";
+    return arc::kErrDamaged;
+  }
+  if (count > cdSize / 46 + 1) {
+    *error = "damaged ZIP archive (entry count)";
+    return arc::kErrDamaged;
+  }
+  size_t p = 0;
+  for (uint64_t k = 0; k < count; k++) {
+    if (p + 46 > cd.size() || Get32(&cd[p]) != kCentralSig) {
+      *error = "damaged ZIP archive (central directory)";
+      return arc::kErrDamaged;
+    }
+    const uint8_t* c = &cd[p];
+    Entry z;
+    z.madeBy = uint16_t(Get16(c + 4));
+    z.needed = uint16_t(Get16(c + 6));
+    z.flags = uint16_t(Get16(c + 8));
+    z.method = uint16_t(Get16(c + 10));
+    z.dosTime = (Get16(c + 14) << 16) | Get16(c + 12);
+    z.crc = Get32(c + 16);
+    z.comp = Get32(c + 20);
+    z.uncomp = Get32(c + 24);
+    size_t nameLen = Get16(c + 28), extraLen = Get16(c + 30), commentLen = Get16(c + 32);
+    z.intAttr = uint16_t(Get16(c + 36));
+    z.extAttr = Get32(c + 38);
+    z.offset = Get32(c + 42);
+    if (p + 46 + nameLen + extraLen + commentLen > cd.size()) {
+      *error = "damaged ZIP archive (central directory)";
+      return arc::kErrDamaged;
+    }
+    z.rawName.assign((const char*)c + 46, nameLen);
+    const uint8_t* extra = c + 46 + nameLen;
+    const uint8_t* f;
+    size_t fn;
+    if (FindExtra(extra, extraLen, 0x0001, &f, &fn)) {
+      size_t q = 0;
+      if (z.uncomp == kMax32 && q + 8 <= fn) z.uncomp = Get64(f + q), q += 8;
+      if (z.comp == kMax32 && q + 8 <= fn) z.comp = Get64(f + q), q += 8;
+      if (z.offset == kMax32 && q + 8 <= fn) z.offset = Get64(f + q), q += 8;
+    }
+    z.offset += shift;
+    z.extra = WithoutExtra(extra, extraLen, 0x0001);
+
+    Item it;
+    if (z.flags & 0x800) {
+      it.name = z.rawName;
+      if (!arc::IsValidUtf8(it.name)) it.name = arc::Utf16ToUtf8(arc::Utf8ToUtf16(it.name));
+    } else if (FindExtra(extra, extraLen, 0x7075, &f, &fn) && fn >= 5 && f[0] == 1 &&
+               Get32(f + 1) == Crc32(0, z.rawName.data(), z.rawName.size()) &&
+               arc::IsValidUtf8(std::string((const char*)f + 5, fn - 5))) {
+      it.name.assign((const char*)f + 5, fn - 5);
+    } else if (arc::IsAscii(z.rawName)) {
+      it.name = z.rawName;
+    } else if (((z.madeBy >> 8) == 3 || (z.madeBy >> 8) == 19) && arc::IsValidUtf8(z.rawName)) {
+      // Unix zip tools store the bytes of a UTF-8 locale without marking them.
+      it.name = z.rawName;
+    } else {
+      it.name = arc::AnsiToUtf8(z.rawName);
+    }
+    int host = z.madeBy >> 8;
+    it.isDir = !it.name.empty() && (it.name.back() == '/' || it.name.back() == '\\');
+    if (host == 0 || host == 10 || host == 11 || host == 14) {
+      it.attrib = z.extAttr & 0xFFFF;
+      if (it.attrib & arc::kAttrDirectory) it.isDir = true;
+      if (it.attrib & arc::kAttrReparse) it.isLink = true;
+    } else if (host == 3) {
+      uint32_t mode = z.extAttr >> 16;
+      if ((mode & 0170000) == 0120000) it.isLink = true;
+      if ((mode & 0170000) == 0040000) it.isDir = true;
+      it.attrib = (z.extAttr & 0x3F) | ((mode & 0200) ? 0u : uint32_t(arc::kAttrReadOnly));
+    } else {
+      it.attrib = z.extAttr & 0x3F;
+    }
+    it.attrib &= ~uint32_t(arc::kAttrReparse);
+    if (it.isDir) it.attrib |= arc::kAttrDirectory;
+    while (!it.name.empty() && (it.name.back() == '/' || it.name.back() == '\\')) it.name.pop_back();
+    it.size = z.uncomp;
+    it.packSize = z.comp;
+    it.hasCrc = !it.isDir;
+    it.crc = z.crc;
+    it.hasTime = true;
+    it.mtime = arc::FsFromDosTime(z.dosTime);
+    if (FindExtra(extra, extraLen, 0x5455, &f, &fn) && fn >= 5 && (f[0] & 1))
+      it.mtime = UnixToFileTime(int32_t(Get32(f + 1)));
+    const char* m = MethodName(z.method);
+    it.method = m ? m : "method " + std::to_string(z.method);
+    if (z.flags & 1) {
+      it.problem = arc::kErrUnsupported;
+      it.problemText = "encrypted entries are not supported";
+    } else if (z.method != 0 && z.method != 8) {
+      it.problem = arc::kErrUnsupported;
+      it.problemText = "unsupported method " + it.method;
+    } else if (z.offset + 30 + z.comp > cdOffset + shift && !it.isDir) {
+      it.problem = arc::kErrDamaged;
+      it.problemText = "its data lies beyond the archive";
+    }
+    items.push_back(it);
+    z_.push_back(z);
+    p += 46 + nameLen + extraLen + commentLen;
+  }
+  // Entries whose data overlap (the trick of some zip bombs) are refused.
+  std::vector<size_t> order(z_.size());
+  for (size_t i = 0; i < order.size(); i++) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return z_[a].offset < z_[b].offset; });
+  for (size_t k = 1; k < order.size(); k++) {
+    const Entry& prev = z_[order[k - 1]];
+    if (prev.offset + 30 + prev.comp > z_[order[k]].offset && !items[order[k]].problem) {
+      items[order[k]].problem = arc::kErrDamaged;
+      items[order[k]].problemText = "its data overlaps another entry";
+    }
+  }
+  return arc::kOk;
+}
+
+bool ZipReader::DataStart(size_t i, uint64_t* pos, uint32_t* localExtraZip64) {
+  uint8_t h[30];
+  if (!arc::ReadAt(*in_, z_[i].offset, h, 30) || Get32(h) != kLocalSig) return false;
+  size_t n = Get16(h + 26), m = Get16(h + 28);
+  *pos = z_[i].offset + 30 + n + m;
+  *localExtraZip64 = 0;
+  if (m) {
+    std::vector<uint8_t> extra(m);
+    if (!arc::ReadAt(*in_, z_[i].offset + 30 + n, extra.data(), m)) return false;
+    const uint8_t* f;
+    size_t fn;
+    if (FindExtra(extra.data(), m, 0x0001, &f, &fn)) *localExtraZip64 = 1;
+  }
+  return *pos + z_[i].comp <= in_->Size();
+}
+
+int ZipReader::ReadEntry(size_t i, arc::OutStream* out, arc::Job& job, std::string* reason) {
+  const Entry& z = z_[i];
+  uint64_t pos;
+  uint32_t z64;
+  if (!DataStart(i, &pos, &z64) || !in_->Seek(pos)) {
+    *reason = "damaged local header or truncated data";
+    return arc::kErrDamaged;
+  }
+  std::unique_ptr<uint8_t[]> inBuf(new uint8_t[kChunk]), outBuf(new uint8_t[kChunk]);
+  uint64_t left = z.comp, produced = 0;
+  uint32_t crc = 0;
+  z_stream zs;
+  memset(&zs, 0, sizeof zs);
+  if (z.method == 8 && inflateInit2(&zs, -15) != Z_OK) {
+    *reason = "out of memory";
+    return arc::kErrMemory;
+  }
+  int result = arc::kOk;
+  bool ended = false;
+  while (result == arc::kOk && !ended) {
+    size_t want = size_t(std::min<uint64_t>(left, kChunk));
+    if (want == 0 && z.method == 0) break;
+    if (want && !arc::ReadFull(*in_, inBuf.get(), want)) {
+      *reason = "truncated data";
+      result = arc::kErrDamaged;
+      break;
+    }
+    left -= want;
+    if (z.method == 0) {
+      if (produced + want > z.uncomp) {
+        *reason = "more data than its recorded size";
+        result = arc::kErrDamaged;
+        break;
+      }
+      crc = Crc32(crc, inBuf.get(), want);
+      if (out && !out->Write(inBuf.get(), want)) result = arc::kErrWrite, *reason = "cannot write";
+      produced += want;
+    } else {
+      zs.next_in = inBuf.get();
+      zs.avail_in = uInt(want);
+      do {
+        zs.next_out = outBuf.get();
+        zs.avail_out = uInt(kChunk);
+        int zr = inflate(&zs, Z_NO_FLUSH);
+        size_t have = kChunk - zs.avail_out;
+        if (produced + have > z.uncomp) {
+          *reason = "more data than its recorded size";
+          result = arc::kErrDamaged;
+          break;
+        }
+        crc = Crc32(crc, outBuf.get(), have);
+        if (out && have && !out->Write(outBuf.get(), have)) {
+          *reason = "cannot write";
+          result = arc::kErrWrite;
+          break;
+        }
+        produced += have;
+        if (zr == Z_STREAM_END) {
+          ended = true;
+          break;
+        }
+        if (zr != Z_OK && !(zr == Z_BUF_ERROR && zs.avail_in == 0)) {
+          *reason = "damaged compressed data";
+          result = arc::kErrDamaged;
+          break;
+        }
+        if (!job.Advance(0)) break;
+      } while (zs.avail_out == 0 || zs.avail_in > 0);
+      if (result == arc::kOk && !ended && left == 0) {
+        *reason = "truncated compressed data";
+        result = arc::kErrDamaged;
+      }
+    }
+    if (!job.Advance(want)) result = arc::kErrCancelled, *reason = "cancelled";
+  }
+  if (z.method == 8) inflateEnd(&zs);
+  if (result != arc::kOk) return result;
+  if (produced != z.uncomp) {
+    *reason = "data shorter than its recorded size";
+    return arc::kErrDamaged;
+  }
+  if (crc != z.crc) {
+    *reason = "CRC error";
+    return arc::kErrDamaged;
+  }
+  return arc::kOk;
+}
+
+int ZipReader::Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::Job& job) {
+  std::vector<size_t> order;
+  for (size_t i = 0; i < items.size(); i++)
+    if (wanted[i] && !items[i].isDir && !items[i].isLink) order.push_back(i);
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return z_[a].offset < z_[b].offset; });
+  for (size_t i : order) {
+    if (items[i].problem) {
+      sink.End(i, items[i].problem, items[i].problemText);
+      continue;
+    }
+    job.Item(items[i].name);
+    arc::OutStream* out = sink.Begin(i);
+    std::string reason;
+    int r = ReadEntry(i, out, job, &reason);
+    sink.End(i, r, reason);
+    if (r == arc::kErrCancelled || job.cancelled) return arc::kErrCancelled;
+  }
+  return arc::kOk;
+}
+
+// ---- writer ----
+
+// The name bytes and flags for an entry name: ASCII as it is; other names in
+// CP932 with a Unicode Path field, or in UTF-8 (bit 11) when CP932 lacks a character.
+static void EncodeName(const std::string& utf8, std::string* raw, uint16_t* flags, std::vector<uint8_t>* extra) {
+  std::string ansi;
+  if (arc::IsAscii(utf8)) {
+    *raw = utf8;
+  } else if (arc::Utf8ToAnsi(utf8, &ansi)) {
+    *raw = ansi;
+    Put16(*extra, 0x7075);
+    Put16(*extra, uint32_t(5 + utf8.size()));
+    extra->push_back(1);
+    Put32(*extra, Crc32(0, ansi.data(), ansi.size()));
+    extra->insert(extra->end(), utf8.begin(), utf8.end());
+  } else {
+    *raw = utf8;
+    *flags |= 0x800;
+  }
+}
+
+static void PutTimestamp(std::vector<uint8_t>& extra, uint64_t mtime) {
+  int64_t t = FileTimeToUnix(mtime);
+  if (t < 0 || t > 0x7FFFFFFF) return;
+  Put16(extra, 0x5455);
+  Put16(extra, 5);
+  extra.push_back(1);
+  Put32(extra, uint32_t(t));
+}
+
+int ZipWriter::Add(const NewItem& item, arc::InStream* src, int level, arc::Job& job, std::string* error) {
+  ZipReader::Entry z;
+  std::vector<uint8_t> extra;
+  EncodeName(item.isDir ? item.name + "/" : item.name, &z.rawName, &z.flags, &extra);
+  if (z.rawName.size() > 0xFFFF) {
+    *error = "name too long: " + item.name;
+    return arc::kErrCommand;
+  }
+  PutTimestamp(extra, item.mtime);
+  z.madeBy = 63;  // MS-DOS attributes, APPNOTE 6.3
+  z.dosTime = arc::FsToDosTime(item.mtime);
+  z.extAttr = item.attrib & 0x3F;
+  z.offset = out_.Tell();
+  bool zip64 = !item.isDir && item.size >= kMax32;
+  z.needed = zip64 ? 45 : item.isDir ? 10 : 20;
+  z.method = item.isDir ? 0 : 8;
+  z.extra = extra;
+
+  std::vector<uint8_t> h;
+  Put32(h, kLocalSig);
+  Put16(h, z.needed);
+  Put16(h, z.flags);
+  Put16(h, z.method);
+  Put32(h, z.dosTime);
+  Put32(h, 0);  // CRC and sizes are filled in after the data
+  Put32(h, zip64 ? uint32_t(kMax32) : 0);
+  Put32(h, zip64 ? uint32_t(kMax32) : 0);
+  Put16(h, uint32_t(z.rawName.size()));
+  Put16(h, uint32_t(extra.size() + (zip64 ? 20 : 0)));
+  h.insert(h.end(), z.rawName.begin(), z.rawName.end());
+  size_t z64At = h.size();
+  if (zip64) {
+    Put16(h, 1);
+    Put16(h, 16);
+    Put64(h, 0);
+    Put64(h, 0);
+  }
+  h.insert(h.end(), extra.begin(), extra.end());
+  if (!out_.Write(h.data(), h.size())) {
+    *error = "cannot write the archive";
+    return arc::kErrWrite;
+  }
+  uint64_t dataStart = out_.Tell();
+  if (src) {
+    std::unique_ptr<uint8_t[]> inBuf(new uint8_t[kChunk]), outBuf(new uint8_t[kChunk]);
+    z_stream zs;
+    memset(&zs, 0, sizeof zs);
+    if (deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+      *error = "out of memory";
+      return arc::kErrMemory;
+    }
+    uint64_t total = 0;
+    uint32_t crc = 0;
+    int result = arc::kOk;
+    for (;;) {
+      size_t got = 0;
+      if (!src->Read(inBuf.get(), kChunk, &got)) {
+        *error = "cannot read " + item.name;
+        result = arc::kErrOpen;
+        break;
+      }
+      crc = Crc32(crc, inBuf.get(), got);
+      total += got;
+      zs.next_in = inBuf.get();
+      zs.avail_in = uInt(got);
+      int flush = got == 0 ? Z_FINISH : Z_NO_FLUSH;
+      do {
+        zs.next_out = outBuf.get();
+        zs.avail_out = uInt(kChunk);
+        if (deflate(&zs, flush) == Z_STREAM_ERROR) {
+          result = arc::kErrMemory;
+          *error = "compressor failure";
+          break;
+        }
+        size_t have = kChunk - zs.avail_out;
+        if (have && !out_.Write(outBuf.get(), have)) {
+          result = arc::kErrWrite;
+          *error = "cannot write the archive";
+          break;
+        }
+      } while (zs.avail_out == 0);
+      if (result != arc::kOk || got == 0) break;
+      if (!job.Advance(got)) {
+        result = arc::kErrCancelled;
+        *error = "cancelled";
+        break;
+      }
+    }
+    deflateEnd(&zs);
+    if (result != arc::kOk) return result;
+    if (total >= kMax32 && !zip64) {
+      *error = "file grew while it was read: " + item.name;
+      return arc::kErrOpen;
+    }
+    z.crc = crc;
+    z.uncomp = total;
+    z.comp = out_.Tell() - dataStart;
+    if (z.comp >= total) {
+      // Deflate did not shrink it: store it instead.
+      z.method = 0;
+      if (!out_.Seek(dataStart) || !src->Seek(0)) {
+        *error = "cannot store " + item.name;
+        return arc::kErrWrite;
+      }
+      uint64_t copied = 0;
+      uint32_t crc2 = 0;
+      while (copied < total) {
+        size_t got = 0;
+        size_t want = size_t(std::min<uint64_t>(total - copied, kChunk));
+        if (!src->Read(inBuf.get(), want, &got) || got == 0) break;
+        crc2 = Crc32(crc2, inBuf.get(), got);
+        if (!out_.Write(inBuf.get(), got)) {
+          *error = "cannot write the archive";
+          return arc::kErrWrite;
+        }
+        copied += got;
+      }
+      if (copied != total || crc2 != crc) {
+        *error = "file changed while it was read: " + item.name;
+        return arc::kErrOpen;
+      }
+      if (!out_.Truncate()) {
+        *error = "cannot write the archive";
+        return arc::kErrWrite;
+      }
+      z.comp = total;
+    }
+    // Fill in the local header.
+    uint64_t end = out_.Tell();
+    std::vector<uint8_t> fix;
+    Put16(fix, z.method);
+    Put32(fix, z.dosTime);
+    Put32(fix, z.crc);
+    Put32(fix, zip64 ? uint32_t(kMax32) : uint32_t(z.comp));
+    Put32(fix, zip64 ? uint32_t(kMax32) : uint32_t(z.uncomp));
+    bool ok = out_.Seek(z.offset + 8) && out_.Write(fix.data(), fix.size());
+    if (ok && zip64) {
+      std::vector<uint8_t> f64;
+      Put64(f64, z.uncomp);
+      Put64(f64, z.comp);
+      ok = out_.Seek(z.offset + z64At + 4) && out_.Write(f64.data(), f64.size());
+    }
+    if (!ok || !out_.Seek(end)) {
+      *error = "cannot write the archive";
+      return arc::kErrWrite;
+    }
+    if (z.method == 0 && !zip64) z.needed = 10;
+  }
+  central.push_back(z);
+  return arc::kOk;
+}
+
+int ZipReader::CopyRaw(size_t i, ZipWriter& writer, std::string* error) {
+  const Entry& z = z_[i];
+  uint64_t pos;
+  uint32_t z64;
+  if (!DataStart(i, &pos, &z64)) {
+    *error = "damaged entry " + items[i].name;
+    return arc::kErrDamaged;
+  }
+  uint64_t len = pos - z.offset + z.comp;
+  if (z.flags & 8) {
+    // A data descriptor follows: with or without its signature, 32- or 64-bit sizes.
+    uint8_t d[4];
+    size_t body = z64 ? 20 : 12;
+    if (!arc::ReadAt(*in_, pos + z.comp, d, 4)) {
+      *error = "damaged entry " + items[i].name;
+      return arc::kErrDamaged;
+    }
+    len += Get32(d) == kDescriptorSig ? body + 4 : body;
+  }
+  if (!in_->Seek(z.offset)) return arc::kErrDamaged;
+  Entry copy = z;
+  copy.offset = writer.Out().Tell();
+  std::unique_ptr<uint8_t[]> buf(new uint8_t[kChunk]);
+  while (len > 0) {
+    size_t want = size_t(std::min<uint64_t>(len, kChunk));
+    if (!arc::ReadFull(*in_, buf.get(), want)) {
+      *error = "damaged entry " + items[i].name;
+      return arc::kErrDamaged;
+    }
+    if (!writer.Out().Write(buf.get(), want)) {
+      *error = "cannot write the archive";
+      return arc::kErrWrite;
+    }
+    len -= want;
+  }
+  writer.central.push_back(copy);
+  return arc::kOk;
+}
+
+bool ZipWriter::Finish() {
+  uint64_t cdStart = out_.Tell();
+  std::vector<uint8_t> h;
+  for (const ZipReader::Entry& z : central) {
+    h.clear();
+    std::vector<uint8_t> z64;
+    if (z.uncomp >= kMax32) Put64(z64, z.uncomp);
+    if (z.comp >= kMax32) Put64(z64, z.comp);
+    if (z.offset >= kMax32) Put64(z64, z.offset);
+    Put32(h, kCentralSig);
+    Put16(h, z.madeBy);
+    Put16(h, z64.empty() ? z.needed : std::max<uint16_t>(z.needed, 45));
+    Put16(h, z.flags);
+    Put16(h, z.method);
+    Put32(h, z.dosTime);
+    Put32(h, z.crc);
+    Put32(h, z.comp >= kMax32 ? uint32_t(kMax32) : uint32_t(z.comp));
+    Put32(h, z.uncomp >= kMax32 ? uint32_t(kMax32) : uint32_t(z.uncomp));
+    Put16(h, uint32_t(z.rawName.size()));
+    Put16(h, uint32_t(z.extra.size() + (z64.empty() ? 0 : 4 + z64.size())));
+    Put16(h, 0);
+    Put16(h, 0);
+    Put16(h, z.intAttr);
+    Put32(h, z.extAttr);
+    Put32(h, z.offset >= kMax32 ? uint32_t(kMax32) : uint32_t(z.offset));
+    h.insert(h.end(), z.rawName.begin(), z.rawName.end());
+    if (!z64.empty()) {
+      Put16(h, 1);
+      Put16(h, uint32_t(z64.size()));
+      h.insert(h.end(), z64.begin(), z64.end());
+    }
+    h.insert(h.end(), z.extra.begin(), z.extra.end());
+    if (!out_.Write(h.data(), h.size())) return false;
+  }
+  uint64_t cdEnd = out_.Tell(), cdSize = cdEnd - cdStart, count = central.size();
+  h.clear();
+  if (count >= 0xFFFF || cdStart >= kMax32 || cdSize >= kMax32) {
+    Put32(h, kEnd64Sig);
+    Put64(h, 44);
+    Put16(h, 45);
+    Put16(h, 45);
+    Put32(h, 0);
+    Put32(h, 0);
+    Put64(h, count);
+    Put64(h, count);
+    Put64(h, cdSize);
+    Put64(h, cdStart);
+    Put32(h, kLocator64Sig);
+    Put32(h, 0);
+    Put64(h, cdEnd);
+    Put32(h, 1);
+  }
+  Put32(h, kEndSig);
+  Put16(h, 0);
+  Put16(h, 0);
+  Put16(h, count >= 0xFFFF ? 0xFFFF : uint32_t(count));
+  Put16(h, count >= 0xFFFF ? 0xFFFF : uint32_t(count));
+  Put32(h, cdSize >= kMax32 ? uint32_t(kMax32) : uint32_t(cdSize));
+  Put32(h, cdStart >= kMax32 ? uint32_t(kMax32) : uint32_t(cdStart));
+  Put16(h, 0);
+  return out_.Write(h.data(), h.size());
+}
+
+}  // namespace sz

@@ -169,6 +169,7 @@ bool WriteSink(void* c, const uint8_t* data, size_t size)
 int ExpandEntry(arc::InStream& in, const StoredEntry& se, arc::Job& job, SinkContext* sink, std::string* why)
 {
   const LzhEntry& e = se.header;
+  if (e.method == LZH_METHOD_LHD) return arc::kOk;  // a folder has no data
   if (!in.Seek(se.dataPos)) {
     *why = "cannot read the archive";
     return arc::kErrOpen;

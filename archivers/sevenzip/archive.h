@@ -1,0 +1,61 @@
+// What the ZIP and 7z readers share: the entries of an opened archive and the
+// sink that an extraction or a test hands each entry's data to. No windows.h.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/frame.h"
+#include "common/stream.h"
+
+namespace sz {
+
+struct Item {
+  std::string name;  // UTF-8 as stored, '/' separators, not yet made safe
+  bool isDir = false;
+  bool isLink = false;  // a symbolic link or other reparse point: never created
+  uint64_t size = 0;
+  uint64_t packSize = 0;
+  bool hasTime = false;
+  uint64_t mtime = 0;  // FILETIME
+  uint32_t attrib = 0;
+  bool hasCrc = false;
+  uint32_t crc = 0;
+  std::string method;  // "Deflate", "Stored", "LZMA2:24", ...
+  int problem = 0;     // nonzero: why the data cannot be read (results.h)
+  std::string problemText;
+};
+
+class ItemSink {
+ public:
+  virtual ~ItemSink() {}
+  // Where the data of item i goes; nullptr checks it without keeping it.
+  virtual arc::OutStream* Begin(size_t i) = 0;
+  // The end of item i: arc::kOk, or the failure and its reason.
+  virtual void End(size_t i, int result, const std::string& reason) = 0;
+};
+
+class Reader {
+ public:
+  virtual ~Reader() {}
+  // Reads the wanted items (folders and links excepted) in archive order,
+  // checking sizes and CRCs. Returns kOk, kErrCancelled, or the first failure
+  // that stops the whole archive (each item's own result goes to the sink).
+  virtual int Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::Job& job) = 0;
+  std::vector<Item> items;
+};
+
+enum class Format { kNone, kZip, kSevenZ };
+
+// Recognises a 7z archive (signature at the start, or after a program stub)
+// or a ZIP archive (end record). *base is where a 7z archive starts.
+Format DetectFormat(arc::InStream& in, uint64_t* base);
+
+// CRC-32 (zlib).
+uint32_t Crc32(uint32_t crc, const void* data, size_t size);
+
+// Unix seconds and FILETIME.
+uint64_t UnixToFileTime(int64_t t);
+int64_t FileTimeToUnix(uint64_t ft);
+
+}  // namespace sz

@@ -1,0 +1,85 @@
+// 7z: reader (LZMA, LZMA2, Copy, x86 BCJ; plain or encoded headers) and writer
+// (one solid LZMA2 folder, plain header, names in UTF-16LE, times,
+// attributes, CRCs, empty files and folders).
+//
+// The writer starts at the output's current position, so a program stub may
+// be written in front of it (a self-extracting archive): 7z offsets count from
+// the end of the archive's own signature header.
+#pragma once
+#include <lzma.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sevenzip/archive.h"
+#include "sevenzip/zipformat.h"
+
+namespace sz {
+
+class SevenZReader : public Reader {
+ public:
+  // base: where the signature header starts (0, or after a stub).
+  int Open(arc::InStream& in, uint64_t base, std::string* error);
+  int Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::Job& job) override;
+
+  struct Coder {
+    std::vector<uint8_t> id;
+    uint64_t numIn = 1, numOut = 1;
+    std::vector<uint8_t> props;
+  };
+  struct Folder {
+    std::vector<Coder> coders;
+    std::vector<std::pair<uint64_t, uint64_t>> bindPairs;  // in index, out index
+    std::vector<uint64_t> packedStreams;                   // in indices fed by pack streams
+    std::vector<uint64_t> unpackSizes;                     // one per out stream
+    bool hasCrc = false;
+    uint32_t crc = 0;
+    uint64_t packPos = 0;                                  // absolute file offset
+    std::vector<uint64_t> packSizes;
+    uint64_t numSubstreams = 1;
+    int problem = 0;
+    std::string method;
+    uint64_t UnpackSize() const;
+  };
+
+ private:
+  int ReadFolderData(size_t f, std::vector<uint8_t>* data, uint64_t limit, std::string* error);
+  int ParseHeader(const std::vector<uint8_t>& h, std::string* error);
+  arc::InStream* in_ = nullptr;
+  uint64_t base_ = 0;
+  std::vector<Folder> folders_;
+  std::vector<int64_t> itemFolder_;   // -1: no data
+  std::vector<uint64_t> itemOffset_;  // offset of the item's data inside its folder
+};
+
+class SevenZWriter {
+ public:
+  explicit SevenZWriter(arc::OutStream& out) : out_(out) {}
+  ~SevenZWriter();
+  // preset 5 (default) or 7 (strong); sizeHint is the expected input total.
+  int Begin(int preset, uint64_t sizeHint, std::string* error);
+  void AddEmpty(const NewItem& item);  // a folder or an empty file
+  int BeginFile(const NewItem& item);
+  int Write(const void* data, size_t size);
+  int EndFile();  // a file that got no data is stored as an empty file
+  // Ends the packed stream and writes the header and the signature header.
+  int Finish(std::string* error);
+
+ private:
+  struct Rec {
+    NewItem item;
+    bool hasStream = false;
+    uint64_t size = 0;
+    uint32_t crc = 0;
+  };
+  int Pump(lzma_action action);
+  arc::OutStream& out_;
+  lzma_stream strm_ = LZMA_STREAM_INIT;
+  bool started_ = false;
+  std::vector<Rec> recs_;
+  std::vector<uint8_t> props_, buf_;
+  uint64_t base_ = 0, unpackTotal_ = 0;
+};
+
+}  // namespace sz
