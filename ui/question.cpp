@@ -1,6 +1,215 @@
-// Question and result dialogs (placeholders until the dialogs are written).
+// The question dialog (template 110) and the result dialog (template 111):
+// placement over the main window's lower edge, answers, icon and beep.
 #include "ui/question.h"
+#include "ui/mainwindow.h"
+#include "ui/resource.h"
 #include "app/appstate.h"
+#include "util/pathtext.h"
 
-int ShowQuestion(QuestionSpec) { return 3; }
-INT_PTR CALLBACK QuestionDialogProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+enum { kAnswerTextSize = 64, kFirstSystemIcon = 32512 };
+
+// ---- ShowQuestion ------------------------------------------------------------
+
+// Loads and formats the message into pathBuf (the message buffer, which takes
+// a whole wsprintfA output), then shows the question dialog unless only the
+// text was asked for (icon kind 0). Returns 0, 1, 2 for buttons 121, 122,
+// 123 and 3 for a cancel.
+int ShowQuestion(QuestionSpec spec)
+{
+    if (spec.messageId) {
+        if (spec.argument) {
+            app.textBuf[0] = 0;
+            LoadStringA(app.hInstance, spec.messageId, app.textBuf, kPathSize);
+            wsprintfA(app.pathBuf, app.textBuf, spec.argument);
+        } else {
+            app.pathBuf[0] = 0;
+            LoadStringA(app.hInstance, spec.messageId, app.pathBuf, kMessageSize);
+        }
+    }
+    if (spec.iconKind == 0) return 0;
+    return (int)DialogBoxParamA(app.hInstance, MAKEINTRESOURCEA(IDD_QUESTION), app.mainWindow,
+                                QuestionDialogProc, (LPARAM)&spec);
+}
+
+// ---- Layout helpers -------------------------------------------------------------
+
+// A control's rectangle in the dialog's client coordinates.
+static RECT ControlRect(HWND dialog, int id)
+{
+    RECT r = {};
+    HWND control = GetDlgItem(dialog, id);
+    if (control && GetWindowRect(control, &r)) MapWindowPoints(nullptr, dialog, (POINT*)&r, 2);
+    return r;
+}
+
+// Widens a control by d pixels (position and height unchanged); with hide,
+// the same call hides it.
+static void WidenControl(HWND dialog, int id, int d, bool hide)
+{
+    HWND control = GetDlgItem(dialog, id);
+    if (!control) return;
+    RECT r = ControlRect(dialog, id);
+    SetWindowPos(control, nullptr, 0, 0, r.right - r.left + d, r.bottom - r.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | (hide ? SWP_HIDEWINDOW : 0));
+}
+
+static void MoveControl(HWND control, int dx, int dy)
+{
+    RECT r;
+    HWND dialog = GetParent(control);
+    GetWindowRect(control, &r);
+    MapWindowPoints(nullptr, dialog, (POINT*)&r, 2);
+    SetWindowPos(control, nullptr, r.left + dx, r.top + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Height in pixels that the message needs in the static at its present width,
+// measured as the static draws it (centred, word-wrapped, no prefix).
+static int MessageHeight(HWND message)
+{
+    RECT client;
+    GetClientRect(message, &client);
+    HDC dc = GetDC(message);
+    if (!dc) return 0;
+    HGDIOBJ old = SelectObject(dc, (HFONT)SendMessageA(message, WM_GETFONT, 0, 0));
+    RECT r = { 0, 0, client.right, 0 };
+    DrawTextA(dc, app.pathBuf, -1, &r, DT_CALCRECT | DT_WORDBREAK | DT_CENTER | DT_NOPREFIX | DT_EXPANDTABS);
+    SelectObject(dc, old);
+    ReleaseDC(message, dc);
+    return r.bottom - r.top;
+}
+
+// A long message (a formatted path can make it several hundred bytes) would
+// run under the buttons or past the static's lower edge. When the text needs
+// more room than the space above the topmost visible button, the static grows
+// by the difference and the buttons and the dialog's lower part move down by
+// it; the dialog grows upwards, so its lower edge stays where it was placed.
+static void FitMessage(HWND dialog)
+{
+    HWND message = GetDlgItem(dialog, IDC_MESSAGE);
+    RECT text = ControlRect(dialog, IDC_MESSAGE);
+    int limit = text.bottom;
+    for (int id = IDC_ANSWER0; id <= IDC_ANSWER2; ++id) {
+        HWND button = GetDlgItem(dialog, id);
+        if (!button || !(GetWindowLongA(button, GWL_STYLE) & WS_VISIBLE)) continue;
+        RECT b = ControlRect(dialog, id);
+        if (b.top > text.top && b.top < limit) limit = b.top;
+    }
+    int extra = MessageHeight(message) - (limit - text.top);
+    if (extra <= 0) return;
+    SetWindowPos(message, nullptr, 0, 0, text.right - text.left, text.bottom - text.top + extra,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    for (int id = IDC_ANSWER0; id <= IDC_ANSWER2; ++id)
+        if (HWND button = GetDlgItem(dialog, id)) MoveControl(button, 0, extra);
+    RECT d;
+    GetWindowRect(dialog, &d);
+    SetWindowPos(dialog, nullptr, d.left, d.top - extra, d.right - d.left, d.bottom - d.top + extra,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// ---- The dialog procedure ---------------------------------------------------------
+
+static bool IsResultDialog(HWND dialog) { return GetDlgItem(dialog, IDC_RESULT_TEXT) != nullptr; }
+
+// Both templates: icon, caption, font, and the place over the lower edge of
+// the main window, as wide as the main window (D is the change of width).
+static BOOL InitDialog(HWND dialog, LPARAM parameter)
+{
+    SendMessageA(dialog, WM_SETICON, ICON_BIG, (LPARAM)app.appIcon);
+    SetWindowTextA(dialog, app.title);
+    EnumChildWindows(dialog, SetChildFont, 0);
+
+    RECT former;
+    GetWindowRect(dialog, &former);
+    const int32_t* main = app.settings.windowRect;
+    const int f = app.frameInsetX;
+    const int height = former.bottom - former.top;
+    const int width = main[2] - main[0] - 2 * f;
+    const int d = width - (former.right - former.left);
+    SetWindowPos(dialog, nullptr, main[0] + f, main[3] - f - height, width, height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+
+    HWND focus;
+    if (!IsResultDialog(dialog)) {
+        const QuestionSpec* spec = (const QuestionSpec*)parameter;
+        WidenControl(dialog, IDC_MESSAGE, d, false);
+        SetDlgItemTextA(dialog, IDC_MESSAGE, app.pathBuf);
+        const int32_t fields[3] = { spec->answer0Text, spec->answer1Text, spec->answer2Text };
+        for (int k = 0; k < 3; ++k) {
+            WidenControl(dialog, IDC_ANSWER0 + k, d, fields[k] == 0);
+            if (fields[k] > 0) {
+                char text[kAnswerTextSize];
+                text[0] = 0;
+                LoadStringA(app.hInstance, (UINT)fields[k], text, sizeof text);
+                SetDlgItemTextA(dialog, IDC_ANSWER0 + k, text);
+            }
+        }
+        FitMessage(dialog);
+        app.popupContext = spec->iconKind;
+        MessageBeep((UINT)spec->iconKind << 4);
+        focus = GetNextDlgTabItem(dialog, nullptr, FALSE);
+    } else {
+        char* text = (char*)parameter;
+        WidenControl(dialog, IDC_RESULT_TEXT, d, false);
+        if (text) {
+            ExpandLineBreaks(text);
+            SetDlgItemTextA(dialog, IDC_RESULT_TEXT, text);
+        }
+        focus = GetDlgItem(dialog, IDC_RESULT_OK);
+        if (focus) MoveControl(focus, d, 0);
+    }
+    if (focus) CursorToCentre(focus);
+    return TRUE;
+}
+
+// Question dialog: buttons 121, 122, 123 answer 0, 1, 2; IDCANCEL (Esc, the
+// close box) answers 3; IDOK, which Enter sends when no button has the
+// focus, is the default button 121. Result dialog: "O K" (IDCANCEL) gives 0,
+// "結果をコピー" 1. Every other command, such as an edit notification, is ignored.
+static void Command(HWND dialog, WPARAM command)
+{
+    if (IsResultDialog(dialog)) {
+        if (command == IDC_RESULT_OK) EndDialog(dialog, 0);
+        else if (command == IDC_RESULT_COPY) EndDialog(dialog, 1);
+        return;
+    }
+    if (command == IDCANCEL) EndDialog(dialog, 3);
+    else if (command == IDOK) EndDialog(dialog, 0);
+    else if (command >= IDC_ANSWER0 && command <= IDC_ANSWER2) EndDialog(dialog, (INT_PTR)(command - IDC_ANSWER0));
+}
+
+// The right button presses a button as the left one does, and tells the job
+// runner through rightClickLevel: 1 for a question's answer, 2 for the result dialog.
+static void RightButton(HWND dialog, HWND child)
+{
+    if (!child || child == dialog || GetParent(child) != dialog) return;
+    int id = GetDlgCtrlID(child);
+    if (id >= IDC_ANSWER0 && id <= IDC_ANSWER2) app.rightClickLevel = 1;
+    else if (id == IDC_RESULT_OK || id == IDC_RESULT_COPY) app.rightClickLevel = 2;
+    else return;
+    PostMessageA(dialog, WM_COMMAND, (WPARAM)id, 0);
+}
+
+static void PaintIcon(HWND dialog)
+{
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(dialog, &paint);
+    if (dc && app.popupContext >= 1 && app.popupContext <= 4) {
+        HICON icon = LoadIconA(nullptr, MAKEINTRESOURCEA(kFirstSystemIcon + app.popupContext));
+        if (icon) DrawIcon(dc, 6, 16, icon);
+    }
+    EndPaint(dialog, &paint);
+}
+
+INT_PTR CALLBACK QuestionDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_INITDIALOG: return InitDialog(dialog, lParam);
+    case WM_COMMAND: Command(dialog, wParam); return TRUE;
+    case WM_CONTEXTMENU: RightButton(dialog, (HWND)wParam); return TRUE;
+    case WM_PAINT:
+        if (IsResultDialog(dialog)) return FALSE;
+        PaintIcon(dialog);
+        return FALSE;
+    default: return FALSE;
+    }
+}
