@@ -1,14 +1,209 @@
-// History combos (placeholders until the histories are written).
+// History combos: adding, deleting, sorting and clearing their entries, the
+// drop-down notifications and the keys, clicks and drops in their edits.
 #include "lists/historycombo.h"
 #include "app/appstate.h"
+#include "lists/filelist.h"
+#include "ui/dispatch.h"
+#include "ui/question.h"
+#include "ui/resource.h"
+#include "workfile/workformat.h"
+#include <string.h>
 
-int AddToHistory(unsigned) { return -1; }
-void SortHistory(int) {}
-void ClearHistory() {}
-int ComboEditNotify(int) { return 0; }
-void RestoreComboEdit() {}
+// The argument of question 7 for each combo.
+static const char* const kHistoryNames[2] = { "出力先", "選択拡張子" };
+
+// The count of comboEditState lives in bits 28-31.
+static const uint32_t kCountOne = 1u << 28;
+static const uint32_t kSelectionMask = kCountOne - 1;
+
+int AcceptsHistoryText(int combo, const char* text)
+{
+    if (!text[0]) return 0;
+    if (combo == 0) return (text[1] == ':' && text[2] == '\\') || (text[0] == '\\' && text[1] == '\\');
+    return text[0] == '*' && (text[1] == 0 || text[1] == '.');
+}
+
+int AddToHistory(unsigned request)
+{
+    unsigned i = request >= kHistoryAddEdit ? request & 3 : request;
+    if (i > 1) return -1;
+    int deleting = request >= kHistoryDeleteEdit;
+    if (request >= kHistoryAddEdit) {
+        app.pathBuf[0] = 0;
+        GetWindowTextA(app.comboEdit[i], app.pathBuf, kPathSize);
+    } else {
+        // A caller's text longer than an entry may hold is cut.
+        app.pathBuf[FitTextLength(app.pathBuf, strlen(app.pathBuf), kPathSize - 1)] = 0;
+    }
+    if (!app.pathBuf[0]) return -1;
+    if (!deleting && !AcceptsHistoryText((int)i, app.pathBuf)) {
+        MessageBeep(MB_ICONEXCLAMATION);
+        return -1;
+    }
+
+    HWND combo = app.combo[i];
+    LRESULT found = SendMessageA(combo, CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)app.pathBuf);
+    LRESULT count = SendMessageA(combo, CB_GETCOUNT, 0, 0);
+    int newestOnTop = app.settings.options[NewestOnTop] != 0;
+    if (found == CB_ERR) {
+        if (deleting) {
+            MessageBeep(MB_ICONERROR);
+            return -1;
+        }
+        if (count >= kHistoryLimit)
+            SendMessageA(combo, CB_DELETESTRING, newestOnTop ? kHistoryLimit - 1 : 0, 0);
+    }
+
+    LRESULT index;
+    if (deleting) {
+        SendMessageA(combo, CB_DELETESTRING, (WPARAM)found, 0);
+        index = 0;
+    } else if (newestOnTop ^ (app.ctrlHeld != 0)) {
+        // Top mode: the text moves to (or arrives at) the top, in its own letter case.
+        if (found != CB_ERR) SendMessageA(combo, CB_DELETESTRING, (WPARAM)found, 0);
+        index = SendMessageA(combo, CB_INSERTSTRING, 0, (LPARAM)app.pathBuf) < 0 ? -1 : 0;
+    } else {
+        index = found != CB_ERR ? found : SendMessageA(combo, CB_ADDSTRING, 0, (LPARAM)app.pathBuf);
+        if (index < 0) index = -1;
+    }
+    if (index < 0) return -1;
+    SendMessageA(combo, CB_SETCURSEL, (WPARAM)index, 0);
+    Sleep(9);
+    return (int)index;
+}
+
+// Entry `index` of a combo into a 260-byte buffer (empty when it would not fit).
+static void HistoryText(HWND combo, int index, char* buffer)
+{
+    buffer[0] = 0;
+    LRESULT length = SendMessageA(combo, CB_GETLBTEXTLEN, (WPARAM)index, 0);
+    if (length > 0 && length < kPathSize) SendMessageA(combo, CB_GETLBTEXT, (WPARAM)index, (LPARAM)buffer);
+}
+
+void SortHistory(int descending)
+{
+    if (app.activeCombo < 0 || app.activeCombo > 1) return;
+    HWND combo = app.combo[app.activeCombo];
+    int n = (int)SendMessageA(combo, CB_GETCOUNT, 0, 0);
+    if (n < 2) return;
+    descending = descending ? 1 : 0;
+    // A selection sort: ascending takes a strictly smaller entry, descending
+    // a greater or equal one, so equal texts keep their order ascending and
+    // come out reversed descending.
+    for (int i = 0; i < n; ++i) {
+        int candidate = i;
+        HistoryText(combo, i, app.cmdBuf);
+        for (int j = i + 1; j < n; ++j) {
+            HistoryText(combo, j, app.textBuf);
+            int greater = lstrcmpiA(app.cmdBuf, app.textBuf) > 0;
+            if (greater != descending) {
+                candidate = j;
+                memcpy(app.cmdBuf, app.textBuf, kPathSize);
+            }
+        }
+        if (candidate != i) {
+            SendMessageA(combo, CB_DELETESTRING, (WPARAM)candidate, 0);
+            SendMessageA(combo, CB_INSERTSTRING, (WPARAM)i, (LPARAM)app.cmdBuf);
+        }
+    }
+    SetWindowTextA(app.comboEdit[app.activeCombo], app.pathBuf);
+}
+
+void ClearHistory()
+{
+    if (app.activeCombo < 0 || app.activeCombo > 1) return;
+    int i = app.activeCombo;
+    app.cmdBuf[0] = 0;
+    GetWindowTextA(app.comboEdit[i], app.cmdBuf, kPathSize);
+    if (!app.ctrlHeld) {
+        QuestionSpec spec = { 7, 8, 0, 9, 2, (uintptr_t)kHistoryNames[i] };
+        if (ShowQuestion(spec) != 0) return;
+    }
+    SendMessageA(app.combo[i], CB_RESETCONTENT, 0, 0);
+    SetWindowTextA(app.comboEdit[i], app.cmdBuf);
+}
+
+int ComboEditNotify(int code)
+{
+    if (app.activeCombo < 0 || app.activeCombo > 1) return 0;
+    HWND edit = app.comboEdit[app.activeCombo];
+    switch (code) {
+    case CBN_DROPDOWN:
+        // The text and selection come back if the list is cancelled.
+        app.comboEditState = ((uint32_t)SendMessageA(edit, EM_GETSEL, 0, 0) & kSelectionMask) | kCountOne;
+        app.textBuf[0] = 0;
+        GetWindowTextA(edit, app.textBuf, kPathSize);
+        return 1;
+    case CBN_SELENDOK:
+        if (app.comboEditState >= 2 * kCountOne) return 1;
+        if (app.shiftHeld) {
+            // Becomes the character Esc with lParam 0: a deletion without a restore.
+            PostMessageA(edit, WM_KEYDOWN, VK_ESCAPE, 0);
+        } else {
+            app.comboEditState = 0;
+            PostMessageA(app.mainWindow, WM_COMMAND, IDM_COMBO_ADD, 0);
+        }
+        return 1;
+    case CBN_SELENDCANCEL:
+        if (app.comboEditState >= kCountOne) {
+            // The count stops at 15 instead of running into the selection bits.
+            if (app.comboEditState < 15 * kCountOne) app.comboEditState += kCountOne;
+            PostMessageA(app.mainWindow, WM_COMMAND, IDM_RESTORECOMBO, 0);
+        }
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void RestoreComboEdit()
+{
+    if (app.activeCombo < 0 || app.activeCombo > 1) return;
+    HWND edit = app.comboEdit[app.activeCombo];
+    SetWindowTextA(edit, app.textBuf);
+    app.comboEditState &= kSelectionMask;
+    SendMessageA(edit, EM_SETSEL, app.comboEditState & 0xFFFF, app.comboEditState >> 16);
+}
 
 LRESULT CALLBACK ComboEditSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    int i = window == app.filterEdit ? 1 : 0;
+    switch (message) {
+    case WM_SETFOCUS:
+        app.lastFocus = window;
+        break;
+    case WM_KEYUP:
+        if (wParam != VK_INSERT) break;
+        // Releasing Insert adds the edit's text, like Enter.
+        app.activeCombo = i;
+        HandleCommand(IDM_COMBO_ADD);
+        return 0;
+    case WM_CHAR:
+        app.activeCombo = i;
+        if (wParam == 13) {
+            HandleCommand(IDM_COMBO_ADD);
+            return 0;
+        }
+        if (wParam == 27) {
+            if (lParam != 0 && app.comboEditState < kCountOne) {
+                // No drop-down has saved a text: the restore that follows
+                // brings back what the edit holds before the deletion.
+                app.comboEditState = (uint32_t)SendMessageA(window, EM_GETSEL, 0, 0) & kSelectionMask;
+                app.textBuf[0] = 0;
+                GetWindowTextA(window, app.textBuf, kPathSize);
+            }
+            AddToHistory(kHistoryDeleteEdit + i);
+            if (lParam != 0) PostMessageA(app.mainWindow, WM_COMMAND, IDM_RESTORECOMBO, 0);
+            return 0;
+        }
+        break;
+    case WM_LBUTTONDBLCLK:
+        AddToHistory((unsigned)(app.activeCombo + kHistoryAddEdit));
+        break;
+    case WM_DROPFILES:
+        app.activeCombo = i;
+        AddDroppedFiles((HDROP)wParam, i);
+        return 0;
+    }
     return CallWindowProcA(app.comboEditProc, window, message, wParam, lParam);
 }

@@ -1,20 +1,348 @@
-// Work files (placeholder until the work-file format is written).
+// Work files and the state file: reading and writing the settings, both
+// histories with their edit texts and the file list. The byte layout and the
+// section reader are in workformat.cpp; this file does the files and windows.
 #include "workfile/workfile.h"
+#include "workfile/workformat.h"
 #include "app/appstate.h"
+#include "lists/filelist.h"
+#include "ui/question.h"
 #include "util/pathtext.h"
 #include <string.h>
 
-int TransferWorkFile(const char* path, uint32_t flags)
+static const char kStateName[] = "Quorbel";
+static const char kTitleBase[] = "  Quorbel";
+
+// For tests: writes fail once this many bytes have been written (0: no limit).
+static uint32_t writeLimit;
+
+void LimitWorkFileWrites(uint32_t bytes) { writeLimit = bytes; }
+
+// ---- Writing ------------------------------------------------------------------
+
+// Buffered writes into the temporary file; the first failure stops all
+// further writes and is remembered.
+struct FileWriter {
+    HANDLE file;
+    uint32_t written;
+    int failed;
+    DWORD used;
+    char buffer[16384];
+};
+
+static void Flush(FileWriter* w)
 {
-    // Start-up defaults until the state file is read: the program's folder
-    // as the work folder, C:\ as the output folder, and the command-line paths.
-    if (!path && (flags & kWorkStartUp)) {
-        GetModuleFileNameA(nullptr, app.settings.workFolder, kPathSize);
-        char* p = strrchr(app.settings.workFolder, '\\');
-        if (p) p[1] = 0;
-        strcpy(app.settings.outputFolder, "C:\\");
-        if (app.argText && app.argText[0]) ParsePathList(app.argText);
-        return 1;
+    if (w->failed || !w->used) { w->used = 0; return; }
+    DWORD n = w->used;
+    if (writeLimit && w->written + n > writeLimit) {
+        n = writeLimit > w->written ? writeLimit - w->written : 0;
+        w->failed = 1;
+    }
+    DWORD done = 0;
+    if (n && (!WriteFile(w->file, w->buffer, n, &done, nullptr) || done != n)) w->failed = 1;
+    w->written += done;
+    w->used = 0;
+}
+
+static void Put(FileWriter* w, const void* data, size_t n)
+{
+    const char* p = (const char*)data;
+    while (n && !w->failed) {
+        DWORD room = (DWORD)sizeof w->buffer - w->used;
+        DWORD k = n < room ? (DWORD)n : room;
+        memcpy(w->buffer + w->used, p, k);
+        w->used += k;
+        p += k;
+        n -= k;
+        if (w->used == sizeof w->buffer) Flush(w);
+    }
+}
+
+// Writes item `index` of a list box or combo with its zero byte. Returns 0
+// when there is no such item. Empty items are written unless skipEmpty.
+static int PutItem(FileWriter* w, HWND control, UINT lengthMessage, UINT textMessage, int index, int skipEmpty)
+{
+    LRESULT length = SendMessageA(control, lengthMessage, (WPARAM)index, 0);
+    if (length < 0) return 0;
+    if (length == 0 && skipEmpty) return 1;
+    char small[kPathSize];
+    char* text = small;
+    HGLOBAL large = nullptr;
+    if (length >= kPathSize) {
+        // Items are kept to 259 bytes by everything that adds them; a longer
+        // one is still written whole.
+        large = GlobalAlloc(GMEM_FIXED, (SIZE_T)length + 1);
+        if (!large) { w->failed = 1; return 0; }
+        text = (char*)large;
+    }
+    text[0] = 0;
+    LRESULT got = SendMessageA(control, textMessage, (WPARAM)index, (LPARAM)text);
+    if (got < 0) got = 0;
+    if (got > length) got = length;
+    text[got] = 0;
+    if (!(got == 0 && skipEmpty)) Put(w, text, (size_t)got + 1);
+    if (large) GlobalFree(large);
+    return 1;
+}
+
+// Opens a new temporary file in the folder of `target`; its name goes to temp.
+static HANDLE CreateTemporaryBeside(const char* target, char* temp)
+{
+    char folder[kPathSize];
+    char name[kWorkNameSize];
+    SplitWorkPath(target, folder, kPathLimit, name, kWorkNameLimit);
+    size_t n = strlen(folder);
+    if (n + 12 > kPathLimit) return INVALID_HANDLE_VALUE;
+    DWORD seed = GetTickCount() ^ (GetCurrentProcessId() << 16);
+    for (int attempt = 0; attempt < 32; ++attempt) {
+        wsprintfA(temp, "%s~qb%04X.tmp", folder, (unsigned)((seed + (DWORD)attempt * 40503u) & 0xFFFF));
+        HANDLE file = CreateFileA(temp, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) return file;
+        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+    temp[0] = 0;
+    return INVALID_HANDLE_VALUE;
+}
+
+// Writes the whole work file into a temporary file beside the target and
+// puts it in the target's place only when it is complete, so that a failed
+// write (a full disk) leaves the former file as it was. Returns 1 when the
+// file was written.
+static int WriteWorkFile(const char* path)
+{
+    char temp[kPathSize];
+    static FileWriter w;
+    w.file = CreateTemporaryBeside(path, temp);
+    if (w.file == INVALID_HANDLE_VALUE) return 0;
+    w.written = 0;
+    w.failed = 0;
+    w.used = 0;
+
+    Put(&w, kWorkMagic, kWorkMagicSize);
+    Put(&w, &app.settings, sizeof app.settings);
+    Put(&w, kWorkStartMarker, kWorkMarkerSize);
+    for (int c = 0; c < 2; ++c) {
+        char text[kPathSize];
+        text[0] = 0;
+        GetWindowTextA(app.comboEdit[c], text, kPathSize);
+        Put(&w, text, strlen(text) + 1);
+        for (int i = 0; PutItem(&w, app.combo[c], CB_GETLBTEXTLEN, CB_GETLBTEXT, i, 0); ++i) {}
+        Put(&w, kWorkEndMarker, kWorkMarkerSize);
+    }
+    for (int i = 0; PutItem(&w, app.fileList, LB_GETTEXTLEN, LB_GETTEXT, i, 1); ++i) {}
+    Put(&w, kWorkEndMarker, kWorkMarkerSize);
+    Flush(&w);
+
+    if (!w.failed && (!SetEndOfFile(w.file) || !FlushFileBuffers(w.file))) w.failed = 1;
+    CloseHandle(w.file);
+    if (!w.failed && MoveFileExA(temp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 1;
+    DeleteFileA(temp);
+    return 0;
+}
+
+// ---- Reading ------------------------------------------------------------------
+
+static void ShowNotWorkFile(const char* path)
+{
+    QuestionSpec spec = { 2, -1, 0, 0, 3, (uintptr_t)path };
+    ShowQuestion(spec);
+}
+
+// Copies a string of a section into a 260-byte buffer, cut to 259 bytes.
+static const char* EntryText(char* buffer, const char* text, size_t length)
+{
+    size_t n = FitTextLength(text, length, kWorkEntryLimit);
+    memcpy(buffer, text, n);
+    buffer[n] = 0;
+    return buffer;
+}
+
+// Applies the three sections of the data block to the edits, histories and list.
+static void ApplySections(const char* data, size_t size, uint32_t flags)
+{
+    SectionCursor cursor;
+    StartSections(&cursor, data, size);
+    char entry[kPathSize];
+    const char* text;
+    size_t length;
+    for (int c = 0; c < 2; ++c) {
+        for (int first = 1; NextSectionString(&cursor, &text, &length); first = 0) {
+            EntryText(entry, text, length);
+            if (first) {
+                if (!(flags & kWorkMerge)) SetWindowTextA(app.comboEdit[c], entry);
+            } else if (entry[0] && SendMessageA(app.combo[c], CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)entry) == CB_ERR) {
+                SendMessageA(app.combo[c], CB_ADDSTRING, 0, (LPARAM)entry);
+            }
+        }
+    }
+    if (!(flags & kWorkKeepList))
+        while (NextSectionString(&cursor, &text, &length))
+            SendMessageA(app.fileList, LB_ADDSTRING, 0, (LPARAM)EntryText(entry, text, length));
+}
+
+// Reads an open work file (named: 1 for a work file, 0 for the state file).
+// Returns 0 when it is not a work file: message 2 has been shown then and
+// nothing has changed.
+static int ReadWorkFile(HANDLE file, const char* path, int named, int relative, uint32_t flags)
+{
+    unsigned char head[kWorkHeadSize];
+    memset(head, 0, sizeof head);
+    DWORD got = 0;
+    if (!ReadFile(file, head, sizeof head, &got, nullptr)) got = 0;
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(file, &size)) size.QuadPart = 0;
+    // A file shorter than its head is refused like one without the magic.
+    if (!IsWorkMagic(head, got) || got < kWorkHeadSize || size.QuadPart < kWorkHeadSize) {
+        ShowNotWorkFile(path);
+        return 0;
+    }
+
+    // The data is read before anything changes, so that a file whose data
+    // cannot be held in memory is refused as a whole.
+    char* data = nullptr;
+    DWORD dataSize = 0;
+    if (flags & kWorkReadLists) {
+        LONGLONG wanted = size.QuadPart - kWorkHeadSize;
+        if (wanted < 0x7FFFFFF0) data = (char*)GlobalAlloc(GMEM_FIXED, (SIZE_T)wanted + 1);
+        if (!data) {
+            ShowNotWorkFile(path);
+            return 0;
+        }
+        // Short reads are not reported: the data is what could be read.
+        while ((LONGLONG)dataSize < wanted) {
+            DWORD n = 0;
+            DWORD ask = (DWORD)(wanted - dataSize) < 0x100000u ? (DWORD)(wanted - dataSize) : 0x100000u;
+            if (!ReadFile(file, data + dataSize, ask, &n, nullptr) || n == 0) break;
+            dataSize += n;
+        }
+        data[dataSize] = 0;
+    }
+
+    if (flags & kWorkReadSettings) {
+        app.stateSaveSuppressed = named;
+        memcpy(&app.settings, head + kWorkMagicSize, sizeof app.settings);
+        // Texts and options come from outside: keep the texts terminated and
+        // the options 0 or 1.
+        app.settings.workFolder[kPathSize - 1] = 0;
+        app.settings.outputFolder[kPathSize - 1] = 0;
+        for (int i = 0; i < kOptionCount; ++i) app.settings.options[i] = app.settings.options[i] ? 1 : 0;
+        int32_t* r = app.settings.windowRect;
+        SetWindowPos(app.mainWindow, app.settings.options[AlwaysOnTop] ? HWND_TOPMOST : HWND_NOTOPMOST,
+                     r[0], r[1], 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | (relative ? SWP_NOMOVE : 0));
+        if (relative) GetWindowRect(app.mainWindow, (RECT*)r);
+    }
+
+    if (flags & kWorkReadLists) {
+        if (!(flags & kWorkMerge)) {
+            if ((int32_t)flags > 0 && !(flags & kWorkKeepList)) SendMessageA(app.fileList, LB_RESETCONTENT, 0, 0);
+            SendMessageA(app.destCombo, CB_RESETCONTENT, 0, 0);
+            SendMessageA(app.filterCombo, CB_RESETCONTENT, 0, 0);
+            SetWindowTextA(app.destEdit, "");
+            SetWindowTextA(app.filterEdit, "");
+        }
+        ApplySections(data, dataSize, flags);
+        GlobalFree(data);
+        RefreshList(0);
+    }
+    return 1;
+}
+
+// ---- The transfer -------------------------------------------------------------
+
+// The command-line argument at start: paths go to the list, or one argument
+// that names a work file replaces the state file. Returns 1 when a work file
+// was read, else the flags to read the state file with.
+static int UseStartArgument(uint32_t* flags)
+{
+    char* argument = app.argText;
+    if (!argument || !argument[0]) return 0;
+    int n = ParsePathList(argument);
+    if (n >= 2) {
+        *flags |= kWorkKeepList;
+        return 0;
+    }
+    if (TransferWorkFile(argument, kWorkReadSettings | kWorkReadLists)) return 1;
+    if (n == 1) {
+        *flags |= kWorkKeepList;
+    } else {
+        argument[0] = 0;
+        app.argLength = 0;
     }
     return 0;
+}
+
+// The state file: the program path with "QBQ" for the letters of ".EXE".
+static int FormStatePath(char* out)
+{
+    if (!app.programPath || !app.programExt || app.programExt < app.programPath) return 0;
+    memcpy(app.programExt, "QBQ", 4);
+    size_t n = strlen(app.programPath);
+    if (n > kPathLimit) return 0;
+    memcpy(out, app.programPath, n + 1);
+    return 1;
+}
+
+// "  Quorbel", and two spaces and the work-file name after a named work file.
+static void SetWindowTitle(int named)
+{
+    char title[kTitleSize + kWorkNameSize];
+    strcpy(title, kTitleBase);
+    if (named) {
+        strcat(title, "  ");
+        strcat(title, app.workName);
+    }
+    SetWindowTextA(app.mainWindow, title);
+}
+
+int TransferWorkFile(const char* path, uint32_t flags)
+{
+    char full[kPathSize];
+    int relative = 0;
+    char formerFolder[kPathSize];
+    memcpy(formerFolder, app.settings.workFolder, kPathSize);
+    formerFolder[kPathSize - 1] = 0;
+
+    if (path) {
+        if (!FormWorkPath(full, kPathLimit, path, app.settings.workFolder, &relative)) return 0;
+        if (relative) flags &= ~kWorkOtherFolder;
+    } else {
+        if ((flags & kWorkStartUp) && UseStartArgument(&flags)) return 1;
+        if (!FormStatePath(full)) return 0;
+    }
+
+    int reading = (flags & (kWorkReadSettings | kWorkReadLists)) != 0;
+    if (reading) {
+        HANDLE file = CreateFileA(full, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            if (path || !(flags & kWorkStartUp)) return 0;
+            // No state file yet: the program's folder is the work folder.
+            char name[kWorkNameSize];
+            SplitWorkPath(full, app.settings.workFolder, kPathLimit, name, kWorkNameLimit);
+            strcpy(app.settings.outputFolder, "C:\\");
+            strcpy(app.workName, kStateName);
+            return 1;
+        }
+        int ok = ReadWorkFile(file, full, path != nullptr, relative, flags);
+        CloseHandle(file);
+        if (!ok) return 0;
+    } else if (!WriteWorkFile(full)) {
+        return 0;
+    }
+
+    if (flags & kWorkMerge) return 1;
+    app.saveInPlaceBlocked = 0;
+    if (path) {
+        char folder[kPathSize];
+        SplitWorkPath(full, folder, kPathLimit, app.workName, kWorkNameLimit);
+        const char* chosen = folder;
+        if ((flags & kWorkOtherFolder) && !SameTextIgnoringCase(formerFolder, folder)) {
+            chosen = formerFolder;
+            app.saveInPlaceBlocked = 8;
+        }
+        if (chosen[0]) memmove(app.settings.workFolder, chosen, strlen(chosen) + 1);
+    } else {
+        strcpy(app.workName, kStateName);
+    }
+    SetWindowTitle(path != nullptr);
+    return 1;
 }

@@ -8,7 +8,12 @@ enum : uint32_t {
     kWorkReadLists = 2,
     kWorkMerge = 4,
     kWorkOtherFolder = 8,
+    kWorkKeepList = 0x20,
     kWorkStartUp = 0x80000000u,
 };
 
 int TransferWorkFile(const char* path, uint32_t flags);
+
+// For tests: writes of work files fail once this many bytes have been
+// written, as on a full disk (0: no limit).
+void LimitWorkFileWrites(uint32_t bytes);
