@@ -11,7 +11,7 @@ enum {
     kWorkNameSize = 52,      // a work-file name of at most 51 bytes
     kMessageSize = 1024,     // wsprintfA writes at most 1024 bytes
     kDialogFilesSize = 1040,
-    kTipTextSize = 72,
+    kTipTextSize = 100,      // the longest tip text (a 20-digit size, two 10-digit counts) is 98 bytes
     kTitleSize = 40,
     kHistoryLimit = 64,      // entries a history combo keeps
 };

@@ -1,11 +1,229 @@
-// Pickers (placeholders until the pickers are written).
+// The destination picker (an open dialog that also returns a folder selected
+// in its list) and the folder browser for the work and output folders.
 #include "job/pickers.h"
+#include "app/appstate.h"
+#include "job/destination.h"
+#include "ui/question.h"
+#include "ui/resource.h"
+#include "util/pathtext.h"
+#include <commdlg.h>
+#include <dlgs.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <string.h>
 
-int PickDestination() { return 0; }
-void BrowseFolderSetting(int) {}
-UINT_PTR CALLBACK PickerHookProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
+static const char kPickerTitle[] = "  %sの選択";
+static const char kPickFile[] = "圧縮先ファイル";
+static const char kPickFolder[] = "解凍先フォルダ-";
+static const char kPickerFilter[] =
+    " 全てのファイル\0*.*\0"
+    " LZH 圧縮ファイル\0*.LZH\0"
+    " ZIP 圧縮ファイル\0*.ZIP\0"
+    " 7z 圧縮ファイル\0*.7z\0"
+    " アプリケーション\0*.EXE\0";
+static const char kPickerExtension[] = "LZH";
+static const char kOkText[] = "OK (&O)";
+
+// ---- The destination picker ---------------------------------------------------------
+
+// A drive root (C:\) or a share root (\\server\share\). GetDriveTypeA alone
+// cannot tell: Wine answers with the drive's type for any existing folder.
+static bool IsRootText(const char* path)
+{
+    if (path[0] && path[1] == ':' && path[2] == '\\' && !path[3]) return true;
+    if (path[0] != '\\' || path[1] != '\\' || !EndsWithSeparator(path)) return false;
+    int separators = 0;
+    for (const char* p = path; *p; ++p) {
+        if (*p == '\\')
+            ++separators;
+        else if (IsLeadByte((unsigned char)*p) && p[1])
+            ++p;
+    }
+    return separators == 4;
+}
+
+// Starts from the destination edit (or the default destination when it is
+// empty or its drive is missing). A root opens the dialog in it with the name
+// "*"; any other path loses its trailing backslash, so that a folder is offered
+// by its name in its parent.
+int PickDestination()
+{
+    app.destPath[0] = 0;
+    GetWindowTextA(app.destEdit, app.destPath, kPathSize);
+    if (!app.destPath[0] || !CheckDriveReady(app.destPath)) MakeDefaultDestination();
+    const size_t length = strlen(app.destPath);
+    if (IsRootText(app.destPath) && GetDriveTypeA(app.destPath) != DRIVE_NO_ROOT_DIR) {
+        if (length < kPathLimit) CopyText(app.destPath + length, "*");
+    } else {
+        NormalizeTrailingSeparator(app.destPath, 1);
+    }
+    wsprintfA(app.textBuf, kPickerTitle, (app.settings.modeFlags & kModeExtract) ? kPickFolder : kPickFile);
+
+    OPENFILENAMEA ofn;
+    memset(&ofn, 0, sizeof ofn);
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = app.mainWindow;
+    ofn.hInstance = app.hInstance;
+    ofn.lpstrFilter = kPickerFilter;
+    ofn.nFilterIndex = 0;
+    ofn.lpstrFile = app.destPath;
+    ofn.nMaxFile = kPathSize;
+    ofn.lpstrTitle = app.textBuf;
+    ofn.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_ENABLEHOOK | OFN_HIDEREADONLY;
+    ofn.lpstrDefExt = kPickerExtension;
+    ofn.lCustData = (LPARAM)PickerSubclassProc;
+    ofn.lpfnHook = PickerHookProc;
+    // A folder chosen in an earlier picker must not count in this one.
+    app.pickerFolderChosen = 0;
+    if (!GetOpenFileNameA(&ofn)) return 0;
+    AdjustDestination();
+    return 1;
+}
+
+// The file-name box: edt1 on Windows (which maps it to the combo box), the
+// combo box cmb13 where no edt1 exists (Wine).
+static int NameBoxId(HWND picker)
+{
+    return (GetDlgItem(picker, edt1) || !GetDlgItem(picker, cmb13)) ? edt1 : cmb13;
+}
+
+// A folder selected in the list: its path goes to destPath and its name into
+// the file-name box, and only then is the folder marked as chosen, since
+// filling the box reports a text change, which clears the mark.
+UINT_PTR CALLBACK PickerHookProc(HWND dialog, UINT message, WPARAM, LPARAM lParam)
+{
+    if (message == WM_INITDIALOG) {
+        const OPENFILENAMEA* ofn = (const OPENFILENAMEA*)lParam;
+        WNDPROC proc = ofn && ofn->lCustData ? (WNDPROC)ofn->lCustData : PickerSubclassProc;
+        app.pickerProc = (WNDPROC)SetWindowLongPtrA(GetParent(dialog), GWLP_WNDPROC, (LONG_PTR)proc);
+        return 0;
+    }
+    if (message != WM_NOTIFY) return 0;
+    const NMHDR* header = (const NMHDR*)lParam;
+    if (header->code != (UINT)CDN_SELCHANGE) return 0;
+    HWND picker = header->hwndFrom;
+    if (SendMessageA(picker, CDM_GETFILEPATH, kPathSize, (LPARAM)app.destPath) > 0) {
+        const DWORD attributes = GetFileAttributesA(app.destPath);
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            const char* name = FindLastSeparator(app.destPath, kSepNoCut | '\\');
+            SendMessageA(picker, CDM_SETCONTROLTEXT, NameBoxId(picker), (LPARAM)name);
+            app.pickerFolderChosen = 1;
+        }
+    }
+    return 1;
+}
+
+// Whether a WM_COMMAND reports a change of a text box: EN_UPDATE from an edit,
+// or the edit change of the file-name combo box (which is what Wine's dialog
+// sends when the box is typed in or filled).
+static bool IsTextChange(WPARAM wParam)
+{
+    const UINT code = HIWORD(wParam);
+    if (code == EN_UPDATE) return true;
+    return LOWORD(wParam) == cmb13 && (code == CBN_EDITCHANGE || code == CBN_EDITUPDATE);
+}
+
+// OK with a folder chosen in the list ends the dialog as accepted with that
+// folder; the dialog's own handling would open the folder instead.
 LRESULT CALLBACK PickerSubclassProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return DefWindowProcA(dialog, message, wParam, lParam);
+    WNDPROC former = app.pickerProc;
+    switch (message) {
+    case WM_SHOWWINDOW:
+        SetDlgItemTextA(dialog, IDOK, kOkText);
+        break;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK) {
+            app.ctrlHeld = (GetAsyncKeyState(VK_CONTROL) & 0x8000) ? 1 : 0;
+            if (app.pickerFolderChosen) {
+                EndDialog(dialog, IDOK);
+                return 0;
+            }
+        } else if (IsTextChange(wParam)) {
+            app.pickerFolderChosen = 0;
+        }
+        break;
+    case WM_DESTROY:
+        SetWindowLongPtrA(dialog, GWLP_WNDPROC, (LONG_PTR)former);
+        break;
+    }
+    return CallWindowProcA(former, dialog, message, wParam, lParam);
 }
-int CALLBACK FolderBrowserProc(HWND, UINT, LPARAM, LPARAM) { return 0; }
+
+// ---- The folder browser -------------------------------------------------------------------
+
+// The browser window after initialisation: a dropped folder, or a dropped
+// file's folder, becomes the selection.
+static LRESULT CALLBACK BrowserSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    WNDPROC former = app.browserProc;
+    if (message == WM_DROPFILES) {
+        HDROP drop = (HDROP)wParam;
+        app.pathBuf[0] = 0;
+        DragQueryFileA(drop, 0, app.pathBuf, kPathSize);
+        DragFinish(drop);
+        const DWORD attributes = GetFileAttributesA(app.pathBuf);
+        if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
+        if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            FindLastSeparator(app.pathBuf, '\\');
+            if (strlen(app.pathBuf) == 2) CopyText(app.pathBuf + 2, "\\");  // a file in a root: the drive gets its backslash back
+        }
+        PostMessageA(window, BFFM_SETSELECTIONA, TRUE, (LPARAM)app.pathBuf);
+        SetFocus(window);
+        return 0;
+    }
+    if (message == WM_DESTROY) SetWindowLongPtrA(window, GWLP_WNDPROC, (LONG_PTR)former);
+    return CallWindowProcA(former, window, message, wParam, lParam);
+}
+
+// Initialisation places the browser over the main window (kept above the
+// work area's lower edge), opens the tree on the current setting, accepts
+// drops and subclasses the window; each new selection shows in the caption.
+int CALLBACK FolderBrowserProc(HWND window, UINT message, LPARAM lParam, LPARAM data)
+{
+    if (message == BFFM_INITIALIZED) {
+        SendMessageA(window, WM_SETICON, ICON_BIG, (LPARAM)app.appIcon);
+        RECT r;
+        GetWindowRect(window, &r);
+        const int height = r.bottom - r.top;
+        const int x = app.settings.windowRect[0] + app.frameInsetX;
+        int y = app.settings.windowRect[1] + app.frameInsetY;
+        if (y + height > app.workAreaBottom) y = app.workAreaBottom - height;
+        SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        PostMessageA(window, BFFM_SETSELECTIONA, TRUE, data);
+        SetWindowLongA(window, GWL_EXSTYLE, GetWindowLongA(window, GWL_EXSTYLE) | WS_EX_ACCEPTFILES);
+        app.browserProc = (WNDPROC)SetWindowLongPtrA(window, GWLP_WNDPROC, (LONG_PTR)BrowserSubclassProc);
+    } else if (message == BFFM_SELCHANGED) {
+        if (SHGetPathFromIDListA((LPCITEMIDLIST)lParam, app.pathBuf)) SetWindowTextA(window, app.pathBuf);
+    }
+    return 0;
+}
+
+// The title shows the folder that is current before the choice; a chosen
+// folder is stored with a trailing backslash (one that would then pass 259
+// bytes is not taken).
+void BrowseFolderSetting(int which)
+{
+    char* setting = which ? app.settings.outputFolder : app.settings.workFolder;
+    QuestionSpec title = { (uint32_t)(IDS_WORKFOLDERTITLE + (which ? 1 : 0)), 0, 0, 0, 0, (uintptr_t)setting };
+    ShowQuestion(title);
+
+    BROWSEINFOA info;
+    memset(&info, 0, sizeof info);
+    info.hwndOwner = app.mainWindow;
+    info.pszDisplayName = app.pathBuf;
+    info.lpszTitle = app.pathBuf;
+    info.ulFlags = BIF_RETURNONLYFSDIRS;
+    info.lpfn = FolderBrowserProc;
+    info.lParam = (LPARAM)setting;
+    LPITEMIDLIST chosen = SHBrowseForFolderA(&info);
+    if (!chosen) return;
+    if (SHGetPathFromIDListA(chosen, app.pathBuf)) {
+        const size_t length = strlen(app.pathBuf);
+        if (length && (length < kPathLimit || EndsWithSeparator(app.pathBuf))) {
+            CopyText(setting, app.pathBuf);
+            NormalizeTrailingSeparator(setting, 0);
+        }
+    }
+    CoTaskMemFree(chosen);
+}

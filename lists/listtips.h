@@ -1,9 +1,29 @@
 // Tips over the file list entries: file size and time, or a folder's contents.
 #pragma once
 #include <windows.h>
+#include <stddef.h>
+#include <stdint.h>
 #include "app/appstate.h"
 
-// Mouse-move branch of the list's subclass procedure.
+// Mouse-move branch of the list's subclass procedure: follows the entry under
+// the pointer (hoverIndex), toggles the selection while the left button is
+// held, carries the caret with the right button, and renews the tip.
 LRESULT ListMouseMove(HWND window, WPARAM wParam, LPARAM lParam);
+// The tip text for the path in pathBuf, into tipText; always 1.
 int FormatFileTip();
+// Adds the files and subfolders below the folder in pathBuf (end is its
+// terminator) to the tally; 0 when Shift stopped the walk, else 1.
 int CountFolderContents(char* end, FolderTally* tally);
+// Switches the tooltip on or off (the ListTips option).
+void ActivateListTips(int on);
+
+// What a tip shows, and the text made of it.
+struct TipFields {
+    unsigned year, month, day, hour, minute, second, milliseconds;
+    uint64_t size;
+    bool folder;      // the counts follow the size
+    bool stopped;     // the walk was cut short: an x before the size
+    uint32_t files, folders;
+};
+// Writes the tip text, cut at room - 1 bytes at most; returns its length.
+size_t BuildTipText(char* out, size_t room, const TipFields& fields);

@@ -1,6 +1,301 @@
-// Work-list menu and file dialogs (placeholders until they are written).
+// The work-list submenu, the open and save dialogs for work files, list texts
+// and source files, and reading and writing list text files.
 #include "workfile/worklist.h"
+#include "app/appstate.h"
+#include "lists/filelist.h"
+#include "lists/historycombo.h"
+#include "lists/transfer.h"
+#include "ui/resource.h"
+#include "util/pathtext.h"
+#include "workfile/workfile.h"
+#include <commdlg.h>
+#include <string.h>
 
-void FillWorkListMenu() {}
-void ShowFileDialog(int) {}
-int TransferListText(const char*, unsigned) { return 0; }
+static const char kNotAvailable[] = "NA.";
+static const char kWorkPattern[] = "*.QBQ";
+static const char kWorkExtension[] = "QBQ";
+static const char kTextExtension[] = "txt";
+// Filters as the common dialogs take them: description and pattern pairs.
+static const char kListTextFilter[] = "テキスト (TXT)\0*.txt\0リスト (LST)\0*.lst\0";
+// The open dialog uses the first pair only.
+static const char kWorkFilter[] = " ワークリスト\0*.QBQ\0 全て\0*.*\0";
+
+enum {
+    kMenuNameSize = 64,        // item texts are read back with at most 63 bytes
+    kDialogTitleSize = 24,
+    kSourceFilterLimit = 1296, // bytes of wildcard pairs in the source-file filter
+    kRefreshPause = 9,
+    kWorkFileFlags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_HIDEREADONLY,
+};
+
+// ---- The work-list submenu --------------------------------------------------------
+
+// Whether a found name ends in ".QBQ" (any case). Windows' short names let
+// "*.QBQ" also find longer extensions that begin with QBQ; those files are no
+// work files and could not be opened by their bare name.
+static bool HasWorkExtension(const char* name, size_t length)
+{
+    return length > 4 && name[length - 4] == '.' && lstrcmpiA(name + length - 3, kWorkExtension) == 0;
+}
+
+// Rebuilt at every opening: the work files of the work folder, sorted by name
+// without regard to case, in columns of `rows` items that fit the work area,
+// the current work file marked unless it lies outside the work folder.
+// Names longer than 63 bytes are left out, since an item's text is read back
+// with at most 63 bytes.
+void FillWorkListMenu()
+{
+    HMENU menu = app.workListMenu;
+    if (!menu) return;
+    for (int i = GetMenuItemCount(menu) - 1; i >= 0; --i) DeleteMenu(menu, i, MF_BYPOSITION);
+
+    char pattern[kPathSize + sizeof kWorkPattern];
+    CopyText(CopyText(pattern, app.settings.workFolder), kWorkPattern);
+
+    char(*names)[kMenuNameSize] = (char(*)[kMenuNameSize])GlobalAlloc(GPTR, kWorkListLimit * kMenuNameSize);
+    int count = 0;
+    if (names) {
+        HANDLE search = FindFirstFileA(pattern, &app.findData);
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                const WIN32_FIND_DATAA& found = app.findData;
+                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+                const size_t length = strlen(found.cFileName);
+                if (!HasWorkExtension(found.cFileName, length) || length - 4 >= kMenuNameSize) continue;
+                memcpy(names[count], found.cFileName, length - 4);
+                names[count][length - 4] = 0;
+                ++count;
+            } while (count < kWorkListLimit && FindNextFileA(search, &app.findData));
+            FindClose(search);
+        }
+    }
+    if (count == 0) {
+        AppendMenuA(menu, MF_STRING | MF_GRAYED, IDM_WORKLIST_FIRST, kNotAvailable);
+        if (names) GlobalFree((HGLOBAL)names);
+        return;
+    }
+
+    // Items that fit one column; a work area too small for one row still
+    // gives columns of one item.
+    int rows = (app.workAreaHeight - 8) / (GetSystemMetrics(SM_CYMENUSIZE) + 2);
+    if (rows < 1) rows = 1;
+
+    // Selection sort: each position takes the smallest remaining name, the
+    // first one found among equals.
+    int order[kWorkListLimit];
+    for (int i = 0; i < count; ++i) order[i] = i;
+    for (int i = 0; i < count - 1; ++i) {
+        int smallest = i;
+        for (int j = i + 1; j < count; ++j)
+            if (lstrcmpiA(names[order[j]], names[order[smallest]]) < 0) smallest = j;
+        const int t = order[i];
+        order[i] = order[smallest];
+        order[smallest] = t;
+    }
+
+    for (int i = 0; i < count; ++i) {
+        const char* name = names[order[i]];
+        UINT flags = MF_STRING;
+        const bool breaks = count > rows + 2 ? (i != 0 && i % rows == 0) : (i == rows - 3);
+        if (breaks) flags |= MF_MENUBARBREAK;
+        if (app.saveInPlaceBlocked == 0 && lstrcmpiA(name, app.workName) == 0) flags |= MF_CHECKED | MFT_RADIOCHECK;
+        AppendMenuA(menu, flags, IDM_WORKLIST_FIRST + i, name);
+    }
+    GlobalFree((HGLOBAL)names);
+}
+
+// The item's text is a bare name, which the work-file reader looks for in the
+// work folder with ".QBQ" appended.
+int OpenWorkListItem(uint32_t command)
+{
+    app.textBuf[0] = 0;
+    if (GetMenuStringA(app.workListMenu, command, app.textBuf, kMenuNameSize, MF_BYCOMMAND) <= 0) return 0;
+    return TransferWorkFile(app.textBuf, app.ctrlHeld ? kWorkReadLists | kWorkMerge
+                                                      : kWorkReadSettings | kWorkReadLists);
+}
+
+// ---- The file dialogs ---------------------------------------------------------------
+
+// Common fields of every dialog: owner, file-name buffer, first filter.
+static void PrepareDialog(OPENFILENAMEA* ofn, const char* title, const char* filter, DWORD flags)
+{
+    memset(ofn, 0, sizeof *ofn);
+    ofn->lStructSize = sizeof *ofn;
+    ofn->hwndOwner = app.mainWindow;
+    ofn->hInstance = app.hInstance;
+    ofn->lpstrFilter = filter;
+    ofn->nFilterIndex = 1;
+    ofn->lpstrFile = app.dialogFiles;
+    ofn->nMaxFile = kDialogFilesSize;
+    ofn->lpstrTitle = title;
+    ofn->Flags = flags;
+}
+
+// The source-file filter: the current wildcard first, then the others of the
+// history in order, each as description and pattern. Returns the number of
+// pairs written.
+static int BuildSourceFilter(char* filter, int current)
+{
+    char* at = filter;
+    int pairs = 0;
+    for (int k = -1;; ++k) {
+        const int index = k < 0 ? current : k;
+        if (k == current) continue;
+        const LRESULT length = SendMessageA(app.filterCombo, CB_GETLBTEXTLEN, index, 0);
+        if (length <= 0 || length > kPathLimit) break;
+        if ((at - filter) + 2 * (length + 1) > kSourceFilterLimit) break;
+        SendMessageA(app.filterCombo, CB_GETLBTEXT, index, (LPARAM)at);
+        memcpy(at + length + 1, at, length + 1);
+        at += 2 * (length + 1);
+        ++pairs;
+    }
+    at[0] = at[1] = 0;
+    return pairs;
+}
+
+// Chosen files go to the end of the file list: one file as returned, several
+// as the folder joined with each name (a root such as C:\ already ends in its
+// backslash). A joined path that would pass 259 bytes is left out.
+static void AddChosenFiles(const OPENFILENAMEA& ofn)
+{
+    const char* files = app.dialogFiles;
+    if (ofn.nFileOffset == 0 || files[ofn.nFileOffset - 1] != 0) {
+        SendMessageA(app.fileList, LB_ADDSTRING, 0, (LPARAM)files);
+        return;
+    }
+    const size_t folderLength = strlen(files);
+    const bool separator = !EndsWithSeparator(files);
+    for (const char* name = files + folderLength + 1; *name; name += strlen(name) + 1) {
+        const size_t nameLength = strlen(name);
+        if (folderLength + (separator ? 1 : 0) + nameLength > kPathLimit) continue;
+        char path[kPathSize];
+        char* end = CopyText(path, files);
+        if (separator) end = CopyText(end, "\\");
+        CopyText(end, name);
+        SendMessageA(app.fileList, LB_ADDSTRING, 0, (LPARAM)path);
+    }
+}
+
+// Source files, several at once, with the wildcard history as the file types;
+// the type chosen becomes the current wildcard.
+static void ShowSourceDialog(const char* title)
+{
+    int current = AddToHistory(5);
+    if (current < 0) current = 0;
+    char filter[kSourceFilterLimit + 2];
+    const int pairs = BuildSourceFilter(filter, current);
+
+    OPENFILENAMEA ofn;
+    PrepareDialog(&ofn, title, pairs ? filter : nullptr,
+                  kWorkFileFlags | OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT);
+    if (!GetOpenFileNameA(&ofn)) return;
+    AddChosenFiles(ofn);
+
+    const int k = (int)ofn.nFilterIndex - 1;
+    const int chosen = k == 0 ? current : (k <= current ? k - 1 : k);
+    if (pairs) SendMessageA(app.filterCombo, CB_SETCURSEL, chosen, 0);
+    Sleep(kRefreshPause);
+    RefreshList(0);
+}
+
+// The mode word is the mode with Ctrl as bit 2 and Shift as bit 3, as the
+// command sampled them; bit 0 means open, bit 1 a work file.
+void ShowFileDialog(int mode)
+{
+    const int32_t word = mode | (app.shiftHeld ? 8 : 0) | (app.ctrlHeld ? 4 : 0);
+    const bool open = word & 1, workFile = word & 2, ctrl = word & 4;
+    const UINT titleId = word < 0    ? IDS_SOURCETITLE
+                         : workFile ? (open ? IDS_OPENWORKTITLE + (ctrl ? 1 : 0) : IDS_SAVEWORKTITLE)
+                                    : IDS_SAVELISTTITLE + (open ? 2 : 0) + (ctrl ? 1 : 0);
+    char title[kDialogTitleSize];
+    title[0] = 0;
+    LoadStringA(app.hInstance, titleId, title, sizeof title);
+    app.dialogFiles[0] = 0;
+    if (word < 0) {
+        ShowSourceDialog(title);
+        return;
+    }
+
+    char workFilter[sizeof kWorkFilter];
+    const char* filter = kListTextFilter;
+    if (workFile) {
+        CopyText(CopyText(app.dialogFiles, app.settings.workFolder), app.workName);
+        memcpy(workFilter, kWorkFilter, sizeof kWorkFilter);
+        if (open) {
+            char* second = workFilter + strlen(workFilter) + 1;
+            second[strlen(second) + 1] = 0;  // the pair " 全て" only in the save dialog
+        }
+        filter = workFilter;
+    }
+    OPENFILENAMEA ofn;
+    PrepareDialog(&ofn, title, filter,
+                  kWorkFileFlags | (open ? OFN_FILEMUSTEXIST : OFN_OVERWRITEPROMPT));
+    ofn.lpstrDefExt = workFile ? kWorkExtension : kTextExtension;
+    if (!(open ? GetOpenFileNameA(&ofn) : GetSaveFileNameA(&ofn))) return;
+
+    if (!workFile) {
+        TransferListText(app.dialogFiles, (unsigned)word);
+        return;
+    }
+    uint32_t flags = (uint32_t)word;
+    if (GetAsyncKeyState(VK_CONTROL) & 0x8000) flags |= kWorkMerge;
+    if (GetAsyncKeyState(VK_SHIFT) & 0x8000) flags |= kWorkOtherFolder;
+    if (!open) flags &= ~(uint32_t)7;
+    TransferWorkFile(app.dialogFiles, flags);
+}
+
+// ---- List text files ------------------------------------------------------------------
+
+// Writing: the entries joined by CR LF, no line break after the last and no
+// terminator; nothing to write leaves an existing file unchanged. Reading:
+// LF or CR LF line ends, handed to the paste.
+int TransferListText(const char* path, unsigned mode)
+{
+    if (!(mode & 1)) {
+        HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return 0;
+        HGLOBAL block = nullptr;
+        const int length = CopyEntries((mode & 4) ? 1 : 0, &block);
+        if (length <= 0 || !block) {
+            if (block) GlobalFree(block);
+            CloseHandle(file);
+            return 0;
+        }
+        const char* text = (const char*)GlobalLock(block);
+        DWORD written = 0;
+        BOOL ok = text && WriteFile(file, text, (DWORD)length, &written, nullptr) && written == (DWORD)length;
+        if (ok) ok = SetEndOfFile(file);
+        GlobalUnlock(block);
+        GlobalFree(block);
+        CloseHandle(file);
+        return ok ? 1 : 0;
+    }
+
+    HANDLE file = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    LARGE_INTEGER size;
+    // A list text larger than a few megabytes is no list of paths.
+    if (!GetFileSizeEx(file, &size) || size.QuadPart > 0x4000000) {
+        CloseHandle(file);
+        return 0;
+    }
+    const DWORD bytes = (DWORD)size.QuadPart;
+    HGLOBAL block = GlobalAlloc(GMEM_FIXED, bytes + 2);
+    if (!block) {
+        CloseHandle(file);
+        return 0;
+    }
+    char* text = (char*)block;
+    DWORD read = 0;
+    if (bytes && !ReadFile(file, text, bytes, &read, nullptr)) read = 0;
+    text[read] = 0;
+    text[read + 1] = 0;
+    CloseHandle(file);
+    if (mode & 4) SendMessageA(app.fileList, LB_RESETCONTENT, 0, 0);
+    PasteEntries(block);
+    // A paste into a history leaves the list's count to the caller; an
+    // emptied list is counted again here.
+    if ((mode & 4) && app.activeCombo >= 0) RefreshList(0);
+    return 1;
+}
