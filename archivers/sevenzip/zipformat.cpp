@@ -431,6 +431,7 @@ int ZipWriter::Add(const NewItem& item, arc::InStream* src, int level, arc::Job&
   bool zip64 = !item.isDir && item.size >= kMax32;
   z.needed = zip64 ? 45 : item.isDir ? 10 : 20;
   z.method = item.isDir ? 0 : 8;
+  if (!item.isDir && level >= 9) z.flags |= 2;  // Deflate option bits: maximum compression
   z.extra = extra;
 
   std::vector<uint8_t> h;
@@ -515,6 +516,7 @@ int ZipWriter::Add(const NewItem& item, arc::InStream* src, int level, arc::Job&
     if (z.comp >= total) {
       // Deflate did not shrink it: store it instead.
       z.method = 0;
+      z.flags &= ~6;
       if (!out_.Seek(dataStart) || !src->Seek(0)) {
         *error = "cannot store " + item.name;
         return arc::kErrWrite;
@@ -545,12 +547,13 @@ int ZipWriter::Add(const NewItem& item, arc::InStream* src, int level, arc::Job&
     // Fill in the local header.
     uint64_t end = out_.Tell();
     std::vector<uint8_t> fix;
+    Put16(fix, z.flags);
     Put16(fix, z.method);
     Put32(fix, z.dosTime);
     Put32(fix, z.crc);
     Put32(fix, zip64 ? uint32_t(kMax32) : uint32_t(z.comp));
     Put32(fix, zip64 ? uint32_t(kMax32) : uint32_t(z.uncomp));
-    bool ok = out_.Seek(z.offset + 8) && out_.Write(fix.data(), fix.size());
+    bool ok = out_.Seek(z.offset + 6) && out_.Write(fix.data(), fix.size());
     if (ok && zip64) {
       std::vector<uint8_t> f64;
       Put64(f64, z.uncomp);

@@ -9,6 +9,9 @@
 // Archive names are CP932 byte strings (the ANSI code page); the frame hands
 // every path over in UTF-8, so names are converted at the edge of the format.
 #include <algorithm>
+#include <chrono>
+static double T[8]; static std::chrono::steady_clock::time_point T0;
+#define TICK(i) do { auto n = std::chrono::steady_clock::now(); T[i] += std::chrono::duration<double>(n - T0).count(); T0 = n; } while (0)
 #include <cstring>
 #include <map>
 #include <memory>
@@ -35,7 +38,53 @@ struct StoredEntry {
   std::string name;       // UTF-8, '\' separators
 };
 
-enum { FIRST_READ = 4096, COPY_CHUNK = 1 << 16 };
+enum { FIRST_READ = 4096, COPY_CHUNK = 1 << 16, ARCHIVE_WINDOW = 1 << 18 };
+
+// Reads an archive through a buffer that survives seeks inside it, so that an
+// archive of many small entries costs one large read per buffer rather than
+// one per header and one per entry's data.
+class ArchiveIn : public arc::InStream {
+ public:
+  explicit ArchiveIn(arc::InStream& base) : base_(base), buf_(ARCHIVE_WINDOW) {}
+  bool Read(void* out, size_t size, size_t* got) override {
+    *got = 0;
+    if (pos_ < start_ || pos_ >= start_ + have_) {
+      if (!Fill()) return false;
+      if (have_ == 0) return true;
+    }
+    size_t off = (size_t)(pos_ - start_);
+    size_t n = have_ - off < size ? have_ - off : size;
+    memcpy(out, buf_.data() + off, n);
+    pos_ += n;
+    *got = n;
+    return true;
+  }
+  bool Seek(uint64_t pos) override {
+    if (pos > base_.Size()) return false;
+    pos_ = pos;
+    return true;
+  }
+  uint64_t Tell() override { return pos_; }
+  uint64_t Size() override { return base_.Size(); }
+
+ private:
+  bool Fill() {
+    start_ = pos_;
+    have_ = 0;
+    if (!base_.Seek(pos_)) return false;
+    while (have_ < buf_.size()) {
+      size_t got = 0;
+      if (!base_.Read(buf_.data() + have_, buf_.size() - have_, &got)) return false;
+      if (got == 0) break;
+      have_ += got;
+    }
+    return true;
+  }
+  arc::InStream& base_;
+  std::vector<uint8_t> buf_;
+  uint64_t start_ = 0, pos_ = 0;
+  size_t have_ = 0;
+};
 
 std::string Offset(uint64_t pos) { return arc::SizeText(pos); }
 
@@ -253,10 +302,11 @@ int CmdTest(arc::Job& job)
 {
   if (job.cmd.args.empty()) return job.Fail(arc::kErrCommand, "no archive named");
   const std::string& archive = job.cmd.args[0];
-  std::unique_ptr<arc::InFile> in = arc::FsOpenRead(archive);
-  if (!in) return job.Fail(arc::kErrOpen, "cannot open " + archive);
+  std::unique_ptr<arc::InFile> file = arc::FsOpenRead(archive);
+  if (!file) return job.Fail(arc::kErrOpen, "cannot open " + archive);
+  ArchiveIn in(*file);
   std::vector<StoredEntry> list;
-  int r = ReadArchive(*in, archive, &list, job.out);
+  int r = ReadArchive(in, archive, &list, job.out);
   if (r != arc::kOk) return r;
   int result = arc::kOk;
   for (const StoredEntry& se : list) job.total += se.header.originalSize;
@@ -270,7 +320,7 @@ int CmdTest(arc::Job& job)
     }
     SinkContext sink{nullptr, &job, 0, 0, false, true};
     std::string why;
-    int er = ExpandEntry(*in, se, job, &sink, &why);
+    int er = ExpandEntry(in, se, job, &sink, &why);
     if (er == arc::kErrCancelled) return job.Fail(er, "cancelled");
     if (er != arc::kOk) {
       job.out.Line(shown + ": " + why);
@@ -297,10 +347,11 @@ int CmdExtract(arc::Job& job)
   std::vector<std::string> wildcards(job.cmd.args.begin() + 2, job.cmd.args.end());
   bool restoreAttributes = arc::HasSwitch(job.cmd, "a1") || arc::HasSwitch(job.cmd, "a2");
 
-  std::unique_ptr<arc::InFile> in = arc::FsOpenRead(archive);
-  if (!in) return job.Fail(arc::kErrOpen, "cannot open " + archive);
+  std::unique_ptr<arc::InFile> file = arc::FsOpenRead(archive);
+  if (!file) return job.Fail(arc::kErrOpen, "cannot open " + archive);
+  ArchiveIn in(*file);
   std::vector<StoredEntry> list;
-  int r = ReadArchive(*in, archive, &list, job.out);
+  int r = ReadArchive(in, archive, &list, job.out);
   if (r != arc::kOk) return r;
   arc::ExtractTarget target;
   std::string error;
@@ -329,8 +380,10 @@ int CmdExtract(arc::Job& job)
   }
 
   size_t extracted = 0;
+  T0 = std::chrono::steady_clock::now();
   for (size_t i = 0; i < list.size(); i++) {
     if (!chosen[i]) continue;
+    TICK(7);
     const StoredEntry& se = list[i];
     const LzhEntry& e = se.header;
     const std::string& name = safeNames[i];
@@ -348,12 +401,15 @@ int CmdExtract(arc::Job& job)
       }
       continue;
     }
+    TICK(7);
     if (!target.PrepareFile(name, &disk, &reason)) {
       job.out.Line("refused: " + name + " (" + reason + ")");
       Note(&result, arc::kErrRefused);
       continue;
     }
+    TICK(0);
     std::unique_ptr<arc::OutFile> file = target.Create(disk);
+    TICK(1);
     if (!file) {
       job.out.Line("cannot create " + disk);
       Note(&result, arc::kErrWrite);
@@ -361,10 +417,12 @@ int CmdExtract(arc::Job& job)
     }
     SinkContext sink{file.get(), &job, 0, 0, false, true};
     std::string why;
-    int er = ExpandEntry(*in, se, job, &sink, &why);
+    int er = ExpandEntry(in, se, job, &sink, &why);
+    TICK(2);
     file->SetTime(EntryTime(e));
     bool closed = file->Close();
     file.reset();
+    TICK(3);
     if (er == arc::kOk && !closed) {
       er = arc::kErrWrite;
       why = "cannot write the file";
@@ -383,6 +441,8 @@ int CmdExtract(arc::Job& job)
     job.out.Printf("%s  %s  %s", name.c_str(), arc::SizeText(e.originalSize).c_str(), TagText(e).c_str());
     extracted++;
   }
+  TICK(7);
+  job.out.Printf("prep %.3f create %.3f expand %.3f close %.3f other %.3f", T[0], T[1], T[2], T[3], T[7]);
   job.out.Line(arc::SizeText(extracted) + " files extracted");
   return result;
 }
@@ -567,13 +627,15 @@ int CmdUpdate(arc::Job& job)
   if (entries.empty()) return job.Fail(arc::kErrNoInput, "nothing to add");
 
   // The old archive, when there is one.
-  std::unique_ptr<arc::InFile> old;
+  std::unique_ptr<arc::InFile> oldFile;
+  std::unique_ptr<ArchiveIn> old;
   std::vector<StoredEntry> oldList;
   arc::FileInfo archiveInfo;
   if (arc::FsStat(archive, &archiveInfo)) {
     if (archiveInfo.isDir) return job.Fail(arc::kErrCommand, "the archive name is a folder: " + archive);
-    old = arc::FsOpenRead(archive);
-    if (!old) return job.Fail(arc::kErrOpen, "cannot open " + archive);
+    oldFile = arc::FsOpenRead(archive);
+    if (!oldFile) return job.Fail(arc::kErrOpen, "cannot open " + archive);
+    old.reset(new ArchiveIn(*oldFile));
     int r = ReadArchive(*old, archive, &oldList, job.out);
     if (r != arc::kOk) return r;
   }
@@ -614,6 +676,7 @@ int CmdUpdate(arc::Job& job)
   uint8_t endMark = 0;
   if (!target.Stream().Write(&endMark, 1)) return job.Fail(arc::kErrWrite, "cannot write the archive");
   old.reset();  // the old archive is replaced only after it is closed
+  oldFile.reset();
   if (!target.Commit(&error)) return job.Fail(arc::kErrWrite, error);
   job.out.Printf("%s files, %s bytes -> %s bytes", arc::SizeText(w.files).c_str(),
                  arc::SizeText(w.totalOriginal).c_str(), arc::SizeText(w.totalPacked).c_str());

@@ -1,0 +1,112 @@
+"""Helpers for the archiver library tests: run arccmd.exe under Wine with a
+command text in CP932, convert paths to Wine's Z: drive, list archives with
+7zz, compare trees, report failures by row."""
+import os
+import shutil
+import subprocess
+import sys
+
+BUILD = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else os.environ.get("QUORBEL_BUILD", "")
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+WINE_EXEC = os.path.join(ROOT, "scripts", "wine-exec")
+ARCCMD = os.path.join(BUILD, "bin", "arccmd.exe")
+SEVENZIP = os.path.join(BUILD, "bin", "7-zip32.dll")
+
+failures = []
+
+
+def check(ok, row, what):
+    """Records a failure naming the row and what was wrong."""
+    if not ok:
+        failures.append("%s: %s" % (row, what))
+        print("FAIL %s: %s" % (row, what), flush=True)
+    return ok
+
+
+def finish():
+    if failures:
+        print("%d failure(s)" % len(failures))
+        sys.exit(1)
+    print("all passed")
+    sys.exit(0)
+
+
+def scratch(name):
+    """A fresh scratch folder under the build tree."""
+    d = os.path.join(BUILD, "tests", "archivers", "tmp-" + name)
+    shutil.rmtree(d, ignore_errors=True)
+    os.makedirs(d)
+    return d
+
+
+def win(path):
+    """The Wine path of a Linux path (Z: is /)."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def run(library, command, buffer=32768, cancel_after=None, timeout=300):
+    """Runs one command; returns (result, output text). The command text goes
+    through a file in CP932 so quotes and Japanese names arrive unchanged."""
+    d = os.path.join(BUILD, "tests", "archivers")
+    os.makedirs(d, exist_ok=True)
+    cmdfile = os.path.join(d, "cmd-%d.txt" % os.getpid())
+    with open(cmdfile, "wb") as f:
+        f.write(command.encode("cp932"))
+    args = [WINE_EXEC, ARCCMD, "-b", str(buffer)]
+    if cancel_after is not None:
+        args += ["-c", str(cancel_after)]
+    args += [library, "@" + win(cmdfile)]
+    env = dict(os.environ)
+    env["WINEPREFIX"] = os.path.join(BUILD, "wineprefix")
+    p = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, timeout=timeout)
+    os.unlink(cmdfile)
+    return p.returncode, p.stdout.decode("cp932", "replace")
+
+
+def seven_zip(command, **kw):
+    return run(SEVENZIP, command, **kw)
+
+
+def tool(args, cwd=None):
+    """Runs a Linux checker; returns (exit code, output)."""
+    p = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, cwd=cwd)
+    return p.returncode, p.stdout.decode("utf-8", "replace")
+
+
+def listing(archive):
+    """7zz l -slt as a list of dicts, one per entry."""
+    rc, out = tool(["7zz", "l", "-slt", "-sccUTF-8", archive])
+    entries, cur, started = [], None, False
+    for line in out.splitlines():
+        if line.startswith("----------"):
+            started = True
+            continue
+        if not started:
+            continue
+        if line.startswith("Path = "):
+            cur = {}
+            entries.append(cur)
+        if cur is not None and " = " in line:
+            k, v = line.split(" = ", 1)
+            cur[k] = v
+    return rc, entries
+
+
+def tree(root):
+    """{relative path: bytes, or None for a folder} of a folder."""
+    out = {}
+    for dirpath, dirs, files in os.walk(root):
+        for d in dirs:
+            out[os.path.relpath(os.path.join(dirpath, d), root)] = None
+        for f in files:
+            p = os.path.join(dirpath, f)
+            with open(p, "rb") as fh:
+                out[os.path.relpath(p, root)] = fh.read()
+    return out
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data if isinstance(data, bytes) else data.encode("utf-8"))

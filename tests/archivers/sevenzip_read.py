@@ -1,0 +1,121 @@
+"""7-zip32.dll extracts what 7zz and zip made to exactly the original files,
+and its test command tells sound ZIP and 7z archives from everything else."""
+import os
+import shutil
+import struct
+
+from archtest import (check, finish, scratch, seven_zip, tool, tree, win, write)
+
+root = scratch("read")
+src = os.path.join(root, "in")
+files = {
+    "f.txt": b"hello\n",
+    "表示.txt": "表示\n".encode("utf-8"),
+    "dir/a.txt": b"".join(b"line %d\n" % i for i in range(20000)),
+    "dir/sub/x.txt": b"x\n",
+    "dir/ソフト/能力.txt": "能力\n".encode("utf-8"),
+    "dir/empty.txt": b"",
+    "bin/prog": open("/bin/ls", "rb").read(),
+    "bin/rand.dat": os.urandom(70000),
+}
+for name, data in files.items():
+    write(os.path.join(src, name), data)
+os.makedirs(os.path.join(src, "dir/emptydir"))
+original = tree(src)
+
+made = [
+    ("7zz-lzma2", "a.7z", ["7zz", "a", "-t7z", "-bd", "A", "."]),
+    ("7zz-lzma", "b.7z", ["7zz", "a", "-t7z", "-m0=LZMA", "-bd", "A", "."]),
+    ("7zz-bcj", "c.7z", ["7zz", "a", "-t7z", "-mf=BCJ", "-bd", "A", "."]),
+    ("7zz-copy", "d.7z", ["7zz", "a", "-t7z", "-m0=Copy", "-bd", "A", "."]),
+    ("7zz-nonsolid", "e.7z", ["7zz", "a", "-t7z", "-ms=off", "-bd", "A", "."]),
+    ("7zz-zip", "a.zip", ["7zz", "a", "-tzip", "-bd", "A", "."]),
+    ("zip", "b.zip", ["zip", "-qr", "A", "."]),
+    ("zip-stream", "c.zip", ["sh", "-c", "zip -q -r - . | cat > A"]),
+]
+for row, arc, cmd in made:
+    path = os.path.join(root, arc)
+    cmd = [path if c == "A" else c.replace("> A", "> " + path) for c in cmd]
+    rc, out = tool(cmd, cwd=src)
+    if not check(rc == 0, row, "making the archive failed:\n" + out):
+        continue
+    dest = os.path.join(root, "out-" + row)
+    rc, out = seven_zip('x "%s" -o"%s\\" *' % (win(path), win(dest)))
+    check(rc == 0, row, "result %d:\n%s" % (rc, out))
+    got = tree(dest)
+    check(got == original, row, "trees differ: only in source %s, only extracted %s, different %s" % (
+        sorted(set(original) - set(got)), sorted(set(got) - set(original)),
+        sorted(k for k in set(got) & set(original) if got[k] != original[k])))
+    rc, out = seven_zip('t -hide "%s"' % win(path))
+    check(rc == 0, row, "test gave %d:\n%s" % (rc, out))
+
+# Extraction by wildcard: *.txt at any depth, with the folders on the way; destination created.
+dest = os.path.join(root, "out-wild", "new", "deeper")
+rc, out = seven_zip('x "%s" -o"%s\\" *.txt' % (win(os.path.join(root, "a.7z")), win(dest)))
+got = sorted(k for k, v in tree(dest).items() if v is not None)
+want = sorted(k for k in original if k.endswith(".txt"))
+check(rc == 0 and got == want, "wildcard", "result %d, files %s, expected %s" % (rc, got, want))
+
+# Existing files are overwritten.
+dest = os.path.join(root, "out-over")
+write(os.path.join(dest, "f.txt"), b"old content that is longer\n")
+rc, out = seven_zip('x "%s" -o"%s\\" *' % (win(os.path.join(root, "a.zip")), win(dest)))
+check(rc == 0 and tree(dest)["f.txt"] == b"hello\n", "overwrite", "result %d" % rc)
+
+# Test command: sound archives give 0, anything else a nonzero value.
+ours_zip, ours_7z = os.path.join(root, "ours.zip"), os.path.join(root, "ours.7z")
+seven_zip('u -tzip -r "%s" "%s"' % (win(ours_zip), win(os.path.join(src, "dir"))))
+seven_zip('u -t7z -r "%s" "%s"' % (win(ours_7z), win(os.path.join(src, "dir"))))
+
+
+def lzh(path):
+    """A one-file LZH archive (header level 0, -lh0-)."""
+    data, name = b"lzh content\n", b"f.txt"
+    body = b"-lh0-" + struct.pack("<IIIBB", len(data), len(data), 0x58A65000, 0x20, 0) + bytes([len(name)]) + name
+    body += struct.pack("<H", 0)
+    with open(path, "wb") as f:
+        f.write(bytes([len(body), sum(body) & 0xFF]) + body + data + b"\0")
+
+
+def flipped(srcpath, dst, at):
+    data = bytearray(open(srcpath, "rb").read())
+    data[at] ^= 0x40
+    open(dst, "wb").write(data)
+
+
+def truncated(srcpath, dst, keep):
+    data = open(srcpath, "rb").read()
+    open(dst, "wb").write(data[:int(len(data) * keep)])
+
+
+lzh(os.path.join(root, "p.lzh"))
+write(os.path.join(root, "text.txt"), b"just a text file\r\n" * 10)
+write(os.path.join(root, "pk.zip"), b"PK\x03\x04 not really a zip archive")
+zdata = open(ours_zip, "rb").read()
+flipped(ours_zip, os.path.join(root, "flip.zip"), zdata.find(b"a.txt") + 200)
+flipped(ours_7z, os.path.join(root, "flip.7z"), 32 + 300)
+flipped(ours_7z, os.path.join(root, "fliphead.7z"), os.path.getsize(ours_7z) - 20)
+truncated(ours_zip, os.path.join(root, "trunc.zip"), 0.6)
+truncated(ours_7z, os.path.join(root, "trunc.7z"), 0.6)
+copy = os.path.join(root, "p.7z.renamed.zip")
+shutil.copy(ours_7z, copy)
+tests = [
+    ("ours-zip", ours_zip, True), ("ours-7z", ours_7z, True), ("7z-named-zip", copy, True),
+    ("lzh", os.path.join(root, "p.lzh"), False), ("text", os.path.join(root, "text.txt"), False),
+    ("fake-zip", os.path.join(root, "pk.zip"), False), ("flipped-zip", os.path.join(root, "flip.zip"), False),
+    ("flipped-7z", os.path.join(root, "flip.7z"), False), ("flipped-7z-header", os.path.join(root, "fliphead.7z"), False),
+    ("truncated-zip", os.path.join(root, "trunc.zip"), False), ("truncated-7z", os.path.join(root, "trunc.7z"), False),
+    ("missing", os.path.join(root, "none.7z"), False), ("folder", src, False),
+]
+for row, path, sound in tests:
+    rc, out = seven_zip('t -hide "%s"' % win(path), buffer=0)
+    check((rc == 0) == sound, row, "test gave %d" % rc)
+# The damaged archives also fail to extract, name the reason, and leave no damaged file.
+for row, path in [("flipped-zip", "flip.zip"), ("flipped-7z", "flip.7z"), ("truncated-zip", "trunc.zip"),
+                  ("truncated-7z", "trunc.7z")]:
+    dest = os.path.join(root, "out-" + row)
+    rc, out = seven_zip('x "%s" -o"%s\\" *' % (win(os.path.join(root, path)), win(dest)))
+    check(rc != 0 and out.strip() != "", row, "extraction gave %d, output %r" % (rc, out))
+    bad = [k for k, v in tree(dest).items() if v is not None and v != original.get(k)]
+    check(bad == [], row, "damaged files written: %s" % bad)
+finish()
