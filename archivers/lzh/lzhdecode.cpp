@@ -212,13 +212,20 @@ int LzhDecode(int method, uint64_t packedSize, uint64_t originalSize, LzhReadFn 
   int dictBits = LzhDictionaryBits(method);
   if (!dictBits) return LZH_CODEC_BAD_DATA;
   if (originalSize == 0) return LZH_CODEC_OK;
-  Decoder* d = (Decoder*)calloc(1, sizeof(Decoder));
-  uint8_t* window = (uint8_t*)malloc(WINDOW + OUT_SPAN + LZH_MAX_MATCH);
+  // Tables are filled before they are read, so only the reader state is set;
+  // small entries get a small output span.
+  size_t span = originalSize < OUT_SPAN ? (size_t)originalSize : (size_t)OUT_SPAN;
+  Decoder* d = (Decoder*)malloc(sizeof(Decoder));
+  uint8_t* window = (uint8_t*)malloc(WINDOW + span + LZH_MAX_MATCH);
   if (!d || !window) {
     free(d);
     free(window);
     return LZH_CODEC_NO_MEMORY;
   }
+  d->inPos = d->inSize = 0;
+  d->bitBuffer = 0;
+  d->bitCount = 0;
+  d->zeroBytesFed = 0;
   d->read = read;
   d->readContext = readContext;
   d->packedLeft = packedSize;
@@ -230,7 +237,7 @@ int LzhDecode(int method, uint64_t packedSize, uint64_t originalSize, LzhReadFn 
   // reach before the start of the data see spaces, as in the original coder.
   memset(window, ' ', WINDOW);
   size_t pos = WINDOW;
-  const size_t flushAt = WINDOW + OUT_SPAN;
+  const size_t flushAt = WINDOW + span;
   uint64_t left = originalSize;
   unsigned blockLeft = 0;
   int result = LZH_CODEC_OK;

@@ -122,17 +122,11 @@ class CopySink : public sz::ItemSink, public arc::OutStream {
 
 int AddFileTo7z(sz::SevenZWriter& w, const arc::SelectedFile& f, Job& job, std::string* error) {
   sz::NewItem n = ToNewItem(f);
-  if (n.isDir || f.info.size == 0) {
-    if (!n.isDir) {  // an empty file must still be readable
-      std::unique_ptr<arc::InFile> in = arc::FsOpenRead(f.diskPath);
-      if (!in) {
-        *error = "cannot open " + f.diskPath;
-        return arc::kErrOpen;
-      }
-    }
+  if (n.isDir) {
     w.AddEmpty(n);
     return arc::kOk;
   }
+  // Read even when the size is 0: some files tell their size only by their content.
   std::unique_ptr<arc::InFile> in = arc::FsOpenRead(f.diskPath);
   if (!in) {
     *error = "cannot open " + f.diskPath;

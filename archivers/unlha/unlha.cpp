@@ -9,9 +9,6 @@
 // Archive names are CP932 byte strings (the ANSI code page); the frame hands
 // every path over in UTF-8, so names are converted at the edge of the format.
 #include <algorithm>
-#include <chrono>
-static double T[8]; static std::chrono::steady_clock::time_point T0;
-#define TICK(i) do { auto n = std::chrono::steady_clock::now(); T[i] += std::chrono::duration<double>(n - T0).count(); T0 = n; } while (0)
 #include <cstring>
 #include <map>
 #include <memory>
@@ -380,10 +377,8 @@ int CmdExtract(arc::Job& job)
   }
 
   size_t extracted = 0;
-  T0 = std::chrono::steady_clock::now();
   for (size_t i = 0; i < list.size(); i++) {
     if (!chosen[i]) continue;
-    TICK(7);
     const StoredEntry& se = list[i];
     const LzhEntry& e = se.header;
     const std::string& name = safeNames[i];
@@ -401,15 +396,12 @@ int CmdExtract(arc::Job& job)
       }
       continue;
     }
-    TICK(7);
     if (!target.PrepareFile(name, &disk, &reason)) {
       job.out.Line("refused: " + name + " (" + reason + ")");
       Note(&result, arc::kErrRefused);
       continue;
     }
-    TICK(0);
     std::unique_ptr<arc::OutFile> file = target.Create(disk);
-    TICK(1);
     if (!file) {
       job.out.Line("cannot create " + disk);
       Note(&result, arc::kErrWrite);
@@ -418,11 +410,9 @@ int CmdExtract(arc::Job& job)
     SinkContext sink{file.get(), &job, 0, 0, false, true};
     std::string why;
     int er = ExpandEntry(in, se, job, &sink, &why);
-    TICK(2);
     file->SetTime(EntryTime(e));
     bool closed = file->Close();
     file.reset();
-    TICK(3);
     if (er == arc::kOk && !closed) {
       er = arc::kErrWrite;
       why = "cannot write the file";
@@ -441,8 +431,6 @@ int CmdExtract(arc::Job& job)
     job.out.Printf("%s  %s  %s", name.c_str(), arc::SizeText(e.originalSize).c_str(), TagText(e).c_str());
     extracted++;
   }
-  TICK(7);
-  job.out.Printf("prep %.3f create %.3f expand %.3f close %.3f other %.3f", T[0], T[1], T[2], T[3], T[7]);
   job.out.Line(arc::SizeText(extracted) + " files extracted");
   return result;
 }
