@@ -1,4 +1,344 @@
-// Job runner (placeholder until the job runner is written).
+// The job runner: checks the list, completes the destination, builds one
+// archiver command line, calls the library, shows its output and carries out
+// the after-actions.
 #include "job/jobrunner.h"
+#include "app/appstate.h"
+#include "job/archivers.h"
+#include "job/destination.h"
+#include "job/explorer.h"
+#include "lists/filelist.h"
+#include "lists/historycombo.h"
+#include "ui/question.h"
+#include "ui/resource.h"
+#include "util/pathtext.h"
+#include <string.h>
 
-int RunJob(int) { return 0; }
+enum {
+    kWildcardSize = 8,       // the filter edit's text: at most 7 bytes
+    kOutputSize = 2024,      // what the library is told it may write
+    // The result dialog turns every bare LF into CR LF in the same buffer:
+    // at most one more byte per byte the library wrote, and a terminator.
+    kOutputBlockSize = 2 * kOutputSize + 1,
+    kHeadRoom = 284,         // the longest head and switches with the quoted destination
+    kFixedCommandSize = kMessageSize,  // wsprintfA writes at most 1024 bytes
+    kNoOutputBeep = MB_ICONWARNING,
+    kExplorerPause = 9,
+};
+
+// Fixed command texts; the first index is the library (0 LZH, 1 ZIP and 7z).
+static const char* const kTestCommand[2] = { "t -n -gm \"%s\"", "t -hide \"%s\"" };
+static const char* const kExtractCommand[2] = { "x -+ -a2 -jf0 \"%s\" \"%s\" %s", "x \"%s\" -o\"%s\" %s" };
+static const char kToSelfExtracting[] = "s -gw1 -a1 \"%s\" \"%s\" -gr\"%s\"";
+static const char kToLzh[] = "j \"%s\" \"%s\"";
+
+// Refusals of a destination that the archiver must never see.
+static const char kDestinationTooLong[] = "\r\n出力先のパスが長すぎて作業できません。\r\n(259 バイトまでです)";
+static const char kDestinationQuote[] = "\r\n出力先のパスに \" は使えません。";
+
+static const char kAllFiles[] = "*";
+
+static int LibraryOfFormat(uint32_t modeFlags) { return (modeFlags & kFormatMask) == 0 ? 0 : 1; }
+
+// Shows one of the refusals above in the question dialog.
+static void ShowRefusal(const char* text)
+{
+    CopyText(app.pathBuf, text);
+    ShowQuestion({ 0, -1, 0, 0, 3, 0 });
+}
+
+// Reads list entry i into sourcePath. Returns its length, or -1 when the
+// entry does not fit a path buffer (or cannot be read).
+static int ReadEntry(int i)
+{
+    LRESULT length = SendMessageA(app.fileList, LB_GETTEXTLEN, (WPARAM)i, 0);
+    if (length < 0 || length > kPathLimit) { app.sourcePath[0] = 0; return -1; }
+    length = SendMessageA(app.fileList, LB_GETTEXT, (WPARAM)i, (LPARAM)app.sourcePath);
+    if (length < 0) { app.sourcePath[0] = 0; return -1; }
+    app.sourcePath[length] = 0;
+    return (int)length;
+}
+
+// The selection wildcard: "*" for a start from the command line or an empty
+// filter edit. Double quotes are left out, since the wildcard is put into
+// quoted entries and would otherwise end them.
+static void ReadWildcard(char* wildcard)
+{
+    wildcard[0] = 0;
+    if (!app.autoRun) GetWindowTextA(app.filterEdit, wildcard, kWildcardSize);
+    char* to = wildcard;
+    for (const char* from = wildcard; *from; ++from)
+        if (*from != '"') *to++ = *from;
+    *to = 0;
+    if (!wildcard[0]) CopyText(wildcard, kAllFiles);
+}
+
+// Selects the entries that cannot be archived (3 bytes or fewer, too long,
+// missing, or holding a double quote, which no real file name has) and sums
+// the bytes their part of the compression command needs.
+static size_t ValidateEntries(size_t wildcardBytes)
+{
+    const int32_t* options = app.settings.options;
+    const bool lzh = (app.settings.modeFlags & kFormatMask) == 0;
+    size_t budget = 0;
+    for (int i = 0; i < app.listCount; ++i) {
+        const int n = ReadEntry(i);
+        const DWORD attributes = n > 3 ? GetFileAttributesA(app.sourcePath) : INVALID_FILE_ATTRIBUTES;
+        if (attributes == INVALID_FILE_ATTRIBUTES || strchr(app.sourcePath, '"')) {
+            SendMessageA(app.fileList, LB_SETSEL, TRUE, i);
+            continue;
+        }
+        budget += (size_t)n + 3;
+        if (options[StoreFolderInfo] && lzh) budget += 3;
+        if (!options[StoreFolderInfo] && (attributes & FILE_ATTRIBUTE_DIRECTORY)) budget += wildcardBytes;
+    }
+    return budget;
+}
+
+// Completes the destination into destPath and shows it in destEdit.
+// Returns 0 when the job cannot go on (the reason has been shown).
+static int CompleteDestination(int destinationOnly)
+{
+    app.destPath[0] = 0;
+    GetWindowTextA(app.destEdit, app.destPath, kPathSize);
+    if (!app.destPath[0]) {
+        if (!MakeDefaultDestination()) { ShowRefusal(kDestinationTooLong); return 0; }
+    } else {
+        if (!CheckDriveReady(app.destPath)) return 0;
+        if (!AdjustDestination()) { ShowRefusal(kDestinationTooLong); return 0; }
+    }
+    if (strchr(app.destPath, '"')) { ShowRefusal(kDestinationQuote); return 0; }
+    // An extraction folder gets a trailing backslash in its command.
+    if ((app.settings.modeFlags & kModeExtract) && !EndsWithSeparator(app.destPath)
+        && strlen(app.destPath) >= kPathLimit) {
+        ShowRefusal(kDestinationTooLong);
+        return 0;
+    }
+    if (!destinationOnly && !CreateDestinationFolders(1)) return 0;
+    SetWindowTextA(app.destEdit, app.destPath);
+    return 1;
+}
+
+// Asks before an existing archive is replaced. Returns 0 to stop the job.
+static int ConfirmExistingDestination()
+{
+    if (app.settings.modeFlags & kModeExtract) return 1;
+    if (GetFileAttributesA(app.destPath) == INVALID_FILE_ATTRIBUTES) return 1;
+    if (app.rightClickLevel) {
+        DeleteFileA(app.destPath);
+        return 1;
+    }
+    const int answer = ShowQuestion({ IDS_DESTEXISTS, IDS_UPDATE, IDS_OVERWRITE, -1, 2, (uintptr_t)app.destPath });
+    if (answer == 2 || answer == 3) return 0;
+    if (answer == 1)
+        DeleteFileA(app.destPath);
+    else
+        app.settings.modeFlags &= kFormatMask;  // update the archive as an ordinary compression
+    return 1;
+}
+
+// ---- The compression command ------------------------------------------------------
+
+// Appends texts to a block of fixed size; once something does not fit, the
+// command is marked as failed and nothing more is written.
+struct CommandText {
+    char* at;
+    char* end;     // the last byte, kept for the terminator
+    bool failed;
+};
+
+static void Append(CommandText* c, const char* text, size_t n)
+{
+    if (c->failed || n > (size_t)(c->end - c->at)) { c->failed = true; return; }
+    memcpy(c->at, text, n);
+    c->at += n;
+    *c->at = 0;
+}
+
+static void Append(CommandText* c, const char* text) { Append(c, text, strlen(text)); }
+
+// Writes the head, the switches, the quoted destination and every entry.
+static void WriteCompression(CommandText* c, const char* wildcard)
+{
+    const int32_t* options = app.settings.options;
+    const uint32_t mode = app.settings.modeFlags;
+    const int format = (int)(mode & kFormatMask);
+    const bool storeFolders = options[StoreFolderInfo] != 0;
+    if (format == 0) {
+        Append(c, storeFolders ? "u -+ -d1" : "u -+ -a1");
+        if (!storeFolders && options[SearchSubfolders]) Append(c, " -r1");
+        if (options[HighCompression]) Append(c, " -jm3");
+        if (mode & kModeSelfExtract) Append(c, " -gw2");
+    } else {
+        Append(c, (mode & kModeSelfExtract) ? "u -sfx" : format == 1 ? "u -tzip" : "u -t7z");
+        if (storeFolders) Append(c, " -r");
+        else if (options[SearchSubfolders]) Append(c, " -r0");
+        if (options[HighCompression]) Append(c, " -mx=7");
+    }
+    Append(c, " \"");
+    Append(c, app.destPath);
+    Append(c, "\"");
+
+    for (int i = 0; i < app.listCount; ++i) {
+        if (ReadEntry(i) <= 3) continue;
+        Append(c, " \"");
+        if (storeFolders && format == 0) {
+            // The folder part and the name as two texts: the archive keeps
+            // the folders below the entry, not the entry's own path.
+            char* name = FindLastSeparator(app.sourcePath, kSepNoCut | '\\');
+            Append(c, app.sourcePath, (size_t)(name - app.sourcePath));
+            Append(c, "\" \"");
+            Append(c, name);
+        } else {
+            Append(c, app.sourcePath);
+            const DWORD attributes = GetFileAttributesA(app.sourcePath);
+            if (!storeFolders && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                if (!EndsWithSeparator(app.sourcePath)) Append(c, "\\");
+                Append(c, wildcard);
+            }
+        }
+        Append(c, "\"");
+    }
+}
+
+// ---- Output -------------------------------------------------------------------------
+
+// Hands a copy of the whole output text to the clipboard as CF_TEXT.
+static void CopyOutputToClipboard(const char* text)
+{
+    const size_t length = strlen(text);
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, length + 1);
+    if (!block) return;
+    char* to = (char*)GlobalLock(block);
+    if (!to) { GlobalFree(block); return; }
+    memcpy(to, text, length + 1);
+    GlobalUnlock(block);
+    if (!OpenClipboard(app.mainWindow)) { GlobalFree(block); return; }
+    if (IsClipboardFormatAvailable(CF_TEXT)) EmptyClipboard();
+    if (!SetClipboardData(CF_TEXT, block)) GlobalFree(block);
+    CloseClipboard();
+}
+
+// Shows the output from its first byte that is not a line break or another
+// control byte; copies it when the dialog's copy button was chosen.
+static void ShowOutput(char* output)
+{
+    char* text = output;
+    while (*text >= 1 && *text <= 13) ++text;
+    if (DialogBoxParamA(app.hInstance, MAKEINTRESOURCEA(IDD_RESULT), app.mainWindow, QuestionDialogProc,
+                        (LPARAM)text) == 1)
+        CopyOutputToClipboard(output);
+}
+
+// ---- RunJob -------------------------------------------------------------------------
+
+int RunJob(int destinationOnly)
+{
+    app.openFolderAtExit = 0;
+    if (app.listCount == 0) return 0;
+    SendMessageA(app.fileList, LB_SETSEL, FALSE, -1);
+
+    char wildcard[kWildcardSize];
+    ReadWildcard(wildcard);
+    const size_t budget = ValidateEntries(strlen(wildcard) + 1);
+
+    const LRESULT missing = SendMessageA(app.fileList, LB_GETSELCOUNT, 0, 0);
+    if (missing > 0) {
+        const int answer = ShowQuestion({ IDS_MISSING, IDS_REMOVEMISSING, 0, -1, 3, (uintptr_t)missing });
+        if (answer == 2 || answer == 3) return 0;
+        RemoveEntries(2, 0);
+        if (app.listCount == 0) return 0;
+    }
+
+    if (!CompleteDestination(destinationOnly)) return 0;
+    if (destinationOnly) return 0;
+
+    const int library = LibraryOfFormat(app.settings.modeFlags);
+    ArchiverCommandProc command = PrepareArchiver(library);
+    if (!command) return 0;
+    if (!ConfirmExistingDestination()) return 0;
+
+    // The output is shown when ShowWorkMessages and the right-button level differ.
+    char* output = nullptr;
+    if (app.settings.options[ShowWorkMessages] != app.rightClickLevel)
+        output = (char*)GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, kOutputBlockSize);
+
+    // The archive that a test, a conversion or an extraction works on.
+    ReadEntry(app.listCount - 1);
+
+    char fixed[kFixedCommandSize];
+    char* text = nullptr;      // the command sent
+    char* block = nullptr;     // the compression command's block
+    const uint32_t mode = app.settings.modeFlags;
+    if (mode & kModeExtract) {
+        NormalizeTrailingSeparator(app.destPath, 0);
+        wsprintfA(fixed, kExtractCommand[library], app.sourcePath, app.destPath, wildcard);
+        text = fixed;
+    } else if (app.listCount == 1) {
+        const uint32_t tag = GetExtensionTag(app.sourcePath, 0);
+        int k = kFormatCount - 1;
+        while (k >= 0 && kFormats[k].tag != tag) --k;
+        if (k >= 0) {
+            wsprintfA(fixed, kTestCommand[library], app.sourcePath);
+            if (command(app.mainWindow, fixed, nullptr, 0) == 0) {
+                if (k == 0 && mode == kModeSelfExtract) {
+                    CopyText(app.pathBackup, app.destPath);
+                    char* name = FindLastSeparator(app.pathBackup, kSepCutAfter | '\\');
+                    wsprintfA(fixed, kToSelfExtracting, app.sourcePath, app.pathBackup,
+                              app.destPath + (name - app.pathBackup));
+                    text = fixed;
+                } else if (k == kFormatExe && mode == 0) {
+                    wsprintfA(fixed, kToLzh, app.destPath, app.sourcePath);
+                    text = fixed;
+                } else {
+                    if (output) GlobalFree(output);
+                    ShowQuestion({ IDS_CANNOTCOMBINE, -1, 0, 0, 3, 0 });
+                    return 0;
+                }
+            }
+        }
+    }
+    if (!text) {
+        const size_t size = budget + kHeadRoom + 1;
+        block = (char*)GlobalAlloc(GMEM_FIXED, size);
+        if (!block) {
+            if (output) GlobalFree(output);
+            return 0;
+        }
+        CommandText c = { block, block + size - 1, false };
+        block[0] = 0;
+        WriteCompression(&c, wildcard);
+        if (c.failed) {
+            // The entries changed since they were counted (an entry became a folder).
+            GlobalFree(block);
+            if (output) GlobalFree(output);
+            return 0;
+        }
+        text = block;
+    }
+
+    command(app.mainWindow, text, output, kOutputSize);
+    if (block) GlobalFree(block);
+
+    if (output) {
+        ShowOutput(output);
+        GlobalFree(output);
+    }
+
+    if (GetFileAttributesA(app.destPath) == INVALID_FILE_ATTRIBUTES) {
+        MessageBeep(kNoOutputBeep);
+    } else {
+        const int32_t* options = app.settings.options;
+        if (((app.rightClickLevel >> 1) & 1) != options[OpenFolderAfter]) {
+            if (options[ExitAfterOneRun]) {
+                app.openFolderAtExit = 1;
+            } else {
+                OpenInExplorer(app.destPath);
+                Sleep(kExplorerPause);
+            }
+        }
+        if (options[InsertAfterRun]) AddToHistory(kHistoryAddEdit);
+    }
+
+    if (app.settings.options[ExitAfterOneRun]) DestroyWindow(app.mainWindow);
+    return 1;
+}
