@@ -1,15 +1,457 @@
-// The file list (placeholders until the list editing is written).
+// The file list: refresh, drops, keys, removal, caret moves, sorting and its subclass procedure.
 #include "lists/filelist.h"
+#include "lists/historycombo.h"
+#include "lists/listtips.h"
+#include "lists/transfer.h"
+#include "workfile/worklist.h"
+#include "ui/dispatch.h"
+#include "ui/mainwindow.h"
+#include "ui/question.h"
+#include "ui/resource.h"
 #include "app/appstate.h"
+#include "util/pathtext.h"
+#include <string.h>
 
-void RefreshList(int) { app.listCount = (int)SendMessageA(app.fileList, LB_GETCOUNT, 0, 0); }
-void AddDroppedFiles(HDROP drop, int) { DragFinish(drop); }
-int ListKeyDown(UINT) { return 0; }
-void RemoveEntries(int, int) {}
-void MoveCaretEntry(int) {}
-void SortList(int, int) {}
+// Label texts that follow the extract bit of modeFlags: compress, extract.
+static const char* const kDestLabelTexts[2] = { "圧縮先ファイル", "解凍先フォルダ-" };
+static const char* const kListLabelTexts[2] = { "圧縮されるファイル", "解凍するファイル" };
+static const char kCountFormat[] = "%u 個";
+static const char kEmptyListText[] = "No List";
+
+enum {
+    kWildcardSize = 96,       // the filterCombo text used for a folder drop
+    kBulkDeleteLimit = 64,    // more deletions than this rebuild the list in one pass
+};
+
+static LRESULT List(UINT message, WPARAM wParam = 0, LPARAM lParam = 0)
+{
+    return SendMessageA(app.fileList, message, wParam, lParam);
+}
+
+static bool IsSelected(int index) { return List(LB_GETSEL, (WPARAM)index) > 0; }
+
+// Bulk changes switch the list's drawing off, so that the list box does not
+// update its scroll bars and repaint for every single entry.
+static void HoldRedraw(bool hold)
+{
+    List(WM_SETREDRAW, hold ? FALSE : TRUE);
+    if (!hold) InvalidateRect(app.fileList, nullptr, TRUE);
+}
+
+// ---- RefreshList -------------------------------------------------------------------
+
+// Recounts the list, measures its widest entry for the horizontal extent,
+// sets the count, the buttons, and the action derived from the content (a
+// single .lzh, .zip or .7z entry selects extract mode when its library is
+// there); then the labels and the action button follow modeFlags.
+void RefreshList(int labelsOnly)
+{
+    if (!labelsOnly) {
+        int count = (int)List(LB_GETCOUNT);
+        if (count < 0) count = 0;
+        app.listCount = count;
+        int widest = 0;
+        bool lastRead = false;
+        for (int i = 0; i < count; ++i) {
+            lastRead = false;
+            int length = (int)List(LB_GETTEXTLEN, (WPARAM)i);
+            if (length < 0 || length >= kMessageSize) continue;
+            if (List(LB_GETTEXT, (WPARAM)i, (LPARAM)app.pathBuf) < 0) continue;
+            lastRead = true;
+            SIZE size;
+            if (app.listDC && GetTextExtentPoint32A(app.listDC, app.pathBuf, length, &size) && size.cx > widest)
+                widest = size.cx;
+        }
+        List(LB_SETHORIZONTALEXTENT, (WPARAM)(widest + 4));
+
+        char countText[32];
+        if (count) wsprintfA(countText, kCountFormat, (unsigned)count);
+        SetWindowTextA(app.countLabel, count ? countText : kEmptyListText);
+        EnableWindow(app.executeButton, count != 0);
+        EnableWindow(app.clearListButton, count != 0);
+
+        if (count) {
+            app.settings.modeFlags &= kFormatMask | kModeSelfExtract;
+            uint32_t tag = (count == 1 && lastRead) ? GetExtensionTag(app.pathBuf, 0) : 0;
+            for (int i = 0; i < kFormatExe; ++i)
+                if (tag == kFormats[i].tag && (app.archiverMask & kFormats[i].maskBit))
+                    app.settings.modeFlags = kModeExtract | (uint32_t)i;
+        }
+        for (int i = 0; i < 3; ++i) {
+            bool checked = (app.settings.modeFlags & kFormatMask) == (uint32_t)i && (app.archiverMask & (1u << i));
+            SendMessageA(app.formatRadio[i], BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+        }
+    }
+    const int extract = (app.settings.modeFlags & kModeExtract) ? 1 : 0;
+    SetWindowTextA(app.destLabel, kDestLabelTexts[extract]);
+    SetWindowTextA(app.listLabel, kListLabelTexts[extract]);
+    const uint32_t action = app.settings.modeFlags / 8;
+    if (action < 3) SetWindowTextA(app.actionButton, kActionTexts[action]);
+}
+
+// ---- AddDroppedFiles ----------------------------------------------------------------
+
+// Adds every file directly inside a folder that matches the filterCombo text
+// (or "*"), as folder, backslash and name. A name whose joined path would pass
+// the path limit is skipped, and so is the whole folder when the pattern
+// itself would not fit.
+static void ExpandFolder(char* folder)
+{
+    size_t length = strlen(folder);
+    if (length >= kPathLimit && !EndsWithSeparator(folder)) return;
+    char* end = NormalizeTrailingSeparator(folder, 0);
+    const size_t folderLength = (size_t)(end - folder);
+    char wildcard[kWildcardSize];
+    wildcard[0] = 0;
+    GetWindowTextA(app.filterCombo, wildcard, sizeof wildcard);
+    if (!wildcard[0]) strcpy(wildcard, "*");
+    if (folderLength + strlen(wildcard) > kPathLimit) return;
+    CopyText(end, wildcard);
+
+    HANDLE search = FindFirstFileA(folder, &app.findData);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        if (app.findData.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        if (folderLength + strlen(app.findData.cFileName) > kPathLimit) continue;
+        CopyText(end, app.findData.cFileName);
+        List(LB_ADDSTRING, 0, (LPARAM)folder);
+    } while (FindNextFileA(search, &app.findData));
+    FindClose(search);
+}
+
+// A single dropped list text: take its name as an entry, or read its lines
+// into the list (answer 2). Returns 1 when it was read as a list.
+static int AskListText(const char* path)
+{
+    QuestionSpec spec = { IDS_LISTTEXTDROPPED, IDS_TAKENAME, 0, IDS_READLIST, 2, 0 };
+    if (ShowQuestion(spec) != 2) return 0;
+    char copy[kPathSize];
+    strcpy(copy, path);
+    app.activeCombo = -1;
+    TransferListText(copy, 1);
+    return 1;
+}
+
+// Files and folders dropped on the list (target -1) become entries; on
+// destCombo (0) each path, and on filterCombo (1) each "*." plus extension,
+// goes to that history. The drop handle is always released.
+void AddDroppedFiles(HDROP drop, int target)
+{
+    HandleCommand(0);
+    char* path = target == -1 ? app.cmdBuf : app.pathBuf;
+    const UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+    const bool toList = target == -1;
+    if (toList) {
+        List(LB_INITSTORAGE, count, (LPARAM)count * 64);
+        HoldRedraw(true);
+    }
+    bool readAsList = false;
+    for (UINT i = 0; i < count && !readAsList; ++i) {
+        // A name that does not fit a path buffer is not taken at all.
+        if (DragQueryFileA(drop, i, nullptr, 0) > kPathLimit) continue;
+        if (!DragQueryFileA(drop, i, path, kPathSize)) continue;
+        const uint32_t tag = GetExtensionTag(path, 0);
+        if (target == 0) {
+            AddToHistory(0);
+        } else if (target == 1) {
+            if (tag == 0 || tag == 1) continue;
+            char* at = CopyText(app.pathBuf, "*.");
+            for (int k = 0; k < 4 && (tag >> (8 * k)) & 0xFF; ++k) *at++ = (char)((tag >> (8 * k)) & 0xFF);
+            *at = 0;
+            AddToHistory(1);
+        } else if (tag == 0) {
+            if (app.settings.options[StoreFolderInfo] ^ app.ctrlHeld) List(LB_ADDSTRING, 0, (LPARAM)path);
+            else ExpandFolder(path);
+        } else if ((tag == MakeTag("txt") || tag == MakeTag("lst")) && count == 1
+                   && (app.settings.options[ListDrop] ^ app.ctrlHeld)) {
+            HoldRedraw(false);
+            readAsList = AskListText(path) != 0;
+            if (!readAsList) List(LB_ADDSTRING, 0, (LPARAM)path);
+        } else {
+            List(LB_ADDSTRING, 0, (LPARAM)path);
+        }
+    }
+    DragFinish(drop);
+    if (!toList) return;
+    HoldRedraw(false);
+    if (!readAsList) RefreshList(0);
+}
+
+// ---- Keys ----------------------------------------------------------------------------
+
+// Ctrl+C, Ctrl+V, Ctrl+X, Ctrl+A and Shift+A of their own; Enter, the arrows
+// and Delete with any modifiers. Returns 1 when the key was handled.
+int ListKeyDown(UINT key)
+{
+    HandleCommand(0);
+    bool handled = true;
+    if (app.ctrlHeld) app.activeCombo = -1;
+    if (app.ctrlHeld && key == 'C') {
+        CopyEntries(0, nullptr);
+    } else if (app.ctrlHeld && key == 'V') {
+        app.ctrlHeld = 0;
+        PasteEntries(nullptr);
+        RefreshList(0);
+    } else if (app.ctrlHeld && key == 'X') {
+        CopyEntries(0, nullptr);
+        List(LB_RESETCONTENT);
+        RefreshList(0);
+    } else {
+        switch (key) {
+        case VK_RETURN: {
+            int caret = (int)List(LB_GETCARETINDEX);
+            List(LB_SETSEL, List(LB_GETSEL, (WPARAM)caret) == 0, (LPARAM)caret);
+            break;
+        }
+        case VK_RIGHT: MoveCaretEntry(1); break;
+        case VK_LEFT: MoveCaretEntry(0); break;
+        case VK_DELETE: RemoveEntries(2, app.shiftHeld); break;
+        case 'A':
+            if (app.ctrlHeld) List(LB_SETSEL, TRUE, -1);
+            else if (app.shiftHeld) List(LB_SETSEL, FALSE, -1);
+            break;
+        default: handled = false;
+        }
+    }
+    if (!handled) return 0;
+    SetFocus(app.fileList);
+    return 1;
+}
+
+// ---- Removing, inverting, moving --------------------------------------------------------
+
+// Deletes the entries whose (selected XOR invert) holds. A few go one by one;
+// many are dropped by rebuilding the list from the ones that stay, since every
+// single deletion shifts the rest of the list box's array.
+static void DeleteMarked(int invert)
+{
+    const int count = (int)List(LB_GETCOUNT);
+    if (count <= 0) return;
+    const int selectedCount = (int)List(LB_GETSELCOUNT);
+    const int doomed = invert ? count - (selectedCount > 0 ? selectedCount : 0) : (selectedCount > 0 ? selectedCount : 0);
+    if (doomed == 0) return;
+    if (doomed <= kBulkDeleteLimit) {
+        for (int i = count - 1; i >= 0; --i)
+            if (IsSelected(i) ^ (invert != 0)) List(LB_DELETESTRING, (WPARAM)i);
+        return;
+    }
+    // Read the entries that stay, with their texts in one block.
+    HGLOBAL flagBlock = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, (SIZE_T)count);
+    if (!flagBlock) return;
+    char* marked = (char*)flagBlock;
+    int* selected = selectedCount > 0 ? (int*)GlobalAlloc(GMEM_FIXED, (SIZE_T)selectedCount * sizeof(int)) : nullptr;
+    if (selectedCount > 0 && !selected) { GlobalFree(flagBlock); return; }
+    int got = selected ? (int)List(LB_GETSELITEMS, (WPARAM)selectedCount, (LPARAM)selected) : 0;
+    for (int k = 0; k < got; ++k)
+        if (selected[k] >= 0 && selected[k] < count) marked[selected[k]] = 1;
+    if (selected) GlobalFree(selected);
+    SIZE_T textBytes = 0;
+    for (int i = 0; i < count; ++i) {
+        if ((marked[i] != 0) ^ (invert != 0)) continue;
+        LRESULT length = List(LB_GETTEXTLEN, (WPARAM)i);
+        textBytes += (SIZE_T)(length > 0 ? length : 0) + 1;
+    }
+    char* texts = (char*)GlobalAlloc(GMEM_FIXED, textBytes + 1);
+    if (!texts) { GlobalFree(flagBlock); return; }
+    char* at = texts;
+    int kept = 0;
+    for (int i = 0; i < count; ++i) {
+        if ((marked[i] != 0) ^ (invert != 0)) continue;
+        *at = 0;
+        LRESULT length = List(LB_GETTEXT, (WPARAM)i, (LPARAM)at);
+        at += (length > 0 ? length : 0) + 1;
+        ++kept;
+    }
+    const int top = (int)List(LB_GETTOPINDEX);
+    HoldRedraw(true);
+    List(LB_RESETCONTENT);
+    List(LB_INITSTORAGE, (WPARAM)kept, (LPARAM)textBytes);
+    at = texts;
+    for (int k = 0; k < kept; ++k) {
+        List(LB_ADDSTRING, 0, (LPARAM)at);
+        at += strlen(at) + 1;
+    }
+    // With invert the entries that stay are the selected ones.
+    if (invert && kept) List(LB_SETSEL, TRUE, -1);
+    if (top > 0 && kept) List(LB_SETTOPINDEX, (WPARAM)(top < kept ? top : kept - 1));
+    HoldRedraw(false);
+    GlobalFree(texts);
+    GlobalFree(flagBlock);
+}
+
+// Mode 0 deletes the entry the popup menu was opened on (popupContext - 1);
+// an odd mode sets each selected flag to (selected XOR invert); an even mode
+// deletes the entries for which (selected XOR invert) holds.
+void RemoveEntries(int mode, int invert)
+{
+    if (mode == 0) {
+        int index = app.popupContext - 1;
+        if (index >= 0 && index < (int)List(LB_GETCOUNT)) List(LB_DELETESTRING, (WPARAM)index);
+        RefreshList(0);
+    } else if (mode & 1) {
+        if (invert) {
+            const int count = (int)List(LB_GETCOUNT);
+            HoldRedraw(true);
+            for (int i = count - 1; i >= 0; --i) List(LB_SETSEL, !IsSelected(i), (LPARAM)i);
+            HoldRedraw(false);
+        }
+    } else {
+        DeleteMarked(invert);
+        RefreshList(0);
+    }
+    List(LB_SETCARETINDEX, (WPARAM)-1);
+}
+
+// Moves the caret entry one place down (1) or up (0), with its selected flag.
+void MoveCaretEntry(int down)
+{
+    if (app.listCount < 2) return;
+    const int caret = (int)List(LB_GETCARETINDEX);
+    const int to = down ? caret + 1 : caret - 1;
+    if (caret < 0 || to < 0 || to >= app.listCount) return;
+    const LRESULT length = List(LB_GETTEXTLEN, (WPARAM)caret);
+    if (length < 0 || length > kPathLimit) return;
+    if (List(LB_GETTEXT, (WPARAM)caret, (LPARAM)app.textBuf) < 0) return;
+    const bool selected = IsSelected(caret);
+    List(LB_DELETESTRING, (WPARAM)caret);
+    List(LB_INSERTSTRING, (WPARAM)to, (LPARAM)app.textBuf);
+    List(LB_SETSEL, selected, (LPARAM)to);
+    List(LB_SETCARETINDEX, (WPARAM)to);
+}
+
+// ---- SortList -------------------------------------------------------------------------------
+
+struct SortKeys {
+    const char* const* key;
+    int descending;
+};
+
+// True when entry b must come before entry a: strictly smaller key ascending,
+// strictly greater descending. Equal keys never swap, so the sort is stable.
+static bool ComesBefore(const SortKeys& s, int b, int a)
+{
+    int order = lstrcmpiA(s.key[b], s.key[a]);
+    return s.descending ? order > 0 : order < 0;
+}
+
+// Bottom-up merge sort of the index array (stable, n log n comparisons).
+static void MergeSort(const SortKeys& s, int* order, int* scratch, int n)
+{
+    int* from = order;
+    int* to = scratch;
+    for (int width = 1; width < n; width *= 2) {
+        for (int left = 0; left < n; left += 2 * width) {
+            int mid = left + width < n ? left + width : n;
+            int right = left + 2 * width < n ? left + 2 * width : n;
+            int i = left, j = mid, k = left;
+            while (i < mid && j < right) to[k++] = ComesBefore(s, from[j], from[i]) ? from[j++] : from[i++];
+            while (i < mid) to[k++] = from[i++];
+            while (j < right) to[k++] = from[j++];
+        }
+        int* t = from; from = to; to = t;
+    }
+    if (from != order) memcpy(order, from, (size_t)n * sizeof(int));
+}
+
+// Sorts the list by whole entries or by the names after their last backslash,
+// compared with lstrcmpiA; equal keys keep their order, and exactly the
+// entries whose key equals the one before them end selected, which marks the
+// second and later copies of a duplicate. The texts are read once, sorted in
+// memory and written back in one pass.
+void SortList(int descending, int byName)
+{
+    const int count = (int)List(LB_GETCOUNT);
+    if (app.listCount <= 1 || count <= 1) return;
+    SIZE_T textBytes = 0;
+    for (int i = 0; i < count; ++i) {
+        LRESULT length = List(LB_GETTEXTLEN, (WPARAM)i);
+        textBytes += (SIZE_T)(length > 0 ? length : 0) + 1;
+    }
+    const SIZE_T tableBytes = (SIZE_T)count * (2 * sizeof(char*) + 2 * sizeof(int));
+    HGLOBAL block = GlobalAlloc(GMEM_FIXED, tableBytes + textBytes);
+    if (!block) return;
+    char** text = (char**)block;
+    const char** key = (const char**)(text + count);
+    int* order = (int*)(key + count);
+    int* scratch = order + count;
+    char* at = (char*)(scratch + count);
+    for (int i = 0; i < count; ++i) {
+        *at = 0;
+        LRESULT length = List(LB_GETTEXT, (WPARAM)i, (LPARAM)at);
+        text[i] = at;
+        key[i] = byName ? FindLastSeparator(at, kSepNoCut | '\\') : at;
+        at += (length > 0 ? length : 0) + 1;
+        order[i] = i;
+    }
+    SortKeys s = { key, descending };
+    MergeSort(s, order, scratch, count);
+
+    HoldRedraw(true);
+    List(LB_RESETCONTENT);
+    List(LB_INITSTORAGE, (WPARAM)count, (LPARAM)textBytes);
+    for (int i = 0; i < count; ++i) List(LB_ADDSTRING, 0, (LPARAM)text[order[i]]);
+    for (int i = 1; i < count; ++i)
+        if (lstrcmpiA(key[order[i]], key[order[i - 1]]) == 0) List(LB_SETSEL, TRUE, (LPARAM)i);
+    HoldRedraw(false);
+    GlobalFree(block);
+}
+
+// ---- ListSubclassProc ----------------------------------------------------------------------
+
+static LRESULT ListBoxOwn(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return CallWindowProcA(app.fileListProc, window, message, wParam, lParam);
+}
+
+// The entry under the mouse, when there is one.
+static bool HoverOnEntry() { return (uint32_t)app.hoverIndex < (uint32_t)app.listCount; }
+
+static LRESULT ContextMenu(LPARAM lParam)
+{
+    app.popupContext = HoverOnEntry() ? app.hoverIndex + 1 : -1;
+    TrackPopupMenu(app.editMenu, TPM_RIGHTBUTTON, (short)LOWORD(lParam), (short)HIWORD(lParam), 0,
+                   app.mainWindow, nullptr);
+    return 0;
+}
+
+static void RightButtonUp(LPARAM lParam)
+{
+    SetFocus(app.fileList);
+    LRESULT hit = List(LB_ITEMFROMPOINT, 0, lParam);
+    if (hit & 0x10000) {
+        app.popupContext = -1;
+        List(LB_SETCARETINDEX, (WPARAM)-1);
+    } else {
+        app.popupContext = 1;
+        List(LB_SETCARETINDEX, (WPARAM)LOWORD(hit));
+    }
+}
 
 LRESULT CALLBACK ListSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return CallWindowProcA(app.fileListProc, window, message, wParam, lParam);
+    switch (message) {
+    case WM_SETFOCUS:
+        app.lastFocus = window;
+        break;
+    case WM_CONTEXTMENU:
+        return ContextMenu(lParam);
+    case WM_KEYDOWN:
+        if (ListKeyDown((UINT)wParam)) return 0;
+        break;
+    case WM_MOUSEMOVE:
+        return ListMouseMove(window, wParam, lParam);
+    case WM_RBUTTONDOWN:
+        if (HoverOnEntry()) {
+            List(LB_SETCARETINDEX, (WPARAM)app.hoverIndex);
+            SetFocus(window);
+        }
+        break;
+    case WM_RBUTTONUP:
+        RightButtonUp(lParam);
+        break;
+    case WM_DROPFILES:
+        AddDroppedFiles((HDROP)wParam, -1);
+        return 0;
+    }
+    return ListBoxOwn(window, message, wParam, lParam);
 }
