@@ -1,35 +1,312 @@
-// Main window procedure and command dispatcher (a first form: the hand-off,
-// shutdown, exit and key sampling; the menus and commands come with the dispatcher).
+// The main window procedure and the command dispatcher: every menu item,
+// button and combo notification of the main window ends in HandleCommand.
 #include "ui/dispatch.h"
 #include "app/appstate.h"
 #include "app/startup.h"
+#include "job/explorer.h"
+#include "job/jobrunner.h"
+#include "job/pickers.h"
+#include "lists/filelist.h"
+#include "lists/historycombo.h"
+#include "lists/transfer.h"
+#include "ui/mainwindow.h"
+#include "ui/question.h"
 #include "ui/resource.h"
+#include "util/pathtext.h"
+#include "workfile/workfile.h"
+#include "workfile/worklist.h"
+#include <shellapi.h>
+#include <string.h>
 
+const DispatchCalls kRealDispatchCalls = { ShellExecuteA, MessageBeep };
+DispatchCalls dispatchCalls = kRealDispatchCalls;
+
+// The list box's double-click notification as the whole wParam.
+static const WPARAM kListDoubleClick = MAKEWPARAM(IDC_FILELIST, LBN_DBLCLK);
+static const int32_t kHoverNone = 0x20000;
+
+static bool ComboActive() { return app.activeCombo == 0 || app.activeCombo == 1; }
+
+char* FormatFolderParameter(char* out, size_t size, const char* folder)
+{
+    size_t n = strlen(folder);
+    if (memchr(folder, '"', n)) return nullptr;
+    bool root = n >= 2 && folder[n - 1] == '\\' && folder[n - 2] == ':';
+    if (root) {
+        if (n + 1 > size) return nullptr;
+        memcpy(out, folder, n + 1);
+        return out + n;
+    }
+    // Inside quotes a backslash before the closing quote would escape it for
+    // many command-line parsers, so the folder goes without it.
+    if (n && EndsWithSeparator(folder)) --n;
+    if (n + 3 > size) return nullptr;
+    out[0] = '"';
+    memcpy(out + 1, folder, n);
+    out[n + 1] = '"';
+    out[n + 2] = 0;
+    return out + n + 2;
+}
+
+// ---- Rows of the command table that take more than one line ----
+
+// 104: the about box, captioned with the title and the version that follows it.
+static void ShowAbout()
+{
+    size_t end = strlen(app.title);
+    app.title[end] = ' ';
+    ShowQuestion({ IDS_ABOUT, -1, 0, 0, 4, 0 });
+    app.title[end] = 0;
+}
+
+// 32777: the help file beside the program, named like it with "chm".
+static void OpenHelp()
+{
+    if (!app.programExt) return;
+    memcpy(app.programExt, "chm", 4);
+    dispatchCalls.shellExecute(nullptr, nullptr, app.programPath, nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+// 32803 with Ctrl: Explorer on the work folder. The folder comes from a work
+// file, so only an existing folder is handed over, quoted, so that its text
+// cannot name a program or add switches of its own.
+static void OpenWorkFolder()
+{
+    DWORD attributes = GetFileAttributesA(app.settings.workFolder);
+    char parameter[kPathSize + 2];
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)
+        || !FormatFolderParameter(parameter, sizeof parameter, app.settings.workFolder)) {
+        dispatchCalls.messageBeep(MB_ICONHAND);
+        return;
+    }
+    dispatchCalls.shellExecute(nullptr, nullptr, "EXPLORER", parameter, nullptr, SW_SHOWNORMAL);
+}
+
+// 32803: where the work files are, shown, browsed for or opened.
+static void WorkPath()
+{
+    if (app.ctrlHeld) OpenWorkFolder();
+    else if (app.shiftHeld) BrowseFolderSetting(0);
+    else ShowQuestion({ IDS_WORKINGIN, -1, 0, 0, 4, (uintptr_t)app.settings.workFolder });
+}
+
+// 32780 + i: one option toggled; two of them act on the window at once.
+static void ToggleOption(int i)
+{
+    int32_t* options = app.settings.options;
+    options[i] = 1 - options[i];
+    if (i == AlwaysOnTop)
+        SetWindowPos(app.mainWindow, options[i] ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                     SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW);
+    else if (i == ListTips)
+        SendMessageA(app.tooltip, TTM_ACTIVATE, options[i], 0);
+}
+
+// Copy and save of the list with Ctrl act on the selected entries; with none
+// selected the user may take the whole list. 0 when the user declined.
+static int SelectionOrWholeList()
+{
+    if (!app.ctrlHeld || SendMessageA(app.fileList, LB_GETSELCOUNT, 0, 0) != 0) return 1;
+    if (ShowQuestion({ IDS_NOSELECTION, -1, 0, IDS_ALLENTRIES, 3, 0 }) != 2) return 0;
+    app.ctrlHeld = 0;
+    return 1;
+}
+
+// 33560: the job; with Shift only the entries and the destination are checked.
+static void Execute()
+{
+    app.hoverIndex = -1;
+    RunJob(app.shiftHeld);
+    app.hoverIndex = kHoverNone;
+    app.rightClickLevel = 0;
+}
+
+// 33641: the whole list goes; with Ctrl or Shift only the selected or unselected entries.
+static void ClearList()
+{
+    if (app.ctrlHeld || app.shiftHeld) {
+        RemoveEntries(2, app.shiftHeld);
+        return;
+    }
+    SendMessageA(app.fileList, LB_RESETCONTENT, 0, 0);
+    RefreshList(0);
+}
+
+/****************************************************************************
+ * HandleCommand: samples Ctrl and Shift, halves rightClickLevel and runs the
+ * row of the command; afterwards the focus goes back where it was.
+ */
 int HandleCommand(uint32_t command)
 {
     app.ctrlHeld = (GetAsyncKeyState(VK_CONTROL) & 0x8000) ? 1 : 0;
     app.shiftHeld = (GetAsyncKeyState(VK_SHIFT) & 0x8000) ? 1 : 0;
-    app.rightClickLevel >>= 1;
-    switch (command & 0xFFFF) {
-    case IDM_EXIT:
-        if (app.clickRegionState) { MessageBeep(MB_ICONHAND); return 1; }
-        DestroyWindow(app.mainWindow);
-        return 1;
-    default:
-        return 0;
+    app.rightClickLevel /= 2;
+    if (command == 0) return 0;
+    unsigned id = command & 0xFFFF;
+
+    if (id >= IDM_WORKLIST_FIRST) {
+        OpenWorkListItem(id);
+    } else if (id >= IDM_OPTION_FIRST && id <= IDM_OPTION_LAST) {
+        ToggleOption(id - IDM_OPTION_FIRST);
+    } else {
+        switch (id) {
+        // File menu.
+        case IDM_EXIT:
+            if (app.clickRegionState) { dispatchCalls.messageBeep(MB_ICONHAND); return 1; }
+            DestroyWindow(app.mainWindow);
+            return 1;
+        case IDM_SAVESTATE:
+            TransferWorkFile(nullptr, 0);
+            app.stateSaveSuppressed = 1 - app.ctrlHeld;
+            break;
+        case IDM_SAVEWORK: TransferWorkFile(app.workName, 0); break;
+        case IDM_SAVEWORKAS: ShowFileDialog(2); break;
+        case IDM_OPENWORK: ShowFileDialog(3); break;
+        // Help and settings menus.
+        case IDM_ABOUT: ShowAbout(); break;
+        case IDM_HELP: OpenHelp(); break;
+        case IDM_OUTPUTFOLDER: BrowseFolderSetting(1); break;
+        case IDM_WORKPATH: WorkPath(); break;
+        // Buttons of the main window.
+        case IDC_FORMAT_FIRST + 0:
+        case IDC_FORMAT_FIRST + 1:
+        case IDC_FORMAT_FIRST + 2:
+            app.settings.modeFlags = (app.settings.modeFlags & kActionMask) | (id & kFormatMask);
+            RunJob(1);
+            break;
+        case IDC_ACTION:
+            app.settings.modeFlags = (app.settings.modeFlags + 8) % 24;
+            RefreshList(1);
+            break;
+        case IDC_DESTBUTTON:
+            if (PickDestination()) SetWindowTextA(app.destEdit, app.destPath);
+            break;
+        case IDC_SELECTFILES: ShowFileDialog(-1); break;
+        case IDC_EXECUTE: Execute(); break;
+        // Combo notifications and the history menu; without an active combo
+        // (the menu reached from the menu bar) the history commands do nothing.
+        case IDC_DESTCOMBO:
+        case IDC_FILTERCOMBO:
+            app.activeCombo = id - IDC_DESTCOMBO;
+            if (!ComboEditNotify(command >> 16)) return 1;
+            break;
+        case IDM_COMBO_ADD:
+        case IDM_COMBO_DELETE:
+        case IDM_COMBO_SORT:
+        case IDM_COMBO_COPY:
+        case IDM_COMBO_PASTE:
+        case IDM_COMBO_CLEAR:
+            if (!ComboActive()) return 0;
+            switch (id) {
+            case IDM_COMBO_ADD: AddToHistory(app.activeCombo + kHistoryAddEdit); break;
+            case IDM_COMBO_DELETE: AddToHistory(app.activeCombo + kHistoryDeleteEdit); break;
+            case IDM_COMBO_SORT: SortHistory(app.shiftHeld); break;
+            case IDM_COMBO_COPY:
+                if (app.shiftHeld) ShowFileDialog(0);
+                else CopyEntries(0, nullptr);
+                break;
+            case IDM_COMBO_PASTE:
+                if (app.shiftHeld) ShowFileDialog(1);
+                else PasteEntries(nullptr);
+                break;
+            default: ClearHistory(); break;
+            }
+            break;
+        case IDM_COMBO_OPEN:
+            if (!OpenInExplorer(app.pathBuf)) dispatchCalls.messageBeep(MB_ICONHAND);
+            break;
+        case IDM_RESTORECOMBO:
+            if (ComboActive()) RestoreComboEdit();
+            return 1;
+        // Edit menu, the list's popup and the clear button.
+        case IDM_INVERT: RemoveEntries(5, 1); break;
+        case IDM_REMOVESEL: RemoveEntries(2, app.shiftHeld); break;
+        case IDM_COPY:
+            if (SelectionOrWholeList()) CopyEntries(app.ctrlHeld, nullptr);
+            break;
+        case IDM_PASTE: PasteEntries(nullptr); break;
+        case IDM_SORT: SortList(app.shiftHeld, app.ctrlHeld); break;
+        case IDM_SAVELIST:
+            if (SelectionOrWholeList()) ShowFileDialog(0);
+            break;
+        case IDM_OPENLIST: ShowFileDialog(1); break;
+        case IDM_REMOVEONE: RemoveEntries(0, 1); break;
+        case IDM_CLEARLIST: ClearList(); break;
+        default:
+            return 0;
+        }
+    }
+
+    SetFocus(IsWindowEnabled(app.lastFocus) ? app.lastFocus : app.mainWindow);
+    return 1;
+}
+
+// WM_MOVE: back onto a monitor, and the place remembered.
+static void MainWindowMoved(HWND window)
+{
+    if (GetWindowLongA(window, GWL_STYLE) & (WS_MINIMIZE | WS_MAXIMIZE)) return;
+    KeepOnMonitor(window);
+    RECT r;
+    if (GetWindowRect(window, &r)) {
+        app.settings.windowRect[0] = r.left;
+        app.settings.windowRect[1] = r.top;
+        app.settings.windowRect[2] = r.right;
+        app.settings.windowRect[3] = r.bottom;
     }
 }
 
-void PrepareMenu(HMENU) {}
-int HandleClickRegion(uint32_t, uint32_t) { return 0; }
+// A double click on a list entry shows it in Explorer; the entry is the one
+// under the mouse that the tips keep track of.
+static void OpenHoveredEntry()
+{
+    int length = (int)SendMessageA(app.fileList, LB_GETTEXTLEN, (WPARAM)app.hoverIndex, 0);
+    if (length == LB_ERR || length >= kPathSize) return;
+    if (SendMessageA(app.fileList, LB_GETTEXT, (WPARAM)app.hoverIndex, (LPARAM)app.pathBuf) == LB_ERR) return;
+    OpenInExplorer(app.pathBuf);
+}
 
+/****************************************************************************
+ * MainWindowProc: each message goes to a named operation.
+ */
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_DESTROY: return ShutdownMainWindow(window);
     case WM_COPYDATA: return ReceiveHandOff(window, (const COPYDATASTRUCT*)lParam);
+    case WM_MOVE: MainWindowMoved(window); return 0;
     case WM_CLOSE: HandleCommand(IDM_EXIT); return 0;
-    case WM_COMMAND: HandleCommand((uint32_t)wParam); return 0;
-    default: return DefWindowProcA(window, message, wParam, lParam);
+    case WM_CONTEXTMENU:
+        if ((HWND)wParam != app.executeButton || !app.executeButton) break;
+        // The right button on the execute button runs the job with its inversions.
+        app.rightClickLevel = 2;
+        PostMessageA(window, WM_COMMAND, IDC_EXECUTE, (LPARAM)app.executeButton);
+        return 0;
+    case WM_COMMAND:
+        if (wParam == kListDoubleClick) OpenHoveredEntry();
+        else HandleCommand((uint32_t)wParam);
+        return 0;
+    case WM_ENTERMENULOOP: BeginMenuLoop(); return 0;
+    case WM_INITMENUPOPUP:
+        if (lParam == 1) app.popupContext = 0;
+        PrepareMenu((HMENU)wParam);
+        return 0;
+    case WM_MENUSELECT: TrackMenuSelection(wParam); return 0;
+    case WM_ENTERIDLE:
+        if (wParam != MSGF_MENU) break;
+        MenuIdle(window);
+        return 0;
+    case WM_CTLCOLORSTATIC:
+        if ((HWND)lParam != app.countLabel) break;
+        return (LRESULT)GetStockObject(WHITE_BRUSH);
+    case WM_LBUTTONDOWN:
+        if (HandleClickRegion((uint32_t)wParam, (uint32_t)lParam)) return 0;
+        break;
+    case WM_RBUTTONUP:
+        if (HandleClickRegion((uint32_t)wParam | kClickRightButton, (uint32_t)lParam)) return 0;
+        break;
+    case WM_APP: app.clickRegionState = 0; return 0;
+    case WM_APP + 4: HandleCommand((uint32_t)wParam); return 0;
+    default: break;
     }
+    return DefWindowProcA(window, message, wParam, lParam);
 }
