@@ -229,16 +229,34 @@ bool ExtractTarget::PrepareDir(const std::string& safeName, std::string* diskPat
   return true;
 }
 
-std::unique_ptr<OutFile> ExtractTarget::Create(const std::string& diskPath) {
-  std::unique_ptr<OutFile> f = FsCreate(diskPath, false);
-  if (!f) {
-    FileInfo fi;
-    if (FsStat(diskPath, &fi) && (fi.attrib & kAttrReadOnly) && !fi.isLink) {
-      FsSetAttributes(diskPath, fi.attrib & ~kAttrReadOnly);
-      f = FsCreate(diskPath, false);
-    }
+std::unique_ptr<OutFile> ExtractTarget::Create(const std::string& diskPath, std::string* tempPath) {
+  // The data go to a new file beside the destination, which replaces it in
+  // Place: a rename replaces an existing file link itself instead of writing
+  // through it (Wine reports no link on files, and its DeleteFile removes the
+  // link's target), and a failed entry leaves no partial file.
+  size_t cut = diskPath.find_last_of("\\/");
+  std::string dir = cut == std::string::npos ? std::string() : diskPath.substr(0, cut + 1);
+  uint64_t seed = FsNow();
+  for (int i = 0; i < 100; i++) {
+    char name[40];
+    snprintf(name, sizeof name, "~ext%08x.tmp", unsigned((seed >> 4) + i * 7919u));
+    *tempPath = dir + name;
+    std::unique_ptr<OutFile> f = FsCreate(*tempPath, true);
+    if (f) return f;
   }
-  return f;
+  tempPath->clear();
+  return nullptr;
+}
+
+bool ExtractTarget::Place(const std::string& tempPath, const std::string& diskPath) {
+  if (FsReplace(tempPath, diskPath)) return true;
+  FileInfo fi;
+  if (FsStat(diskPath, &fi) && !fi.isDir && (fi.attrib & kAttrReadOnly)) {
+    FsSetAttributes(diskPath, fi.attrib & ~kAttrReadOnly);
+    if (FsReplace(tempPath, diskPath)) return true;
+  }
+  FsDelete(tempPath);
+  return false;
 }
 
 }  // namespace arc

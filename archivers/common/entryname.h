@@ -50,8 +50,11 @@ class ExtractTarget {
   // path to write. False with *reason when it must not be written.
   bool PrepareFile(const std::string& safeName, std::string* diskPath, std::string* reason);
   bool PrepareDir(const std::string& safeName, std::string* diskPath, std::string* reason);
-  // Opens the file for writing, overwriting a plain file (read-only cleared).
-  std::unique_ptr<OutFile> Create(const std::string& diskPath);
+  // Opens a temporary file beside diskPath for the entry's data; Place then
+  // moves it over diskPath (an existing file, read-only or a file link, is
+  // replaced, never written through). On failure delete the temporary file.
+  std::unique_ptr<OutFile> Create(const std::string& diskPath, std::string* tempPath);
+  bool Place(const std::string& tempPath, const std::string& diskPath);
 
  private:
   bool PrepareParents(const std::vector<std::string>& parts, size_t count, std::string* reason);

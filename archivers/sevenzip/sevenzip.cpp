@@ -333,7 +333,7 @@ class ExtractSink : public sz::ItemSink {
       prepareError_ = reason;
       return nullptr;
     }
-    file_ = target_.Create(path_);
+    file_ = target_.Create(path_, &temp_);
     if (!file_) prepareError_ = "cannot create the file";
     return file_.get();
   }
@@ -348,7 +348,10 @@ class ExtractSink : public sz::ItemSink {
       if (!file_->Close() && r == arc::kOk) r = arc::kErrWrite, why = "cannot write the file";
       file_.reset();
       if (r != arc::kOk) {
-        arc::FsDelete(path_);  // no damaged or partial file is left behind
+        arc::FsDelete(temp_);  // no damaged or partial file is left behind
+      } else if (!target_.Place(temp_, path_)) {
+        r = arc::kErrWrite;
+        why = "cannot replace the existing file";
       } else {
         uint32_t a = items_[i].attrib & (arc::kAttrReadOnly | arc::kAttrHidden | arc::kAttrSystem | arc::kAttrArchive);
         if (a) arc::FsSetAttributes(path_, a);
@@ -372,7 +375,7 @@ class ExtractSink : public sz::ItemSink {
   const std::vector<sz::Item>& items_;
   const std::vector<std::string>& safe_;
   std::unique_ptr<arc::OutFile> file_;
-  std::string path_, prepareError_;
+  std::string path_, temp_, prepareError_;
 };
 
 int CmdExtract(Job& job) {
