@@ -1,0 +1,533 @@
+// The job runner: every command line byte for byte through the recording
+// libraries, the single-archive cases, missing entries, the existing
+// destination, the output and its copy, and the after-actions.
+#include "tests/support/testsupport.h"
+#include "job/explorer.h"
+#include "job/jobrunner.h"
+#include "ui/resource.h"
+#include <string.h>
+
+namespace {
+
+const char kLzhLibrary[] = "UNLHA32.DLL";
+const char kSevenLibrary[] = "7-zip32.dll";
+
+// Explorer as the job sees it: the parameter texts it was started with.
+std::vector<std::string> explorerStarts;
+
+HINSTANCE WINAPI FakeShellExecute(HWND, LPCSTR, LPCSTR, LPCSTR parameters, LPCSTR, INT)
+{
+    explorerStarts.push_back(parameters ? parameters : "");
+    return (HINSTANCE)42;
+}
+void WINAPI NoSleep(DWORD) {}
+HWND WINAPI NoWindow(HWND, HWND, LPCSTR, LPCSTR) { return nullptr; }
+
+class Job : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        DialogsAnswered();
+        RemoveTree("C:\\in");
+        RemoveTree("C:\\out");
+        MakeFile("C:\\in\\f.txt", "f");
+        MakeFolder("C:\\in\\dir");
+        MakeFile("C:\\in\\dir\\g.txt", "g");
+        for (const char* name : { "p.lzh", "p.zip", "p.7z", "p.exe" }) MakeFile(std::string("C:\\in\\") + name, "p");
+        MakeFolder("C:\\out");
+        strcpy(app.settings.outputFolder, "C:\\out\\");
+        UseRecordingArchivers();
+        explorerStarts.clear();
+        explorerCalls = { FakeShellExecute, NoSleep, PostMessageA, NoWindow };
+    }
+    void TearDown() override
+    {
+        explorerCalls = kRealExplorerCalls;
+        MainWindowTest::TearDown();
+        RemoveTree("C:\\in");
+        RemoveTree("C:\\out");
+    }
+    // Settings of one job: every option 0 but the ones named.
+    void Prepare(const std::vector<std::string>& entries, uint32_t modeFlags, std::vector<int> options = {},
+                 const char* destination = "", const char* wildcard = "")
+    {
+        SetListEntries(entries);
+        app.settings.modeFlags = modeFlags;
+        for (int i = 0; i < kOptionCount; ++i) app.settings.options[i] = 0;
+        for (int i : options) app.settings.options[i] = 1;
+        SetWindowTextA(app.destEdit, destination);
+        SetWindowTextA(app.filterEdit, wildcard);
+        app.rightClickLevel = 0;
+        app.ctrlHeld = 0;
+        app.autoRun = 0;
+    }
+    std::string WindowText(HWND window)
+    {
+        char text[kPathSize * 2] = "";
+        GetWindowTextA(window, text, sizeof text);
+        return text;
+    }
+};
+
+const std::vector<std::string> kFileAndFolder = { "C:\\in\\f.txt", "C:\\in\\dir" };
+
+struct CommandCase {
+    const char* name;
+    uint32_t modeFlags;
+    std::vector<int> options;
+    const char* destination;
+    const char* wildcard;
+    int autoRun;
+    const char* library;
+    const char* command;
+};
+
+TEST_F(Job, CompressionCommandLines)
+{
+    static const CommandCase cases[] = {
+        { "compress, LZH, no options", 0, {}, "C:\\out\\a.lzh", "", 0, kLzhLibrary,
+          "u -+ -a1 \"C:\\out\\a.lzh\" \"C:\\in\\f.txt\" \"C:\\in\\dir\\*\"" },
+        { "compress, LZH, SearchSubfolders, HighCompression", 0, { SearchSubfolders, HighCompression },
+          "C:\\out\\a.lzh", "", 0, kLzhLibrary,
+          "u -+ -a1 -r1 -jm3 \"C:\\out\\a.lzh\" \"C:\\in\\f.txt\" \"C:\\in\\dir\\*\"" },
+        { "compress, LZH, StoreFolderInfo", 0, { StoreFolderInfo }, "C:\\out\\a.lzh", "", 0, kLzhLibrary,
+          "u -+ -d1 \"C:\\out\\a.lzh\" \"C:\\in\\\" \"f.txt\" \"C:\\in\\\" \"dir\"" },
+        { "self-extracting, LZH, SearchSubfolders", 16, { SearchSubfolders }, "C:\\out\\a.exe", "", 0, kLzhLibrary,
+          "u -+ -a1 -r1 -gw2 \"C:\\out\\a.exe\" \"C:\\in\\f.txt\" \"C:\\in\\dir\\*\"" },
+        { "compress, ZIP, SearchSubfolders", 1, { SearchSubfolders }, "C:\\out\\a.zip", "", 0, kSevenLibrary,
+          "u -tzip -r0 \"C:\\out\\a.zip\" \"C:\\in\\f.txt\" \"C:\\in\\dir\\*\"" },
+        { "compress, 7z, StoreFolderInfo, HighCompression", 2, { StoreFolderInfo, HighCompression },
+          "C:\\out\\a.7z", "", 0, kSevenLibrary,
+          "u -t7z -r -mx=7 \"C:\\out\\a.7z\" \"C:\\in\\f.txt\" \"C:\\in\\dir\"" },
+        { "self-extracting, ZIP, HighCompression", 17, { HighCompression }, "C:\\out\\a.exe", "", 0, kSevenLibrary,
+          "u -sfx -mx=7 \"C:\\out\\a.exe\" \"C:\\in\\f.txt\" \"C:\\in\\dir\\*\"" },
+        { "self-extracting, 7z, HighCompression", 18, { HighCompression }, "C:\\out\\a.exe", "", 0, kSevenLibrary,
+          "u -sfx -mx=7 \"C:\\out\\a.exe\" \"C:\\in\\f.txt\" \"C:\\in\\dir\\*\"" },
+        // The wildcard goes after every folder entry, unless folders are stored whole.
+        { "wildcard *.txt, LZH", 0, {}, "C:\\out\\a.lzh", "*.txt", 0, kLzhLibrary,
+          "u -+ -a1 \"C:\\out\\a.lzh\" \"C:\\in\\f.txt\" \"C:\\in\\dir\\*.txt\"" },
+        { "wildcard *.txt, ZIP, StoreFolderInfo", 1, { StoreFolderInfo }, "C:\\out\\a.zip", "*.txt", 0, kSevenLibrary,
+          "u -tzip -r \"C:\\out\\a.zip\" \"C:\\in\\f.txt\" \"C:\\in\\dir\"" },
+        { "wildcard *.txt, LZH, StoreFolderInfo", 0, { StoreFolderInfo }, "C:\\out\\a.lzh", "*.txt", 0, kLzhLibrary,
+          "u -+ -d1 \"C:\\out\\a.lzh\" \"C:\\in\\\" \"f.txt\" \"C:\\in\\\" \"dir\"" },
+        { "a start from the command line uses *", 0, {}, "C:\\out\\a.lzh", "*.txt", 1, kLzhLibrary,
+          "u -+ -a1 \"C:\\out\\a.lzh\" \"C:\\in\\f.txt\" \"C:\\in\\dir\\*\"" },
+        { "a double quote never reaches the command", 0, {}, "C:\\out\\a.lzh", "*\" -x", 0, kLzhLibrary,
+          "u -+ -a1 \"C:\\out\\a.lzh\" \"C:\\in\\f.txt\" \"C:\\in\\dir\\* -x\"" },
+        { "the destination's extension follows the format", 1, {}, "C:\\out\\a.lzh", "", 0, kSevenLibrary,
+          "u -tzip \"C:\\out\\a.zip\" \"C:\\in\\f.txt\" \"C:\\in\\dir\\*\"" },
+        { "empty destination: the default one", 2, {}, "", "", 0, kSevenLibrary,
+          "u -t7z \"C:\\out\\f.7z\" \"C:\\in\\f.txt\" \"C:\\in\\dir\\*\"" },
+    };
+    for (const CommandCase& c : cases) {
+        UseRecordingArchivers();
+        Prepare(kFileAndFolder, c.modeFlags, c.options, c.destination, c.wildcard);
+        app.autoRun = c.autoRun;
+        EXPECT_EQ(1, RunJob(0)) << c.name;
+        std::vector<std::string> commands = RecordedCommands();
+        ASSERT_EQ(1u, commands.size()) << c.name;
+        EXPECT_EQ(std::string(c.library) + "\t" + c.command, commands[0]) << c.name;
+        EXPECT_EQ(c.modeFlags, app.settings.modeFlags) << c.name;
+        EXPECT_EQ(0, DialogsAnswered()) << c.name;
+    }
+}
+
+struct SingleCase {
+    const char* name;
+    const char* entry;
+    uint32_t modeFlags;
+    int testResult;
+    bool refused;                    // message 41
+    std::vector<std::string> commands;
+};
+
+TEST_F(Job, SingleArchiveCommandLines)
+{
+    MakeFolder("C:\\out\\p");
+    static const SingleCase cases[] = {
+        { "extract with LZH", "C:\\in\\p.lzh", 8, 0, false,
+          { "UNLHA32.DLL\tx -+ -a2 -jf0 \"C:\\in\\p.lzh\" \"C:\\out\\p\\\" *" } },
+        { "extract with 7z", "C:\\in\\p.7z", 10, 0, false,
+          { "7-zip32.dll\tx \"C:\\in\\p.7z\" -o\"C:\\out\\p\\\" *" } },
+        { "LZH to self-extracting", "C:\\in\\p.lzh", 16, 0, false,
+          { "UNLHA32.DLL\tt -n -gm \"C:\\in\\p.lzh\"",
+            "UNLHA32.DLL\ts -gw1 -a1 \"C:\\in\\p.lzh\" \"C:\\out\\\" -gr\"p.exe\"" } },
+        { "self-extracting to LZH", "C:\\in\\p.exe", 0, 0, false,
+          { "UNLHA32.DLL\tt -n -gm \"C:\\in\\p.exe\"", "UNLHA32.DLL\tj \"C:\\out\\p.lzh\" \"C:\\in\\p.exe\"" } },
+        { "p.7z compressed into 7z: nothing to do", "C:\\in\\p.7z", 2, 0, true,
+          { "7-zip32.dll\tt -hide \"C:\\in\\p.7z\"" } },
+        { "p.zip compressed into ZIP: nothing to do", "C:\\in\\p.zip", 1, 0, true,
+          { "7-zip32.dll\tt -hide \"C:\\in\\p.zip\"" } },
+        { "p.zip with LZH: the test fails, so it is compressed", "C:\\in\\p.zip", 0, 1, false,
+          { "UNLHA32.DLL\tt -n -gm \"C:\\in\\p.zip\"", "UNLHA32.DLL\tu -+ -a1 \"C:\\out\\p.lzh\" \"C:\\in\\p.zip\"" } },
+        { "p.lzh compressed into LZH: nothing to do", "C:\\in\\p.lzh", 0, 0, true,
+          { "UNLHA32.DLL\tt -n -gm \"C:\\in\\p.lzh\"" } },
+        { "p.exe made self-extracting again: nothing to do", "C:\\in\\p.exe", 16, 0, true,
+          { "UNLHA32.DLL\tt -n -gm \"C:\\in\\p.exe\"" } },
+        { "p.lzh into a ZIP self-extracting archive: nothing to do", "C:\\in\\p.lzh", 17, 0, true,
+          { "7-zip32.dll\tt -hide \"C:\\in\\p.lzh\"" } },
+        { "a plain file is compressed without a test", "C:\\in\\f.txt", 0, 0, false,
+          { "UNLHA32.DLL\tu -+ -a1 \"C:\\out\\f.lzh\" \"C:\\in\\f.txt\"" } },
+    };
+    for (const SingleCase& c : cases) {
+        UseRecordingArchivers();
+        RecorderBehaviour behaviour;
+        behaviour.testResult = c.testResult;
+        SetRecorderBehaviour(behaviour);
+        Prepare({ c.entry }, c.modeFlags);
+        DialogSeen seen;
+        if (c.refused) AnswerNextDialog(IDC_ANSWER0, &seen);
+        EXPECT_EQ(c.refused ? 0 : 1, RunJob(0)) << c.name;
+        EXPECT_EQ(c.commands, RecordedCommands()) << c.name;
+        EXPECT_EQ(c.refused, seen.shown) << c.name;
+        if (c.refused) {
+            EXPECT_EQ("\r\n選択されている組み合わせは作業\r\n出来ないかする意味がありません。", seen.message)
+                << Utf8(seen.message);
+            EXPECT_FALSE(seen.buttonVisible[1]);
+            EXPECT_FALSE(seen.buttonVisible[2]);
+        }
+        EXPECT_EQ(c.refused ? 1 : 0, DialogsAnswered()) << c.name;
+    }
+}
+
+TEST_F(Job, ManyEntriesFitTheCommandBlock)
+{
+    // Long names and many of them: the block is sized from the entries.
+    std::string folder = "C:\\in\\" + std::string(120, 'd');
+    std::string file = folder + "\\" + std::string(120, 'e') + ".txt";
+    MakeFile(file);
+    std::vector<std::string> entries;
+    std::string expected = "u -+ -d1 \"C:\\out\\a.lzh\"";
+    for (int i = 0; i < 60; ++i) {
+        entries.push_back(i % 2 ? file : folder);
+        expected += i % 2 ? " \"" + folder + "\\\" \"" + std::string(120, 'e') + ".txt\""
+                          : " \"C:\\in\\\" \"" + std::string(120, 'd') + "\"";
+    }
+    Prepare(entries, 0, { StoreFolderInfo }, "C:\\out\\a.lzh");
+    EXPECT_EQ(1, RunJob(0));
+    EXPECT_EQ(expected, LastCommand());
+
+    UseRecordingArchivers();
+    Prepare(entries, 1, {}, "C:\\out\\a.zip", "*.txt");
+    expected = "u -tzip \"C:\\out\\a.zip\"";
+    for (int i = 0; i < 60; ++i) expected += " \"" + (i % 2 ? file : folder + "\\*.txt") + "\"";
+    EXPECT_EQ(1, RunJob(0));
+    EXPECT_EQ(expected, LastCommand());
+}
+
+TEST_F(Job, MissingEntriesCancelledStaySelected)
+{
+    Prepare({ "C:\\", "C:\\in\\f.txt", "C:\\in\\gone.txt" }, 0, {}, "C:\\out\\a.lzh");
+    DialogSeen seen;
+    AnswerNextDialog(IDC_ANSWER2, &seen);
+    EXPECT_EQ(0, RunJob(0));
+    EXPECT_EQ("\r\n選択されている 2 個 のリストは\r\nファイルが無くて作業できません。 どうしますか ？", seen.message)
+        << Utf8(seen.message);
+    EXPECT_EQ("リストから削除して続ける", seen.buttonText[0]) << Utf8(seen.buttonText[0]);
+    EXPECT_FALSE(seen.buttonVisible[1]);
+    EXPECT_EQ("全てキャンセル", seen.buttonText[2]) << Utf8(seen.buttonText[2]);
+    EXPECT_EQ((std::vector<int>{ 0, 2 }), SelectedIndexes());
+    EXPECT_TRUE(RecordedCommands().empty());
+
+    // Esc cancels as well.
+    AnswerNextDialog(IDCANCEL);
+    EXPECT_EQ(0, RunJob(0));
+    EXPECT_EQ((std::vector<int>{ 0, 2 }), SelectedIndexes());
+}
+
+TEST_F(Job, MissingEntriesRemovedAndTheJobGoesOn)
+{
+    Prepare({ "C:\\", "C:\\in\\f.txt", "C:\\in\\gone.txt" }, 0, {}, "C:\\out\\a.lzh");
+    SendMessageA(app.fileList, LB_SETSEL, TRUE, 1);  // the old selection is cleared first
+    AnswerNextDialog(IDC_ANSWER0);
+    EXPECT_EQ(1, RunJob(0));
+    EXPECT_EQ((std::vector<std::string>{ "C:\\in\\f.txt" }), ListEntries());
+    EXPECT_EQ("u -+ -a1 \"C:\\out\\a.lzh\" \"C:\\in\\f.txt\"", LastCommand());
+
+    // When every entry is missing the job ends after the removal.
+    UseRecordingArchivers();
+    Prepare({ "C:\\in\\gone.txt" }, 0, {}, "C:\\out\\a.lzh");
+    AnswerNextDialog(IDC_ANSWER0);
+    EXPECT_EQ(0, RunJob(0));
+    EXPECT_TRUE(ListEntries().empty());
+    EXPECT_TRUE(RecordedCommands().empty());
+}
+
+TEST_F(Job, EmptyListAndBusyLibraryDoNothing)
+{
+    Prepare({}, 0);
+    app.openFolderAtExit = 1;
+    EXPECT_EQ(0, RunJob(0));
+    EXPECT_EQ(0, app.openFolderAtExit);
+
+    Prepare(kFileAndFolder, 0, {}, "C:\\out\\a.lzh");
+    RecorderBehaviour busy;
+    busy.busy = 1;
+    SetRecorderBehaviour(busy);
+    EXPECT_EQ(0, RunJob(0));
+    EXPECT_TRUE(RecordedCommands().empty());
+    EXPECT_EQ(0, DialogsAnswered());
+}
+
+TEST_F(Job, ShiftOnlyCompletesTheDestination)
+{
+    Prepare(kFileAndFolder, 0, {}, "C:\\out\\newdir");
+    EXPECT_EQ(0, RunJob(1));
+    EXPECT_EQ("C:\\out\\newdir\\f.lzh", WindowText(app.destEdit));
+    EXPECT_FALSE(Exists("C:\\out\\newdir"));
+    EXPECT_TRUE(app.archiverModule[0] == nullptr) << "no library is loaded";
+    EXPECT_TRUE(RecordedCommands().empty());
+    EXPECT_EQ(0, DialogsAnswered());
+}
+
+TEST_F(Job, MissingDestinationFolderIsCreatedAfterTheQuestion)
+{
+    Prepare(kFileAndFolder, 0, {}, "C:\\out\\newdir");
+    DialogSeen seen;
+    AnswerNextDialog(IDC_ANSWER0, &seen);
+    EXPECT_EQ(1, RunJob(0));
+    EXPECT_EQ("C:\\out\\newdir \r\n\r\nは存在しません。\r\n新規作成しますか ？", seen.message) << Utf8(seen.message);
+    EXPECT_TRUE(Exists("C:\\out\\newdir"));
+    EXPECT_EQ("u -+ -a1 \"C:\\out\\newdir\\f.lzh\" \"C:\\in\\f.txt\" \"C:\\in\\dir\\*\"", LastCommand());
+
+    // Declined: nothing runs.
+    UseRecordingArchivers();
+    Prepare(kFileAndFolder, 0, {}, "C:\\out\\other\\a.lzh");
+    AnswerNextDialog(IDC_ANSWER2);
+    EXPECT_EQ(0, RunJob(0));
+    EXPECT_TRUE(RecordedCommands().empty());
+    // A drive that is not there: message 17, nothing runs.
+    Prepare(kFileAndFolder, 0, {}, "Q:\\a.lzh");
+    AnswerNextDialog(IDC_ANSWER0, &seen);
+    EXPECT_EQ(0, RunJob(0));
+    EXPECT_EQ("\r\nドライブ Q:\\ は準備できていないか有りません。", seen.message) << Utf8(seen.message);
+    EXPECT_TRUE(RecordedCommands().empty());
+}
+
+struct ExistingCase {
+    const char* name;
+    int button;            // answer to question 22; 0: no question expected
+    int rightClickLevel;
+    int expected;
+    uint32_t modeAfter;
+    const char* command;   // nullptr: nothing sent
+    bool keptOld;          // the old file is still there, unchanged
+};
+
+TEST_F(Job, ExistingDestination)
+{
+    static const ExistingCase cases[] = {
+        { "update: an ordinary compression of that file", IDC_ANSWER0, 0, 1, 0,
+          "u -+ -a1 \"C:\\out\\a.exe\" \"C:\\in\\f.txt\" \"C:\\in\\dir\\*\"", true },
+        { "overwrite: deleted first", IDC_ANSWER1, 0, 1, 16,
+          "u -+ -a1 -gw2 \"C:\\out\\a.exe\" \"C:\\in\\f.txt\" \"C:\\in\\dir\\*\"", false },
+        { "cancel everything", IDC_ANSWER2, 0, 0, 16, nullptr, true },
+        { "Esc", IDCANCEL, 0, 0, 16, nullptr, true },
+        { "right button: replaced without a question", 0, 1, 1, 16,
+          "u -+ -a1 -gw2 \"C:\\out\\a.exe\" \"C:\\in\\f.txt\" \"C:\\in\\dir\\*\"", false },
+    };
+    for (const ExistingCase& c : cases) {
+        UseRecordingArchivers();
+        MakeFile("C:\\out\\a.exe", "old");
+        Prepare(kFileAndFolder, 16, {}, "C:\\out\\a.exe");
+        app.rightClickLevel = c.rightClickLevel;
+        DialogSeen seen;
+        if (c.button) AnswerNextDialog(c.button, &seen);
+        if (c.rightClickLevel) AnswerNextDialog(IDC_RESULT_OK);  // the output is shown at level 1
+        EXPECT_EQ(c.expected, RunJob(0)) << c.name;
+        EXPECT_EQ(c.modeAfter, app.settings.modeFlags) << c.name;
+        EXPECT_EQ(c.command ? c.command : "", LastCommand()) << c.name;
+        EXPECT_EQ(c.keptOld, ReadWholeFile("C:\\out\\a.exe") == "old") << c.name;
+        EXPECT_EQ(c.keptOld, Exists("C:\\out\\a.exe")) << c.name;
+        EXPECT_EQ(c.button != 0, seen.shown) << c.name;
+        if (c.button) {
+            EXPECT_EQ("C:\\out\\a.exe は\r\n 既に存在します。\r\n どうしますか ？", seen.message) << Utf8(seen.message);
+            EXPECT_EQ("ファイル内容をを更新する。", seen.buttonText[0]) << Utf8(seen.buttonText[0]);
+            EXPECT_EQ("ファイルを上書きする。", seen.buttonText[1]) << Utf8(seen.buttonText[1]);
+            EXPECT_EQ("全てキャンセル", seen.buttonText[2]) << Utf8(seen.buttonText[2]);
+        }
+        EXPECT_EQ(0, ForgetDialogAnswers()) << c.name;
+        DialogsAnswered();
+    }
+}
+
+struct OutputCase {
+    int rightClickLevel;
+    int showWorkMessages;
+    bool shown;
+};
+
+TEST_F(Job, OutputIsShownWhenTheOptionAndTheRightButtonDiffer)
+{
+    static const OutputCase cases[] = { { 0, 0, false }, { 0, 1, true }, { 1, 0, true }, { 1, 1, false } };
+    for (const OutputCase& c : cases) {
+        UseRecordingArchivers();
+        RecorderBehaviour behaviour;
+        behaviour.output = "\r\n\x01 done\nsecond line";
+        SetRecorderBehaviour(behaviour);
+        Prepare(kFileAndFolder, 0, {}, "C:\\out\\a.lzh");
+        app.settings.options[ShowWorkMessages] = c.showWorkMessages;
+        app.rightClickLevel = c.rightClickLevel;
+        DialogSeen seen;
+        if (c.shown) AnswerNextDialog(IDC_RESULT_OK, &seen);
+        EXPECT_EQ(1, RunJob(0));
+        EXPECT_EQ(c.shown, seen.shown) << "level " << c.rightClickLevel << " option " << c.showWorkMessages;
+        if (c.shown) {
+            EXPECT_EQ(" done\r\nsecond line", seen.message) << "leading control bytes are skipped";
+        }
+        EXPECT_EQ(0, ForgetDialogAnswers());
+    }
+}
+
+std::string ClipboardText()
+{
+    std::string text;
+    if (!OpenClipboard(nullptr)) return "(clipboard not opened)";
+    HANDLE data = GetClipboardData(CF_TEXT);
+    if (data) {
+        const char* p = (const char*)GlobalLock(data);
+        if (p) text = p;
+        GlobalUnlock(data);
+    }
+    CloseClipboard();
+    return text;
+}
+
+struct CopyCase {
+    const char* name;
+    std::string output;
+    std::string shown;
+    std::string copied;
+};
+
+TEST_F(Job, OutputCopiedWholeWithItsExpandedLineBreaks)
+{
+    static const CopyCase cases[] = {
+        { "line feeds become CR LF", "\nresult\nok", "result\r\nok", "\nresult\r\nok" },
+        { "only line breaks: an empty dialog", "\r\n\n\n", "", "\r\n\n\n" },
+        { "2023 bytes, all LF", std::string(2023, '\n'), "", std::string(2023, '\n') },
+        { "one byte, then 2022 LF", "x" + std::string(2022, '\n'), [] {
+              std::string s = "x";
+              for (int i = 0; i < 2022; ++i) s += "\r\n";
+              return s;
+          }(), [] {
+              std::string s = "x";
+              for (int i = 0; i < 2022; ++i) s += "\r\n";
+              return s;
+          }() },
+    };
+    for (const CopyCase& c : cases) {
+        UseRecordingArchivers();
+        RecorderBehaviour behaviour;
+        behaviour.output = c.output;
+        SetRecorderBehaviour(behaviour);
+        Prepare(kFileAndFolder, 0, { ShowWorkMessages }, "C:\\out\\a.lzh");
+        if (OpenClipboard(nullptr)) {
+            EmptyClipboard();
+            CloseClipboard();
+        }
+        DialogSeen seen;
+        AnswerNextDialog(IDC_RESULT_COPY, &seen);
+        EXPECT_EQ(1, RunJob(0)) << c.name;
+        EXPECT_TRUE(seen.shown) << c.name;
+        EXPECT_EQ(c.shown.size(), seen.message.size()) << c.name;
+        EXPECT_TRUE(c.shown == seen.message) << c.name;
+        std::string copied = ClipboardText();
+        EXPECT_EQ(c.copied.size(), copied.size()) << c.name;
+        EXPECT_TRUE(c.copied == copied) << c.name;
+        EXPECT_TRUE(HeapValidate(GetProcessHeap(), 0, nullptr)) << c.name;
+    }
+}
+
+struct AfterCase {
+    const char* name;
+    int openFolderAfter;
+    int exitAfterOneRun;
+    bool rightOnResult;      // the result dialog closed with the right button
+    bool createOutput;
+    bool explorer;           // Explorer started by the job
+    int openAtExit;
+};
+
+TEST_F(Job, AfterActions)
+{
+    static const AfterCase cases[] = {
+        { "OpenFolderAfter", 1, 0, false, true, true, 0 },
+        { "no option", 0, 0, false, true, false, 0 },
+        { "result closed with the right button opens the folder", 0, 0, true, true, true, 0 },
+        { "right button with OpenFolderAfter: not opened", 1, 0, true, true, false, 0 },
+        { "ExitAfterOneRun: opened at program end", 1, 1, false, true, false, 1 },
+        { "no output: only a beep, and the program still ends", 1, 1, false, false, false, 0 },
+    };
+    for (const AfterCase& c : cases) {
+        if (!app.mainWindow || !IsWindow(app.mainWindow)) {
+            // The previous job closed the program: a fresh main window.
+            DestroyMainWindow();
+            MainWindowTest::SetUp();
+            strcpy(app.settings.outputFolder, "C:\\out\\");
+        }
+        UseRecordingArchivers();
+        RemoveTree("C:\\out\\a.lzh");
+        RecorderBehaviour behaviour;
+        behaviour.createOutput = c.createOutput;
+        behaviour.output = "ok";
+        SetRecorderBehaviour(behaviour);
+        Prepare(kFileAndFolder, 0, { InsertAfterRun }, "C:\\out\\a.lzh");
+        app.settings.options[OpenFolderAfter] = c.openFolderAfter;
+        app.settings.options[ExitAfterOneRun] = c.exitAfterOneRun;
+        if (c.rightOnResult) {
+            app.settings.options[ShowWorkMessages] = 1;
+            AnswerNextDialogRight(IDC_RESULT_OK);
+        }
+        explorerStarts.clear();
+        EXPECT_EQ(1, RunJob(0)) << c.name;
+        EXPECT_EQ(c.explorer ? 1u : 0u, explorerStarts.size()) << c.name;
+        if (c.explorer && !explorerStarts.empty()) {
+            EXPECT_NE(std::string::npos, explorerStarts[0].find("C:\\out\\a.lzh")) << explorerStarts[0];
+        }
+        EXPECT_EQ(c.openAtExit, app.openFolderAtExit) << c.name;
+        EXPECT_EQ(c.exitAfterOneRun != 0, !IsWindow(app.mainWindow)) << c.name;
+        if (IsWindow(app.mainWindow)) {
+            LRESULT found = SendMessageA(app.destCombo, CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)"C:\\out\\a.lzh");
+            EXPECT_EQ(c.createOutput, found != CB_ERR) << c.name << ": the destination goes into its history";
+            SendMessageA(app.destCombo, CB_RESETCONTENT, 0, 0);
+        }
+        EXPECT_EQ(0, ForgetDialogAnswers()) << c.name;
+    }
+}
+
+TEST_F(Job, UnusableDestinationsAreRefused)
+{
+    struct Row {
+        const char* name;
+        std::string destination;
+        std::string outputFolder;
+        uint32_t modeFlags;
+        const char* message;
+    };
+    const Row rows[] = {
+        { "joined default too long", "", "C:\\out\\" + std::string(250, 'o') + "\\", 0,
+          "\r\n出力先のパスが長すぎて作業できません。\r\n(259 バイトまでです)" },
+        { "typed folder too long with the base name", "C:\\out\\" + std::string(250, 't'), "C:\\out\\", 0,
+          "\r\n出力先のパスが長すぎて作業できません。\r\n(259 バイトまでです)" },
+        { "extraction folder with no room for its backslash", "C:\\out\\" + std::string(252, 'x'), "C:\\out\\", 8,
+          "\r\n出力先のパスが長すぎて作業できません。\r\n(259 バイトまでです)" },
+        { "a double quote in the destination", "C:\\out\\a\" -x \".lzh", "C:\\out\\", 0,
+          "\r\n出力先のパスに \" は使えません。" },
+    };
+    for (const Row& r : rows) {
+        UseRecordingArchivers();
+        Prepare({ r.modeFlags & 8 ? "C:\\in\\p.lzh" : "C:\\in\\f.txt" }, r.modeFlags, {}, r.destination.c_str());
+        strcpy(app.settings.outputFolder, r.outputFolder.c_str());
+        DialogSeen seen;
+        AnswerNextDialog(IDC_ANSWER0, &seen);
+        EXPECT_EQ(0, RunJob(0)) << r.name;
+        EXPECT_EQ(r.message, seen.message) << r.name << ": " << Utf8(seen.message);
+        EXPECT_TRUE(RecordedCommands().empty()) << r.name;
+        EXPECT_LE(strlen(app.destPath), 259u) << r.name;
+        EXPECT_EQ(0, ForgetDialogAnswers()) << r.name;
+    }
+}
+
+}  // namespace
