@@ -10,6 +10,7 @@
 #include "ui/resource.h"
 #include "app/appstate.h"
 #include "util/pathtext.h"
+#include "util/dropnames.h"
 #include <string.h>
 
 // Label texts that follow the extract bit of modeFlags: compress, extract.
@@ -132,14 +133,47 @@ static int AskListText(const char* path)
     return 1;
 }
 
+// Copies the next dropped name into path as an ANSI text. Returns -1 after
+// the last name, 0 for a name that does not fit a path buffer (it is not
+// taken at all), 1 with the name in path.
+static int TakeDropName(DropNames* names, char* path)
+{
+    size_t start, length;
+    if (!NextDropName(names, &start, &length)) return -1;
+    if (length > kPathLimit) return 0;
+    const unsigned char* name = names->block + start;
+    if (!names->wide) {
+        memcpy(path, name, length);
+        path[length] = 0;
+        return 1;
+    }
+    WCHAR wide[kPathSize];
+    memcpy(wide, name, length * sizeof(WCHAR));
+    int bytes = WideCharToMultiByte(CP_ACP, 0, wide, (int)length, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0 || bytes > kPathLimit) return 0;
+    WideCharToMultiByte(CP_ACP, 0, wide, (int)length, path, kPathSize, nullptr, nullptr);
+    path[bytes] = 0;
+    return 1;
+}
+
 // Files and folders dropped on the list (target -1) become entries; on
 // destCombo (0) each path, and on filterCombo (1) each "*." plus extension,
 // goes to that history. The drop handle is always released.
+// The names are read from the drop block in one pass: DragQueryFileA walks
+// the block from its start for every index, which makes a drop of thousands
+// of names take minutes.
 void AddDroppedFiles(HDROP drop, int target)
 {
     HandleCommand(0);
     char* path = target == -1 ? app.cmdBuf : app.pathBuf;
-    const UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+    const void* block = GlobalLock((HGLOBAL)drop);
+    DropNames names;
+    UINT count = 0;
+    if (OpenDropNames(&names, block, block ? GlobalSize((HGLOBAL)drop) : 0)) {
+        DropNames counter = names;
+        size_t start, length;
+        while (NextDropName(&counter, &start, &length)) ++count;
+    }
     const bool toList = target == -1;
     if (toList) {
         List(LB_INITSTORAGE, count, (LPARAM)count * 64);
@@ -147,9 +181,9 @@ void AddDroppedFiles(HDROP drop, int target)
     }
     bool readAsList = false;
     for (UINT i = 0; i < count && !readAsList; ++i) {
-        // A name that does not fit a path buffer is not taken at all.
-        if (DragQueryFileA(drop, i, nullptr, 0) > kPathLimit) continue;
-        if (!DragQueryFileA(drop, i, path, kPathSize)) continue;
+        int taken = TakeDropName(&names, path);
+        if (taken < 0) break;
+        if (taken == 0) continue;
         const uint32_t tag = GetExtensionTag(path, 0);
         if (target == 0) {
             AddToHistory(0);
@@ -171,6 +205,7 @@ void AddDroppedFiles(HDROP drop, int target)
             List(LB_ADDSTRING, 0, (LPARAM)path);
         }
     }
+    if (block) GlobalUnlock((HGLOBAL)drop);
     DragFinish(drop);
     if (!toList) return;
     HoldRedraw(false);

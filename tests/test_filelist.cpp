@@ -4,6 +4,7 @@
 #include "tests/support/testsupport.h"
 #include "lists/filelist.h"
 #include "util/pathtext.h"
+#include "util/dropnames.h"
 #include "ui/resource.h"
 #include <algorithm>
 #include <string.h>
@@ -218,6 +219,78 @@ TEST_F(FileListTest, DropsOnTheList)
         ForgetDialogAnswers();
     }
     app.ctrlHeld = 0;
+}
+
+// ---- The names of a drop block ----------------------------------------------------
+
+// A DROPFILES header (first name at 20, the wide flag) followed by the payload.
+std::string DropBlock(const std::string& payload, bool wide, uint32_t first = 20)
+{
+    std::string block(20, '\0');
+    memcpy(&block[0], &first, 4);
+    block[16] = wide ? 1 : 0;
+    return block + payload;
+}
+
+std::string Wide(const wchar_t* text, size_t units)
+{
+    std::string bytes;
+    for (size_t i = 0; i < units; ++i) {
+        bytes += (char)(text[i] & 0xFF);
+        bytes += (char)(text[i] >> 8);
+    }
+    return bytes;
+}
+
+struct BlockCase {
+    const char* name;
+    std::string block;
+    bool opens;
+    std::vector<std::pair<size_t, size_t>> names;  // offset, length in units
+};
+
+TEST(DropNames, WalksTheBlockWithinItsSize)
+{
+    const BlockCase cases[] = {
+        { "two names", DropBlock(std::string("a\0bb\0\0", 6), false), true, { { 20, 1 }, { 22, 2 } } },
+        { "no names", DropBlock(std::string("\0\0", 2), false), true, {} },
+        { "unterminated", DropBlock("abc", false), true, {} },
+        { "second unterminated", DropBlock(std::string("a\0bc", 4), false), true, { { 20, 1 } } },
+        { "no list terminator", DropBlock(std::string("a\0", 2), false), true, { { 20, 1 } } },
+        { "wide", DropBlock(Wide(L"ab\0\x8868\0\0", 6), true), true, { { 20, 2 }, { 26, 1 } } },
+        { "wide, odd end", DropBlock(Wide(L"ab", 2) + "c", true), true, {} },
+        { "first name past the end", DropBlock("a", false, 40), false, {} },
+        { "first name inside the header", DropBlock("a", false, 8), false, {} },
+        { "short header", std::string(12, '\0'), false, {} },
+    };
+    for (const BlockCase& c : cases) {
+        DropNames names;
+        EXPECT_EQ(c.opens, OpenDropNames(&names, c.block.data(), c.block.size()) != 0) << c.name;
+        std::vector<std::pair<size_t, size_t>> got;
+        size_t start, length;
+        while (NextDropName(&names, &start, &length)) got.push_back({ start, length });
+        EXPECT_EQ(c.names, got) << c.name;
+    }
+}
+
+// A drop with Unicode names, as Explorer makes it.
+TEST_F(FileListTest, WideNamesOfADropBecomeAnsiEntries)
+{
+    std::wstring names = L"C:\\qbfl\\\x8868.txt";   // 表.txt
+    names += L'\0';
+    names += L"C:\\qbfl\\a.txt";
+    names += L'\0';
+    std::wstring tooLong = L"C:\\";
+    for (int i = 0; i < 130; ++i) tooLong += L'\x8868';  // 260 bytes in code page 932
+    names += tooLong + L'\0';
+    names += L'\0';
+    std::string block = DropBlock(Wide(names.c_str(), names.size()), true);
+    HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE, block.size());
+    memcpy(GlobalLock(handle), block.data(), block.size());
+    GlobalUnlock(handle);
+    SendMessageA(app.fileList, WM_DROPFILES, (WPARAM)handle, 0);
+    EXPECT_EQ((std::vector<std::string>{ "C:\\qbfl\\表.txt", "C:\\qbfl\\a.txt" }), ListEntries());
+    EXPECT_EQ(2, app.listCount);
 }
 
 // Makes a file through the wide API with the \\?\ form, which lets a path
