@@ -675,6 +675,71 @@ TEST_F(FileListTest, FastSortMatchesTheSelectionSortOnRandomLists)
     EXPECT_GT(compared, 500);
 }
 
+// ---- The list's commands through the dispatcher ------------------------------------------
+
+struct CommandCase {
+    const char* name;
+    WPARAM command;
+    std::vector<WORD> held;
+    std::vector<int> selected;
+    int popupContext;
+    std::vector<std::string> entriesAfter;
+    std::vector<int> selectedAfter;
+};
+
+TEST_F(FileListTest, ListCommandsSentAsWmCommand)
+{
+    const std::vector<std::string> bAa = { "b", "A", "a" };
+    const CommandCase cases[] = {
+        { "invert", IDM_INVERT, {}, { 0 }, 0, bAa, { 1, 2 } },
+        { "remove the selected", IDM_REMOVESEL, {}, { 1 }, 0, { "b", "a" }, {} },
+        { "remove the others with Shift", IDM_REMOVESEL, { VK_SHIFT }, { 1 }, 0, { "A" }, { 0 } },
+        { "sort", IDM_SORT, {}, {}, 0, { "A", "a", "b" }, { 1 } },
+        { "sort descending with Shift", IDM_SORT, { VK_SHIFT }, {}, 0, { "b", "A", "a" }, { 2 } },
+        { "remove the popup's entry", IDM_REMOVEONE, {}, { 0 }, 2, { "b", "a" }, { 0 } },
+        { "clear", IDM_CLEARLIST, {}, { 0 }, 0, {}, {} },
+        { "clear with Ctrl removes the selected", IDM_CLEARLIST, { VK_CONTROL }, { 0 }, 0, { "A", "a" }, {} },
+        { "clear with Shift removes the others", IDM_CLEARLIST, { VK_SHIFT }, { 0 }, 0, { "b" }, { 0 } },
+    };
+    for (const CommandCase& c : cases) {
+        SetListEntries(bAa);
+        RefreshList(0);
+        Select(c.selected);
+        app.popupContext = c.popupContext;
+        {
+            KeysHeld keys(c.held);
+            SendMessageA(app.mainWindow, WM_COMMAND, c.command, 0);
+        }
+        EXPECT_EQ(c.entriesAfter, ListEntries()) << c.name;
+        EXPECT_EQ(c.selectedAfter, SelectedIndexes()) << c.name;
+        EXPECT_EQ((int)c.entriesAfter.size(), app.listCount) << c.name;
+    }
+}
+
+TEST_F(FileListTest, ActionButtonStepsThroughTheActions)
+{
+    SetListEntries({ "C:\\a", "C:\\b" });
+    RefreshList(0);
+    app.settings.modeFlags = 1;
+    const uint32_t modes[] = { 9, 17, 1, 9 };
+    const char* const texts[] = { "解 凍", "SFX圧縮", "圧 縮", "解 凍" };
+    for (int i = 0; i < 4; ++i) {
+        SendMessageA(app.mainWindow, WM_COMMAND, IDC_ACTION, 0);
+        EXPECT_EQ(modes[i], app.settings.modeFlags) << "step " << i;
+        EXPECT_EQ(Utf8(texts[i]), Utf8(Text(app.actionButton))) << "step " << i;
+    }
+}
+
+TEST_F(FileListTest, ADropSamplesTheKeysLikeACommand)
+{
+    MakeFile("C:\\qbfl\\one.dat");
+    app.rightClickLevel = 2;
+    app.ctrlHeld = 1;
+    SendDrop(app.fileList, { "C:\\qbfl\\one.dat" });
+    EXPECT_EQ(1, app.rightClickLevel);
+    EXPECT_EQ(0, app.ctrlHeld);
+}
+
 // ---- The subclass procedure -----------------------------------------------------------------------------
 
 // Closes the popup menu that the list opens, from inside its menu loop.
