@@ -7,6 +7,9 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 // Runs one command (the whole wParam of a WM_COMMAND); 1 when the id was handled.
 int HandleCommand(uint32_t command);
 
+// Puts the window into the topmost band (on 1) or out of it, and shows it.
+void SetTopmost(HWND window, int on);
+
 // ---- Menus and label clicks (menus.cpp) ----
 
 // Check marks, grey states and the changing items of a menu about to open.
