@@ -57,11 +57,6 @@ LRESULT ListMouseMove(HWND window, WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
-void ActivateListTips(int on)
-{
-    SendMessageA(app.tooltip, TTM_ACTIVATE, on ? TRUE : FALSE, 0);
-}
-
 // ---- The tip text -----------------------------------------------------------------
 
 // The size in decimal with its digits grouped in threes by commas, and an x in

@@ -14,8 +14,6 @@ int FormatFileTip();
 // Adds the files and subfolders below the folder in pathBuf (end is its
 // terminator) to the tally; 0 when Shift stopped the walk, else 1.
 int CountFolderContents(char* end, FolderTally* tally);
-// Switches the tooltip on or off (the ListTips option).
-void ActivateListTips(int on);
 
 // What a tip shows, and the text made of it.
 struct TipFields {

@@ -3,6 +3,8 @@
 // moves over the list (drag selection, caret, tool registration).
 #include "tests/support/testsupport.h"
 #include "lists/listtips.h"
+#include "ui/dispatch.h"
+#include "ui/resource.h"
 #include "util/pathtext.h"
 #include <string.h>
 
@@ -357,13 +359,14 @@ TEST_F(ListMouse, NoTipWithTheOptionClearAndNothingDuringAJob)
 }
 
 // The tooltip shows the tip after real mouse moves while the option is on,
-// and nothing once TTM_ACTIVATE has switched it off.
+// and nothing once the option's command has switched it off (TTM_ACTIVATE).
 TEST_F(ListMouse, TooltipShowsOnlyWhileActive)
 {
-    app.settings.options[ListTips] = 1;
+    app.settings.options[ListTips] = 0;
     ShowWindow(app.mainWindow, SW_SHOWNOACTIVATE);
     UpdateWindow(app.mainWindow);
-    ActivateListTips(1);
+    HandleCommand(IDM_OPTION_FIRST + ListTips);
+    ASSERT_EQ(1, app.settings.options[ListTips]);
     RECT r;
     SendMessageA(app.fileList, LB_GETITEMRECT, 0, (LPARAM)&r);
     MapWindowPoints(app.fileList, nullptr, (POINT*)&r, 2);
@@ -390,7 +393,8 @@ TEST_F(ListMouse, TooltipShowsOnlyWhileActive)
     GetWindowTextA(app.tooltip, text, sizeof text);
     EXPECT_EQ(0, strncmp(text, "更新 ", 5)) << Utf8(text);
 
-    ActivateListTips(0);
+    HandleCommand(IDM_OPTION_FIRST + ListTips);
+    ASSERT_EQ(0, app.settings.options[ListTips]);
     Pump(50);
     EXPECT_FALSE(IsWindowVisible(app.tooltip));
     app.hoverIndex = 0x20000;
