@@ -112,6 +112,8 @@ int main()
     return 0;
 }
 EOF
-g++ -std=c++17 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=all -I"$here" \
+# clang-14 is what scripts/setup installs (with its sanitizer runtime); g++ will do too.
+cxx=$(command -v clang++-14 || command -v g++)
+"$cxx" -std=c++17 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=all -I"$here" \
     "$work/driver.cpp" "$here/util/pathtext.cpp" "$here/util/dropnames.cpp" -o "$work/driver"
 "$work/driver"
