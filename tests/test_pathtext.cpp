@@ -2,6 +2,7 @@
 // real files, copying, line breaks, and finding paths in command-line texts.
 #include "tests/support/testsupport.h"
 #include "util/pathtext.h"
+#include "lists/filelist.h"
 #include <string.h>
 
 namespace {
@@ -326,6 +327,24 @@ TEST_F(ParsePathListTest, PathsLongerThanAPathBufferAreLeftOut)
     EXPECT_EQ(text, std::string(buffer.data()));
     std::vector<std::string> expected = { longest, "E:\\short" };
     EXPECT_EQ(expected, ListEntries());
+}
+
+}  // namespace
+
+namespace {
+
+// A second start hands its arguments over with WM_COPYDATA; their paths
+// become entries, and the list is refreshed.
+TEST_F(ParsePathListTest, HandOffTextBecomesEntries)
+{
+    SetListEntries({ "C:\\first" });
+    RefreshList(0);
+    const char text[] = "\"C:\\qbhand\\a b.lzh\" \\\\srv\\share\\c.zip";
+    COPYDATASTRUCT data = { 0, sizeof text, (void*)text };
+    SendMessageA(app.mainWindow, WM_COPYDATA, 0, (LPARAM)&data);
+    EXPECT_EQ((std::vector<std::string>{ "C:\\first", "C:\\qbhand\\a b.lzh", "\\\\srv\\share\\c.zip" }), ListEntries());
+    EXPECT_EQ(3, app.listCount);
+    EXPECT_EQ(Utf8("3 個"), Utf8([] { char b[32] = ""; GetWindowTextA(app.countLabel, b, sizeof b); return std::string(b); }()));
 }
 
 }  // namespace
