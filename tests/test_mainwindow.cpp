@@ -62,9 +62,7 @@ TEST_F(MainWindowLayout, HandlesAndSubclassing)
     EXPECT_TRUE(app.workListMenu && app.comboMenu && app.settingsMenu);
     EXPECT_EQ(34048u, GetMenuItemID(app.workListMenu, 0));
     EXPECT_EQ((UINT)IDM_COMBO_ADD, GetMenuItemID(app.comboMenu, 0));
-    char title[64];
-    GetWindowTextA(app.mainWindow, title, sizeof title);
-    EXPECT_STREQ("  Quorbel", title);
+    EXPECT_STREQ("  Quorbel", app.title);
 }
 
 struct RadioCase { unsigned mask; bool enabled[3]; };
@@ -85,4 +83,37 @@ TEST(MainWindowRadios, EnabledByLibrariesFound)
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {}
     }
+}
+
+TEST(FontUnit, FromTheFontHeight)
+{
+    struct { LONG height; int iconTitle; int unit; } cases[] = {
+        { -12, 1, 14 }, { -11, 0, 11 }, { 16, 1, 16 }, { 16, 0, 16 }, { -12, 0, 12 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.unit, FontUnitFromHeight(c.height, c.iconTitle)) << c.height << " " << c.iconTitle;
+}
+
+TEST_F(MainWindowLayout, KeepOnMonitorPushesBackAWindowThatLeftTheScreen)
+{
+    RECT work;
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    RECT r;
+    GetWindowRect(app.mainWindow, &r);
+    int width = r.right - r.left, height = r.bottom - r.top;
+    // Bottom-right corner beyond the work area: pushed back to within frameInsetX.
+    SetWindowPos(app.mainWindow, nullptr, work.right - width / 2, work.bottom - height / 2, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    KeepOnMonitor(app.mainWindow);
+    GetWindowRect(app.mainWindow, &r);
+    EXPECT_EQ(work.right + app.frameInsetX, r.right);
+    EXPECT_EQ(work.bottom + app.frameInsetX, r.bottom);
+    EXPECT_EQ(work.bottom, app.workAreaBottom);
+    EXPECT_EQ(work.bottom - work.top, app.workAreaHeight);
+    // Both corners on the screen: never moved.
+    SetWindowPos(app.mainWindow, nullptr, work.left + 10, work.top + 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    KeepOnMonitor(app.mainWindow);
+    GetWindowRect(app.mainWindow, &r);
+    EXPECT_EQ(work.left + 10, r.left);
+    EXPECT_EQ(work.top + 10, r.top);
 }

@@ -93,3 +93,38 @@ TEST(LibrarySearch, CurrentFolderIsNotSearchedButTheProgramFolderIs)
     DeleteFileA((here + "7-zip32.dll").c_str());
     RemoveTree("C:\\qbplant");
 }
+
+// A window of its own that counts the application messages it gets.
+static int appMessages;
+static LRESULT CALLBACK CountingProc(HWND w, UINT m, WPARAM wp, LPARAM lp)
+{
+    if (m >= WM_APP && m <= WM_APP + 15) {
+        ++appMessages;
+        PostQuitMessage(0);
+    }
+    return DefWindowProcA(w, m, wp, lp);
+}
+
+TEST(MessageLoop, QuitFoundWhileDrainingEndsWithoutTheApplicationMessage)
+{
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = CountingProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "QbCountingWindow";
+    RegisterClassA(&wc);
+    ResetAppState();
+    app.mainWindow = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+    appMessages = 0;
+    // A thread message with no window gets the main window; it arrives after
+    // the quit only when the drain lets it through.
+    PostThreadMessageA(GetCurrentThreadId(), WM_APP + 4, 33636, 0);
+    PostQuitMessage(0);
+    RunMessageLoop();
+    EXPECT_EQ(0, appMessages);
+
+    // Without a quit pending, the thread message reaches the main window.
+    PostThreadMessageA(GetCurrentThreadId(), WM_APP + 4, 33636, 0);
+    RunMessageLoop();
+    EXPECT_EQ(1, appMessages);
+    DestroyWindow(app.mainWindow);
+}

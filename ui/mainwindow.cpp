@@ -68,6 +68,12 @@ static HWND* HandleSlot(int id)
     }
 }
 
+int FontUnitFromHeight(LONG lfHeight, int iconTitleFont)
+{
+    if (lfHeight >= 0) return lfHeight;
+    return iconTitleFont ? 2 - lfHeight : -lfHeight;
+}
+
 // Picks the UI font and returns the layout unit h, or 0 when there is no font.
 static int ChooseFont()
 {
@@ -77,12 +83,12 @@ static int ChooseFont()
         if (created) {
             app.uiFont = created;
             app.uiFontCreated = 1;
-            return font.lfHeight >= 0 ? font.lfHeight : 2 - font.lfHeight;
+            return FontUnitFromHeight(font.lfHeight, 1);
         }
     }
     app.uiFont = (HFONT)GetStockObject(DEFAULT_GUI_FONT);
     if (!app.uiFont || !GetObjectA(app.uiFont, sizeof font, &font)) return 0;
-    return font.lfHeight >= 0 ? font.lfHeight : -font.lfHeight;
+    return FontUnitFromHeight(font.lfHeight, 0);
 }
 
 int CreateMainWindow()

@@ -9,6 +9,9 @@ int CreateMainWindow();
 BOOL CALLBACK SetChildFont(HWND child, LPARAM unused);
 void KeepOnMonitor(HWND window);
 void CursorToCentre(HWND window);
+// The layout unit from a font height: the icon-title font's negative heights
+// get 2 added, the stock font's do not.
+int FontUnitFromHeight(LONG lfHeight, int iconTitleFont);
 
 // Where each control of the main window stands for the layout unit h.
 struct ControlLayout {

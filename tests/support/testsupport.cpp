@@ -28,6 +28,9 @@ void CreateTestMainWindow(unsigned archiverMask)
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     app.fontUnit = CreateMainWindow();
     app.stateSaveSuppressed = 1;
+    // A second start of Quorbel.exe in another test looks for the exact title
+    // "  Quorbel": the test's own window must not take its paths.
+    if (app.mainWindow) SetWindowTextA(app.mainWindow, "  Quorbel (test)");
 }
 
 void MainWindowTest::SetUp()

@@ -13,7 +13,8 @@
 // Creates the real main window as start-up does, but hidden and without
 // reading a state file: settings are the defaults (work folder C:\qbwork\,
 // output folder C:\), archiverMask 7. The program path is C:\qbprog\Quorbel.exe,
-// so the state file would be C:\qbprog\Quorbel.QBQ.
+// so the state file would be C:\qbprog\Quorbel.QBQ. Its caption is
+// "  Quorbel (test)", so that no second start hands its paths to it.
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override;
