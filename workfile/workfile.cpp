@@ -180,6 +180,28 @@ static void ApplySections(const char* data, size_t size, uint32_t flags)
             SendMessageA(app.fileList, LB_ADDSTRING, 0, (LPARAM)EntryText(entry, text, length));
 }
 
+// Moves the main window to the place the settings block holds (not for a
+// relative path) and gives it the z-order of AlwaysOnTop, without showing it.
+static void PlaceMainWindow(int relative)
+{
+    int32_t* r = app.settings.windowRect;
+    int onTop = app.settings.options[AlwaysOnTop];
+    UINT flags = SWP_NOSIZE | SWP_NOACTIVATE | (relative ? SWP_NOMOVE : 0);
+    SetWindowPos(app.mainWindow, onTop ? HWND_TOPMOST : HWND_NOTOPMOST, r[0], r[1], 0, 0, flags);
+    if (onTop && !(GetWindowLongA(app.mainWindow, GWL_EXSTYLE) & WS_EX_TOPMOST) && app.tooltip) {
+        // Wine inserts a window after the popups it owns, and so never into
+        // the topmost band while it owns the tooltip: the tooltip is let go
+        // for the move.
+        HWND owner = (HWND)GetWindowLongPtrA(app.tooltip, GWLP_HWNDPARENT);
+        if (owner == app.mainWindow) {
+            SetWindowLongPtrA(app.tooltip, GWLP_HWNDPARENT, 0);
+            SetWindowPos(app.mainWindow, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+            SetWindowLongPtrA(app.tooltip, GWLP_HWNDPARENT, (LONG_PTR)owner);
+        }
+    }
+    if (relative) GetWindowRect(app.mainWindow, (RECT*)r);
+}
+
 // Reads an open work file (named: 1 for a work file, 0 for the state file).
 // Returns 0 when it is not a work file: message 2 has been shown then and
 // nothing has changed.
@@ -226,10 +248,7 @@ static int ReadWorkFile(HANDLE file, const char* path, int named, int relative, 
         app.settings.workFolder[kPathSize - 1] = 0;
         app.settings.outputFolder[kPathSize - 1] = 0;
         for (int i = 0; i < kOptionCount; ++i) app.settings.options[i] = app.settings.options[i] ? 1 : 0;
-        int32_t* r = app.settings.windowRect;
-        SetWindowPos(app.mainWindow, app.settings.options[AlwaysOnTop] ? HWND_TOPMOST : HWND_NOTOPMOST,
-                     r[0], r[1], 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | (relative ? SWP_NOMOVE : 0));
-        if (relative) GetWindowRect(app.mainWindow, (RECT*)r);
+        PlaceMainWindow(relative);
     }
 
     if (flags & kWorkReadLists) {
