@@ -87,9 +87,43 @@ static int NameBoxId(HWND picker)
     return (GetDlgItem(picker, edt1) || !GetDlgItem(picker, cmb13)) ? edt1 : cmb13;
 }
 
+// The item selected in the dialog's file list as a path in its folder, when
+// exactly one is selected. Wine's CDM_GETFILEPATH joins the folder with the
+// text of the name box, which it fills for files but not for folders, so a
+// folder selected there is read from the shell view's list instead.
+static bool SelectedListItemPath(HWND picker, char* path)
+{
+    HWND view = FindWindowExA(picker, nullptr, "SHELLDLL_DefView", nullptr);
+    HWND list = view ? FindWindowExA(view, nullptr, "SysListView32", nullptr) : nullptr;
+    if (!list || SendMessageA(list, LVM_GETSELECTEDCOUNT, 0, 0) != 1) return false;
+    const int index = (int)SendMessageA(list, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_SELECTED);
+    char name[kPathSize] = "";
+    LVITEMA item = {};
+    item.pszText = name;
+    item.cchTextMax = sizeof name;
+    if (index < 0 || SendMessageA(list, LVM_GETITEMTEXTA, index, (LPARAM)&item) <= 0) return false;
+    const LRESULT length = SendMessageA(picker, CDM_GETFOLDERPATH, kPathSize, (LPARAM)path);
+    if (length <= 0 || length > kPathSize) return false;
+    const size_t folderLength = strlen(path);
+    const bool separator = !EndsWithSeparator(path);
+    if (folderLength + (separator ? 1 : 0) + strlen(name) > kPathLimit) return false;
+    char* end = path + folderLength;
+    if (separator) end = CopyText(end, "\\");
+    CopyText(end, name);
+    return true;
+}
+
+static bool IsFolder(const char* path)
+{
+    const DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 // A folder selected in the list: its path goes to destPath and its name into
 // the file-name box, and only then is the folder marked as chosen, since
-// filling the box reports a text change, which clears the mark.
+// filling the box reports a text change, which clears the mark. The path is
+// fetched into a buffer of its own, so that a selection that is no folder
+// leaves destPath alone.
 UINT_PTR CALLBACK PickerHookProc(HWND dialog, UINT message, WPARAM, LPARAM lParam)
 {
     if (message == WM_INITDIALOG) {
@@ -102,13 +136,15 @@ UINT_PTR CALLBACK PickerHookProc(HWND dialog, UINT message, WPARAM, LPARAM lPara
     const NMHDR* header = (const NMHDR*)lParam;
     if (header->code != (UINT)CDN_SELCHANGE) return 0;
     HWND picker = header->hwndFrom;
-    if (SendMessageA(picker, CDM_GETFILEPATH, kPathSize, (LPARAM)app.destPath) > 0) {
-        const DWORD attributes = GetFileAttributesA(app.destPath);
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            const char* name = FindLastSeparator(app.destPath, kSepNoCut | '\\');
-            SendMessageA(picker, CDM_SETCONTROLTEXT, NameBoxId(picker), (LPARAM)name);
-            app.pickerFolderChosen = 1;
-        }
+    char path[kPathSize];
+    const LRESULT length = SendMessageA(picker, CDM_GETFILEPATH, sizeof path, (LPARAM)path);
+    bool folder = length > 0 && length <= (LRESULT)sizeof path && IsFolder(path);
+    if (!folder) folder = SelectedListItemPath(picker, path) && IsFolder(path);
+    if (folder) {
+        CopyText(app.destPath, path);
+        const char* name = FindLastSeparator(app.destPath, kSepNoCut | '\\');
+        SendMessageA(picker, CDM_SETCONTROLTEXT, NameBoxId(picker), (LPARAM)name);
+        app.pickerFolderChosen = 1;
     }
     return 1;
 }
