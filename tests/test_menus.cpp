@@ -202,8 +202,9 @@ TEST_F(PrepareMenus, EditMenuGreysByTheListAndAddsTheItemsOfItsContext)
         for (int k = 0; k < 5; ++k)
             EXPECT_EQ(c.grey[k], ItemAt(app.editMenu, k).grey) << c.what << ": item " << IDM_INVERT + k;
         EXPECT_EQ(Describe(c.appended), Describe(IdsFrom(app.editMenu, 5))) << c.what;
-        if (c.popupContext == 0)
+        if (c.popupContext == 0) {
             EXPECT_EQ(c.clearGrey, ItemById(app.editMenu, IDM_CLEARLIST).grey) << c.what;
+        }
     }
 }
 
@@ -320,7 +321,9 @@ TEST_F(PrepareMenus, ComboMenuWithoutAnActiveComboOffersNothing)
     PrepareMenu(app.comboMenu);
     for (int i = 0; i < GetMenuItemCount(app.comboMenu); ++i) {
         Item item = ItemAt(app.comboMenu, i);
-        if (item.id) EXPECT_TRUE(item.grey) << "item " << item.id;
+        if (item.id) {
+            EXPECT_TRUE(item.grey) << "item " << item.id;
+        }
     }
     EXPECT_EQ(7, GetMenuItemCount(app.comboMenu));
 }
@@ -395,7 +398,9 @@ TEST_F(ClickRegions, LeftClickPastesIntoTheLabelsTarget)
         EXPECT_EQ(0, app.clickRegionState) << c.what;
         HWND focus = c.region == kListLabel ? app.fileList : c.region == kNone ? nullptr
                    : app.comboEdit[combo];
-        if (focus) EXPECT_EQ(focus, GetFocus()) << c.what;
+        if (focus) {
+            EXPECT_EQ(focus, GetFocus()) << c.what;
+        }
     }
 }
 
@@ -447,15 +452,28 @@ static HMENU popupExpected;
 static int popupTicks;
 static bool popupWithShift;
 
+// Steps of the timer: the first tick inside the popup records what it shows
+// (and with Shift presses it); once Shift is seen down, the next tick (after
+// an idle moment of the menu loop) reads the texts again and closes the popup.
+static int popupStep;
+
+static void ClosePopup(UINT_PTR timer)
+{
+    KillTimer(nullptr, timer);
+    EndMenu();
+}
+
 static void CALLBACK InspectPopup(HWND, UINT, UINT_PTR timer, DWORD)
 {
-    if (!VisiblePopupMenu(popupExpected)) {
-        if (++popupTicks > 100) { KillTimer(nullptr, timer); EndMenu(); }
+    if (++popupTicks > 100) {
+        if (popupWithShift) SendKey(VK_SHIFT, false);
+        ClosePopup(timer);
         return;
     }
-    ++popupTicks;
+    if (!VisiblePopupMenu(popupExpected)) return;
     PopupSeen& s = popupSeen;
-    if (!s.shown) {
+    switch (popupStep) {
+    case 0:
         s.shown = true;
         s.clickRegionState = app.clickRegionState;
         s.activeCombo = app.activeCombo;
@@ -466,17 +484,20 @@ static void CALLBACK InspectPopup(HWND, UINT, UINT_PTR timer, DWORD)
         s.pasteText = MenuText(app.comboMenu, IDM_COMBO_PASTE);
         s.copyGrey = ItemById(app.comboMenu, IDM_COMBO_COPY).grey;
         s.pasteGrey = ItemById(app.comboMenu, IDM_COMBO_PASTE).grey;
-        if (popupWithShift) {
-            SendKey(VK_SHIFT, true);
-            return;  // the key wakes the menu loop; its next idle moment switches the texts
-        }
-    } else if (popupWithShift && s.copyTextShift.empty()) {
+        if (!popupWithShift) break;
+        SendKey(VK_SHIFT, true);
+        popupStep = 1;
+        return;
+    case 1:
+        if (GetAsyncKeyState(VK_SHIFT) & 0x8000) popupStep = 2;
+        return;
+    default:
         s.copyTextShift = MenuText(app.comboMenu, IDM_COMBO_COPY);
         s.pasteTextShift = MenuText(app.comboMenu, IDM_COMBO_PASTE);
         SendKey(VK_SHIFT, false);
+        break;
     }
-    KillTimer(nullptr, timer);
-    EndMenu();
+    ClosePopup(timer);
 }
 
 // A right click on a label: through the window procedure (result -1), or
@@ -486,6 +507,7 @@ static PopupSeen RightClickWithTimer(HMENU expected, LPARAM at, bool shift, int*
     popupSeen = PopupSeen();
     popupExpected = expected;
     popupTicks = 0;
+    popupStep = 0;
     popupWithShift = shift;
     SetTimer(nullptr, 0, 60, InspectPopup);
     if (result) *result = HandleClickRegion(kClickRightButton, (uint32_t)at);
@@ -556,6 +578,7 @@ TEST_F(ClickRegions, ShiftSwitchesTheHistoryTextsWhileThePopupIsOpen)
         EXPECT_EQ(c.pasteGrey, seen.pasteGrey) << row;
         EXPECT_EQ(Utf8("Cbリストを保存(&A)"), Utf8(seen.copyTextShift)) << row;
         EXPECT_EQ(Utf8("Cbリスト読込み(&O)"), Utf8(seen.pasteTextShift)) << row;
+        for (int i = 0; i < 300 && (GetAsyncKeyState(VK_SHIFT) & 0x8000); ++i) Sleep(10);
         Pump(20);
     }
 }
