@@ -328,6 +328,122 @@ TEST_F(PrepareMenus, ComboMenuWithoutAnActiveComboOffersNothing)
     EXPECT_EQ(7, GetMenuItemCount(app.comboMenu));
 }
 
+TEST_F(PrepareMenus, WorkListMenuIsFilledWhenItOpens)
+{
+    RemoveTree("C:\\qbmenus");
+    MakeFile("C:\\qbmenus\\work\\beta.QBQ");
+    MakeFile("C:\\qbmenus\\work\\alpha.QBQ");
+    MakeFile("C:\\qbmenus\\work\\other.txt");
+    strcpy(app.settings.workFolder, "C:\\qbmenus\\work\\");
+    SendMessageA(app.mainWindow, WM_INITMENUPOPUP, (WPARAM)app.workListMenu, 1);
+    ASSERT_EQ(2, GetMenuItemCount(app.workListMenu));
+    EXPECT_EQ("alpha", MenuText(app.workListMenu, IDM_WORKLIST_FIRST));
+    EXPECT_EQ("beta", MenuText(app.workListMenu, IDM_WORKLIST_FIRST + 1));
+    RemoveTree("C:\\qbmenus");
+}
+
+TEST_F(PrepareMenus, EditMenuFromTheMenuBarStartsWithoutAPopupContext)
+{
+    // lParam 1: the popup at position 1 of the menu bar; lParam 0: a popup
+    // shown elsewhere, which keeps the context its caller set.
+    SetListEntries({ "C:\\a" });
+    struct { LPARAM lParam; int contextAfter; std::vector<UINT> appended; } cases[] = {
+        { 1, 0, { IDM_SAVELIST, IDM_OPENLIST, 0, IDM_CLEARLIST } },
+        { 0, -1, { 0, IDM_POPUPCANCEL } },
+        { MAKELPARAM(1, TRUE), -1, { 0, IDM_POPUPCANCEL } },
+    };
+    for (const auto& c : cases) {
+        app.popupContext = -1;
+        SendMessageA(app.mainWindow, WM_INITMENUPOPUP, (WPARAM)app.editMenu, c.lParam);
+        EXPECT_EQ(c.contextAfter, app.popupContext) << "lParam " << c.lParam;
+        EXPECT_EQ(Describe(c.appended), Describe(IdsFrom(app.editMenu, 5))) << "lParam " << c.lParam;
+    }
+}
+
+// ---- The menu loop: selection, idle moments -------------------------------------
+
+class MenuLoop : public MainWindowTest {
+protected:
+    // Messages posted by the idle handling: to the window, and to the thread.
+    std::vector<std::string> Posted()
+    {
+        std::vector<std::string> posted;
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_KEYDOWN || msg.message == WM_KEYUP)
+                posted.push_back(std::string(msg.message == WM_KEYDOWN ? "down " : "up ") + std::to_string(msg.wParam));
+            else if (msg.message == WM_APP + 4)
+                posted.push_back((msg.hwnd ? "window " : "thread ") + std::to_string(msg.wParam));
+        }
+        return posted;
+    }
+};
+
+TEST_F(MenuLoop, SelectionIsKeptOnlyForItemsThatCanBeChosen)
+{
+    struct { UINT flags; int guard; UINT expected; } cases[] = {
+        { MF_STRING, 0, 32790 },
+        { MF_CHECKED | MF_HILITE, 0, 32790 },
+        { MF_GRAYED, 0, 0 },
+        { MF_DISABLED, 0, 0 },
+        { MF_POPUP, 0, 0 },
+        { MF_SEPARATOR, 0, 0 },
+        { 0xFFFF, 0, 0 },            // the menu closes
+        { MF_STRING, 2, 1234 },      // during a label popup nothing is recorded
+    };
+    for (const auto& c : cases) {
+        app.menuSelection = 1234;
+        app.clickRegionState = c.guard;
+        SendMessageA(app.mainWindow, WM_MENUSELECT, MAKEWPARAM(32790, c.flags), (LPARAM)app.settingsMenu);
+        EXPECT_EQ(c.expected, app.menuSelection) << "flags " << c.flags;
+    }
+    app.clickRegionState = 0;
+}
+
+TEST_F(MenuLoop, ReleasedRightButtonChoosesTheSelectionAtTheNextIdleMoment)
+{
+    // The right button is up here; the state says it was down at the last idle moment.
+    struct { WPARAM source; UINT selection; int state; std::vector<std::string> posted; int stateAfter; } cases[] = {
+        { MSGF_MENU, 32790, 2, { "down 18", "up 18", "thread 32790" }, 0 },
+        { MSGF_MENU, 0, 2, {}, 0 },
+        { MSGF_MENU, 32790, 0, {}, 0 },
+        { MSGF_DIALOGBOX, 32790, 2, {}, 2 },   // a dialog's idle moment is no menu's
+    };
+    for (const auto& c : cases) {
+        Posted();
+        app.menuSelection = c.selection;
+        app.menuButtonState = c.state;
+        SendMessageA(app.mainWindow, WM_ENTERIDLE, c.source, 0);
+        EXPECT_EQ(c.posted, Posted()) << "source " << c.source << " selection " << c.selection;
+        EXPECT_EQ(c.stateAfter, app.menuButtonState) << "source " << c.source;
+    }
+
+    // A new menu loop forgets the button and the selection of the last one.
+    app.menuSelection = 32790;
+    app.menuButtonState = 2;
+    SendMessageA(app.mainWindow, WM_ENTERMENULOOP, FALSE, 0);
+    EXPECT_EQ(0u, app.menuSelection);
+    EXPECT_EQ(0, app.menuButtonState);
+}
+
+static void CALLBACK QuitLoop(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    KillTimer(nullptr, timer);
+    PostQuitMessage(0);
+}
+
+TEST_F(MenuLoop, ChoiceReachesTheDispatcherThroughTheMessageLoop)
+{
+    // WM_APP + 4 without a window: the loop hands it to the main window after
+    // the keys that close the menu.
+    app.settings.options[ListDrop] = 0;
+    PostMessageA(app.mainWindow, WM_KEYUP, VK_MENU, 0);
+    PostMessageA(nullptr, WM_APP + 4, IDM_OPTION_FIRST + ListDrop, 0);
+    SetTimer(nullptr, 0, 50, QuitLoop);
+    RunMessageLoop();
+    EXPECT_EQ(1, app.settings.options[ListDrop]);
+}
+
 // ---- Label click regions -----------------------------------------------------
 
 enum Region { kNone, kListLabel, kFilterLabel, kDestLabel };
@@ -470,6 +586,12 @@ static void CALLBACK InspectPopup(HWND, UINT, UINT_PTR timer, DWORD)
         ClosePopup(timer);
         return;
     }
+    if (!popupExpected) {
+        // No popup is expected: a tick without one ends the watch.
+        if (VisiblePopupMenu()) popupSeen.shown = true;
+        ClosePopup(timer);
+        return;
+    }
     if (!VisiblePopupMenu(popupExpected)) return;
     PopupSeen& s = popupSeen;
     switch (popupStep) {
@@ -527,25 +649,32 @@ TEST_F(ClickRegions, RightClickOpensThePopupOfTheLabel)
     SetListEntries({ "C:\\qbmenus\\a" });
     SetWindowTextA(app.destEdit, "C:\\qbmenus\\out.lzh");
     SetWindowTextA(app.filterEdit, "*.txt");
-    struct { const char* what; RegionCase at; bool editMenu; int combo; bool openItem; } cases[] = {
-        { "list label", { "", 1, 0, 0, 1, kListLabel }, true, -1, false },
-        { "wildcard label", { "", 25, 30, 0, 1, kFilterLabel }, false, 1, false },
-        { "destination label", { "", 1, 0, 17, 40, kDestLabel }, false, 0, true },
-    };
-    for (const auto& c : cases) {
+    for (const RegionCase& c : kRegionCases) {
         app.popupContext = 7;
-        PopupSeen seen = RightClickWithTimer(c.editMenu ? app.editMenu : app.comboMenu, At(c.at), false, nullptr);
+        if (c.region == kNone) {
+            // Straight to HandleClickRegion: no popup, the click is not consumed.
+            int result = -1;
+            PopupSeen seen = RightClickWithTimer(nullptr, At(c), false, &result);
+            EXPECT_EQ(0, result) << c.what;
+            EXPECT_EQ(0, app.clickRegionState) << c.what;
+            EXPECT_EQ(7, app.popupContext) << c.what;
+            Pump(80);
+            EXPECT_FALSE(popupSeen.shown) << c.what;
+            continue;
+        }
+        bool list = c.region == kListLabel;
+        PopupSeen seen = RightClickWithTimer(list ? app.editMenu : app.comboMenu, At(c), false, nullptr);
         ASSERT_TRUE(seen.shown) << c.what;
         EXPECT_EQ(2, seen.clickRegionState) << c.what;
-        EXPECT_EQ(c.combo, seen.activeCombo) << c.what;
+        EXPECT_EQ(list ? -1 : c.region == kFilterLabel ? 1 : 0, seen.activeCombo) << c.what;
         EXPECT_EQ(0, seen.popupContext) << c.what;
-        if (c.editMenu) {
+        if (list) {
             std::vector<UINT> expected = { IDM_SAVELIST, IDM_OPENLIST, 0, IDM_CLEARLIST };
             EXPECT_EQ(Describe(expected), Describe(seen.editItems)) << c.what;
         } else {
             bool open = std::find(seen.comboItems.begin(), seen.comboItems.end(), (UINT)IDM_COMBO_OPEN)
                         != seen.comboItems.end();
-            EXPECT_EQ(c.openItem, open) << c.what << " " << Describe(seen.comboItems);
+            EXPECT_EQ(c.region == kDestLabel, open) << c.what << " " << Describe(seen.comboItems);
         }
         // After the popup: the open item is gone again, and the guard stays up
         // until the posted WM_APP arrives.
