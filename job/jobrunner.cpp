@@ -129,10 +129,14 @@ static int ConfirmExistingDestination()
     }
     const int answer = ShowQuestion({ IDS_DESTEXISTS, IDS_UPDATE, IDS_OVERWRITE, -1, 2, (uintptr_t)app.destPath });
     if (answer == 2 || answer == 3) return 0;
-    if (answer == 1)
+    if (answer == 1) {
         DeleteFileA(app.destPath);
-    else
-        app.settings.modeFlags &= kFormatMask;  // update the archive as an ordinary compression
+    } else {
+        // The archive is updated as an ordinary compression, and the action
+        // stays at compress: the action button says so from now on.
+        app.settings.modeFlags &= kFormatMask;
+        RefreshList(1);
+    }
     return 1;
 }
 

@@ -4,6 +4,8 @@
 #include "tests/support/testsupport.h"
 #include "job/explorer.h"
 #include "job/jobrunner.h"
+#include "lists/filelist.h"
+#include "ui/mainwindow.h"
 #include "ui/resource.h"
 #include <string.h>
 
@@ -54,6 +56,7 @@ protected:
     {
         SetListEntries(entries);
         app.settings.modeFlags = modeFlags;
+        RefreshList(1);  // the labels and the action button follow the mode
         for (int i = 0; i < kOptionCount; ++i) app.settings.options[i] = 0;
         for (int i : options) app.settings.options[i] = 1;
         SetWindowTextA(app.destEdit, destination);
@@ -337,6 +340,7 @@ TEST_F(Job, ExistingDestination)
         if (c.rightClickLevel) AnswerNextDialog(IDC_RESULT_OK);  // the output is shown at level 1
         EXPECT_EQ(c.expected, RunJob(0)) << c.name;
         EXPECT_EQ(c.modeAfter, app.settings.modeFlags) << c.name;
+        EXPECT_EQ(kActionTexts[c.modeAfter / 8], WindowText(app.actionButton)) << c.name;
         EXPECT_EQ(c.command ? c.command : "", LastCommand()) << c.name;
         EXPECT_EQ(c.keptOld, ReadWholeFile("C:\\out\\a.exe") == "old") << c.name;
         EXPECT_EQ(c.keptOld, Exists("C:\\out\\a.exe")) << c.name;
