@@ -527,6 +527,16 @@ TEST_F(StartArgumentTest, NoStateFileGivesTheDefaults)
     EXPECT_EQ(1, TransferWorkFile(nullptr, 0x80000003u));
     EXPECT_STREQ("C:\\qbstart\\", app.settings.workFolder);
     EXPECT_STREQ("C:\\", app.settings.outputFolder);
+    // A state file that is not a work file: message 2, then the same defaults.
+    MakeFile("C:\\qbstart\\Quorbel.QBQ", std::string(700, 'j'));
+    Start("");
+    DialogSeen seen;
+    AnswerNextDialog(121, &seen);
+    EXPECT_EQ(1, TransferWorkFile(nullptr, 0x80000003u));
+    EXPECT_TRUE(seen.shown);
+    EXPECT_STREQ("C:\\qbstart\\", app.settings.workFolder);
+    EXPECT_STREQ("C:\\", app.settings.outputFolder);
+    DeleteFileA("C:\\qbstart\\Quorbel.QBQ");
     // Without the start-up bit a missing state file changes nothing.
     memset(&app.settings, 0, sizeof app.settings);
     EXPECT_EQ(0, TransferWorkFile(nullptr, 3));

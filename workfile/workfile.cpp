@@ -332,18 +332,21 @@ int TransferWorkFile(const char* path, uint32_t flags)
     int reading = (flags & (kWorkReadSettings | kWorkReadLists)) != 0;
     if (reading) {
         HANDLE file = CreateFileA(full, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
+        int ok = 0;
+        if (file != INVALID_HANDLE_VALUE) {
+            ok = ReadWorkFile(file, full, path != nullptr, relative, flags);
+            CloseHandle(file);
+        }
+        if (!ok) {
             if (path || !(flags & kWorkStartUp)) return 0;
-            // No state file yet: the program's folder is the work folder.
+            // No state file yet (or one that was refused): the program's
+            // folder is the work folder, and C:\ the output folder.
             char name[kWorkNameSize];
             SplitWorkPath(full, app.settings.workFolder, kPathLimit, name, kWorkNameLimit);
             strcpy(app.settings.outputFolder, "C:\\");
             strcpy(app.workName, kStateName);
             return 1;
         }
-        int ok = ReadWorkFile(file, full, path != nullptr, relative, flags);
-        CloseHandle(file);
-        if (!ok) return 0;
     } else if (!WriteWorkFile(full)) {
         return 0;
     }

@@ -12,6 +12,10 @@ enum : uint32_t {
     kWorkStartUp = 0x80000000u,
 };
 
+// Reads (flags 1 and/or 2) or writes (neither) a work file, or the state
+// file when path is none; see the flag words above. Returns 1 when the
+// transfer took place (also for the start-up defaults), 0 when the file
+// cannot be opened, is not a work file, or could not be written whole.
 int TransferWorkFile(const char* path, uint32_t flags);
 
 // For tests: writes of work files fail once this many bytes have been
