@@ -492,7 +492,7 @@ protected:
     char line[600];
     void Start(const std::string& arguments)
     {
-        strcpy(line, ("\"C:\\qbstart\\Quorbel.exe\" " + arguments).c_str());
+        strcpy(line, ("\"C:\\qbstart\\Prog.EXE\" " + arguments).c_str());
         app.commandLine = line;
         SplitCommandLine(line, &app.programPath, &app.programExt, &app.argText);
         app.argLength = (int)strlen(app.argText);
@@ -528,7 +528,7 @@ TEST_F(StartArgumentTest, NoStateFileGivesTheDefaults)
     EXPECT_STREQ("C:\\qbstart\\", app.settings.workFolder);
     EXPECT_STREQ("C:\\", app.settings.outputFolder);
     // A state file that is not a work file: message 2, then the same defaults.
-    MakeFile("C:\\qbstart\\Quorbel.QBQ", std::string(700, 'j'));
+    MakeFile("C:\\qbstart\\Prog.QBQ", std::string(700, 'j'));
     Start("");
     DialogSeen seen;
     AnswerNextDialog(121, &seen);
@@ -536,7 +536,7 @@ TEST_F(StartArgumentTest, NoStateFileGivesTheDefaults)
     EXPECT_TRUE(seen.shown);
     EXPECT_STREQ("C:\\qbstart\\", app.settings.workFolder);
     EXPECT_STREQ("C:\\", app.settings.outputFolder);
-    DeleteFileA("C:\\qbstart\\Quorbel.QBQ");
+    DeleteFileA("C:\\qbstart\\Prog.QBQ");
     // Without the start-up bit a missing state file changes nothing.
     memset(&app.settings, 0, sizeof app.settings);
     EXPECT_EQ(0, TransferWorkFile(nullptr, 3));
@@ -551,7 +551,7 @@ TEST_F(StartArgumentTest, ArgumentsChooseBetweenTheStateFileAndAWorkFile)
     memcpy(s.windowRect, app.settings.windowRect, sizeof s.windowRect);
     strcpy(s.workFolder, "C:\\qbstart\\");
     strcpy(s.outputFolder, "C:\\state\\");
-    MakeFile("C:\\qbstart\\Quorbel.QBQ", BuildFile(s, "C:\\statedest", { "C:\\sh" }, "*.s", {}, { "C:\\statelist" }));
+    MakeFile("C:\\qbstart\\Prog.QBQ", BuildFile(s, "C:\\statedest", { "C:\\sh" }, "*.s", {}, { "C:\\statelist" }));
     SettingsBlock w = s;
     strcpy(w.outputFolder, "C:\\work\\");
     MakeFile("C:\\qbwf\\job.QBQ", BuildFile(w, "C:\\jobdest", {}, "*.j", {}, { "C:\\joblist" }));
