@@ -1,0 +1,384 @@
+// Extraction of the archive part of a self-extracting program, for the stub:
+// LZH through the codec of archivers/lzh, 7z through the reader of
+// archivers/sevenzip, both under the frame's safe-extraction rules.
+#include "sfx/sfxextract.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "common/entryname.h"
+#include "common/fsys.h"
+#include "lzh.h"
+#include "sevenzip/sevenzformat.h"
+
+namespace arc {
+
+namespace {
+
+const uint32_t kKeptAttributes = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
+
+// Keeps the most serious result: a cancel outranks everything.
+void Note(int* result, int r)
+{
+  if (r == kOk) return;
+  if (*result == kOk || r == kErrCancelled) *result = r;
+}
+
+// ---- LZH
+
+struct LzhItem {
+  LzhEntry h;
+  uint64_t dataPos;
+  bool nameTooLong;
+  std::string name;  // UTF-8
+};
+
+int ReadLzhList(InStream& in, std::vector<LzhItem>* list, std::string* error)
+{
+  uint64_t size = in.Size(), pos = 0;
+  std::vector<uint8_t> buf(LZH_MAX_HEADER);
+  while (pos < size) {
+    size_t want = size - pos < buf.size() ? size_t(size - pos) : buf.size();
+    if (!ReadAt(in, pos, buf.data(), want)) {
+      *error = "cannot read the archive";
+      return kErrOpen;
+    }
+    LzhItem it;
+    size_t hs = 0;
+    int r = LzhReadHeader(buf.data(), want, &it.h, &hs);
+    if (r == LZH_HEADER_END) break;
+    if (r != LZH_HEADER_OK && r != LZH_HEADER_NAME_TOO_LONG) {
+      *error = "damaged archive: bad header at offset " + SizeText(pos);
+      return list->empty() ? kErrNotArchive : kErrDamaged;
+    }
+    if (it.h.packedSize > size - pos - hs) {
+      *error = "damaged archive: the entry at offset " + SizeText(pos) + " runs past the end of the file";
+      return kErrDamaged;
+    }
+    it.nameTooLong = r == LZH_HEADER_NAME_TOO_LONG;
+    it.dataPos = pos + hs;
+    if (!it.nameTooLong) it.name = AnsiToUtf8(std::string(it.h.name, it.h.nameSize));
+    pos = it.dataPos + it.h.packedSize;
+    list->push_back(it);
+  }
+  if (list->empty()) {
+    *error = "no LZH archive found";
+    return kErrNotArchive;
+  }
+  return kOk;
+}
+
+struct LzhSource {
+  InStream* in;
+  Job* job;
+  bool failed;
+};
+
+size_t LzhRead(void* c, uint8_t* buf, size_t size)
+{
+  LzhSource* s = (LzhSource*)c;
+  if (s->failed || s->job->cancelled) return 0;
+  size_t got = 0;
+  if (!s->in->Read(buf, size, &got)) {
+    s->failed = true;
+    return 0;
+  }
+  return got;
+}
+
+struct LzhSink {
+  OutStream* out;
+  Job* job;
+  uint16_t crc;
+  uint64_t written;
+  bool failed;
+};
+
+bool LzhWrite(void* c, const uint8_t* data, size_t size)
+{
+  LzhSink* s = (LzhSink*)c;
+  if (!s->out->Write(data, size)) {
+    s->failed = true;
+    return false;
+  }
+  s->crc = LzhCrc16(s->crc, data, size);
+  s->written += size;
+  return s->job->Advance(size);
+}
+
+// Decodes one entry into out; kOk or a failure with *why.
+int ExpandLzh(InStream& in, const LzhItem& it, OutStream& out, Job& job, std::string* why)
+{
+  const LzhEntry& e = it.h;
+  if (!in.Seek(it.dataPos)) {
+    *why = "cannot read the archive";
+    return kErrOpen;
+  }
+  LzhSink sink{&out, &job, 0, 0, false};
+  LzhSource src{&in, &job, false};
+  if (e.method == LZH_METHOD_LH0 || e.method == LZH_METHOD_LZ4) {
+    std::vector<uint8_t> buf(1 << 16);
+    uint64_t left = e.packedSize;
+    while (left > 0) {
+      size_t n = left < buf.size() ? size_t(left) : buf.size();
+      size_t got = LzhRead(&src, buf.data(), n);
+      if (got == 0) break;
+      left -= got;
+      if (!LzhWrite(&sink, buf.data(), got)) break;
+    }
+    if (!src.failed && !sink.failed && !job.cancelled && sink.written != e.originalSize) {
+      *why = "the data ends early";
+      return kErrDamaged;
+    }
+  } else if (LzhDictionaryBits(e.method) != 0) {
+    struct Limited {
+      LzhSource* s;
+      uint64_t left;
+    } lim{&src, e.packedSize};
+    auto readLimited = [](void* c, uint8_t* buf, size_t size) -> size_t {
+      Limited* l = (Limited*)c;
+      if (size > l->left) size = size_t(l->left);
+      if (size == 0) return 0;
+      size_t got = LzhRead(l->s, buf, size);
+      l->left -= got;
+      return got;
+    };
+    int r = LzhDecode(e.method, e.packedSize, e.originalSize, readLimited, &lim, LzhWrite, &sink);
+    if (r == LZH_CODEC_NO_MEMORY) {
+      *why = "out of memory";
+      return kErrMemory;
+    }
+    if (!src.failed && (r == LZH_CODEC_BAD_DATA || r == LZH_CODEC_TRUNCATED)) {
+      *why = "the compressed data is damaged";
+      return kErrDamaged;
+    }
+  } else {
+    *why = "the method " + std::string((const char*)e.tag, 5) + " is not supported";
+    return kErrUnsupported;
+  }
+  if (job.cancelled) {
+    *why = "cancelled";
+    return kErrCancelled;
+  }
+  if (src.failed) {
+    *why = "cannot read the archive";
+    return kErrOpen;
+  }
+  if (sink.failed) {
+    *why = "cannot write the file";
+    return kErrWrite;
+  }
+  if (sink.crc != e.crc) {
+    *why = "CRC error";
+    return kErrDamaged;
+  }
+  return kOk;
+}
+
+uint64_t LzhTime(const LzhEntry& e)
+{
+  if (e.hasWindowsTimes && e.writeTime) return e.writeTime;
+  if (e.hasUnixTime) return uint64_t(e.unixTime * 10000000LL) + 116444736000000000ULL;
+  return FsFromDosTime(e.dosTime);
+}
+
+int ExtractLzh(InStream& in, ExtractTarget& target, Job& job)
+{
+  std::vector<LzhItem> list;
+  std::string error;
+  int r = ReadLzhList(in, &list, &error);
+  if (r != kOk) return job.Fail(r, error);
+  std::vector<std::string> safe(list.size());
+  std::vector<bool> chosen(list.size(), false);
+  int result = kOk;
+  for (size_t i = 0; i < list.size(); i++) {
+    std::string reason;
+    if (list[i].nameTooLong) {
+      job.out.Line("refused: an entry with a name of more than 1023 bytes");
+      Note(&result, kErrRefused);
+    } else if (!MakeSafeEntryName(list[i].name, &safe[i], &reason)) {
+      job.out.Line("refused: " + list[i].name + " (" + reason + ")");
+      Note(&result, kErrRefused);
+    } else {
+      chosen[i] = true;
+      if (!list[i].h.isFolder) job.total += list[i].h.originalSize;
+    }
+  }
+  size_t extracted = 0;
+  for (size_t i = 0; i < list.size(); i++) {
+    if (!chosen[i]) continue;
+    const LzhEntry& e = list[i].h;
+    std::string disk, reason, temp, why;
+    job.Item(safe[i]);
+    if (e.isFolder) {
+      if (!target.PrepareDir(safe[i], &disk, &reason)) {
+        job.out.Line("refused: " + safe[i] + " (" + reason + ")");
+        Note(&result, kErrRefused);
+      }
+      continue;
+    }
+    if (!target.PrepareFile(safe[i], &disk, &reason)) {
+      job.out.Line("refused: " + safe[i] + " (" + reason + ")");
+      Note(&result, kErrRefused);
+      continue;
+    }
+    std::unique_ptr<OutFile> file = target.Create(disk, &temp);
+    if (!file) {
+      job.out.Line("cannot create " + disk);
+      Note(&result, kErrWrite);
+      continue;
+    }
+    int er = ExpandLzh(in, list[i], *file, job, &why);
+    file->SetTime(LzhTime(e));
+    if (!file->Close() && er == kOk) er = kErrWrite, why = "cannot write the file";
+    file.reset();
+    if (er == kOk && !target.Place(temp, disk)) er = kErrWrite, why = "cannot write the file";
+    if (er != kOk) {
+      FsDelete(temp);  // a file that failed its check is not left behind
+      if (er == kErrCancelled) return job.Fail(er, "cancelled");
+      job.out.Line(safe[i] + ": " + why);
+      Note(&result, er);
+      continue;
+    }
+    if (e.attributes & (kAttrReadOnly | kAttrHidden | kAttrSystem)) FsSetAttributes(disk, e.attributes & kKeptAttributes);
+    job.out.Printf("%s  %s", safe[i].c_str(), SizeText(e.originalSize).c_str());
+    extracted++;
+  }
+  job.out.Line(SizeText(extracted) + " files extracted");
+  return result;
+}
+
+// ---- 7z
+
+class SevenZSink : public sz::ItemSink {
+ public:
+  SevenZSink(Job& job, ExtractTarget& target, const std::vector<sz::Item>& items, const std::vector<std::string>& safe)
+      : job_(job), target_(target), items_(items), safe_(safe) {}
+  OutStream* Begin(size_t i) override {
+    file_.reset();
+    path_.clear();
+    problem_.clear();
+    job_.Item(safe_[i]);
+    std::string reason;
+    if (!target_.PrepareFile(safe_[i], &path_, &reason)) {
+      problem_ = reason;
+      path_.clear();
+      return nullptr;
+    }
+    file_ = target_.Create(path_, &temp_);
+    if (!file_) problem_ = "cannot create the file";
+    return file_.get();
+  }
+  void End(size_t i, int r, const std::string& reason) override {
+    std::string why = reason;
+    if (r == kOk && !problem_.empty()) {
+      r = path_.empty() ? kErrRefused : kErrWrite;
+      why = problem_;
+    }
+    if (file_) {
+      if (items_[i].hasTime) file_->SetTime(items_[i].mtime);
+      if (!file_->Close() && r == kOk) r = kErrWrite, why = "cannot write the file";
+      file_.reset();
+      if (r != kOk) {
+        FsDelete(temp_);
+      } else if (!target_.Place(temp_, path_)) {
+        r = kErrWrite, why = "cannot replace the existing file";
+      } else if (items_[i].attrib & kKeptAttributes) {
+        FsSetAttributes(path_, items_[i].attrib & kKeptAttributes);
+      }
+    }
+    if (r == kOk) {
+      job_.out.Printf("%s  %s", safe_[i].c_str(), SizeText(items_[i].size).c_str());
+      extracted++;
+    } else {
+      job_.out.Printf("%s: %s", safe_[i].c_str(), why.c_str());
+      Note(&result, r);
+    }
+  }
+  int result = kOk;
+  size_t extracted = 0;
+
+ private:
+  Job& job_;
+  ExtractTarget& target_;
+  const std::vector<sz::Item>& items_;
+  const std::vector<std::string>& safe_;
+  std::unique_ptr<OutFile> file_;
+  std::string path_, temp_, problem_;
+};
+
+int ExtractSevenZ(InStream& in, ExtractTarget& target, Job& job)
+{
+  sz::SevenZReader reader;
+  std::string error;
+  int r = reader.Open(in, 0, &error);
+  if (r != kOk) return job.Fail(r, error);
+  const std::vector<sz::Item>& items = reader.items;
+  std::vector<std::string> safe(items.size());
+  std::vector<bool> wanted(items.size(), false);
+  int result = kOk;
+  for (size_t i = 0; i < items.size(); i++) {
+    const sz::Item& it = items[i];
+    std::string reason, disk;
+    if (!MakeSafeEntryName(it.name, &safe[i], &reason)) {
+      job.out.Line("refused: " + it.name + " (" + reason + ")");
+      Note(&result, kErrRefused);
+    } else if (it.isLink) {
+      job.out.Line("refused: " + it.name + " (links are not created)");
+      Note(&result, kErrRefused);
+    } else if (it.isDir) {
+      if (!target.PrepareDir(safe[i], &disk, &reason)) {
+        job.out.Line("refused: " + it.name + " (" + reason + ")");
+        Note(&result, kErrRefused);
+      }
+    } else {
+      wanted[i] = true;
+      job.total += it.size;
+    }
+  }
+  SevenZSink sink(job, target, items, safe);
+  r = reader.Extract(wanted, sink, job);
+  if (r == kErrCancelled || job.cancelled) return job.Fail(kErrCancelled, "cancelled");
+  Note(&result, r);
+  Note(&result, sink.result);
+  job.out.Line(SizeText(sink.extracted) + " files extracted");
+  return result;
+}
+
+}  // namespace
+
+int SfxSurvey(InStream& in, SfxKind kind, uint64_t* files, uint64_t* bytes, std::string* error)
+{
+  *files = *bytes = 0;
+  if (kind == SfxKind::kLzh) {
+    std::vector<LzhItem> list;
+    int r = ReadLzhList(in, &list, error);
+    if (r != kOk) return r;
+    for (const LzhItem& it : list)
+      if (!it.h.isFolder) ++*files, *bytes += it.h.originalSize;
+    return kOk;
+  }
+  if (kind == SfxKind::kSevenZ) {
+    sz::SevenZReader reader;
+    int r = reader.Open(in, 0, error);
+    if (r != kOk) return r;
+    for (const sz::Item& it : reader.items)
+      if (!it.isDir) ++*files, *bytes += it.size;
+    return kOk;
+  }
+  *error = "no archive found";
+  return kErrNotArchive;
+}
+
+int SfxExtract(InStream& in, SfxKind kind, const std::string& folder, Job& job)
+{
+  ExtractTarget target;
+  std::string error;
+  if (!target.Begin(folder, &error)) return job.Fail(kErrWrite, error);
+  if (kind == SfxKind::kLzh) return ExtractLzh(in, target, job);
+  if (kind == SfxKind::kSevenZ) return ExtractSevenZ(in, target, job);
+  return job.Fail(kErrNotArchive, "no archive found");
+}
+
+}  // namespace arc

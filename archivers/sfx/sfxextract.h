@@ -1,0 +1,24 @@
+// What the self-extracting stub does with its archive part: look at it and
+// extract it under the frame's safe-extraction rules. No windows.h.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "common/frame.h"
+#include "sfx/sfxpart.h"
+
+namespace arc {
+
+// Reads the entry list of the archive (in at position 0 is its first byte):
+// kOk with the count of files and their total size, or a result value and
+// the reason in *error.
+int SfxSurvey(InStream& in, SfxKind kind, uint64_t* files, uint64_t* bytes, std::string* error);
+
+// Extracts every entry into folder (created when missing) with its path,
+// time and attributes. Unsafe names (absolute, "..", links) are refused and
+// reported; an entry that fails its check leaves no file behind. One line per
+// file and a summary go to job.out; the result is kOk or the most serious
+// failure.
+int SfxExtract(InStream& in, SfxKind kind, const std::string& folder, Job& job);
+
+}  // namespace arc

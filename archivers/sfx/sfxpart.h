@@ -1,0 +1,46 @@
+// Self-extracting programs: a PE program (the stub) followed by an archive.
+// Finding the archive part after the program image, and reading it as if it
+// were a file of its own. Plain C++ on the frame's streams, no windows.h.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "common/fsys.h"
+#include "common/stream.h"
+
+namespace arc {
+
+enum class SfxKind { kNone, kLzh, kSevenZ };
+
+// When in holds a PE program with data after its image (the end of the last
+// section's raw data) and that data starts with an LZH header or the 7z
+// signature: true, with where the archive starts and which kind it is.
+bool SfxFindPart(InStream& in, uint64_t* offset, SfxKind* kind);
+
+// Walks the LZH headers that start at offset up to the end byte (or the end of
+// the data): *length receives the bytes of the archive without the end byte,
+// *hasEnd whether the end byte follows. False with *error when a header is
+// damaged or points past the data.
+bool SfxLzhLength(InStream& in, uint64_t offset, uint64_t* length, bool* hasEnd, std::string* error);
+
+// A window [offset, offset + size) of another stream, seen from position 0.
+class SubInFile : public InFile {
+ public:
+  SubInFile(std::unique_ptr<InFile> base, uint64_t offset, uint64_t size)
+      : base_(std::move(base)), offset_(offset), size_(size) {}
+  bool Read(void* buf, size_t size, size_t* got) override;
+  bool Seek(uint64_t pos) override;
+  uint64_t Tell() override { return pos_; }
+  uint64_t Size() override { return size_; }
+
+ private:
+  std::unique_ptr<InFile> base_;
+  uint64_t offset_, size_, pos_ = 0;
+};
+
+// Opens an archive for reading: for a self-extracting program the archive part
+// after the program, for any other file the file itself.
+std::unique_ptr<InFile> SfxOpenRead(const std::string& path);
+
+}  // namespace arc

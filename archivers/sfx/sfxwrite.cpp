@@ -1,0 +1,198 @@
+// Writing self-extracting programs and taking their archives back out, for
+// UNLHA32.DLL and 7-zip32.dll. Works through the frame's file layer only.
+#include "sfx/sfxwrite.h"
+
+#include <vector>
+
+#include "common/entryname.h"
+#include "common/fsys.h"
+#include "common/text.h"
+
+namespace arc {
+
+namespace {
+
+const size_t kCopyChunk = 1 << 16;
+
+// Copies size bytes from in at pos to out.
+bool CopyRange(InStream& in, uint64_t pos, uint64_t size, OutStream& out)
+{
+  std::vector<uint8_t> buf(kCopyChunk);
+  if (!in.Seek(pos)) return false;
+  while (size > 0) {
+    size_t n = size < buf.size() ? size_t(size) : buf.size();
+    if (!ReadFull(in, buf.data(), n) || !out.Write(buf.data(), n)) return false;
+    size -= n;
+  }
+  return true;
+}
+
+// Writes program = stub + size bytes of in from pos (+ the LZH end byte when
+// addEnd), through a temporary file that replaces program only when complete.
+int WriteProgram(Job& job, const std::string& program, InStream& in, uint64_t pos, uint64_t size, bool addEnd)
+{
+  ArchiveTarget target;
+  std::string error;
+  if (!target.Begin(program, &error)) return job.Fail(kErrWrite, error);
+  OutFile& out = target.Stream();
+  if (!out.Write(SfxStubData(), SfxStubSize())) return job.Fail(kErrWrite, "cannot write " + program);
+  if (!CopyRange(in, pos, size, out)) return job.Fail(kErrWrite, "cannot write " + program);
+  uint8_t endMark = 0;
+  if (addEnd && !out.Write(&endMark, 1)) return job.Fail(kErrWrite, "cannot write " + program);
+  if (!target.Commit(&error)) return job.Fail(kErrWrite, error);
+  job.out.Printf("%s: self-extracting program, %s bytes (program %s, archive %s)", program.c_str(),
+                 SizeText(SfxStubSize() + size + (addEnd ? 1 : 0)).c_str(), SizeText(SfxStubSize()).c_str(),
+                 SizeText(size + (addEnd ? 1 : 0)).c_str());
+  return kOk;
+}
+
+bool IsSep(char c) { return c == '\\' || c == '/'; }
+
+// A free name beside path for the archive part while it is updated.
+std::string PartName(const std::string& path)
+{
+  uint64_t seed = FsNow();
+  for (int i = 0; i < 100; i++) {
+    char tail[40];
+    snprintf(tail, sizeof tail, ".~sfx%08x.tmp", unsigned((seed >> 4) + i * 7919u));
+    FileInfo fi;
+    if (!FsStat(path + tail, &fi)) return path + tail;
+  }
+  return std::string();
+}
+
+const char* KindName(SfxKind kind) { return kind == SfxKind::kLzh ? "LZH" : "7z"; }
+
+}  // namespace
+
+bool SfxIsProgramArchive(const Job& job, SfxKind kind)
+{
+  if (job.cmd.args.empty()) return false;
+  std::unique_ptr<InFile> f = FsOpenRead(job.cmd.args[0]);
+  uint64_t offset = 0;
+  SfxKind found;
+  return f && SfxFindPart(*f, &offset, &found) && found == kind;
+}
+
+int SfxUpdate(Job& job, CommandFn update, SfxKind kind)
+{
+  if (job.cmd.args.empty()) return job.Fail(kErrCommand, "no archive named");
+  const std::string program = job.cmd.args[0];
+  if (HasWildcard(program)) return job.Fail(kErrCommand, "the program name holds a wildcard: " + program);
+  std::vector<std::string> switches;
+  for (const std::string& s : job.cmd.switches) {
+    std::string l = LowerAscii(s);
+    if (l == "sfx" || l.compare(0, 2, "gw") == 0) continue;
+    if (kind == SfxKind::kSevenZ && l[0] == 't') continue;
+    switches.push_back(s);
+  }
+  if (kind == SfxKind::kSevenZ) switches.push_back("t7z");
+
+  std::string part = PartName(program);
+  if (part.empty()) return job.Fail(kErrWrite, "cannot create a temporary file beside " + program);
+  // An existing program: its archive part is what gets updated.
+  FileInfo fi;
+  bool hadPart = false;
+  if (FsStat(program, &fi)) {
+    if (fi.isDir) return job.Fail(kErrCommand, "the program name is a folder: " + program);
+    std::unique_ptr<InFile> in = FsOpenRead(program);
+    if (!in) return job.Fail(kErrOpen, "cannot open " + program);
+    uint64_t offset = 0;
+    SfxKind found;
+    if (!SfxFindPart(*in, &offset, &found) || found != kind)
+      return job.Fail(kErrNotArchive, program + " exists and is no self-extracting " + KindName(kind) + " program");
+    std::unique_ptr<OutFile> out = FsCreate(part, true);
+    if (!out) return job.Fail(kErrWrite, "cannot create " + part);
+    bool ok = CopyRange(*in, offset, in->Size() - offset, *out);
+    out->SetTime(fi.mtime);
+    ok = out->Close() && ok;
+    if (!ok) {
+      FsDelete(part);
+      return job.Fail(kErrWrite, "cannot write " + part);
+    }
+    hadPart = true;
+  }
+  FileInfo before;
+  if (hadPart) FsStat(part, &before);
+
+  ParsedCommand saved = job.cmd;
+  job.cmd.switches = switches;
+  job.cmd.args[0] = part;
+  int r = update(job);
+  job.cmd = saved;
+
+  // Wrap what the update made, even when it reports a problem with some
+  // file, as long as it wrote a new archive.
+  FileInfo after;
+  bool made = FsStat(part, &after) && (!hadPart || after.mtime != before.mtime || after.size != before.size);
+  if (made && r != kErrCancelled && !job.cancelled) {
+    std::unique_ptr<InFile> in = FsOpenRead(part);
+    if (!in) {
+      FsDelete(part);
+      return job.Fail(kErrOpen, "cannot open " + part);
+    }
+    int w = WriteProgram(job, program, *in, 0, in->Size(), false);
+    in.reset();
+    if (w != kOk) r = w;
+  }
+  FsDelete(part);
+  return r;
+}
+
+int SfxCmdMakeFromLzh(Job& job)
+{
+  if (job.cmd.args.size() < 2) return job.Fail(kErrCommand, "usage: s archive.lzh folder\\ -grname.exe");
+  const std::string& archive = job.cmd.args[0];
+  std::string folder = job.cmd.args[1];
+  if (folder.empty()) return job.Fail(kErrCommand, "no destination folder");
+  if (!IsSep(folder.back())) folder += kPathSep;
+  std::string name;
+  if (!FindSwitchValue(job.cmd, "gr", &name) || name.empty()) {
+    // archive's own name with .exe, in the destination folder
+    size_t cut = archive.find_last_of("\\/");
+    name = cut == std::string::npos ? archive : archive.substr(cut + 1);
+    size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) name.erase(dot);
+    name += ".exe";
+  }
+  // The name is one file name in the folder, never a path of its own.
+  if (name.find_first_of("\\/:") != std::string::npos || name == "." || name == "..")
+    return job.Fail(kErrCommand, "the program name must be a plain file name: " + name);
+
+  std::unique_ptr<InFile> in = FsOpenRead(archive);
+  if (!in) return job.Fail(kErrOpen, "cannot open " + archive);
+  uint64_t length = 0;
+  bool hasEnd = false;
+  std::string error;
+  if (!SfxLzhLength(*in, 0, &length, &hasEnd, &error)) return job.Fail(kErrNotArchive, archive + ": " + error);
+  if (!MakeDirs(folder)) return job.Fail(kErrWrite, "cannot create the folder " + folder);
+  return WriteProgram(job, folder + name, *in, 0, length, true);
+}
+
+int SfxCmdTakeLzh(Job& job)
+{
+  if (job.cmd.args.size() < 2) return job.Fail(kErrCommand, "usage: j dest.lzh program.exe");
+  const std::string& dest = job.cmd.args[0];
+  const std::string& program = job.cmd.args[1];
+  if (HasWildcard(dest)) return job.Fail(kErrCommand, "the archive name holds a wildcard: " + dest);
+  std::unique_ptr<InFile> in = FsOpenRead(program);
+  if (!in) return job.Fail(kErrOpen, "cannot open " + program);
+  uint64_t offset = 0;
+  SfxKind kind;
+  if (!SfxFindPart(*in, &offset, &kind) || kind != SfxKind::kLzh)
+    return job.Fail(kErrNotArchive, program + " is no self-extracting LZH program");
+  uint64_t length = 0;
+  bool hasEnd = false;
+  std::string error;
+  if (!SfxLzhLength(*in, offset, &length, &hasEnd, &error)) return job.Fail(kErrDamaged, program + ": " + error);
+  ArchiveTarget target;
+  if (!target.Begin(dest, &error)) return job.Fail(kErrWrite, error);
+  uint8_t endMark = 0;
+  if (!CopyRange(*in, offset, length, target.Stream()) || !target.Stream().Write(&endMark, 1))
+    return job.Fail(kErrWrite, "cannot write " + dest);
+  if (!target.Commit(&error)) return job.Fail(kErrWrite, error);
+  job.out.Printf("%s: LZH archive of %s, %s bytes", dest.c_str(), program.c_str(), SizeText(length + 1).c_str());
+  return kOk;
+}
+
+}  // namespace arc
