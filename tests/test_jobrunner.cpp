@@ -257,7 +257,7 @@ TEST_F(Job, MissingEntriesRemovedAndTheJobGoesOn)
     EXPECT_TRUE(RecordedCommands().empty());
 }
 
-TEST_F(Job, EmptyListAndBusyLibraryDoNothing)
+TEST_F(Job, EmptyListBusyOrMissingLibraryDoNothing)
 {
     Prepare({}, 0);
     app.openFolderAtExit = 1;
@@ -270,6 +270,16 @@ TEST_F(Job, EmptyListAndBusyLibraryDoNothing)
     SetRecorderBehaviour(busy);
     EXPECT_EQ(0, RunJob(0));
     EXPECT_TRUE(RecordedCommands().empty());
+
+    // A library that cannot be loaded: nothing, and the next job tries again.
+    SetRecorderBehaviour(RecorderBehaviour());
+    Prepare(kFileAndFolder, 1, {}, "C:\\out\\a.zip");
+    strcpy(app.archiverPath[1], "C:\\in\\f.txt");
+    EXPECT_EQ(0, RunJob(0));
+    EXPECT_TRUE(app.archiverModule[1] == nullptr);
+    UseRecordingArchivers();
+    EXPECT_EQ(1, RunJob(0));
+    EXPECT_EQ("u -tzip \"C:\\out\\a.zip\" \"C:\\in\\f.txt\" \"C:\\in\\dir\\*\"", LastCommand());
     EXPECT_EQ(0, DialogsAnswered());
 }
 
