@@ -11,6 +11,7 @@
 #include "common/text.h"
 #include "sevenzip/sevenzformat.h"
 #include "sevenzip/zipformat.h"
+#include "sfx/sfxwrite.h"
 
 namespace {
 
@@ -152,8 +153,10 @@ int AddFileTo7z(sz::SevenZWriter& w, const arc::SelectedFile& f, Job& job, std::
 }
 
 int CmdUpdate(Job& job) {
-  if (arc::HasSwitch(job.cmd, "sfx"))
-    return job.Fail(arc::kErrNotAvailable, "self-extracting archives (-sfx) are not available in this version");
+  // -sfx, or an existing self-extracting 7z program: a 7z archive after the
+  // program stub of archivers/sfx
+  if (arc::HasSwitch(job.cmd, "sfx") || arc::SfxIsProgramArchive(job, arc::SfxKind::kSevenZ))
+    return arc::SfxUpdate(job, CmdUpdate, arc::SfxKind::kSevenZ);
   if (job.cmd.args.empty()) return job.Fail(arc::kErrCommand, "no archive named");
   const std::string& archive = job.cmd.args[0];
   std::string type;

@@ -5,6 +5,7 @@
 //   u -+ -d1 [-jm3] "archive" "base\" "name" ...       pairs: names stored relative to base
 //   x -+ -a2 -jf0 "archive" "folder\" wildcard ...
 //   t -n -gm "archive"
+//   u ... -gw2 "a.exe" ..., s ..., j ...               self-extracting programs (archivers/sfx)
 //
 // Archive names are CP932 byte strings (the ANSI code page); the frame hands
 // every path over in UTF-8, so names are converted at the edge of the format.
@@ -21,6 +22,7 @@
 #include "common/select.h"
 #include "common/text.h"
 #include "lzh.h"
+#include "sfx/sfxwrite.h"
 #include "unlha/unlhatime.h"
 
 namespace {
@@ -288,18 +290,13 @@ bool SelfExtractingRequested(arc::Job& job)
   return false;
 }
 
-int RefuseSelfExtracting(arc::Job& job)
-{
-  return job.Fail(arc::kErrNotAvailable, "self-extracting archives are not available in this version of UNLHA32.DLL");
-}
-
 // ---- t: test every entry's data against its CRC.
 
 int CmdTest(arc::Job& job)
 {
   if (job.cmd.args.empty()) return job.Fail(arc::kErrCommand, "no archive named");
   const std::string& archive = job.cmd.args[0];
-  std::unique_ptr<arc::InFile> file = arc::FsOpenRead(archive);
+  std::unique_ptr<arc::InFile> file = arc::SfxOpenRead(archive);
   if (!file) return job.Fail(arc::kErrOpen, "cannot open " + archive);
   ArchiveIn in(*file);
   std::vector<StoredEntry> list;
@@ -344,7 +341,7 @@ int CmdExtract(arc::Job& job)
   std::vector<std::string> wildcards(job.cmd.args.begin() + 2, job.cmd.args.end());
   bool restoreAttributes = arc::HasSwitch(job.cmd, "a1") || arc::HasSwitch(job.cmd, "a2");
 
-  std::unique_ptr<arc::InFile> file = arc::FsOpenRead(archive);
+  std::unique_ptr<arc::InFile> file = arc::SfxOpenRead(archive);
   if (!file) return job.Fail(arc::kErrOpen, "cannot open " + archive);
   ArchiveIn in(*file);
   std::vector<StoredEntry> list;
@@ -566,7 +563,9 @@ bool SameFile(const std::string& a, const std::string& b)
 
 int CmdUpdate(arc::Job& job)
 {
-  if (SelfExtractingRequested(job)) return RefuseSelfExtracting(job);
+  // -gw2, or an existing self-extracting program: the update works on its archive part
+  if (SelfExtractingRequested(job) || arc::SfxIsProgramArchive(job, arc::SfxKind::kLzh))
+    return arc::SfxUpdate(job, CmdUpdate, arc::SfxKind::kLzh);
   if (job.cmd.args.empty()) return job.Fail(arc::kErrCommand, "no archive named");
   const std::string archive = job.cmd.args[0];
   if (arc::HasWildcard(archive)) return job.Fail(arc::kErrCommand, "the archive name holds a wildcard: " + archive);
@@ -671,11 +670,9 @@ int CmdUpdate(arc::Job& job)
   return result;
 }
 
-int CmdSelfExtracting(arc::Job& job) { return RefuseSelfExtracting(job); }
-
 const arc::CommandHandler kHandlers[] = {
     {'u', CmdUpdate}, {'a', CmdUpdate}, {'x', CmdExtract}, {'t', CmdTest},
-    {'s', CmdSelfExtracting}, {'j', CmdSelfExtracting}};
+    {'s', arc::SfxCmdMakeFromLzh}, {'j', arc::SfxCmdTakeLzh}};
 
 }  // namespace
 
