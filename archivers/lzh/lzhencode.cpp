@@ -1,40 +1,35 @@
-// -lh4- to -lh7- encoder: LZ77 with hash chains and lazy matching, static
-// Huffman blocks with code lengths limited to 16 bits.
+// -lh4- to -lh7- encoder: LZ77 feeding static Huffman blocks with code lengths
+// limited to 16 bits, a block ending where the statistics change. -lh4- and
+// -lh5- (the default) use hash chains with lazy matching; -lh6- and -lh7- (the
+// stronger methods) an optimal parse over binary-tree matches, slower and
+// smaller.
 #include "lzh.h"
 #include "lzhhuff.h"
 
 #include <cstdlib>
 #include <cstring>
-#ifdef LZH_TUNE
-#include <cstdio>
-static int tuneFar = 4096, tuneBlock = 65535;
-#endif
 
 namespace {
-#ifdef LZH_TUNE
-#define TOO_FAR tuneFar
-#define BLOCK_LIMIT tuneBlock
-#else
-#define TOO_FAR 4096
-#define BLOCK_LIMIT BLOCK_CODES
-#endif
 
 enum {
-  HASH_BITS = 16,
-  HASH_SIZE = 1 << HASH_BITS,
+  MAX_HASH_BITS = 16,
+  PARSE_SPAN = 1 << 16,            // positions parsed together
+  MAX_CANDIDATES = 8,              // candidate matches kept per position
+  SHORT_STEPS = 32,                // match lengths tried one by one in the parse
   INPUT_CHUNK = 1 << 20,           // bytes read ahead beyond the window
   MIN_LOOKAHEAD = LZH_MAX_MATCH + LZH_MIN_MATCH + 1,
   BLOCK_CODES = 65535,             // codes per Huffman block at most (the format allows 65535)
-  SEGMENT_CODES = 4096,            // codes between two decisions on ending a block
+  SEGMENT_CODES = 2048,            // codes between two decisions on ending a block
   OUT_BUFFER = 1 << 16,
   NIL = -1
 };
 
 // Match finder settings: how long to search and when a match is good enough.
 struct MatchParams {
-  int maxChain;     // chain links followed per search
-  int goodLength;   // a previous match this long quarters the search for a better one
-  int maxLazy;      // no lazy search after a match this long
+  int maxChain;     // chain links (lazy) or tree nodes (optimal) visited per search
+  int goodLength;   // lazy: a previous match this long quarters the search; optimal: no
+                    // search inside a match this long
+  int maxLazy;      // lazy: no lazy search after a match this long
   int niceLength;   // stop searching at a match this long
 };
 
@@ -45,15 +40,18 @@ struct Encoder {
   int np, pbit;
   MatchParams params;
 
-  // input: buffer positions are relative to its start; prev is a ring of 2 windows
+  // input: buffer positions are relative to its start; prev and tree slots are
+  // positions modulo a power of two (two windows at most)
   uint8_t* window;
   int32_t windowCapacity;
   int32_t filled;        // bytes in window
   int32_t pos;           // current position
   bool inputEnd;
-  int32_t* head;
-  int32_t* prev;
-  int32_t prevMask;
+  int32_t* head;         // last position of each hash
+  int32_t* prev;         // lazy matching: the previous position of the same hash, per slot
+  int32_t* tree;         // optimal parse: two links per slot, the binary trees of the match finder
+  bool optimal;
+  int32_t prevMask;      // slots are positions modulo prevMask + 1
   LzhReadFn read;
   void* readContext;
   uint64_t originalSize;
@@ -69,6 +67,20 @@ struct Encoder {
   uint32_t segCFreq[LZH_NC];  // frequencies in the current segment
   uint32_t segPFreq[LZH_MAX_NP];
   uint64_t blockBits;     // estimated size of the open block
+
+  // optimal parse of one span of input: candidate matches of every position,
+  // the cheapest way to reach each position, and the prices it is based on
+  uint32_t* matchStart;   // index of the first candidate of each position
+  uint32_t* matches;      // candidates: length << 16 | (distance - 1), longer ones later
+  uint32_t* cost;         // bits to reach each position of the span
+  uint32_t* step;         // the step that reaches it: length << 16 | (distance - 1), length 1 a literal
+  uint32_t* path;         // the chosen steps in order
+  uint8_t cPrice[LZH_NC]; // bits of each literal and length symbol
+  uint8_t pPrice[LZH_MAX_NP + 1];
+  bool havePrices;
+  uint32_t spanCFreq[LZH_NC];
+  uint32_t spanPFreq[LZH_MAX_NP];
+  int hashBits;
 
   // output
   uint8_t out[OUT_BUFFER];
@@ -288,6 +300,27 @@ uint64_t BlockBits(const Encoder* e, const uint32_t* cFreq, const uint32_t* pFre
   return bits;
 }
 
+// Prices in bits from frequencies; every symbol gets a finite price.
+void SetPrices(Encoder* e, const uint32_t* cFreq, const uint32_t* pFreq)
+{
+  uint32_t f[LZH_NC];
+  for (int i = 0; i < LZH_NC; i++) f[i] = cFreq[i] * 8 + 1;
+  LzhBuildLengths(f, LZH_NC, LZH_MAX_CODE_BITS, e->cPrice);
+  for (int i = 0; i < e->np; i++) f[i] = pFreq[i] * 8 + 1;
+  LzhBuildLengths(f, e->np, LZH_MAX_CODE_BITS, e->pPrice);
+}
+
+// A first guess before any statistics: literals after their frequency in the
+// span, lengths and positions growing slowly with their size.
+void GuessPrices(Encoder* e, int32_t start, int n)
+{
+  uint32_t c[LZH_NC] = {0}, p[LZH_MAX_NP] = {0};
+  for (int i = 0; i < n; i++) c[e->window[start + i]] += 4;
+  for (int l = LZH_MIN_MATCH; l <= LZH_MAX_MATCH; l++) c[256 + l - LZH_MIN_MATCH] = (uint32_t)(n / (16 * l * l) + 1);
+  for (int j = 0; j < e->np; j++) p[j] = (uint32_t)(n / 64 + 1);
+  SetPrices(e, c, p);
+}
+
 // Ends a segment of codes: it joins the open block, or starts a new block when
 // two blocks cost less than one (the statistics of the data changed).
 void EndSegment(Encoder* e)
@@ -298,7 +331,7 @@ void EndSegment(Encoder* e)
   bool split = false;
   uint64_t joinedBits = 0;
   if (e->blockCount > 0) {
-    if (e->blockCount + segCount > BLOCK_LIMIT) {
+    if (e->blockCount + segCount > BLOCK_CODES) {
       split = true;
     } else {
       uint32_t c[LZH_NC], p[LZH_MAX_NP];
@@ -320,6 +353,7 @@ void EndSegment(Encoder* e)
   memset(e->segPFreq, 0, sizeof e->segPFreq);
   e->blockCount = e->codeCount;
   e->blockBits = joinedBits;
+  if (!e->optimal) SetPrices(e, e->cFreq, e->pFreq);  // the lazy matcher's prices follow the open block
 }
 
 inline void EmitLiteral(Encoder* e, unsigned c)
@@ -340,22 +374,16 @@ inline void EmitMatch(Encoder* e, int length, int distance)
   if (e->codeCount - e->blockCount == SEGMENT_CODES) EndSegment(e);
 }
 
-inline uint32_t Hash3(const uint8_t* p)
+inline uint32_t Hash3(const uint8_t* p, int bits)
 {
   uint32_t v = ((uint32_t)p[0] << 16) | ((uint32_t)p[1] << 8) | p[2];
-  return (v * 2654435761u) >> (32 - HASH_BITS);
-}
-
-inline void InsertString(Encoder* e, int32_t at)
-{
-  uint32_t h = Hash3(e->window + at);
-  e->prev[at & e->prevMask] = e->head[h];
-  e->head[h] = at;
+  return (v * 2654435761u) >> (32 - bits);
 }
 
 // Moves the window down so that the current position keeps its history, and
-// reads more input. Positions in head and prev move with it; returns by how
-// much positions moved.
+// reads more input. Positions in head, prev and tree move with it; returns by how
+// much positions moved. A window sized for a small input grows to the full size
+// when the input turns out longer.
 int32_t FillWindow(Encoder* e)
 {
   if (e->inputEnd) return 0;
@@ -367,8 +395,33 @@ int32_t FillWindow(Encoder* e)
     memmove(e->window, e->window + delta, e->filled - delta);
     e->filled -= delta;
     e->pos -= delta;
-    for (int i = 0; i < HASH_SIZE; i++) e->head[i] = e->head[i] >= delta ? e->head[i] - delta : NIL;
-    for (int i = 0; i <= e->prevMask; i++) e->prev[i] = e->prev[i] >= delta ? e->prev[i] - delta : NIL;
+    for (int i = 0; i < (1 << e->hashBits); i++) e->head[i] = e->head[i] >= delta ? e->head[i] - delta : NIL;
+    if (e->prev)
+      for (int i = 0; i <= e->prevMask; i++) e->prev[i] = e->prev[i] >= delta ? e->prev[i] - delta : NIL;
+    if (e->tree)
+      for (int i = 0; i < 2 * (e->prevMask + 1); i++) e->tree[i] = e->tree[i] >= delta ? e->tree[i] - delta : NIL;
+  }
+  if (e->filled == e->windowCapacity && e->windowCapacity < 4 * window + INPUT_CHUNK) {
+    // The tree's slots covered every position so far, so they stay valid.
+    int32_t capacity = 4 * window + INPUT_CHUNK;
+    uint8_t* w = (uint8_t*)realloc(e->window, capacity + LZH_MAX_MATCH);
+    if (!w) { e->failure = LZH_CODEC_NO_MEMORY; return 0; }
+    e->window = w;
+    e->windowCapacity = capacity;
+    if (e->prevMask < 2 * window - 1) {
+      if (e->prev) {
+        int32_t* p = (int32_t*)realloc(e->prev, 2 * window * sizeof(int32_t));
+        if (!p) { e->failure = LZH_CODEC_NO_MEMORY; return 0; }
+        for (int32_t i = e->prevMask + 1; i < 2 * window; i++) p[i] = NIL;
+        e->prev = p;
+      }
+      if (e->tree) {
+        int32_t* t = (int32_t*)realloc(e->tree, 4 * window * sizeof(int32_t));
+        if (!t) { e->failure = LZH_CODEC_NO_MEMORY; return 0; }
+        e->tree = t;
+      }
+      e->prevMask = 2 * window - 1;
+    }
   }
   while (e->filled < e->windowCapacity) {
     size_t got = e->read(e->readContext, e->window + e->filled, e->windowCapacity - e->filled);
@@ -378,6 +431,15 @@ int32_t FillWindow(Encoder* e)
     e->originalSize += got;
   }
   return delta;
+}
+
+// ---- Lazy matching over hash chains (-lh4-, -lh5-): fast, for the default.
+
+inline void InsertString(Encoder* e, int32_t at)
+{
+  uint32_t h = Hash3(e->window + at, e->hashBits);
+  e->prev[at & e->prevMask] = e->head[h];
+  e->head[h] = at;
 }
 
 // Longest match at pos among the chain from candidate; returns its length and
@@ -410,10 +472,21 @@ inline int LongestMatch(Encoder* e, int32_t candidate, int prevLength, int32_t* 
   return best;
 }
 
+// True when a short match costs fewer bits than its bytes as literals, at the
+// prices of the statistics so far. Long matches always pay.
+inline bool MatchPays(Encoder* e, int32_t at, int length, int distance)
+{
+  if (length > 3) return true;
+  unsigned j = PositionSymbol((unsigned)distance - 1);
+  uint32_t match = e->cPrice[256 + length - LZH_MIN_MATCH] + e->pPrice[j] + (j > 1 ? j - 1 : 0);
+  uint32_t literals = 0;
+  for (int k = 0; k < length; k++) literals += e->cPrice[e->window[at + k]];
+  return match < literals;
+}
+
 // Lazy evaluation: a match is taken only when the match at the next position is
-// not longer; far matches of minimum length are dropped as they cost more than
-// the literals.
-void Compress(Encoder* e)
+// not longer, and only when it costs less than its literals.
+void CompressLazy(Encoder* e)
 {
   int prevLength = LZH_MIN_MATCH - 1;
   int32_t prevMatch = 0;
@@ -423,20 +496,24 @@ void Compress(Encoder* e)
       prevMatch -= FillWindow(e);
       if (e->pos >= e->filled) break;
     }
+    if (!e->havePrices) {
+      GuessPrices(e, e->pos, e->filled - e->pos < PARSE_SPAN ? e->filled - e->pos : (int)PARSE_SPAN);
+      e->havePrices = true;
+    }
     if (e->failure) return;
     int32_t matchAt = 0;
     int matchLength = LZH_MIN_MATCH - 1;
     if (e->filled - e->pos >= LZH_MIN_MATCH) {
-      uint32_t h = Hash3(e->window + e->pos);
+      uint32_t h = Hash3(e->window + e->pos, e->hashBits);
       int32_t candidate = e->head[h];
       e->prev[e->pos & e->prevMask] = candidate;
       e->head[h] = e->pos;
       if (candidate != NIL && prevLength < e->params.maxLazy) {
         matchLength = LongestMatch(e, candidate, LZH_MIN_MATCH - 1, &matchAt);
-        if (matchLength == LZH_MIN_MATCH && e->pos - matchAt > TOO_FAR) matchLength = LZH_MIN_MATCH - 1;
       }
     }
-    if (prevLength >= LZH_MIN_MATCH && matchLength <= prevLength) {
+    if (prevLength >= LZH_MIN_MATCH && matchLength <= prevLength &&
+        MatchPays(e, e->pos - 1, prevLength, e->pos - 1 - prevMatch)) {
       // the match that started at pos - 1 wins
       EmitMatch(e, prevLength, e->pos - 1 - prevMatch);
       int32_t end = e->pos - 1 + prevLength;
@@ -457,16 +534,212 @@ void Compress(Encoder* e)
   if (literalPending) EmitLiteral(e, e->window[e->pos - 1]);
 }
 
+// ---- Optimal parse (-lh6-, -lh7-, the stronger methods): for a span of input, the sequence of literals and matches
+// of least cost under prices taken from the symbol statistics, found by a
+// shortest-path pass over the candidate matches of every position. The prices
+// come from the previous span (or a first guess) and are refined once from the
+// span's own parse.
+
+// Binary-tree match finder: the positions with the same hash form a tree
+// ordered by the strings that start there, rebuilt around each new position
+// as it is inserted, so every longer match is met on the way down. Inserts
+// the string at `at` and lists its matches of rising length, each with the
+// nearest position that gives it (when record is false, only inserts).
+// Returns the number of candidates.
+inline int TreeMatches(Encoder* e, int32_t at, int maxLen, bool record, uint32_t* out)
+{
+  const uint8_t* w = e->window;
+  if (e->filled - at < LZH_MIN_MATCH) return 0;  // never inserted, never reached
+  uint32_t h = Hash3(w + at, e->hashBits);
+  int32_t candidate = e->head[h];
+  e->head[h] = at;
+  int32_t* tree = e->tree;
+  const int32_t mask = e->prevMask;
+  int32_t* left = tree + 2 * (at & mask);   // subtree of smaller strings
+  int32_t* right = left + 1;                 // subtree of greater strings
+  // The tree compares all the data there is; the parse gets lengths cut at maxLen.
+  int lenLimit = e->filled - at < LZH_MAX_MATCH ? e->filled - at : (int)LZH_MAX_MATCH;
+  if (lenLimit < LZH_MIN_MATCH) {
+    // too near the end to match: still a leaf, so the tree stays whole
+    *left = *right = NIL;
+    return 0;
+  }
+  const uint8_t* scan = w + at;
+  int leftLen = 0, rightLen = 0, best = LZH_MIN_MATCH - 1, count = 0;
+  int cut = e->params.maxChain;
+  for (;;) {
+    int32_t distance = at - candidate;
+    if (candidate < 0 || distance > e->maxDistance || cut-- == 0) {
+      *left = *right = NIL;
+      return count;
+    }
+    int32_t* node = tree + 2 * (candidate & mask);
+    const uint8_t* m = w + candidate;
+    int len = leftLen < rightLen ? leftLen : rightLen;
+    if (m[len] == scan[len]) {
+      while (++len < lenLimit && m[len] == scan[len]) {}
+      if (len > best) {
+        best = len;
+        int cutLen = len < maxLen ? len : maxLen;
+        if (record && cutLen >= LZH_MIN_MATCH && (count == 0 || (int)(out[count - 1] >> 16) < cutLen)) {
+          uint32_t c = (uint32_t)cutLen << 16 | (uint32_t)(distance - 1);
+          if (count < MAX_CANDIDATES) out[count++] = c;
+          else out[count - 1] = c;
+        }
+      }
+      if (len >= lenLimit) {
+        // the same string: the new position takes over its subtrees
+        *left = node[0];
+        *right = node[1];
+        return count;
+      }
+    }
+    if (m[len] < scan[len]) {
+      *left = candidate;
+      left = node + 1;
+      candidate = *left;
+      leftLen = len;
+    } else {
+      *right = candidate;
+      right = node;
+      candidate = *right;
+      rightLen = len;
+    }
+  }
+}
+
+// Shortest path over the span; leaves the steps in e->path and returns their
+// number.
+int ShortestPath(Encoder* e, int32_t start, int n)
+{
+  uint32_t* cost = e->cost;
+  uint32_t* step = e->step;
+  cost[0] = 0;
+  for (int i = 1; i <= n; i++) cost[i] = UINT32_MAX;
+  uint32_t dPrice[LZH_MAX_NP + 1];
+  for (int j = 0; j < e->np; j++) dPrice[j] = e->pPrice[j] + (j > 1 ? j - 1 : 0);
+  const uint8_t* lenPrice = e->cPrice + 256 - LZH_MIN_MATCH;
+  for (int i = 0; i < n; i++) {
+    uint32_t base = cost[i];
+    uint32_t c = base + e->cPrice[e->window[start + i]];
+    if (c < cost[i + 1]) { cost[i + 1] = c; step[i + 1] = 1u << 16; }
+    int prevLen = LZH_MIN_MATCH - 1;
+    for (uint32_t k = e->matchStart[i]; k < e->matchStart[i + 1]; k++) {
+      int len = (int)(e->matches[k] >> 16);
+      uint32_t d1 = e->matches[k] & 0xFFFF;
+      uint32_t b = base + dPrice[PositionSymbol(d1)];
+      // every length up to SHORT_STEPS; above it only the whole match, as the
+      // price of long lengths hardly differs
+      int top = len < SHORT_STEPS ? len : SHORT_STEPS;
+      for (int l = prevLen + 1; l <= top; l++) {
+        uint32_t m = b + lenPrice[l];
+        if (m < cost[i + l]) { cost[i + l] = m; step[i + l] = (uint32_t)l << 16 | d1; }
+      }
+      if (len > top) {
+        uint32_t m = b + lenPrice[len];
+        if (m < cost[i + len]) { cost[i + len] = m; step[i + len] = (uint32_t)len << 16 | d1; }
+      }
+      prevLen = len;
+    }
+  }
+  int count = 0;
+  for (int i = n; i > 0; i -= (int)(step[i] >> 16)) e->path[count++] = step[i];
+  for (int a = 0, b = count - 1; a < b; a++, b--) {
+    uint32_t t = e->path[a];
+    e->path[a] = e->path[b];
+    e->path[b] = t;
+  }
+  return count;
+}
+
+// Symbol frequencies of the parse in e->path.
+void CountPath(Encoder* e, int32_t start, int count)
+{
+  memset(e->spanCFreq, 0, sizeof e->spanCFreq);
+  memset(e->spanPFreq, 0, sizeof e->spanPFreq);
+  int32_t at = start;
+  for (int k = 0; k < count; k++) {
+    int len = (int)(e->path[k] >> 16);
+    if (len == 1) {
+      e->spanCFreq[e->window[at]]++;
+    } else {
+      e->spanCFreq[256 + len - LZH_MIN_MATCH]++;
+      e->spanPFreq[PositionSymbol(e->path[k] & 0xFFFF)]++;
+    }
+    at += len;
+  }
+}
+
+void ParseSpan(Encoder* e, int n)
+{
+  const int32_t start = e->pos;
+  uint32_t total = 0;
+  int skipTo = 0;
+  for (int i = 0; i < n; i++) {
+    e->matchStart[i] = total;
+    int32_t at = start + i;
+    int maxLen = n - i < LZH_MAX_MATCH ? n - i : LZH_MAX_MATCH;
+    if (i < skipTo) {
+      // inside a long match: only insert the strings
+      TreeMatches(e, at, maxLen, false, nullptr);
+      continue;
+    }
+    int found = TreeMatches(e, at, maxLen, true, e->matches + total);
+    if (found > 0) {
+      int longest = (int)(e->matches[total + found - 1] >> 16);
+      if (longest >= e->params.goodLength) skipTo = i + longest;
+    }
+    total += found;
+  }
+  e->matchStart[n] = total;
+
+  // The first span starts from a guess and parses twice; later spans start
+  // from the prices of the span before.
+  int count;
+  if (!e->havePrices) {
+    GuessPrices(e, start, n);
+    count = ShortestPath(e, start, n);
+    CountPath(e, start, count);
+    SetPrices(e, e->spanCFreq, e->spanPFreq);
+  }
+  count = ShortestPath(e, start, n);
+  CountPath(e, start, count);
+  SetPrices(e, e->spanCFreq, e->spanPFreq);
+  e->havePrices = true;
+
+  int32_t at = start;
+  for (int k = 0; k < count; k++) {
+    int len = (int)(e->path[k] >> 16);
+    if (len == 1) EmitLiteral(e, e->window[at]);
+    else EmitMatch(e, len, (int)(e->path[k] & 0xFFFF) + 1);
+    at += len;
+  }
+  e->pos = start + n;
+}
+
+void CompressOptimal(Encoder* e)
+{
+  for (;;) {
+    while (!e->inputEnd && e->filled - e->pos < PARSE_SPAN + MIN_LOOKAHEAD && !e->failure) {
+      int32_t before = e->filled;
+      int32_t moved = FillWindow(e);
+      if (e->filled == before && moved == 0 && !e->inputEnd) break;
+    }
+    if (e->failure || e->pos >= e->filled) return;
+    int n = e->filled - e->pos < PARSE_SPAN ? e->filled - e->pos : (int)PARSE_SPAN;
+    ParseSpan(e, n);
+  }
+}
+
 void SetParams(Encoder* e, int method)
 {
   e->dictBits = LzhDictionaryBits(method);
   e->maxDistance = (1 << e->dictBits) - 1;
   e->np = (method == LZH_METHOD_LH4 || method == LZH_METHOD_LH5) ? 14 : e->dictBits + 1;
   e->pbit = e->dictBits >= 15 ? 5 : 4;
-  e->params = MatchParams{256, 16, 32, 192};
-#ifdef LZH_TUNE
-  if (getenv("LZH_P")) sscanf(getenv("LZH_P"), "%d,%d,%d,%d,%d,%d", &e->params.maxChain, &e->params.goodLength, &e->params.maxLazy, &e->params.niceLength, &tuneFar, &tuneBlock);
-#endif
+  // The stronger methods get the optimal parse (slower), the others lazy matching.
+  e->optimal = e->dictBits >= 15;
+  e->params = e->optimal ? MatchParams{32, 32, 0, 128} : MatchParams{1024, 32, 64, 256};
 }
 
 }  // namespace
@@ -482,24 +755,47 @@ int LzhEncode(int method, LzhReadFn read, void* readContext, LzhWriteFn write,
   Encoder* e = (Encoder*)calloc(1, sizeof(Encoder));
   if (!e) return LZH_CODEC_NO_MEMORY;
   SetParams(e, method);
+  // Buffers follow the expected input size (the limit), so that small files
+  // cost little; the window grows when the input is longer.
   int32_t window = e->maxDistance + 1;
-  e->prevMask = 2 * window - 1;
-  e->windowCapacity = 4 * window + INPUT_CHUNK;
-  e->window = (uint8_t*)malloc(e->windowCapacity + LZH_MAX_MATCH);
-  e->head = (int32_t*)malloc(HASH_SIZE * sizeof(int32_t));
-  e->prev = (int32_t*)malloc(2 * window * sizeof(int32_t));
+  int32_t full = 4 * window + INPUT_CHUNK;
+  int32_t capacity = limit && limit + MIN_LOOKAHEAD < (uint64_t)full ? (int32_t)limit + MIN_LOOKAHEAD : full;
+  int32_t ring = 1024;
+  while (ring < capacity && ring < 2 * window) ring <<= 1;
+  e->hashBits = 10;
+  while (e->hashBits < MAX_HASH_BITS && (1 << e->hashBits) < capacity) e->hashBits++;
+  int span = capacity < (int32_t)PARSE_SPAN ? capacity : (int)PARSE_SPAN;
+  e->prevMask = ring - 1;
+  e->windowCapacity = capacity;
+  e->window = (uint8_t*)malloc(capacity + LZH_MAX_MATCH);
+  e->head = (int32_t*)malloc(((size_t)1 << e->hashBits) * sizeof(int32_t));
   e->codes = (uint16_t*)malloc((BLOCK_CODES + SEGMENT_CODES) * sizeof(uint16_t));
   e->positions = (uint16_t*)malloc((BLOCK_CODES + SEGMENT_CODES) * sizeof(uint16_t));
+  bool ok = e->window && e->head && e->codes && e->positions;
+  if (e->optimal) {
+    e->tree = (int32_t*)malloc(2 * ring * sizeof(int32_t));  // links are set before they are read
+    e->matchStart = (uint32_t*)malloc((span + 1) * sizeof(uint32_t));
+    e->matches = (uint32_t*)malloc((size_t)span * MAX_CANDIDATES * sizeof(uint32_t));
+    e->cost = (uint32_t*)malloc((span + 1) * sizeof(uint32_t));
+    e->step = (uint32_t*)malloc((span + 1) * sizeof(uint32_t));
+    e->path = (uint32_t*)malloc((span + 1) * sizeof(uint32_t));
+    ok = ok && e->tree && e->matchStart && e->matches && e->cost && e->step && e->path;
+  } else {
+    e->prev = (int32_t*)malloc(ring * sizeof(int32_t));
+    ok = ok && e->prev;
+    if (ok)
+      for (int i = 0; i < ring; i++) e->prev[i] = NIL;
+  }
   int result = LZH_CODEC_NO_MEMORY;
-  if (e->window && e->head && e->prev && e->codes && e->positions) {
-    for (int i = 0; i < HASH_SIZE; i++) e->head[i] = NIL;
-    for (int i = 0; i < 2 * window; i++) e->prev[i] = NIL;
+  if (ok) {
+    for (int i = 0; i < (1 << e->hashBits); i++) e->head[i] = NIL;
     e->read = read;
     e->readContext = readContext;
     e->write = write;
     e->writeContext = writeContext;
     e->limit = limit;
-    Compress(e);
+    if (e->optimal) CompressOptimal(e);
+    else CompressLazy(e);
     if (!e->failure) EndSegment(e);
     if (!e->failure) SendBlock(e);
     if (!e->failure && e->bitCount > 0) PutBits(e, 8 - e->bitCount, 0);
@@ -511,9 +807,15 @@ int LzhEncode(int method, LzhReadFn read, void* readContext, LzhWriteFn write,
   }
   free(e->window);
   free(e->head);
+  free(e->tree);
   free(e->prev);
   free(e->codes);
   free(e->positions);
+  free(e->matchStart);
+  free(e->matches);
+  free(e->cost);
+  free(e->step);
+  free(e->path);
   free(e);
   return result;
 }

@@ -922,6 +922,7 @@ int SevenZWriter::Begin(int preset, uint64_t sizeHint, std::string* error) {
   }
   started_ = true;
   buf_.resize(kChunk);
+  stage_.resize(4u << 20);
   return arc::kOk;
 }
 
@@ -957,16 +958,56 @@ int SevenZWriter::Write(const void* data, size_t size) {
   r.size += size;
   r.hasStream = r.size > 0;
   unpackTotal_ += size;
-  strm_.next_in = (const uint8_t*)data;
-  strm_.avail_in = size;
+  // Small files are gathered into large blocks: the encoder loses speed and
+  // ratio when it is fed many small pieces.
+  const uint8_t* p = (const uint8_t*)data;
+  while (size > 0) {
+    size_t n = std::min(size, stage_.size() - staged_);
+    memcpy(stage_.data() + staged_, p, n);
+    staged_ += n;
+    p += n;
+    size -= n;
+    if (staged_ == stage_.size()) {
+      int r = Feed();
+      if (r != arc::kOk) return r;
+    }
+  }
+  return arc::kOk;
+}
+
+int SevenZWriter::Feed() {
+  strm_.next_in = stage_.data();
+  strm_.avail_in = staged_;
+  staged_ = 0;
   return Pump(LZMA_RUN);
 }
 
 int SevenZWriter::EndFile() { return arc::kOk; }
 
+bool SevenZWriter::PackHeader(const std::vector<uint8_t>& h, std::vector<uint8_t>* packed) {
+  if (h.size() < 128) return false;  // a tiny header gains nothing
+  lzma_options_lzma opt;
+  if (lzma_lzma_preset(&opt, 7)) return false;
+  uint32_t dict = 1 << 16;
+  while (dict < h.size() && dict < (64u << 20)) dict <<= 1;
+  opt.dict_size = dict;
+  lzma_filter filters[2] = {{LZMA_FILTER_LZMA2, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
+  uint32_t propsSize = 0;
+  if (lzma_properties_size(&propsSize, filters) != LZMA_OK) return false;
+  headerProps_.resize(propsSize);
+  if (lzma_properties_encode(filters, headerProps_.data()) != LZMA_OK) return false;
+  packed->resize(h.size() + h.size() / 16 + 1024);
+  size_t pos = 0;
+  if (lzma_raw_buffer_encode(filters, nullptr, h.data(), h.size(), packed->data(), &pos, packed->size()) != LZMA_OK)
+    return false;
+  packed->resize(pos);
+  return pos < h.size();
+}
+
 int SevenZWriter::Finish(std::string* error) {
   *error = "cannot write the archive";
-  int r = unpackTotal_ ? Pump(LZMA_FINISH) : arc::kOk;
+  int r = unpackTotal_ ? Feed() : arc::kOk;
+  if (r == arc::kOk && unpackTotal_) r = Pump(LZMA_FINISH);
   if (r != arc::kOk) return r;
   uint64_t packSize = out_.Tell() - base_ - 32;
   size_t numStreams = 0;
@@ -1063,6 +1104,38 @@ int SevenZWriter::Finish(std::string* error) {
     h.push_back(kEnd);
   }
   h.push_back(kEnd);
+  // The header itself is packed with LZMA2 (names, times and attributes of
+  // thousands of files shrink well) and described by a short encoded header.
+  std::vector<uint8_t> packed;
+  if (PackHeader(h, &packed)) {
+    uint64_t packPos = out_.Tell() - base_ - 32;
+    if (!out_.Write(packed.data(), packed.size())) return arc::kErrWrite;
+    std::vector<uint8_t> e;
+    e.push_back(kEncodedHeader);
+    e.push_back(kPackInfo);
+    WriteNumber(e, packPos);
+    WriteNumber(e, 1);
+    e.push_back(kSize);
+    WriteNumber(e, packed.size());
+    e.push_back(kEnd);
+    e.push_back(kUnPackInfo);
+    e.push_back(kFolder);
+    WriteNumber(e, 1);
+    e.push_back(0);
+    WriteNumber(e, 1);
+    e.push_back(uint8_t(0x20 | 1));
+    e.push_back(0x21);
+    WriteNumber(e, headerProps_.size());
+    e.insert(e.end(), headerProps_.begin(), headerProps_.end());
+    e.push_back(kCodersUnPackSize);
+    WriteNumber(e, h.size());
+    e.push_back(kCRC);
+    e.push_back(1);
+    arc::Put32(e, Crc32(0, h.data(), h.size()));
+    e.push_back(kEnd);
+    e.push_back(kEnd);
+    h.swap(e);
+  }
   uint64_t headerPos = out_.Tell();
   if (!out_.Write(h.data(), h.size())) return arc::kErrWrite;
   uint64_t end = out_.Tell();

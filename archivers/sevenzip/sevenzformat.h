@@ -1,5 +1,5 @@
 // 7z: reader (LZMA, LZMA2, Copy, x86 BCJ; plain or encoded headers) and writer
-// (one solid LZMA2 folder, plain header, names in UTF-16LE, times,
+// (one solid LZMA2 folder, LZMA2-packed header, names in UTF-16LE, times,
 // attributes, CRCs, empty files and folders).
 //
 // The writer starts at the output's current position, so a program stub may
@@ -74,11 +74,14 @@ class SevenZWriter {
     uint32_t crc = 0;
   };
   int Pump(lzma_action action);
+  int Feed();
+  bool PackHeader(const std::vector<uint8_t>& h, std::vector<uint8_t>* packed);
   arc::OutStream& out_;
   lzma_stream strm_ = LZMA_STREAM_INIT;
   bool started_ = false;
   std::vector<Rec> recs_;
-  std::vector<uint8_t> props_, buf_;
+  std::vector<uint8_t> props_, headerProps_, buf_, stage_;
+  size_t staged_ = 0;
   uint64_t base_ = 0, unpackTotal_ = 0;
 };
 

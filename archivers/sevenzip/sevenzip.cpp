@@ -28,6 +28,10 @@ std::string Extension(const std::string& name) {
   return arc::LowerAscii(name.substr(dot + 1));
 }
 
+// Order of files in a solid stream: by extension, then by path, so that
+// files of one kind follow each other and the compressor finds their likeness.
+std::string SolidKey(const std::string& name) { return Extension(name) + '\x01' + name; }
+
 // The archive opened for reading, whichever of the two formats it is.
 struct OpenArchive {
   std::unique_ptr<arc::InFile> file;
@@ -294,10 +298,9 @@ int CmdUpdate(Job& job) {
     for (size_t i = 0; i < oldItems.size(); i++)
       if (replacement[i] >= 0) order.push_back(size_t(replacement[i]));
     order.insert(order.end(), added.begin(), added.end());
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-      std::string ea = Extension(files[a].name), eb = Extension(files[b].name);
-      return ea != eb ? ea < eb : files[a].name < files[b].name;
-    });
+    std::vector<std::string> keys(files.size());
+    for (size_t k : order) keys[k] = SolidKey(files[k].name);
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a] < keys[b]; });
     std::vector<bool> isReplacement(files.size(), false);
     for (int64_t k : replacement)
       if (k >= 0) isReplacement[size_t(k)] = true;

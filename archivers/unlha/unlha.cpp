@@ -398,7 +398,8 @@ int CmdExtract(arc::Job& job)
       Note(&result, arc::kErrRefused);
       continue;
     }
-    std::unique_ptr<arc::OutFile> file = target.Create(disk);
+    std::string temp;
+    std::unique_ptr<arc::OutFile> file = target.Create(disk, &temp);
     if (!file) {
       job.out.Line("cannot create " + disk);
       Note(&result, arc::kErrWrite);
@@ -414,9 +415,13 @@ int CmdExtract(arc::Job& job)
       er = arc::kErrWrite;
       why = "cannot write the file";
     }
+    if (er == arc::kOk && !target.Place(temp, disk)) {
+      er = arc::kErrWrite;
+      why = "cannot write the file";
+    }
     if (er != arc::kOk) {
       // a file that failed its check is not left behind as if it were sound
-      arc::FsDelete(disk);
+      arc::FsDelete(temp);
       if (er == arc::kErrCancelled) return job.Fail(er, "cancelled");
       job.out.Line(name + ": " + why);
       Note(&result, er);

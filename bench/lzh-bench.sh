@@ -1,0 +1,123 @@
+#!/bin/bash
+# LZH benchmark, run by hand: UNLHA32.DLL's -lh5- and -lh6- against jlha's
+# -lh5-, -lh6- and -lh7- and against gzip -6, size and time, compression and
+# extraction, and our extraction against lhasa's lha x.
+#
+#   bench/lzh-bench.sh [BUILD_DIR]      (default: build-lzh beside this folder)
+#
+# The corpus comes from bench/make-corpus.sh when it exists (the corpus of the
+# 7-zip32.dll benchmark), otherwise from the selection below. Our library runs
+# under Wine through arccmd.exe; its times include starting the process, which
+# the "wine start" row measures on its own.
+set -e
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$here/build-lzh}" && pwd)
+export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+work="$build/bench/lzh"
+corpus="$build/bench/corpus"
+arccmd="$build/bin/arccmd.exe"
+dll="$build/bin/UNLHA32.DLL"
+[ -f "$arccmd" ] && [ -f "$dll" ] || { echo "build arccmd and unlha32 in $build first" >&2; exit 1; }
+QUORBEL_BUILD="$build" "$here/scripts/prefix"
+
+# ---- Corpus: about 50 MB of files present on every Debian machine.
+if [ ! -d "$corpus" ]; then
+  if [ -f "$here/bench/make-corpus.sh" ]; then
+    sh "$here/bench/make-corpus.sh" "$corpus"
+  else
+    python3 - "$corpus" <<'EOF'
+import os, shutil, sys
+out = sys.argv[1]
+seen = set()  # Windows names ignore case: keep one of xt_MARK.h and xt_mark.h
+def take(root, limit, pred):
+    total = 0
+    for dp, dn, fn in sorted(os.walk(root)):
+        dn.sort()
+        for f in sorted(fn):
+            p = os.path.join(dp, f)
+            if os.path.islink(p) or not os.path.isfile(p) or not pred(p):
+                continue
+            s = os.path.getsize(p)
+            rel = os.path.relpath(p, "/")
+            if s == 0 or total + s > limit or rel.lower() in seen:
+                continue
+            seen.add(rel.lower())
+            d = os.path.join(out, rel)
+            os.makedirs(os.path.dirname(d), exist_ok=True)
+            shutil.copyfile(p, d)
+            total += s
+    return total
+take("/usr/include", 25 << 20, lambda p: p.endswith(".h"))
+take("/usr/share/doc", 12 << 20, lambda p: not p.endswith(".gz"))
+take("/usr/bin", 13 << 20, lambda p: os.path.getsize(p) < (3 << 20))
+EOF
+  fi
+fi
+rm -rf "$work"
+mkdir -p "$work"
+files=$(find "$corpus" -type f | wc -l)
+bytes=$(find "$corpus" -type f -printf '%s\n' | awk '{s+=$1} END {print s}')
+echo "corpus: $files files, $bytes bytes ($corpus)"
+
+winpath() { echo "Z:$(echo "$1" | sed 's|/|\\|g')"; }
+now() { date +%s.%N; }
+elapsed() { echo "$1 $2" | awk '{printf "%.2f", $2 - $1}'; }
+size() { stat -c %s "$1"; }
+rows=()
+row() { rows+=("$(printf '%-34s %12s %8s' "$1" "$2" "$3")"); }
+
+# Runs one command text with our library; the text goes through a file, as CP932 bytes.
+ours() {
+  printf '%s' "$1" > "$work/cmd.txt"
+  "$here/scripts/wine-exec" "$arccmd" -b 0 "$dll" "@$(winpath "$work/cmd.txt")" > /dev/null
+}
+
+wineserver -p
+"$here/scripts/wine-exec" cmd /c exit
+t0=$(now); "$here/scripts/wine-exec" cmd /c exit; row "wine start (in every row of ours)" "" "$(elapsed $t0 $(now))"
+
+# ---- Compression.
+c=$(winpath "$corpus")
+for m in 5 6; do
+  sw=""; [ $m = 6 ] && sw=" -jm3"
+  t0=$(now); ours "u -+ -a1 -r1 -n$sw \"$(winpath "$work/ours$m.lzh")\" \"$c\\*\""; t=$(elapsed $t0 $(now))
+  row "ours -lh$m- compress" "$(size "$work/ours$m.lzh")" "$t"
+done
+for m in 5 6 7; do
+  t0=$(now); (cd "$corpus" && jlha a2o$m "$work/jlha$m.lzh" . > /dev/null 2>&1); t=$(elapsed $t0 $(now))
+  row "jlha -lh$m- compress (level 2)" "$(size "$work/jlha$m.lzh")" "$t"
+done
+t0=$(now); gz=$(cd "$corpus" && find . -type f -print0 | xargs -0 gzip -6 -n -c | wc -c); t=$(elapsed $t0 $(now))
+row "gzip -6, each file on its own" "$gz" "$t"
+t0=$(now); tgz=$(cd "$corpus" && tar cf - . | gzip -6 | wc -c); t=$(elapsed $t0 $(now))
+row "tar | gzip -6 (solid, for reference)" "$tgz" "$t"
+
+# ---- Extraction and test.
+for m in 5 6; do
+  rm -rf "$work/x"
+  t0=$(now); ours "x -+ -a2 -jf0 -n \"$(winpath "$work/ours$m.lzh")\" \"$(winpath "$work/x")\\\" *"; t=$(elapsed $t0 $(now))
+  row "ours -lh$m- extract" "" "$t"
+  diff -r "$corpus" "$work/x" > /dev/null || echo "ours -lh$m-: extracted files differ from the corpus" >&2
+  rm -rf "$work/lx"; mkdir "$work/lx"
+  t0=$(now); (cd "$work/lx" && lha xq "$work/ours$m.lzh"); t=$(elapsed $t0 $(now))
+  row "lha x of ours -lh$m-" "" "$t"
+  t0=$(now); ours "t -n -gm \"$(winpath "$work/ours$m.lzh")\""; t=$(elapsed $t0 $(now))
+  row "ours -lh$m- test (t)" "" "$t"
+  t0=$(now); lha tq "$work/ours$m.lzh"; t=$(elapsed $t0 $(now))
+  row "lha t of ours -lh$m-" "" "$t"
+done
+rm -rf "$work/x" "$work/lx"
+
+# One large file: decoding speed without the cost of creating many files.
+(cd "$corpus" && tar cf "$work/one.tar" .)
+ours "u -+ -a1 -n -jm3 \"$(winpath "$work/one.lzh")\" \"$(winpath "$work/one.tar")\""
+mkdir -p "$work/x1" "$work/lx1"
+t0=$(now); ours "x -+ -a2 -jf0 -n \"$(winpath "$work/one.lzh")\" \"$(winpath "$work/x1")\\\" *"; t=$(elapsed $t0 $(now))
+row "ours -lh6- extract, one tar file" "$(size "$work/one.lzh")" "$t"
+t0=$(now); (cd "$work/lx1" && lha xq "$work/one.lzh"); t=$(elapsed $t0 $(now))
+row "lha x of it" "" "$t"
+cmp -s "$work/one.tar" "$work/x1/one.tar" || echo "one.tar: extracted file differs" >&2
+wineserver -k || true
+
+printf '%-34s %12s %8s\n' "" "bytes" "seconds"
+printf '%s\n' "${rows[@]}"
