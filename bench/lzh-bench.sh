@@ -5,8 +5,8 @@
 #
 #   bench/lzh-bench.sh [BUILD_DIR]      (default: build-lzh beside this folder)
 #
-# The corpus comes from bench/make-corpus.sh when it exists (the corpus of the
-# 7-zip32.dll benchmark), otherwise from the selection below. Our library runs
+# The corpus comes from bench/make-corpus.sh, as for the 7-zip32.dll
+# benchmark. Our library runs
 # under Wine through arccmd.exe; its times include starting the process, which
 # the "wine start" row measures on its own.
 set -e
@@ -20,39 +20,8 @@ dll="$build/bin/UNLHA32.DLL"
 [ -f "$arccmd" ] && [ -f "$dll" ] || { echo "build arccmd and unlha32 in $build first" >&2; exit 1; }
 QUORBEL_BUILD="$build" "$here/scripts/prefix"
 
-# ---- Corpus: about 50 MB of files present on every Debian machine.
-if [ ! -d "$corpus" ]; then
-  if [ -f "$here/bench/make-corpus.sh" ]; then
-    sh "$here/bench/make-corpus.sh" "$corpus"
-  else
-    python3 - "$corpus" <<'EOF'
-import os, shutil, sys
-out = sys.argv[1]
-seen = set()  # Windows names ignore case: keep one of xt_MARK.h and xt_mark.h
-def take(root, limit, pred):
-    total = 0
-    for dp, dn, fn in sorted(os.walk(root)):
-        dn.sort()
-        for f in sorted(fn):
-            p = os.path.join(dp, f)
-            if os.path.islink(p) or not os.path.isfile(p) or not pred(p):
-                continue
-            s = os.path.getsize(p)
-            rel = os.path.relpath(p, "/")
-            if s == 0 or total + s > limit or rel.lower() in seen:
-                continue
-            seen.add(rel.lower())
-            d = os.path.join(out, rel)
-            os.makedirs(os.path.dirname(d), exist_ok=True)
-            shutil.copyfile(p, d)
-            total += s
-    return total
-take("/usr/include", 25 << 20, lambda p: p.endswith(".h"))
-take("/usr/share/doc", 12 << 20, lambda p: not p.endswith(".gz"))
-take("/usr/bin", 13 << 20, lambda p: os.path.getsize(p) < (3 << 20))
-EOF
-  fi
-fi
+# ---- Corpus: the one of the 7-zip32.dll benchmark (bench/make-corpus.sh).
+sh "$here/bench/make-corpus.sh" "$corpus" 50
 rm -rf "$work"
 mkdir -p "$work"
 files=$(find "$corpus" -type f | wc -l)
@@ -103,7 +72,7 @@ for m in 5 6; do
   row "lha x of ours -lh$m-" "" "$t"
   t0=$(now); ours "t -n -gm \"$(winpath "$work/ours$m.lzh")\""; t=$(elapsed $t0 $(now))
   row "ours -lh$m- test (t)" "" "$t"
-  t0=$(now); lha tq "$work/ours$m.lzh"; t=$(elapsed $t0 $(now))
+  t0=$(now); lha t "$work/ours$m.lzh" > /dev/null; t=$(elapsed $t0 $(now))
   row "lha t of ours -lh$m-" "" "$t"
 done
 rm -rf "$work/x" "$work/lx"

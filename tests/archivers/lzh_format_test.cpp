@@ -122,6 +122,21 @@ TEST(LzhCodec, RoundTripsEdgeData)
   }
 }
 
+// The limit also sizes the encoder's buffers; an input longer than expected
+// (a file that grew while it was read) still comes out whole.
+TEST(LzhCodec, InputLongerThanItsLimit)
+{
+  Bytes part = TextBytes(100000), text;
+  for (int i = 0; i < 30; i++) text.insert(text.end(), part.begin(), part.end());
+  for (int m : {LZH_METHOD_LH5, LZH_METHOD_LH6}) {
+    Bytes packed, back;
+    uint16_t crc;
+    ASSERT_EQ(LZH_CODEC_OK, Encode(m, text, &packed, 500000, &crc)) << LzhMethodTag(m);
+    ASSERT_EQ(LZH_CODEC_OK, Decode(m, packed, text.size(), &back)) << LzhMethodTag(m);
+    EXPECT_TRUE(back == text) << LzhMethodTag(m);
+  }
+}
+
 TEST(LzhCodec, StopsWhenCompressionDoesNotShrink)
 {
   Bytes noise = RandomBytes(50000), packed;
@@ -151,7 +166,9 @@ TEST(LzhCodec, DamagedStreamsFailCleanly)
     out.clear();
     r = Decode(LZH_METHOD_LH6, bad, text.size(), &out);
     EXPECT_LE(out.size(), text.size()) << "flip round " << i;
-    if (r == LZH_CODEC_OK) EXPECT_EQ(out.size(), text.size());
+    if (r == LZH_CODEC_OK) {
+      EXPECT_EQ(out.size(), text.size());
+    }
   }
   for (int i = 0; i < 300; i++) {
     Bytes noise = RandomBytes(1 + Random() % 3000);

@@ -5,7 +5,7 @@
 # extract to the original files; t answers 0 exactly for sound LZH archives;
 # hostile archives write nothing outside the destination; an update keeps old
 # entries, replaces newer ones, and a failed or cancelled update leaves the
-# old archive as it was.
+# old archive as it was. (The self-extracting commands have tests of their own.)
 #
 #   unlha_archive_test.py BUILD_DIR SOURCE_DIR
 import os
@@ -342,13 +342,6 @@ rc, out = run('u -+ -a1 "%s" "%s"' % (win(archive), win(big)), cancel_ms=300)
 with open(archive, "rb") as f:
     check(rc != 0 and f.read() == before, "cancelled update leaves the archive: %d %s" % (rc, out))
 check(not [n for n in os.listdir(work) if n.endswith(".tmp")], "no temporary file is left behind")
-
-# ---- Self-extracting commands fail cleanly for now.
-for cmd in ['u -+ -a1 -r1 -gw2 "%s" "%s\\one.txt"' % (win(os.path.join(work, "s.exe")), win(up)),
-            's -gw1 -a1 "%s" "%s\\" -gr"s.exe"' % (win(sound), win(work)),
-            'j "%s" "%s"' % (win(os.path.join(work, "j.lzh")), win(os.path.join(work, "s.exe")))]:
-    rc, out = run(cmd)
-    check(rc != 0 and "self-extracting" in out, "%s fails cleanly: %d %s" % (cmd.split()[0], rc, out))
 
 if failures:
     print("%d failures" % len(failures))
