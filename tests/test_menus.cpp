@@ -119,6 +119,8 @@ struct MenuScript {
     bool closedByRelease = false;
 };
 
+// Every wait below is on something the program or the system shows, so that
+// the script keeps its order however slowly the menu loop runs.
 DWORD WINAPI RunMenuScript(void* data)
 {
     MenuScript* s = (MenuScript*)data;
@@ -128,21 +130,24 @@ DWORD WINAPI RunMenuScript(void* data)
     MouseButton(MOUSEEVENTF_LEFTUP);
     static HMENU wanted;
     wanted = s->menu;
-    s->menuOpened = WaitFor([] { return VisiblePopupMenu(wanted) != nullptr; }, 2000);
+    s->menuOpened = WaitFor([] { return VisiblePopupMenu(wanted) != nullptr; }, 8000);
     if (s->menuOpened) {
-        Sleep(100);
-        RECT item;
-        s->itemFound = GetMenuItemRect(nullptr, s->menu, s->position, &item) != 0;
+        static RECT item;
+        static int position;
+        position = s->position;
+        s->itemFound = WaitFor([] { return GetMenuItemRect(nullptr, wanted, position, &item) != 0; }, 2000);
         if (s->itemFound) {
             MoveMouse((item.left + item.right) / 2, (item.top + item.bottom) / 2);
-            Sleep(150);
+            Sleep(100);
+            // Held until an idle moment of the menu loop has seen it down.
             MouseButton(MOUSEEVENTF_RIGHTDOWN);
-            Sleep(150);
+            WaitFor([] { return app.menuButtonState == 2; }, 5000);
             MouseButton(MOUSEEVENTF_RIGHTUP);
+            WaitFor([] { return app.menuButtonState == 0; }, 5000);
         }
-        s->closedByRelease = WaitFor([] { return VisiblePopupMenu() == nullptr; }, 500);
+        s->closedByRelease = WaitFor([] { return VisiblePopupMenu() == nullptr; }, 1500);
         // A menu that is still open is closed here, so that the loop ends.
-        for (int i = 0; i < 10 && VisiblePopupMenu(); ++i) {
+        for (int i = 0; i < 50 && VisiblePopupMenu(); ++i) {
             PostMessageA(app.mainWindow, WM_CANCELMODE, 0, 0);
             Sleep(100);
         }
@@ -581,7 +586,7 @@ static void ClosePopup(UINT_PTR timer)
 
 static void CALLBACK InspectPopup(HWND, UINT, UINT_PTR timer, DWORD)
 {
-    if (++popupTicks > 100) {
+    if (++popupTicks > 200) {
         if (popupWithShift) SendKey(VK_SHIFT, false);
         ClosePopup(timer);
         return;
@@ -593,6 +598,8 @@ static void CALLBACK InspectPopup(HWND, UINT, UINT_PTR timer, DWORD)
         return;
     }
     if (!VisiblePopupMenu(popupExpected)) return;
+    // The history menu's texts are set at the loop's first idle moment.
+    if (popupExpected == app.comboMenu && app.menuButtonState == -1) return;
     PopupSeen& s = popupSeen;
     switch (popupStep) {
     case 0:
@@ -611,7 +618,8 @@ static void CALLBACK InspectPopup(HWND, UINT, UINT_PTR timer, DWORD)
         popupStep = 1;
         return;
     case 1:
-        if (GetAsyncKeyState(VK_SHIFT) & 0x8000) popupStep = 2;
+        // Shift seen down at an idle moment: the texts have been switched.
+        if (app.menuButtonState == 1) popupStep = 2;
         return;
     default:
         s.copyTextShift = MenuText(app.comboMenu, IDM_COMBO_COPY);
@@ -693,6 +701,7 @@ TEST_F(ClickRegions, ShiftSwitchesTheHistoryTextsWhileThePopupIsOpen)
         { kHistoryLimit, false, true },
     };
     for (const auto& c : cases) {
+        for (int i = 0; i < 300 && (GetAsyncKeyState(VK_SHIFT) & 0x8000); ++i) Sleep(10);
         SendMessageA(app.destCombo, CB_RESETCONTENT, 0, 0);
         for (int i = 0; i < c.entries; ++i)
             SendMessageA(app.destCombo, CB_ADDSTRING, 0, (LPARAM)("C:\\h" + std::to_string(i)).c_str());
