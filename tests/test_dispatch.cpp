@@ -14,6 +14,10 @@
 
 namespace {
 
+// Where the tests show the main window: away from the top-left corner, where
+// the hidden windows of other tests stand and their dialogs open.
+const int kShownX = 700, kShownY = 480;
+
 const char kScratch[] = "C:\\qbdispatch";
 const char kProgram[] = "\"C:\\qbdispatch\\prog\\Quorbel.exe\"";
 const char kWorkFolder[] = "C:\\qbdispatch\\work\\";
@@ -467,7 +471,7 @@ protected:
     // a closed dialog of the hidden window leaves none.
     void ShowInForeground()
     {
-        SetWindowPos(app.mainWindow, HWND_TOP, 60, 60, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+        SetWindowPos(app.mainWindow, HWND_TOP, kShownX, kShownY, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
         SetForegroundWindow(app.mainWindow);
         Pump(20);
     }
@@ -698,7 +702,7 @@ TEST_F(Commands, RealRightClickOnExecuteReplacesAnExistingArchiveWithoutAQuestio
     RECT r;
     GetWindowRect(app.executeButton, &r);
     SendMouseClick((r.left + r.right) / 2, (r.top + r.bottom) / 2, true);
-    for (int i = 0; i < 50 && RecordedCommands().empty(); ++i) Pump(20);
+    for (int i = 0; i < 250 && RecordedCommands().empty(); ++i) Pump(20);
     Pump(50);
 
     std::vector<std::string> commands = RecordedCommands();

@@ -9,6 +9,10 @@
 
 namespace {
 
+// Where the tests show the main window: away from the top-left corner, where
+// the hidden windows of other tests stand and their dialogs open.
+const int kShownX = 700, kShownY = 480;
+
 // ---- Menu contents ----------------------------------------------------------
 
 // One item as the test sees it: its id (0 for a separator) and whether it is
@@ -484,7 +488,7 @@ protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
-        SetWindowPos(app.mainWindow, HWND_TOP, 60, 60, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+        SetWindowPos(app.mainWindow, HWND_TOP, kShownX, kShownY, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
         SetForegroundWindow(app.mainWindow);
         Pump(50);
     }
@@ -757,7 +761,7 @@ protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
-        SetWindowPos(app.mainWindow, HWND_TOP, 60, 60, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+        SetWindowPos(app.mainWindow, HWND_TOP, kShownX, kShownY, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
         SetForegroundWindow(app.mainWindow);
         Pump(100);
     }
