@@ -7,14 +7,20 @@
 // refused, 9: cancelled).
 //
 // A self-extracting program usually runs from a downloads folder, where
-// another file may have been planted under the name of a system library: the
-// program imports only libraries that Windows always takes from its own
-// folder, restricts the library search to the system folder before anything
-// else, and loads the rest (comctl32, shell32, ole32) from there.
+// another file may have been planted under the name of a system library. The
+// program imports only kernel32.dll and msvcrt.dll at start (the libraries
+// that those import are known ones); its first act is to limit the library
+// search to the system folder, and everything else is loaded after that from
+// there: user32.dll and gdi32.dll through a table of entry points filled
+// with GetProcAddress (under Wine user32 itself imports version.dll, which
+// an import of user32 would look for beside the program before any of the
+// program's code runs), and comctl32, shell32 and ole32. The load configuration also asks Windows (10 and later)
+// to take the imports' own imports from the system folder.
 #include <windows.h>
 #include <commctrl.h>
 #include <shlobj.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -47,6 +53,16 @@ const char kDoneText[] = "展開が終わりました。";
 const char kFailedText[] = "展開できなかったファイルがあります。";
 const char kCancelledText[] = "展開を中止しました。";
 const char kNoFolderText[] = "展開先のフォルダーを入力してください。";
+
+// The entry points of user32.dll and gdi32.dll that the window uses, loaded
+// after the library search is limited (see the top of this file).
+#define SFX_UI_FUNCTIONS(X) X(AdjustWindowRect) X(CreateWindowExW) X(DefWindowProcW) X(DestroyWindow) X(DispatchMessageW) X(EnableWindow) X(GetMessageW) X(GetSystemMetrics) X(GetWindowTextLengthW) X(GetWindowTextW) X(IsDialogMessageW) X(LoadCursorW) X(LoadIconW) X(MessageBoxW) X(PeekMessageW) X(PostQuitMessage) X(RegisterClassW) X(SendMessageW) X(SetFocus) X(SetWindowTextW) X(ShowWindow) X(SystemParametersInfoW) X(TranslateMessage) X(UpdateWindow) X(CreateFontIndirectW)
+struct UiFunctions {
+#define SFX_DECLARE(name) decltype(&::name) name;
+  SFX_UI_FUNCTIONS(SFX_DECLARE)
+#undef SFX_DECLARE
+};
+UiFunctions ui;
 
 enum { kIdEdit = 101, kIdBrowse = 102, kIdStatus = 103, kIdBar = 104, kIdLabel = 105 };
 
@@ -112,6 +128,22 @@ HMODULE LoadSystemLibrary(const wchar_t* name)
   return LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
+// Fills the table of user32 and gdi32 entry points; false when one is missing.
+bool LoadUiFunctions()
+{
+  HMODULE user = LoadSystemLibrary(L"user32.dll");
+  HMODULE gdi = LoadSystemLibrary(L"gdi32.dll");
+  if (!user || !gdi) return false;
+  bool ok = true;
+#define SFX_LOAD(name)                                                                   \
+  ui.name = (decltype(&::name))(void*)GetProcAddress(user, #name);                      \
+  if (!ui.name) ui.name = (decltype(&::name))(void*)GetProcAddress(gdi, #name);         \
+  ok = ok && ui.name != nullptr;
+  SFX_UI_FUNCTIONS(SFX_LOAD)
+#undef SFX_LOAD
+  return ok;
+}
+
 // Text of the output lines, for a message: the first few and the summary.
 WString OutputText(const arc::Output& out)
 {
@@ -135,8 +167,8 @@ WString OutputText(const arc::Output& out)
 // is one) when the program runs unattended.
 void Tell(const WString& text, bool unattended, UINT icon)
 {
-  if (!unattended) {
-    MessageBoxW(g.win, text.c_str(), g.title.c_str(), MB_OK | icon);
+  if (!unattended && ui.MessageBoxW) {
+    ui.MessageBoxW(g.win, text.c_str(), g.title.c_str(), MB_OK | icon);
     return;
   }
   HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
@@ -152,15 +184,15 @@ void Tell(const WString& text, bool unattended, UINT icon)
 void Pump()
 {
   MSG m;
-  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+  while (ui.PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
     if (m.message == WM_QUIT) {
-      PostQuitMessage((int)m.wParam);
+      ui.PostQuitMessage((int)m.wParam);
       g.cancelled = true;
       return;
     }
-    if (!g.win || !IsDialogMessageW(g.win, &m)) {
-      TranslateMessage(&m);
-      DispatchMessageW(&m);
+    if (!g.win || !ui.IsDialogMessageW(g.win, &m)) {
+      ui.TranslateMessage(&m);
+      ui.DispatchMessageW(&m);
     }
   }
 }
@@ -170,7 +202,7 @@ void Pump()
 class StubProgress : public arc::Progress {
  public:
   void SetItem(const std::string& name) override {
-    if (g.status) SetWindowTextW(g.status, (Wide932(kExtractingText) + WideUtf8(name)).c_str());
+    if (g.status) ui.SetWindowTextW(g.status, (Wide932(kExtractingText) + WideUtf8(name)).c_str());
   }
   bool Update(uint64_t done, uint64_t total) override {
     if (!g.win) return true;
@@ -178,7 +210,7 @@ class StubProgress : public arc::Progress {
     if (now - g.lastPump < 30) return !g.cancelled;
     g.lastPump = now;
     int pos = total ? (int)(done * 1000 / total) : 0;
-    if (pos != g.lastPos && g.bar) SendMessageW(g.bar, PBM_SETPOS, pos, 0);
+    if (pos != g.lastPos && g.bar) ui.SendMessageW(g.bar, PBM_SETPOS, pos, 0);
     g.lastPos = pos;
     Pump();
     return !g.cancelled;
@@ -231,7 +263,7 @@ WString DefaultFolder()
 
 int CALLBACK BrowseCallback(HWND w, UINT msg, LPARAM, LPARAM data)
 {
-  if (msg == BFFM_INITIALIZED) SendMessageW(w, BFFM_SETSELECTIONW, TRUE, data);
+  if (msg == BFFM_INITIALIZED) ui.SendMessageW(w, BFFM_SETSELECTIONW, TRUE, data);
   return 0;
 }
 
@@ -247,7 +279,7 @@ void Browse()
   FreeFn freeMem = g.ole ? (FreeFn)(void*)GetProcAddress(g.ole, "CoTaskMemFree") : nullptr;
   if (!browse || !getPath || !freeMem) return;
   wchar_t current[MAX_PATH] = L"";
-  GetWindowTextW(g.edit, current, MAX_PATH);
+  ui.GetWindowTextW(g.edit, current, MAX_PATH);
   WString start = current;
   // start in the nearest existing folder
   while (!start.empty() && GetFileAttributesW(start.c_str()) == INVALID_FILE_ATTRIBUTES) {
@@ -265,16 +297,16 @@ void Browse()
   LPITEMIDLIST id = browse(&bi);
   if (!id) return;
   wchar_t chosen[MAX_PATH];
-  if (getPath(id, chosen)) SetWindowTextW(g.edit, chosen);
+  if (getPath(id, chosen)) ui.SetWindowTextW(g.edit, chosen);
   freeMem(id);
 }
 
 void StartExtract()
 {
   if (g.running) return;
-  int n = GetWindowTextLengthW(g.edit);
+  int n = ui.GetWindowTextLengthW(g.edit);
   WString folder(n + 1, L'\0');
-  GetWindowTextW(g.edit, &folder[0], n + 1);
+  ui.GetWindowTextW(g.edit, &folder[0], n + 1);
   folder.resize(n);
   while (!folder.empty() && folder.back() == L' ') folder.pop_back();
   if (folder.empty()) {
@@ -282,38 +314,38 @@ void StartExtract()
     return;
   }
   g.running = true;
-  EnableWindow(g.ok, FALSE);
-  EnableWindow(g.edit, FALSE);
-  EnableWindow(g.browse, FALSE);
-  SetFocus(g.cancel);
+  ui.EnableWindow(g.ok, FALSE);
+  ui.EnableWindow(g.edit, FALSE);
+  ui.EnableWindow(g.browse, FALSE);
+  ui.SetFocus(g.cancel);
   g.exitCode = Extract(folder, false);
   g.running = false;
   g.finished = true;
-  DestroyWindow(g.win);
+  ui.DestroyWindow(g.win);
 }
 
 HWND Child(const wchar_t* cls, const WString& text, DWORD style, int x, int y, int w, int h, int id)
 {
-  HWND c = CreateWindowExW(lstrcmpW(cls, L"EDIT") == 0 ? WS_EX_CLIENTEDGE : 0, cls, text.c_str(),
+  HWND c = ui.CreateWindowExW(lstrcmpW(cls, L"EDIT") == 0 ? WS_EX_CLIENTEDGE : 0, cls, text.c_str(),
                            WS_CHILD | WS_VISIBLE | style, x, y, w, h, g.win, (HMENU)(INT_PTR)id, g.instance, nullptr);
-  if (c && g.font) SendMessageW(c, WM_SETFONT, (WPARAM)g.font, FALSE);
+  if (c && g.font) ui.SendMessageW(c, WM_SETFONT, (WPARAM)g.font, FALSE);
   return c;
 }
 
 void CreateControls()
 {
   char summary[160];
-  wsprintfA(summary, kSummaryText, arc::SizeText(g.files).c_str(), arc::SizeText(g.bytes).c_str());
+  snprintf(summary, sizeof summary, kSummaryText, arc::SizeText(g.files).c_str(), arc::SizeText(g.bytes).c_str());
   g.label = Child(L"STATIC", Wide932(kFolderLabel), SS_LEFT, 12, 12, 416, 18, kIdLabel);
   g.edit = Child(L"EDIT", DefaultFolder(), WS_TABSTOP | ES_AUTOHSCROLL, 12, 32, 322, 24, kIdEdit);
   g.browse = Child(L"BUTTON", Wide932(kBrowseText), WS_TABSTOP | BS_PUSHBUTTON, 342, 31, 86, 26, kIdBrowse);
   g.status = Child(L"STATIC", Wide932(summary), SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS, 12, 66, 416, 18, kIdStatus);
   if (g.comctl) g.bar = Child(PROGRESS_CLASSW, L"", 0, 12, 88, 416, 16, kIdBar);
-  if (g.bar) SendMessageW(g.bar, PBM_SETRANGE, 0, MAKELPARAM(0, 1000));
+  if (g.bar) ui.SendMessageW(g.bar, PBM_SETRANGE, 0, MAKELPARAM(0, 1000));
   g.ok = Child(L"BUTTON", Wide932(kOkText), WS_TABSTOP | BS_DEFPUSHBUTTON, 250, 116, 86, 28, IDOK);
   g.cancel = Child(L"BUTTON", Wide932(kCancelText), WS_TABSTOP | BS_PUSHBUTTON, 342, 116, 86, 28, IDCANCEL);
-  SendMessageW(g.edit, EM_SETSEL, 0, -1);
-  SetFocus(g.ok);
+  ui.SendMessageW(g.edit, EM_SETSEL, 0, -1);
+  ui.SetFocus(g.ok);
 }
 
 LRESULT CALLBACK WindowProc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
@@ -324,21 +356,21 @@ LRESULT CALLBACK WindowProc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
     case IDOK: StartExtract(); return 0;
     case IDCANCEL:
       if (g.running) g.cancelled = true;
-      else DestroyWindow(w);
+      else ui.DestroyWindow(w);
       return 0;
     case kIdBrowse: Browse(); return 0;
     }
     break;
   case WM_CLOSE:
     if (g.running) g.cancelled = true;
-    else DestroyWindow(w);
+    else ui.DestroyWindow(w);
     return 0;
   case WM_DESTROY:
     g.win = nullptr;
-    PostQuitMessage(0);
+    ui.PostQuitMessage(0);
     return 0;
   }
-  return DefWindowProcW(w, msg, wp, lp);
+  return ui.DefWindowProcW(w, msg, wp, lp);
 }
 
 int RunWindow()
@@ -347,32 +379,32 @@ int RunWindow()
   ZeroMemory(&wc, sizeof wc);
   wc.lpfnWndProc = WindowProc;
   wc.hInstance = g.instance;
-  wc.hCursor = LoadCursorW(nullptr, (LPCWSTR)IDC_ARROW);
-  wc.hIcon = LoadIconW(nullptr, (LPCWSTR)IDI_APPLICATION);
+  wc.hCursor = ui.LoadCursorW(nullptr, (LPCWSTR)IDC_ARROW);
+  wc.hIcon = ui.LoadIconW(nullptr, (LPCWSTR)IDI_APPLICATION);
   wc.hbrBackground = (HBRUSH)(COLOR_BTNFACE + 1);
   wc.lpszClassName = L"QuorbelSfxWindow";
-  if (!RegisterClassW(&wc)) return arc::kErrWrite;
+  if (!ui.RegisterClassW(&wc)) return arc::kErrWrite;
   NONCLIENTMETRICSW ncm;
   ZeroMemory(&ncm, sizeof ncm);
   ncm.cbSize = sizeof ncm;
-  if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0)) g.font = CreateFontIndirectW(&ncm.lfMessageFont);
+  if (ui.SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0)) g.font = ui.CreateFontIndirectW(&ncm.lfMessageFont);
   DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
   RECT r = {0, 0, 440, 156};
-  AdjustWindowRect(&r, style, FALSE);
+  ui.AdjustWindowRect(&r, style, FALSE);
   int width = r.right - r.left, height = r.bottom - r.top;
-  int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2, y = (GetSystemMetrics(SM_CYSCREEN) - height) / 3;
-  g.win = CreateWindowExW(WS_EX_APPWINDOW, wc.lpszClassName, g.title.c_str(), style, x, y, width, height, nullptr,
+  int x = (ui.GetSystemMetrics(SM_CXSCREEN) - width) / 2, y = (ui.GetSystemMetrics(SM_CYSCREEN) - height) / 3;
+  g.win = ui.CreateWindowExW(WS_EX_APPWINDOW, wc.lpszClassName, g.title.c_str(), style, x, y, width, height, nullptr,
                           nullptr, g.instance, nullptr);
   if (!g.win) return arc::kErrWrite;
   CreateControls();
-  ShowWindow(g.win, SW_SHOWNORMAL);
-  UpdateWindow(g.win);
+  ui.ShowWindow(g.win, SW_SHOWNORMAL);
+  ui.UpdateWindow(g.win);
   g.exitCode = arc::kErrCancelled;  // closed without extracting
   MSG m;
-  while (GetMessageW(&m, nullptr, 0, 0) > 0) {
-    if (g.win && IsDialogMessageW(g.win, &m)) continue;
-    TranslateMessage(&m);
-    DispatchMessageW(&m);
+  while (ui.GetMessageW(&m, nullptr, 0, 0) > 0) {
+    if (g.win && ui.IsDialogMessageW(g.win, &m)) continue;
+    ui.TranslateMessage(&m);
+    ui.DispatchMessageW(&m);
   }
   return g.exitCode;
 }
@@ -419,9 +451,30 @@ bool UnattendedFolder(WString* folder)
 
 }  // namespace
 
+// The load configuration of the program, for one field: DependentLoadFlags.
+// The libraries that the program imports are loaded before any of its code
+// runs, and so are their own imports (under Wine user32 imports version.dll);
+// Windows 10 (1607 and later) takes those from the system folder only when
+// this field says so. The layout is the 32-bit one of Windows XP, which the
+// loader reads up to the size given in its first field.
+struct LoadConfig32 {
+  uint32_t size, timeDateStamp;
+  uint16_t majorVersion, minorVersion;
+  uint32_t globalFlagsClear, globalFlagsSet, criticalSectionDefaultTimeout;
+  uint32_t deCommitFreeBlockThreshold, deCommitTotalFreeThreshold, lockPrefixTable;
+  uint32_t maximumAllocationSize, virtualMemoryThreshold, processHeapFlags, processAffinityMask;
+  uint16_t csdVersion, dependentLoadFlags;
+  uint32_t editList, securityCookie, seHandlerTable, seHandlerCount;
+};
+static_assert(sizeof(LoadConfig32) == 0x48, "layout of IMAGE_LOAD_CONFIG_DIRECTORY32");
+extern "C" const LoadConfig32 _load_config_used = {
+    sizeof(LoadConfig32), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, LOAD_LIBRARY_SEARCH_SYSTEM32, 0, 0, 0, 0};
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 {
   RestrictLibrarySearch();
+  // keeps the load configuration in the program when unused sections are dropped
+  if (*(volatile const uint32_t*)&_load_config_used.size == 0) return arc::kErrCommand;
   g.instance = instance;
   g.lastPos = -1;
   wchar_t self[32768];
@@ -432,6 +485,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
   g.title = g.exePath.substr(slash == WString::npos ? 0 : slash + 1) + Wide932(kTitleTail);
   WString folder;
   bool unattended = UnattendedFolder(&folder);
+  if (!unattended && !LoadUiFunctions()) return arc::kErrNotAvailable;
   // The progress bar's library, from the system folder (also when unattended,
   // so that both ways load the same libraries).
   g.comctl = LoadSystemLibrary(L"comctl32.dll");
@@ -463,6 +517,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     return r;
   }
   if (unattended) return Extract(folder, true);
+  if (!ui.MessageBoxW) return arc::kErrNotAvailable;
   return RunWindow();
 }
 
