@@ -57,6 +57,12 @@ bool MakeSafeEntryName(const std::string& raw, std::string* safe, std::string* r
       *reason = "a \"..\" component";
       return false;
     }
+    // Win32 drops trailing dots and blanks, so ".. " or "... " could name the
+    // parent folder, and " " the folder itself.
+    if (part.find_first_not_of(". ") == std::string::npos) {
+      *reason = "a component of only dots and blanks";
+      return false;
+    }
     for (unsigned char c : part) {
       if (c == ':') {
         *reason = "a ':' in the name";
