@@ -1,0 +1,34 @@
+// LZH headers one after another, as a reader walks an archive: each header
+// parsed stays inside the bytes given, its name is terminated and bounded,
+// and the walk moves forward until the end byte, the end of the data or a
+// refusal.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "lzh.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<uint8_t> bytes(data, data + size);  // exactly sized
+  LzhLooksLikeHeader(bytes.data(), bytes.size());
+  size_t at = 0;
+  for (int count = 0; at < bytes.size() && count < 1000; ++count) {
+    LzhEntry e;
+    size_t headerSize = 0;
+    int r = LzhReadHeader(bytes.data() + at, bytes.size() - at, &e, &headerSize);
+    if (r != LZH_HEADER_OK) {
+      if (r < LZH_HEADER_OK || r > LZH_HEADER_NAME_TOO_LONG) abort();
+      break;
+    }
+    if (headerSize == 0 || headerSize > bytes.size() - at) abort();
+    if (e.nameSize > LZH_MAX_NAME || e.name[e.nameSize] != 0 || strlen(e.name) > e.nameSize) abort();
+    if (e.level < 0 || e.level > 2) abort();
+    LzhDictionaryBits(e.method);
+    LzhMethodTag(e.method);
+    at += headerSize;
+    if (e.packedSize > bytes.size() - at) break;  // the data runs past the archive
+    at += size_t(e.packedSize);
+  }
+  return 0;
+}

@@ -1,0 +1,84 @@
+// What the archive fuzz programs share: a job without a window, an input file
+// over the fuzzer's bytes, and a sink that checks entries without keeping them.
+#pragma once
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "common/frame.h"
+#include "common/fsys.h"
+#include "common/stream.h"
+
+namespace fuzz {
+
+class QuietProgress : public arc::Progress {
+ public:
+  void SetItem(const std::string&) override {}
+  bool Update(uint64_t, uint64_t) override { return true; }
+};
+
+struct QuietJob {
+  QuietProgress progress;
+  arc::Job job;
+  QuietJob() { job.progress = &progress; }
+};
+
+// The fuzzer's bytes as a file of the frame.
+class BytesFile : public arc::InFile {
+ public:
+  BytesFile(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  bool Read(void* buf, size_t size, size_t* got) override {
+    size_t n = pos_ < size_ ? (size < size_ - pos_ ? size : size_ - pos_) : 0;
+    if (n) memcpy(buf, data_ + pos_, n);
+    pos_ += n;
+    *got = n;
+    return true;
+  }
+  bool Seek(uint64_t pos) override {
+    if (pos > size_) return false;
+    pos_ = size_t(pos);
+    return true;
+  }
+  uint64_t Tell() override { return pos_; }
+  uint64_t Size() override { return size_; }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t pos_ = 0;
+};
+
+// Discards written bytes, counting them; refuses more than a limit, as a full
+// disk would, so that a small input that inflates hugely ends quickly.
+class CountingOut : public arc::OutStream {
+ public:
+  explicit CountingOut(uint64_t limit) : limit_(limit) {}
+  bool Write(const void*, size_t size) override {
+    if (pos_ + size > limit_) return false;
+    pos_ += size;
+    if (pos_ > end_) end_ = pos_;
+    return true;
+  }
+  bool Seek(uint64_t pos) override {
+    pos_ = pos;
+    return true;
+  }
+  uint64_t Tell() override { return pos_; }
+  bool Truncate() override {
+    end_ = pos_;
+    return true;
+  }
+  uint64_t end_ = 0;
+
+ private:
+  uint64_t limit_;
+  uint64_t pos_ = 0;
+};
+
+// Where a bad result must stay inside the table of result values.
+inline void CheckResult(int r) {
+  if (r < arc::kOk || r > arc::kErrNotAvailable) abort();
+}
+
+}  // namespace fuzz
