@@ -150,9 +150,8 @@ void RunProgram()
 
     RefreshList(0);
 
-    SetWindowPos(app.mainWindow, options[AlwaysOnTop] ? HWND_TOPMOST : HWND_NOTOPMOST,
-                 app.settings.windowRect[0], app.settings.windowRect[1], 0, 0,
-                 SWP_NOSIZE | (app.autoRun ? 0 : SWP_SHOWWINDOW));
+    PlaceWithZOrder(app.mainWindow, options[AlwaysOnTop], app.settings.windowRect[0],
+                    app.settings.windowRect[1], SWP_NOSIZE | (app.autoRun ? 0 : SWP_SHOWWINDOW));
 
     if (arguments) {
         MakeDefaultDestination();

@@ -92,16 +92,7 @@ static void WorkPath()
 
 void SetTopmost(HWND window, int on)
 {
-    const UINT flags = SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW;
-    SetWindowPos(window, on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, flags);
-    if (!on || (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) || !app.tooltip) return;
-    // Wine inserts a window after the popups it owns, and so never into the
-    // topmost band while it owns the tooltip: the tooltip is let go for the move.
-    HWND owner = (HWND)GetWindowLongPtrA(app.tooltip, GWLP_HWNDPARENT);
-    if (owner != window) return;
-    SetWindowLongPtrA(app.tooltip, GWLP_HWNDPARENT, 0);
-    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, flags);
-    SetWindowLongPtrA(app.tooltip, GWLP_HWNDPARENT, (LONG_PTR)owner);
+    PlaceWithZOrder(window, on, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW);
 }
 
 // 32780 + i: one option toggled; two of them act on the window at once.

@@ -206,6 +206,20 @@ void KeepOnMonitor(HWND window)
     app.workAreaHeight = w.bottom - w.top;
 }
 
+void PlaceWithZOrder(HWND window, int topmost, int x, int y, UINT flags)
+{
+    SetWindowPos(window, topmost ? HWND_TOPMOST : HWND_NOTOPMOST, x, y, 0, 0, flags);
+    if (!topmost || (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) || !app.tooltip) return;
+    // Wine inserts a window after the popups it owns, and so never into the
+    // topmost band while it owns the tooltip: the tooltip is let go for the move.
+    HWND owner = (HWND)GetWindowLongPtrA(app.tooltip, GWLP_HWNDPARENT);
+    if (owner != window) return;
+    SetWindowLongPtrA(app.tooltip, GWLP_HWNDPARENT, 0);
+    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0,
+                 SWP_NOSIZE | SWP_NOMOVE | (flags & (SWP_NOACTIVATE | SWP_SHOWWINDOW)));
+    SetWindowLongPtrA(app.tooltip, GWLP_HWNDPARENT, (LONG_PTR)owner);
+}
+
 void CursorToCentre(HWND window)
 {
     RECT r;

@@ -9,6 +9,9 @@ int CreateMainWindow();
 BOOL CALLBACK SetChildFont(HWND child, LPARAM unused);
 void KeepOnMonitor(HWND window);
 void CursorToCentre(HWND window);
+// SetWindowPos with the topmost or the normal band, which also works where
+// the window owns its tooltip under Wine.
+void PlaceWithZOrder(HWND window, int topmost, int x, int y, UINT flags);
 // The layout unit from a font height: the icon-title font's negative heights
 // get 2 added, the stock font's do not.
 int FontUnitFromHeight(LONG lfHeight, int iconTitleFont);

@@ -2,6 +2,7 @@
 // histories with their edit texts and the file list. The byte layout and the
 // section reader are in workformat.cpp; this file does the files and windows.
 #include "workfile/workfile.h"
+#include "ui/mainwindow.h"
 #include "workfile/workformat.h"
 #include "app/appstate.h"
 #include "lists/filelist.h"
@@ -187,18 +188,7 @@ static void PlaceMainWindow(int relative)
     int32_t* r = app.settings.windowRect;
     int onTop = app.settings.options[AlwaysOnTop];
     UINT flags = SWP_NOSIZE | SWP_NOACTIVATE | (relative ? SWP_NOMOVE : 0);
-    SetWindowPos(app.mainWindow, onTop ? HWND_TOPMOST : HWND_NOTOPMOST, r[0], r[1], 0, 0, flags);
-    if (onTop && !(GetWindowLongA(app.mainWindow, GWL_EXSTYLE) & WS_EX_TOPMOST) && app.tooltip) {
-        // Wine inserts a window after the popups it owns, and so never into
-        // the topmost band while it owns the tooltip: the tooltip is let go
-        // for the move.
-        HWND owner = (HWND)GetWindowLongPtrA(app.tooltip, GWLP_HWNDPARENT);
-        if (owner == app.mainWindow) {
-            SetWindowLongPtrA(app.tooltip, GWLP_HWNDPARENT, 0);
-            SetWindowPos(app.mainWindow, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
-            SetWindowLongPtrA(app.tooltip, GWLP_HWNDPARENT, (LONG_PTR)owner);
-        }
-    }
+    PlaceWithZOrder(app.mainWindow, onTop, r[0], r[1], flags);
     if (relative) GetWindowRect(app.mainWindow, (RECT*)r);
 }
 
