@@ -398,8 +398,14 @@ int CmdExtract(arc::Job& job)
       Note(&result, arc::kErrRefused);
       continue;
     }
+    // A name that nothing holds yet is created in place (exclusively, so that
+    // nothing that appeared meanwhile, a link included, is written through);
+    // an existing file is replaced through the frame's temporary file. Under
+    // Wine the rename costs as much as the file itself.
     std::string temp;
-    std::unique_ptr<arc::OutFile> file = target.Create(disk, &temp);
+    std::unique_ptr<arc::OutFile> file = arc::FsCreate(disk, true);
+    bool inPlace = file != nullptr;
+    if (!file) file = target.Create(disk, &temp);
     if (!file) {
       job.out.Line("cannot create " + disk);
       Note(&result, arc::kErrWrite);
@@ -415,13 +421,13 @@ int CmdExtract(arc::Job& job)
       er = arc::kErrWrite;
       why = "cannot write the file";
     }
-    if (er == arc::kOk && !target.Place(temp, disk)) {
+    if (er == arc::kOk && !inPlace && !target.Place(temp, disk)) {
       er = arc::kErrWrite;
       why = "cannot write the file";
     }
     if (er != arc::kOk) {
       // a file that failed its check is not left behind as if it were sound
-      arc::FsDelete(temp);
+      arc::FsDelete(inPlace ? disk : temp);
       if (er == arc::kErrCancelled) return job.Fail(er, "cancelled");
       job.out.Line(name + ": " + why);
       Note(&result, er);
