@@ -235,7 +235,7 @@ int ExtractLzh(InStream& in, ExtractTarget& target, Job& job)
     file.reset();
     if (er == kOk && !target.Place(temp, disk)) er = kErrWrite, why = "cannot write the file";
     if (er != kOk) {
-      FsDelete(temp);  // a file that failed its check is not left behind
+      target.Discard(temp, disk);  // a file that failed its check is not left behind
       if (er == kErrCancelled) return job.Fail(er, "cancelled");
       job.out.Line(safe[i] + ": " + why);
       Note(&result, er);
@@ -281,7 +281,7 @@ class SevenZSink : public sz::ItemSink {
       if (!file_->Close() && r == kOk) r = kErrWrite, why = "cannot write the file";
       file_.reset();
       if (r != kOk) {
-        FsDelete(temp_);
+        target_.Discard(temp_, path_);  // no damaged or partial file is left behind
       } else if (!target_.Place(temp_, path_)) {
         r = kErrWrite, why = "cannot replace the existing file";
       } else if (items_[i].attrib & kKeptAttributes) {
