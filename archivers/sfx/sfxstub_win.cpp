@@ -56,7 +56,7 @@ const char kNoFolderText[] = "展開先のフォルダーを入力してくだ�
 
 // The entry points of user32.dll and gdi32.dll that the window uses, loaded
 // after the library search is limited (see the top of this file).
-#define SFX_UI_FUNCTIONS(X) X(AdjustWindowRect) X(CreateWindowExW) X(DefWindowProcW) X(DestroyWindow) X(DispatchMessageW) X(EnableWindow) X(GetMessageW) X(GetSystemMetrics) X(GetWindowTextLengthW) X(GetWindowTextW) X(IsDialogMessageW) X(LoadCursorW) X(LoadIconW) X(MessageBoxW) X(PeekMessageW) X(PostQuitMessage) X(RegisterClassW) X(SendMessageW) X(SetFocus) X(SetWindowTextW) X(ShowWindow) X(SystemParametersInfoW) X(TranslateMessage) X(UpdateWindow) X(CreateFontIndirectW)
+#define SFX_UI_FUNCTIONS(X) X(AdjustWindowRect) X(CreateWindowExW) X(DefWindowProcW) X(DestroyWindow) X(DispatchMessageW) X(EnableWindow) X(GetMessageW) X(GetSystemMetrics) X(GetWindowTextLengthW) X(GetWindowTextW) X(IsDialogMessageW) X(LoadCursorW) X(LoadIconW) X(MessageBoxW) X(PeekMessageW) X(PostQuitMessage) X(RegisterClassW) X(SendMessageW) X(SetFocus) X(SetForegroundWindow) X(SetWindowTextW) X(ShowWindow) X(SystemParametersInfoW) X(TranslateMessage) X(UpdateWindow) X(CreateFontIndirectW)
 struct UiFunctions {
 #define SFX_DECLARE(name) decltype(&::name) name;
   SFX_UI_FUNCTIONS(SFX_DECLARE)
@@ -237,6 +237,7 @@ int Extract(const WString& folder, bool unattended)
   arc::Job job;
   job.progress = &progress;
   int r = arc::SfxExtract(*part, g.kind, Utf8(folder), job);
+  if (g.bar && r == arc::kOk) ui.SendMessageW(g.bar, PBM_SETPOS, 1000, 0);  // the last steps may have been skipped
   if (r == arc::kErrCancelled || g.cancelled) {
     Tell(Wide932(kCancelledText), unattended, MB_ICONINFORMATION);
     return arc::kErrCancelled;
@@ -398,6 +399,7 @@ int RunWindow()
   if (!g.win) return arc::kErrWrite;
   CreateControls();
   ui.ShowWindow(g.win, SW_SHOWNORMAL);
+  ui.SetForegroundWindow(g.win);
   ui.UpdateWindow(g.win);
   g.exitCode = arc::kErrCancelled;  // closed without extracting
   MSG m;
