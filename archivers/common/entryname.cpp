@@ -149,7 +149,7 @@ bool ArchiveTarget::Begin(const std::string& finalPath, std::string* error) {
 bool ArchiveTarget::Commit(std::string* error) {
   bool ok = file_ && file_->Close();
   file_.reset();
-  if (ok) ok = FsReplace(temp_, final_);
+  if (ok) ok = FsReplace(temp_, final_, true);
   if (!ok) {
     *error = "cannot write " + final_;
     Abort();
@@ -187,6 +187,13 @@ bool ExtractTarget::PrepareParents(const std::vector<std::string>& parts, size_t
   std::string p = root_;
   for (size_t i = 0; i < count; i++) {
     p += parts[i];
+    // Folders checked or made by this extraction are not checked again; each
+    // check is a round trip to the file system (slow under Wine).
+    std::string key = LowerAscii(p);
+    if (madeDirs_.count(key)) {
+      p += kPathSep;
+      continue;
+    }
     FileInfo fi;
     if (FsStat(p, &fi)) {
       if (fi.isLink) {
@@ -201,6 +208,7 @@ bool ExtractTarget::PrepareParents(const std::vector<std::string>& parts, size_t
       *reason = "cannot create its folder";
       return false;
     }
+    madeDirs_.insert(key);
     p += kPathSep;
   }
   return true;
@@ -236,10 +244,15 @@ bool ExtractTarget::PrepareDir(const std::string& safeName, std::string* diskPat
 }
 
 std::unique_ptr<OutFile> ExtractTarget::Create(const std::string& diskPath, std::string* tempPath) {
-  // The data go to a new file beside the destination, which replaces it in
-  // Place: a rename replaces an existing file link itself instead of writing
-  // through it (Wine reports no link on files, and its DeleteFile removes the
-  // link's target), and a failed entry leaves no partial file.
+  // A new name is created exclusively, which never follows a link. An
+  // existing one is replaced in Place by a rename of a new file beside it: a
+  // rename replaces a file link itself instead of writing through it (Wine
+  // reports no link on files, and its DeleteFile removes the link's target).
+  std::unique_ptr<OutFile> direct = FsCreate(diskPath, true);
+  if (direct) {
+    tempPath->clear();
+    return direct;
+  }
   size_t cut = diskPath.find_last_of("\\/");
   std::string dir = cut == std::string::npos ? std::string() : diskPath.substr(0, cut + 1);
   uint64_t seed = FsNow();
@@ -255,11 +268,12 @@ std::unique_ptr<OutFile> ExtractTarget::Create(const std::string& diskPath, std:
 }
 
 bool ExtractTarget::Place(const std::string& tempPath, const std::string& diskPath) {
-  if (FsReplace(tempPath, diskPath)) return true;
+  if (tempPath.empty()) return true;  // written in place: it was a new name
+  if (FsReplace(tempPath, diskPath, false)) return true;
   FileInfo fi;
   if (FsStat(diskPath, &fi) && !fi.isDir && (fi.attrib & kAttrReadOnly)) {
     FsSetAttributes(diskPath, fi.attrib & ~kAttrReadOnly);
-    if (FsReplace(tempPath, diskPath)) return true;
+    if (FsReplace(tempPath, diskPath, false)) return true;
   }
   FsDelete(tempPath);
   return false;

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,15 +51,20 @@ class ExtractTarget {
   // path to write. False with *reason when it must not be written.
   bool PrepareFile(const std::string& safeName, std::string* diskPath, std::string* reason);
   bool PrepareDir(const std::string& safeName, std::string* diskPath, std::string* reason);
-  // Opens a temporary file beside diskPath for the entry's data; Place then
-  // moves it over diskPath (an existing file, read-only or a file link, is
-  // replaced, never written through). On failure delete the temporary file.
+  // Opens the file for the entry's data: diskPath itself when the name is new
+  // (tempPath empty), else a temporary file beside it that Place moves over
+  // diskPath (an existing file, read-only or a file link, is replaced, never
+  // written through). On failure call Discard.
   std::unique_ptr<OutFile> Create(const std::string& diskPath, std::string* tempPath);
   bool Place(const std::string& tempPath, const std::string& diskPath);
+  void Discard(const std::string& tempPath, const std::string& diskPath) {
+    FsDelete(tempPath.empty() ? diskPath : tempPath);
+  }
 
  private:
   bool PrepareParents(const std::vector<std::string>& parts, size_t count, std::string* reason);
   std::string root_;  // full path with a trailing separator
+  std::set<std::string> madeDirs_;
 };
 
 // Creates a folder and its missing parents.

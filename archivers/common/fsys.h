@@ -55,8 +55,9 @@ std::unique_ptr<OutFile> FsCreate(const std::string& path, bool exclusive);
 bool FsMakeDir(const std::string& path);
 bool FsSetAttributes(const std::string& path, uint32_t attrib);
 bool FsDelete(const std::string& path);
-// Moves from over to, replacing to when it exists; written through to disk.
-bool FsReplace(const std::string& from, const std::string& to);
+// Moves from over to, replacing to when it exists; durable: written through
+// to the disk before it returns.
+bool FsReplace(const std::string& from, const std::string& to, bool durable);
 // The absolute form of a path, without "." and ".." components.
 bool FsFullPath(const std::string& path, std::string* full);
 // Free bytes for the caller on the volume of path (UINT64_MAX when unknown).

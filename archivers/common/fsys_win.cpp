@@ -69,7 +69,9 @@ static bool SeekHandle(HANDLE h, uint64_t pos) {
 
 namespace {
 
-const size_t kBufSize = 1 << 18;
+// Below 64 KB: Wine's heap maps every larger block afresh, which costs a
+// file-by-file command dearly. Larger reads and writes bypass the buffer.
+const size_t kBufSize = 32 << 10;
 
 class WinInFile : public InFile {
  public:
@@ -225,8 +227,9 @@ bool FsSetAttributes(const std::string& path, uint32_t attrib) {
 
 bool FsDelete(const std::string& path) { return DeleteFileW(Wide(path).c_str()) != 0; }
 
-bool FsReplace(const std::string& from, const std::string& to) {
-  return MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+bool FsReplace(const std::string& from, const std::string& to, bool durable) {
+  return MoveFileExW(Wide(from).c_str(), Wide(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0)) != 0;
 }
 
 bool FsFullPath(const std::string& path, std::string* full) {

@@ -125,7 +125,7 @@ class CopySink : public sz::ItemSink, public arc::OutStream {
   const std::vector<sz::Item>& items_;
 };
 
-int AddFileTo7z(sz::SevenZWriter& w, const arc::SelectedFile& f, Job& job, std::string* error) {
+int AddFileTo7z(sz::SevenZWriter& w, const arc::SelectedFile& f, uint8_t* buf, Job& job, std::string* error) {
   sz::NewItem n = ToNewItem(f);
   if (n.isDir) {
     w.AddEmpty(n);
@@ -139,15 +139,14 @@ int AddFileTo7z(sz::SevenZWriter& w, const arc::SelectedFile& f, Job& job, std::
   }
   job.Item(f.name);
   int r = w.BeginFile(n);
-  std::unique_ptr<uint8_t[]> buf(new uint8_t[kChunk]);
   while (r == arc::kOk) {
     size_t got = 0;
-    if (!in->Read(buf.get(), kChunk, &got)) {
+    if (!in->Read(buf, kChunk, &got)) {
       *error = "cannot read " + f.diskPath;
       return arc::kErrOpen;
     }
     if (got == 0) break;
-    r = w.Write(buf.get(), got);
+    r = w.Write(buf, got);
     if (r == arc::kOk && !job.Advance(got)) r = arc::kErrCancelled;
   }
   if (r == arc::kOk) r = w.EndFile();
@@ -304,8 +303,9 @@ int CmdUpdate(Job& job) {
     std::vector<bool> isReplacement(files.size(), false);
     for (int64_t k : replacement)
       if (k >= 0) isReplacement[size_t(k)] = true;
+    std::unique_ptr<uint8_t[]> buf(new uint8_t[kChunk]);
     for (size_t k = 0; k < order.size() && r == arc::kOk; k++) {
-      r = AddFileTo7z(w, files[order[k]], job, &error);
+      r = AddFileTo7z(w, files[order[k]], buf.get(), job, &error);
       if (r == arc::kOk) report(files[order[k]], isReplacement[order[k]] ? "Updating" : "Adding");
     }
     if (r == arc::kOk) r = w.Finish(&error);
@@ -354,13 +354,14 @@ class ExtractSink : public sz::ItemSink {
       if (!file_->Close() && r == arc::kOk) r = arc::kErrWrite, why = "cannot write the file";
       file_.reset();
       if (r != arc::kOk) {
-        arc::FsDelete(temp_);  // no damaged or partial file is left behind
+        target_.Discard(temp_, path_);  // no damaged or partial file is left behind
       } else if (!target_.Place(temp_, path_)) {
         r = arc::kErrWrite;
         why = "cannot replace the existing file";
       } else {
+        // New files carry the archive bit already; the others are set when present.
         uint32_t a = items_[i].attrib & (arc::kAttrReadOnly | arc::kAttrHidden | arc::kAttrSystem | arc::kAttrArchive);
-        if (a) arc::FsSetAttributes(path_, a);
+        if (a & (arc::kAttrReadOnly | arc::kAttrHidden | arc::kAttrSystem)) arc::FsSetAttributes(path_, a);
       }
     }
     prepareError_.clear();

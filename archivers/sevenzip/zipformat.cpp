@@ -285,7 +285,10 @@ int ZipReader::ReadEntry(size_t i, arc::OutStream* out, arc::Job& job, std::stri
     *reason = "damaged local header or truncated data";
     return arc::kErrDamaged;
   }
-  std::unique_ptr<uint8_t[]> inBuf(new uint8_t[kChunk]), outBuf(new uint8_t[kChunk]);
+  inBuf_.resize(kChunk);
+  outBuf_.resize(kChunk);
+  uint8_t* inBuf = inBuf_.data();
+  uint8_t* outBuf = outBuf_.data();
   uint64_t left = z.comp, produced = 0;
   uint32_t crc = 0;
   z_stream zs;
@@ -299,7 +302,7 @@ int ZipReader::ReadEntry(size_t i, arc::OutStream* out, arc::Job& job, std::stri
   while (result == arc::kOk && !ended) {
     size_t want = size_t(std::min<uint64_t>(left, kChunk));
     if (want == 0 && z.method == 0) break;
-    if (want && !arc::ReadFull(*in_, inBuf.get(), want)) {
+    if (want && !arc::ReadFull(*in_, inBuf, want)) {
       *reason = "truncated data";
       result = arc::kErrDamaged;
       break;
@@ -311,14 +314,14 @@ int ZipReader::ReadEntry(size_t i, arc::OutStream* out, arc::Job& job, std::stri
         result = arc::kErrDamaged;
         break;
       }
-      crc = Crc32(crc, inBuf.get(), want);
-      if (out && !out->Write(inBuf.get(), want)) result = arc::kErrWrite, *reason = "cannot write";
+      crc = Crc32(crc, inBuf, want);
+      if (out && !out->Write(inBuf, want)) result = arc::kErrWrite, *reason = "cannot write";
       produced += want;
     } else {
-      zs.next_in = inBuf.get();
+      zs.next_in = inBuf;
       zs.avail_in = uInt(want);
       do {
-        zs.next_out = outBuf.get();
+        zs.next_out = outBuf;
         zs.avail_out = uInt(kChunk);
         int zr = inflate(&zs, Z_NO_FLUSH);
         size_t have = kChunk - zs.avail_out;
@@ -327,8 +330,8 @@ int ZipReader::ReadEntry(size_t i, arc::OutStream* out, arc::Job& job, std::stri
           result = arc::kErrDamaged;
           break;
         }
-        crc = Crc32(crc, outBuf.get(), have);
-        if (out && have && !out->Write(outBuf.get(), have)) {
+        crc = Crc32(crc, outBuf, have);
+        if (out && have && !out->Write(outBuf, have)) {
           *reason = "cannot write";
           result = arc::kErrWrite;
           break;
@@ -415,6 +418,13 @@ static void PutTimestamp(std::vector<uint8_t>& extra, uint64_t mtime) {
   Put32(extra, uint32_t(t));
 }
 
+ZipWriter::~ZipWriter() {
+  if (deflater_) {
+    deflateEnd((z_stream*)deflater_);
+    delete (z_stream*)deflater_;
+  }
+}
+
 int ZipWriter::Add(const NewItem& item, arc::InStream* src, int level, arc::Job& job, std::string* error) {
   ZipReader::Entry z;
   std::vector<uint8_t> extra;
@@ -460,30 +470,46 @@ int ZipWriter::Add(const NewItem& item, arc::InStream* src, int level, arc::Job&
   }
   uint64_t dataStart = out_.Tell();
   if (src) {
-    std::unique_ptr<uint8_t[]> inBuf(new uint8_t[kChunk]), outBuf(new uint8_t[kChunk]);
-    z_stream zs;
-    memset(&zs, 0, sizeof zs);
-    if (deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-      *error = "out of memory";
-      return arc::kErrMemory;
+    inBuf_.resize(kChunk);
+    outBuf_.resize(kChunk);
+    uint8_t* inBuf = inBuf_.data();
+    uint8_t* outBuf = outBuf_.data();
+    if (deflater_ && deflaterLevel_ != level) {
+      deflateEnd((z_stream*)deflater_);
+      delete (z_stream*)deflater_;
+      deflater_ = nullptr;
     }
+    if (!deflater_) {
+      z_stream* d = new z_stream;
+      memset(d, 0, sizeof *d);
+      if (deflateInit2(d, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        delete d;
+        *error = "out of memory";
+        return arc::kErrMemory;
+      }
+      deflater_ = d;
+      deflaterLevel_ = level;
+    } else {
+      deflateReset((z_stream*)deflater_);
+    }
+    z_stream& zs = *(z_stream*)deflater_;
     uint64_t total = 0;
     uint32_t crc = 0;
     int result = arc::kOk;
     for (;;) {
       size_t got = 0;
-      if (!src->Read(inBuf.get(), kChunk, &got)) {
+      if (!src->Read(inBuf, kChunk, &got)) {
         *error = "cannot read " + item.name;
         result = arc::kErrOpen;
         break;
       }
-      crc = Crc32(crc, inBuf.get(), got);
+      crc = Crc32(crc, inBuf, got);
       total += got;
-      zs.next_in = inBuf.get();
+      zs.next_in = inBuf;
       zs.avail_in = uInt(got);
       int flush = got == 0 ? Z_FINISH : Z_NO_FLUSH;
       do {
-        zs.next_out = outBuf.get();
+        zs.next_out = outBuf;
         zs.avail_out = uInt(kChunk);
         if (deflate(&zs, flush) == Z_STREAM_ERROR) {
           result = arc::kErrMemory;
@@ -491,7 +517,7 @@ int ZipWriter::Add(const NewItem& item, arc::InStream* src, int level, arc::Job&
           break;
         }
         size_t have = kChunk - zs.avail_out;
-        if (have && !out_.Write(outBuf.get(), have)) {
+        if (have && !out_.Write(outBuf, have)) {
           result = arc::kErrWrite;
           *error = "cannot write the archive";
           break;
@@ -504,7 +530,6 @@ int ZipWriter::Add(const NewItem& item, arc::InStream* src, int level, arc::Job&
         break;
       }
     }
-    deflateEnd(&zs);
     if (result != arc::kOk) return result;
     if (total >= kMax32 && !zip64) {
       *error = "file grew while it was read: " + item.name;
@@ -526,9 +551,9 @@ int ZipWriter::Add(const NewItem& item, arc::InStream* src, int level, arc::Job&
       while (copied < total) {
         size_t got = 0;
         size_t want = size_t(std::min<uint64_t>(total - copied, kChunk));
-        if (!src->Read(inBuf.get(), want, &got) || got == 0) break;
-        crc2 = Crc32(crc2, inBuf.get(), got);
-        if (!out_.Write(inBuf.get(), got)) {
+        if (!src->Read(inBuf, want, &got) || got == 0) break;
+        crc2 = Crc32(crc2, inBuf, got);
+        if (!out_.Write(inBuf, got)) {
           *error = "cannot write the archive";
           return arc::kErrWrite;
         }
@@ -592,14 +617,15 @@ int ZipReader::CopyRaw(size_t i, ZipWriter& writer, std::string* error) {
   if (!in_->Seek(z.offset)) return arc::kErrDamaged;
   Entry copy = z;
   copy.offset = writer.Out().Tell();
-  std::unique_ptr<uint8_t[]> buf(new uint8_t[kChunk]);
+  inBuf_.resize(kChunk);
+  uint8_t* buf = inBuf_.data();
   while (len > 0) {
     size_t want = size_t(std::min<uint64_t>(len, kChunk));
-    if (!arc::ReadFull(*in_, buf.get(), want)) {
+    if (!arc::ReadFull(*in_, buf, want)) {
       *error = "damaged entry " + items[i].name;
       return arc::kErrDamaged;
     }
-    if (!writer.Out().Write(buf.get(), want)) {
+    if (!writer.Out().Write(buf, want)) {
       *error = "cannot write the archive";
       return arc::kErrWrite;
     }

@@ -34,6 +34,8 @@ class ZipReader : public Reader {
   bool DataStart(size_t i, uint64_t* pos, uint32_t* localExtraZip64);
   arc::InStream* in_ = nullptr;
   std::vector<Entry> z_;
+  // Kept from entry to entry: large blocks are costly to get again under Wine.
+  std::vector<uint8_t> inBuf_, outBuf_;
 };
 
 struct NewItem {
@@ -47,6 +49,7 @@ struct NewItem {
 class ZipWriter {
  public:
   explicit ZipWriter(arc::OutStream& out) : out_(out) {}
+  ~ZipWriter();
   // Adds a folder (src null) or a file read from src, Deflate at level
   // (Stored when that does not shrink it). A result of results.h.
   int Add(const NewItem& item, arc::InStream* src, int level, arc::Job& job, std::string* error);
@@ -58,6 +61,10 @@ class ZipWriter {
 
  private:
   arc::OutStream& out_;
+  // One compressor and one pair of buffers for every entry.
+  void* deflater_ = nullptr;
+  int deflaterLevel_ = -1;
+  std::vector<uint8_t> inBuf_, outBuf_;
 };
 
 }  // namespace sz

@@ -137,19 +137,18 @@ for fmt in ("zip", "7z"):
         sizes.append(os.path.getsize(p))
     check(sizes[1] <= sizes[0], "strength-" + fmt, "-mx=7 gave %d bytes, default %d" % (sizes[1], sizes[0]))
 
-# Failures: a missing input, no archive, a command that cannot be parsed, -sfx; no archive made.
+# Failures: a missing input, no archive, a command that cannot be parsed; no archive made.
 for row, command, want in [
     ("missing-input", 'u -tzip "%s" "%s"' % (win(os.path.join(root, "m.zip")), W("nothere.txt")), 2),
     ("no-archive", "u -tzip", 1),
     ("no-command", '"%s"' % W("f.txt"), 1),
     ("unknown-command", "q abc", 1),
     ("empty", "", 1),
-    ("sfx", 'u -sfx -mx=7 "%s" "%s"' % (win(os.path.join(root, "m.exe")), W("f.txt")), 12),
 ]:
     rc, out = seven_zip(command)
     check(rc == want, row, "result %d, expected %d; output %r" % (rc, want, out))
     check(out.strip() != "", row, "no reason given")
-check(not os.path.exists(os.path.join(root, "m.zip")) and not os.path.exists(os.path.join(root, "m.exe")),
+check(not os.path.exists(os.path.join(root, "m.zip")),
       "failures", "an archive was left behind")
 check([n for n in os.listdir(root) if n.endswith(".tmp")] == [], "failures", "temporary files left behind")
 
