@@ -905,8 +905,10 @@ int SevenZWriter::Begin(int preset, uint64_t sizeHint, std::string* error) {
     *error = "bad compression level";
     return arc::kErrCommand;
   }
-  // Dictionary as 7-Zip sizes it for these levels, never beyond the input.
-  uint32_t dict = preset >= 7 ? (32u << 20) : (16u << 20);
+  // A 32 MiB dictionary at both levels, never beyond the input: the stronger
+  // level searches longer matches instead, since a larger dictionary would need
+  // more memory than a 32-bit process can count on (about 11 times its size).
+  uint32_t dict = 32u << 20;
   uint32_t need = 1 << 16;
   while (need < sizeHint && need < dict) need <<= 1;
   opt.dict_size = std::min(dict, need);
