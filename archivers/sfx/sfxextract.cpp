@@ -39,14 +39,13 @@ int ReadLzhList(InStream& in, std::vector<LzhItem>* list, std::string* error)
   uint64_t size = in.Size(), pos = 0;
   std::vector<uint8_t> buf(LZH_MAX_HEADER);
   while (pos < size) {
-    size_t want = size - pos < buf.size() ? size_t(size - pos) : buf.size();
-    if (!ReadAt(in, pos, buf.data(), want)) {
+    LzhItem it;
+    size_t hs = 0;
+    int r = SfxReadLzhHeader(in, pos, buf, &it.h, &hs);
+    if (r < 0) {
       *error = "cannot read the archive";
       return kErrOpen;
     }
-    LzhItem it;
-    size_t hs = 0;
-    int r = LzhReadHeader(buf.data(), want, &it.h, &hs);
     if (r == LZH_HEADER_END) break;
     if (r != LZH_HEADER_OK && r != LZH_HEADER_NAME_TOO_LONG) {
       *error = "damaged archive: bad header at offset " + SizeText(pos);

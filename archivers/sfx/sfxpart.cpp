@@ -64,6 +64,21 @@ bool SfxFindPart(InStream& in, uint64_t* offset, SfxKind* kind)
   return true;
 }
 
+int SfxReadLzhHeader(InStream& in, uint64_t pos, std::vector<uint8_t>& buf, LzhEntry* entry, size_t* headerSize)
+{
+  // Most headers are short: a small read first, the longest one only when needed.
+  uint64_t size = in.Size();
+  if (pos >= size) return LZH_HEADER_END;
+  if (buf.size() < LZH_MAX_HEADER) buf.resize(LZH_MAX_HEADER);
+  size_t first = size - pos < 4096 ? size_t(size - pos) : 4096;
+  if (!ReadAt(in, pos, buf.data(), first)) return -1;
+  int r = LzhReadHeader(buf.data(), first, entry, headerSize);
+  if (r != LZH_HEADER_TRUNCATED || first == size - pos) return r;
+  size_t want = size - pos < LZH_MAX_HEADER ? size_t(size - pos) : size_t(LZH_MAX_HEADER);
+  if (!ReadAt(in, pos, buf.data(), want)) return -1;
+  return LzhReadHeader(buf.data(), want, entry, headerSize);
+}
+
 bool SfxLzhLength(InStream& in, uint64_t offset, uint64_t* length, bool* hasEnd, std::string* error)
 {
   uint64_t size = in.Size();
@@ -72,14 +87,13 @@ bool SfxLzhLength(InStream& in, uint64_t offset, uint64_t* length, bool* hasEnd,
   *hasEnd = false;
   size_t entries = 0;
   while (pos < size) {
-    size_t want = size - pos < buf.size() ? size_t(size - pos) : buf.size();
-    if (!ReadAt(in, pos, buf.data(), want)) {
+    LzhEntry e;
+    size_t hs = 0;
+    int r = SfxReadLzhHeader(in, pos, buf, &e, &hs);
+    if (r < 0) {
       *error = "cannot read the archive";
       return false;
     }
-    LzhEntry e;
-    size_t hs = 0;
-    int r = LzhReadHeader(buf.data(), want, &e, &hs);
     if (r == LZH_HEADER_END) {
       *hasEnd = true;
       break;

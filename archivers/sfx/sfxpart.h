@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/fsys.h"
 #include "common/stream.h"
+#include "lzh.h"
 
 namespace arc {
 
@@ -23,6 +25,10 @@ bool SfxFindPart(InStream& in, uint64_t* offset, SfxKind* kind);
 // *hasEnd whether the end byte follows. False with *error when a header is
 // damaged or points past the data.
 bool SfxLzhLength(InStream& in, uint64_t offset, uint64_t* length, bool* hasEnd, std::string* error);
+
+// Reads the LZH header at pos through buf: an LzhHeaderResult, or -1 when the
+// stream cannot be read.
+int SfxReadLzhHeader(InStream& in, uint64_t pos, std::vector<uint8_t>& buf, LzhEntry* entry, size_t* headerSize);
 
 // A window [offset, offset + size) of another stream, seen from position 0.
 class SubInFile : public InFile {
