@@ -739,7 +739,7 @@ void SetParams(Encoder* e, int method)
   e->pbit = e->dictBits >= 15 ? 5 : 4;
   // The stronger methods get the optimal parse (slower), the others lazy matching.
   e->optimal = e->dictBits >= 15;
-  e->params = e->optimal ? MatchParams{32, 32, 0, 128} : MatchParams{1024, 32, 64, 256};
+  e->params = e->optimal ? MatchParams{32, 32, 0, 128} : MatchParams{512, 32, 64, 256};
 }
 
 }  // namespace
