@@ -115,30 +115,57 @@ protected:
 const std::vector<std::pair<std::string, std::string>> kTreeOfDir = {
     { "f.txt", "the file\r\n" }, { "dir\\表示.txt", "表示\r\n" }, { "dir\\sub\\g.txt", std::string(20000, 'g') } };
 
-// p.lzh with the self-extracting action and format LZH: converted with "s",
-// into the destination that the job completed (the output folder, p.exe).
-// p.exe with the compress action and format LZH: converted back with "j".
-TEST_F(SfxJob, LzhToProgramAndBack)
+// p.lzh with the self-extracting action and format LZH is converted with "s",
+// p.exe with the compress action and format LZH with "j"; the destination is
+// completed by MakeDefaultDestination (edit empty) or AdjustDestination (a
+// folder or a name typed), and the result lands exactly there.
+struct ConversionCase {
+    const char* typed;     // text of the destination edit
+    const char* expected;  // the completed destination
+};
+
+TEST_F(SfxJob, LzhBecomesAProgram)
 {
     std::string lzh = std::string(kIn) + "p.lzh";
     ASSERT_EQ(0, Library("UNLHA32.DLL", "u -+ -d1 \"" + lzh + "\" \"" + kIn + "\" \"f.txt\" \"" + kIn + "\" \"dir\""));
-    Prepare({ lzh }, 16);
-    EXPECT_EQ(1, RunJob(0));
-    std::string program = Destination();
-    EXPECT_EQ(std::string(kOut) + "p.exe", program);
-    ASSERT_TRUE(Exists(program));
-    EXPECT_EQ(0, DialogsAnswered());
-    ExpectExtracts(program, kTreeOfDir, "s");
+    MakeFolder("C:\\sfxjob\\conv");
+    static const ConversionCase cases[] = {
+        { "", "C:\\sfxjob\\out\\p.exe" },
+        { "C:\\sfxjob\\conv\\", "C:\\sfxjob\\conv\\p.exe" },
+        { "C:\\sfxjob\\conv\\named.lzh", "C:\\sfxjob\\conv\\named.exe" },
+    };
+    for (const ConversionCase& c : cases) {
+        Prepare({ lzh }, 16);
+        SetWindowTextA(app.destEdit, c.typed);
+        EXPECT_EQ(1, RunJob(0)) << c.typed;
+        EXPECT_EQ(c.expected, Destination()) << c.typed;
+        ASSERT_TRUE(Exists(c.expected)) << c.typed;
+        EXPECT_EQ(0, DialogsAnswered()) << c.typed;
+        EXPECT_EQ(0, Library("UNLHA32.DLL", std::string("t -n -gm \"") + c.expected + "\"")) << c.typed;
+        ExpectExtracts(c.expected, kTreeOfDir, c.typed);
+    }
+}
 
-    std::string moved = std::string(kIn) + "p.exe";
-    ASSERT_TRUE(MoveFileA(program.c_str(), moved.c_str()));
-    Prepare({ moved }, 0);
-    EXPECT_EQ(1, RunJob(0));
-    std::string back = Destination();
-    EXPECT_EQ(std::string(kOut) + "p.lzh", back);
-    ASSERT_TRUE(Exists(back));
-    EXPECT_EQ(ReadWholeFile(lzh), ReadWholeFile(back)) << "j gives back the archive that s took";
-    EXPECT_EQ(0, Library("UNLHA32.DLL", "t -n -gm \"" + back + "\""));
+TEST_F(SfxJob, ProgramBecomesLzhAgain)
+{
+    std::string lzh = std::string(kIn) + "p.lzh";
+    ASSERT_EQ(0, Library("UNLHA32.DLL", "u -+ -d1 \"" + lzh + "\" \"" + kIn + "\" \"f.txt\" \"" + kIn + "\" \"dir\""));
+    ASSERT_EQ(0, Library("UNLHA32.DLL", "s -gw1 -a1 \"" + lzh + "\" \"" + kIn + "\" -gr\"p.exe\""));
+    std::string program = std::string(kIn) + "p.exe";
+    MakeFolder("C:\\sfxjob\\back");
+    static const ConversionCase cases[] = {
+        { "", "C:\\sfxjob\\out\\p.lzh" },
+        { "C:\\sfxjob\\back\\q.txt", "C:\\sfxjob\\back\\q.lzh" },
+    };
+    for (const ConversionCase& c : cases) {
+        Prepare({ program }, 0);
+        SetWindowTextA(app.destEdit, c.typed);
+        EXPECT_EQ(1, RunJob(0)) << c.typed;
+        EXPECT_EQ(c.expected, Destination()) << c.typed;
+        ASSERT_TRUE(Exists(c.expected)) << c.typed;
+        EXPECT_EQ(0, DialogsAnswered()) << c.typed;
+        EXPECT_EQ(ReadWholeFile(lzh), ReadWholeFile(c.expected)) << c.typed << ": j gives back the archive";
+    }
 }
 
 // Files compressed straight into programs: LZH (u ... -gw2) and 7z (u -sfx),
