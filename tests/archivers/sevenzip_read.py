@@ -49,6 +49,32 @@ for row, arc, cmd in made:
     rc, out = seven_zip('t -hide "%s"' % win(path))
     check(rc == 0, row, "test gave %d:\n%s" % (rc, out))
 
+# Methods this library does not decode are named, and fail the test and the extraction.
+for row, args, name in [("ppmd", ["-m0=PPMd"], "PPMD"), ("bzip2", ["-m0=BZip2"], "BZip2"),
+                        ("bcj2", ["-mf=BCJ2"], "BCJ2"), ("aes", ["-pSecret", "-mhe=off"], "7zAES")]:
+    path = os.path.join(root, "m-%s.7z" % row)
+    rc, out = tool(["7zz", "a", "-t7z", "-bd"] + args + [path, "bin", "dir"], cwd=src)
+    if not check(rc == 0, row, "making the archive failed:\n" + out):
+        continue
+    for cmd in ('t -hide "%s"' % win(path), 'x "%s" -o"%s\\" *' % (win(path), win(os.path.join(root, "out-" + row)))):
+        rc, out = seven_zip(cmd)
+        check(rc == 7 and ("unsupported method" in out and name in out), row,
+              "result %d, expected 7 naming %s:\n%s" % (rc, name, out))
+
+# Zip64 end records and extra fields, as Python writes them (70,000 entries).
+import zipfile
+z64 = os.path.join(root, "many.zip")
+with zipfile.ZipFile(z64, "w") as z:
+    for i in range(70000):
+        z.writestr("d%d/f%d.txt" % (i % 10, i), b"%d\n" % i)
+    with z.open("forced.txt", "w", force_zip64=True) as f:
+        f.write(b"forced zip64 sizes\n")
+rc, out = seven_zip('t -hide "%s"' % win(z64), buffer=256)
+check(rc == 0 and "70001 files" in out, "zip64", "result %d: %s" % (rc, out))
+rc, out = seven_zip('x "%s" -o"%s\\" forced.txt' % (win(z64), win(os.path.join(root, "out-zip64"))))
+check(rc == 0 and tree(os.path.join(root, "out-zip64")) == {"forced.txt": b"forced zip64 sizes\n"}, "zip64",
+      "result %d: %s" % (rc, out))
+
 # Extraction by wildcard: *.txt at any depth, with the folders on the way; destination created.
 dest = os.path.join(root, "out-wild", "new", "deeper")
 rc, out = seven_zip('x "%s" -o"%s\\" *.txt' % (win(os.path.join(root, "a.7z")), win(dest)))
