@@ -244,7 +244,8 @@ int CmdUpdate(Job& job) {
   uint64_t stored = 0;
   int r = arc::kOk;
   auto report = [&](const arc::SelectedFile& f, const char* what) {
-    job.out.Printf("%s  %s  %s", what, f.name.c_str(), f.info.isDir ? "<DIR>" : arc::SizeText(f.info.size).c_str());
+    job.out.Printf("%s  %s  %s%s", what, f.name.c_str(), f.info.isDir ? "<DIR>" : arc::SizeText(f.info.size).c_str(),
+                   f.info.isDir ? "" : "  LZMA2");
     if (!f.info.isDir) stored++;
   };
   if (zip) {
@@ -317,10 +318,12 @@ int CmdUpdate(Job& job) {
                            (update ? "; the archive is left as it was" : "; no archive was made"));
   }
   if (!target.Commit(&error)) return job.Fail(arc::kErrWrite, error);
-  job.out.Printf("%s: %s files added or updated, %s kept", archive.c_str(), arc::SizeText(stored).c_str(),
-                 arc::SizeText(oldItems.size() - std::count_if(replacement.begin(), replacement.end(),
-                                                               [](int64_t k) { return k >= 0; }) + 0 * unchanged)
-                     .c_str());
+  size_t replaced = size_t(std::count_if(replacement.begin(), replacement.end(), [](int64_t k) { return k >= 0; }));
+  arc::FileInfo done;
+  arc::FsStat(archive, &done);
+  job.out.Printf("%s: %s files added or updated, %s entries kept (%s not newer), %s bytes", archive.c_str(),
+                 arc::SizeText(stored).c_str(), arc::SizeText(oldItems.size() - replaced).c_str(),
+                 arc::SizeText(unchanged).c_str(), arc::SizeText(done.size).c_str());
   return arc::kOk;
 }
 
@@ -366,7 +369,8 @@ class ExtractSink : public sz::ItemSink {
     }
     prepareError_.clear();
     if (r == arc::kOk) {
-      job_.out.Printf("Extracting  %s  %s", items_[i].name.c_str(), arc::SizeText(items_[i].size).c_str());
+      job_.out.Printf("Extracting  %s  %s  %s", items_[i].name.c_str(), arc::SizeText(items_[i].size).c_str(),
+                      items_[i].method.c_str());
       extracted++;
     } else {
       job_.out.Printf("%s  %s: %s", r == arc::kErrRefused ? "Refused" : "Error", items_[i].name.c_str(), why.c_str());
@@ -455,7 +459,8 @@ class TestSink : public sz::ItemSink {
   void End(size_t i, int r, const std::string& reason) override {
     if (r == arc::kOk) {
       tested++;
-      job_.out.Printf("Testing  %s  %s  OK", items_[i].name.c_str(), arc::SizeText(items_[i].size).c_str());
+      job_.out.Printf("Testing  %s  %s  %s  OK", items_[i].name.c_str(), arc::SizeText(items_[i].size).c_str(),
+                      items_[i].method.c_str());
     } else {
       job_.out.Printf("Error  %s: %s", items_[i].name.c_str(), reason.c_str());
       if (result == arc::kOk) result = r;
