@@ -1,0 +1,76 @@
+# Shared by the scripts that drive Quorbel.exe from outside with
+# tests/journeys/driver.exe: a Wine prefix whose every program runs inside one
+# virtual desktop of 1024x768, its own wineserver, the screenshot service the
+# driver asks, and the driver itself. Sourced with $build set.
+
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+driver="$build/tests/journeys/driver.exe"
+shots_out="$build/screenshots"
+
+# Windows form of a Unix path (the prefix maps / to Z:).
+winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
+
+# Makes a prefix at $1 once (again when $2 is "fresh"): code page 932, the
+# default desktop is a virtual one, Marlett for the caption buttons.
+make_prefix() {
+    if [ "${2:-}" = fresh ]; then
+        WINEPREFIX="$1" wineserver -k 2>/dev/null || true
+        rm -rf "$1"
+    fi
+    [ -f "$1/.quorbel-journeys" ] && return 0
+    mkdir -p "$1"
+    (
+        export WINEPREFIX="$1"
+        LC_ALL=ja_JP.UTF-8 wineboot -i >/dev/null 2>&1 || true
+        LC_ALL=ja_JP.UTF-8 wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+        LC_ALL=ja_JP.UTF-8 wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
+        cp /usr/share/wine/fonts/marlett.ttf "$1/drive_c/windows/Fonts/" 2>/dev/null || true
+        wineserver -w
+    )
+    touch "$1/.quorbel-journeys"
+}
+
+# Starts the prefix's own wineserver and warms it, with its output away from
+# the test's pipe; the screenshot service runs beside it until stop_wine.
+start_wine() {
+    export WINEPREFIX="$1"
+    shots_in="$2"
+    wineserver -k 2>/dev/null || true
+    wineserver -p >/dev/null 2>&1
+    LC_ALL=ja_JP.UTF-8 wine cmd /c exit >/dev/null 2>&1
+    mkdir -p "$shots_in" "$shots_out"
+    rm -f "$shots_in"/*.req
+    (
+        # The desktop sits at the top left of the X screen.
+        while :; do
+            for request in "$shots_in"/*.req; do
+                [ -f "$request" ] || continue
+                name=$(basename "$request" .req)
+                import -window root -crop 1024x768+0+0 +repage "$shots_out/$name.png" 2>/dev/null
+                rm -f "$request"
+            done
+            sleep 0.1
+        done
+    ) >/dev/null 2>&1 &
+    shots_pid=$!
+    trap stop_wine EXIT
+}
+
+# Ends every process of the prefix (it is this test's own) and the service.
+stop_wine() {
+    [ -n "${shots_pid:-}" ] && kill "$shots_pid" 2>/dev/null
+    shots_pid=
+    wineserver -k 2>/dev/null || true
+}
+
+# run_driver <journey> <program folder (Windows)> <work folder (Windows)> [extra]
+run_driver() {
+    LC_ALL=ja_JP.UTF-8 wine "$driver" "$@" 2>/dev/null
+}
+
+# Runs a script under its own Xvfb when there is no display.
+need_display() {
+    if [ -z "${DISPLAY:-}" ]; then
+        exec xvfb-run -a -s "-screen 0 1280x1024x24" sh "$@"
+    fi
+}

@@ -1,0 +1,29 @@
+#!/bin/sh
+# The help command opens Quorbel.chm under Wine: Quorbel.exe is started from a
+# folder that holds the help file beside it, its help menu is opened with
+# Alt+H and "  使い方 (&U)" chosen with U (real input from
+# tests/journeys/driver.exe, SendInput); the help viewer's window must come.
+# Screenshot: $build/screenshots/help-opens.png.
+set -u
+build=$(cd "${1:?build folder}" && pwd)
+here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/tests/journeys/common.sh"
+need_display "$0" "$build"
+
+for f in Quorbel.exe UNLHA32.DLL 7-zip32.dll Quorbel.chm; do
+    if [ ! -f "$build/bin/$f" ]; then
+        echo "bin/$f not built: nothing to check"
+        exit 0
+    fi
+done
+[ -f "$driver" ] || { echo "$driver is not built"; exit 1; }
+
+prefix="$build/journeys/prefix"
+make_prefix "$prefix"
+root="$prefix/drive_c/qbj"
+mkdir -p "$root"
+start_wine "$prefix" "$root/shots"
+run_driver help "$(winpath "$build/bin")" 'C:\qbj'
+rc=$?
+stop_wine
+exit $rc
