@@ -25,11 +25,29 @@ static void Check(bool ok, const char* what) {
   }
 }
 
+// This process's progress window (other tests may show theirs meanwhile).
+static BOOL CALLBACK FindOurs(HWND wnd, LPARAM found) {
+  char cls[64];
+  DWORD pid = 0;
+  GetWindowThreadProcessId(wnd, &pid);
+  if (pid == GetCurrentProcessId() && GetClassNameA(wnd, cls, sizeof cls) && !strcmp(cls, "QuorbelArchiverProgress")) {
+    *(HWND*)found = wnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+static HWND OurProgressWindow() {
+  HWND found = nullptr;
+  EnumWindows(FindOurs, (LPARAM)&found);
+  return found;
+}
+
 // Runs inside the progress window's message pump.
 static void CALLBACK DuringCommand(HWND wnd, UINT, UINT_PTR id, DWORD) {
   KillTimer(wnd, id);
   gTimerRan = true;
-  HWND progress = FindWindowA("QuorbelArchiverProgress", nullptr);
+  HWND progress = OurProgressWindow();
   Check(progress != nullptr, "a progress window is shown after half a second");
   Check(progress && GetWindow(progress, GW_OWNER) == gOwner, "the progress window is owned by the caller's window");
   Check(!IsWindowEnabled(gOwner), "the caller's window is disabled while the progress window is shown");
@@ -76,7 +94,7 @@ int main() {
   Check(r == 9, "a cancel ends the command with result 9");
   Check(GetFileAttributesA(archive) == INVALID_FILE_ATTRIBUTES, "a cancelled command leaves no archive");
   Check(IsWindowEnabled(gOwner) != FALSE, "the caller's window is enabled again afterwards");
-  Check(FindWindowA("QuorbelArchiverProgress", nullptr) == nullptr, "the progress window is gone afterwards");
+  Check(OurProgressWindow() == nullptr, "the progress window is gone afterwards");
   Check(gBusy() == FALSE, "the library is idle after the command");
 
   // With -hide no window appears and the owner stays enabled.
