@@ -116,10 +116,20 @@ int SfxUpdate(Job& job, CommandFn update, SfxKind kind)
   if (hadPart) FsStat(part, &before);
 
   ParsedCommand saved = job.cmd;
+  Output outer = job.out;
+  job.out = Output();
   job.cmd.switches = switches;
   job.cmd.args[0] = part;
   int r = update(job);
   job.cmd = saved;
+  // the lines of the update name the program, not the temporary part
+  for (const std::string& line : job.out.Lines()) {
+    std::string l = line;
+    for (size_t at = l.find(part); at != std::string::npos; at = l.find(part, at + program.size()))
+      l.replace(at, part.size(), program);
+    outer.Line(l);
+  }
+  job.out = outer;
 
   // Wrap what the update made, even when it reports a problem with some
   // file, as long as it wrote a new archive.
