@@ -48,6 +48,7 @@ struct Encoder {
   int32_t pos;           // current position
   bool inputEnd;
   int32_t* head;         // last position of each hash
+  int hashBits;          // bits of the hash, after the expected input size
   int32_t* prev;         // lazy matching: the previous position of the same hash, per slot
   int32_t* tree;         // optimal parse: two links per slot, the binary trees of the match finder
   bool optimal;
@@ -75,12 +76,12 @@ struct Encoder {
   uint32_t* cost;         // bits to reach each position of the span
   uint32_t* step;         // the step that reaches it: length << 16 | (distance - 1), length 1 a literal
   uint32_t* path;         // the chosen steps in order
+  // prices, used by both parsers (the lazy one checks short matches with them)
   uint8_t cPrice[LZH_NC]; // bits of each literal and length symbol
   uint8_t pPrice[LZH_MAX_NP + 1];
   bool havePrices;
   uint32_t spanCFreq[LZH_NC];
   uint32_t spanPFreq[LZH_MAX_NP];
-  int hashBits;
 
   // output
   uint8_t out[OUT_BUFFER];
