@@ -138,7 +138,9 @@ TEST_F(HistoryTest, SixtyFourEntriesAtMostInBothModes)
         EXPECT_EQ(row.result, Add(0, row.text)) << row.text << " " << row.newestOnTop << row.ctrl;
         std::vector<std::string> h = History(0);
         EXPECT_EQ(64u, h.size()) << row.text;
-        if (row.gone) EXPECT_TRUE(std::find(h.begin(), h.end(), row.gone) == h.end()) << row.text << " keeps " << row.gone;
+        if (row.gone) {
+            EXPECT_TRUE(std::find(h.begin(), h.end(), row.gone) == h.end()) << row.text << " keeps " << row.gone;
+        }
         EXPECT_EQ(row.result, (int)SendMessageA(app.destCombo, CB_GETCURSEL, 0, 0)) << row.text;
         EXPECT_EQ(h[row.newAt], EditText(0)) << row.text;
     }
@@ -201,7 +203,9 @@ TEST_F(HistoryTest, SortingBothWaysWithEqualTexts)
         strcpy(app.pathBuf, "menu text");
         SortHistory(row.descending);
         EXPECT_EQ(Joined(row.out), Joined(History(0))) << row.descending << Joined(row.in);
-        if (row.in.size() >= 2) EXPECT_EQ("menu text", EditText(0));
+        if (row.in.size() >= 2) {
+            EXPECT_EQ("menu text", EditText(0));
+        }
     }
 }
 

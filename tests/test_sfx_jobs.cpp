@@ -44,7 +44,8 @@ int Library(const char* name, const std::string& command)
 DWORD RunProgram(const std::string& program, const std::string& folder)
 {
     std::string line = "\"" + program + "\" -o\"" + folder + "\"";
-    STARTUPINFOA si = { sizeof si };
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
     PROCESS_INFORMATION pi;
     if (!CreateProcessA(program.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
         return 0xFFFFFFFF;
