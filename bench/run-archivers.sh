@@ -4,7 +4,10 @@
 # of make-corpus.sh; sizes and times of compression and extraction, and the
 # ratios to the reference tools. Our extractions are checked against the corpus.
 #
-#   QUORBEL_BUILD=build-dir bench/run-archivers.sh
+#   QUORBEL_BUILD=build-dir [BENCH_RUNS=3] bench/run-archivers.sh
+#
+# With BENCH_RUNS above 1 every command runs that often, in turns, and the
+# shortest time counts (the machine may be busy with other work).
 #
 # Needs a built 7-zip32.dll and arccmd.exe and the build's Wine prefix
 # (scripts/prefix). Without $DISPLAY it runs itself again under Xvfb.
@@ -36,10 +39,15 @@ run() {
   t1=$(now)
   echo "$name $(echo "$t0 $t1" | awk '{printf "%.2f", $2 - $1}')" >> "$results"
 }
+runs=${BENCH_RUNS:-1}
 size() { stat -c %s "$1"; }
-secs() { awk -v n="$1" '$1 == n {print $2}' "$results"; }
+secs() { awk -v n="$1" '$1 == n && (best == "" || $2 < best) {best = $2} END {print best}' "$results"; }
 
 src=$(win "$corpus/usr")
+round=0
+while [ $round -lt "$runs" ]; do
+round=$((round + 1))
+rm -rf "$out"/*.7z "$out"/*.zip "$out"/x-*
 run ours-7z-compress ours "u -t7z -hide -r \"$(win "$out/ours.7z")\" \"$src\""
 run 7zz-7z-compress 7zz a -t7z -mx=5 -mmt=1 -bd "$out/ref.7z" usr
 run ours-zip-compress ours "u -tzip -hide -r \"$(win "$out/ours.zip")\" \"$src\""
@@ -50,6 +58,7 @@ run 7zz-7z-extract 7zz x -bd -o"$out/x-ref-7z" "$out/ref.7z"
 run ours-zip-extract ours "x -hide \"$(win "$out/ours.zip")\" -o\"$(win "$out/x-ours-zip")\\\" *"
 run 7zz-zip-extract 7zz x -bd -o"$out/x-ref7-zip" "$out/ref7.zip"
 run unzip-extract unzip -q "$out/refz.zip" -d "$out/x-refz-zip"
+done
 for x in x-ours-7z x-ours-zip; do
   diff -r "$corpus/usr" "$out/$x/usr" > /dev/null || { echo "bench: $x differs from the corpus"; exit 1; }
 done
