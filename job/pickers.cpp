@@ -230,7 +230,10 @@ int CALLBACK FolderBrowserProc(HWND window, UINT message, LPARAM lParam, LPARAM 
         SetWindowLongA(window, GWL_EXSTYLE, GetWindowLongA(window, GWL_EXSTYLE) | WS_EX_ACCEPTFILES);
         app.browserProc = (WNDPROC)SetWindowLongPtrA(window, GWLP_WNDPROC, (LONG_PTR)BrowserSubclassProc);
     } else if (message == BFFM_SELCHANGED) {
-        if (SHGetPathFromIDListA((LPCITEMIDLIST)lParam, app.pathBuf)) SetWindowTextA(window, app.pathBuf);
+        // A buffer of its own: pathBuf may hold a dropped path whose posted
+        // selection has not been made yet.
+        char path[MAX_PATH];
+        if (SHGetPathFromIDListA((LPCITEMIDLIST)lParam, path)) SetWindowTextA(window, path);
     }
     return 0;
 }

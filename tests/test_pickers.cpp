@@ -133,14 +133,16 @@ struct StartCase {
     const char* edit;
     const char* startPath;   // destPath while the dialog is open
     const char* folder;      // where the dialog opens
+    const char* nameBox;     // the file name it offers
     bool missingDrive;       // message 17 comes first
 };
 
 const StartCase kStartCases[] = {
-    { "a root opens in it with the name *", "C:\\", "C:\\*", "C:\\", false },
-    { "a folder with a backslash is offered by its name", "C:\\out\\", "C:\\out", "C:\\", false },
-    { "an empty edit starts from the default destination", "", "C:\\QuorTemp.lzh", "C:\\", false },
-    { "a missing drive starts from the default destination", "Q:\\x\\y.lzh", "C:\\QuorTemp.lzh", "C:\\", true },
+    { "a root opens in it with the name *", "C:\\", "C:\\*", "C:\\", "*", false },
+    { "a folder with a backslash is offered by its name", "C:\\out\\", "C:\\out", "C:\\", "out", false },
+    { "an empty edit starts from the default destination", "", "C:\\QuorTemp.lzh", "C:\\", "QuorTemp.lzh", false },
+    { "a missing drive starts from the default destination", "Q:\\x\\y.lzh", "C:\\QuorTemp.lzh", "C:\\",
+      "QuorTemp.lzh", true },
 };
 
 TEST_F(Picker, StartPaths)
@@ -162,6 +164,7 @@ TEST_F(Picker, StartPaths)
         EXPECT_EQ(0, PickDestination()) << "cancelled";
         EXPECT_EQ(c.startPath, startPath);
         EXPECT_STREQ(c.folder, driver.folder.c_str());
+        EXPECT_EQ(c.nameBox, driver.nameBox);
         if (c.missingDrive) {
             EXPECT_NE(std::string::npos, Utf8(message.message).find("Q:\\")) << Utf8(message.message);
         }
@@ -205,6 +208,20 @@ protected:
         ASSERT_TRUE(MakeFile("C:\\qbbrowse_x.txt"));
         strcpy(app.settings.outputFolder, "C:\\qbbrowse\\");
         strcpy(app.settings.workFolder, "C:\\qbbrowse\\other\\");
+        for (const char* f : { "C:\\qbbrowse", "C:\\qbbrowse\\sub", "C:\\qbbrowse\\other", "C:\\work" }) ListOnce(f);
+    }
+    // Wine's folder browser finds a path in its tree by comparing item lists,
+    // which hold each folder's access time. Reading a new folder the first
+    // time moves its access time (relatime), so a folder that the tree listed
+    // before it was first read is not found again. Reading each new folder
+    // once here gives the tree and the later look-ups the same time.
+    static void ListOnce(const std::string& folder)
+    {
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) return;
+        while (FindNextFileA(search, &found)) {}
+        FindClose(search);
     }
     void TearDown() override
     {
@@ -214,8 +231,17 @@ protected:
     // A step that waits until the caption shows the path.
     static std::function<bool(HWND)> WaitForCaption(const std::string& path)
     {
-        return [path](HWND dialog) { return DialogDriver::Text(dialog) == path; };
+        return [path](HWND dialog) {
+            lastCaption() = DialogDriver::Text(dialog);
+            return lastCaption() == path;
+        };
     }
+    static std::string& lastCaption()
+    {
+        static std::string caption;
+        return caption;
+    }
+    // Drops a path on the browser.
     static std::function<bool(HWND)> Drop(const std::string& path)
     {
         return [path](HWND dialog) {
@@ -259,7 +285,7 @@ TEST_F(FolderBrowser, DropsSelectAndTheChoiceIsStoredWithABackslash)
     driver.Arm();
     BrowseFolderSetting(1);
     EXPECT_EQ(Utf8("C:\\qbbrowse\\  が 現在の デフォルトの出力先フォルダ です。"), Utf8(titleText));
-    EXPECT_EQ(driver.steps.size(), driver.next) << "every step ran";
+    EXPECT_EQ(driver.steps.size(), driver.next) << "every step ran; the caption was " << lastCaption();
     EXPECT_EQ("C:\\qbbrowse\\other", afterMissing) << "a missing path is ignored";
     EXPECT_EQ(app.appIcon, icon);
     EXPECT_NE(0, exStyle & WS_EX_ACCEPTFILES);
