@@ -301,6 +301,7 @@ bool StartShown(Program& p, const std::wstring& folder, const std::wstring& argu
         ClickAt(r.left + 60, r.top + GetSystemMetrics(SM_CYFIXEDFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2);
         Check(WaitFor([&] { return GetForegroundWindow() == p.main; }, 2000), L"the main window is active");
     }
+    Sleep(300);  // the focus events of the activation settle
     return true;
 }
 
@@ -406,6 +407,20 @@ void Chord(WORD modifier, WORD key)
     Tap(key);
     Key(modifier, false);
     Sleep(150);
+}
+
+// Opens a menu of the menu bar with Alt and its letter; returns its popup.
+// A key that Wine dropped while it resynchronised its key state with X (a
+// focus change) is pressed again.
+HWND MenuByKey(DWORD pid, WORD letter)
+{
+    HWND popup = nullptr;
+    for (int attempt = 0; attempt < 3 && !popup; ++attempt) {
+        Chord(VK_MENU, letter);
+        popup = WaitTop(pid, L"#32768", 1500);
+        if (!popup) Tap(VK_ESCAPE);  // leaves a menu bar left selected without its popup
+    }
+    return popup;
 }
 
 // A key pressed with a modifier that the program samples with
@@ -760,8 +775,7 @@ void FirstStart()
     CheckText(Text(again.Item(IDC_COUNTLABEL)), L"No List", L"the count label after the restart");
     Shot(L"journey-1-restart");
     // This time the program is closed from the file menu with the keyboard.
-    Chord(VK_MENU, 'F');
-    Check(WaitTop(again.pi.dwProcessId, L"#32768", 5000) != nullptr, L"Alt+F opens the file menu");
+    Check(MenuByKey(again.pi.dwProcessId, 'F') != nullptr, L"Alt+F opens the file menu");
     Tap('X');
     Check(WaitExit(again), L"X in the file menu ends the program");
     Finish(again);
@@ -963,8 +977,7 @@ void Menus()
     Program p;
     if (!StartShown(p, folder)) return Finish(p);
     // The keyboard: Alt+S opens the settings menu, I toggles its option.
-    Chord(VK_MENU, 'S');
-    HWND popup = WaitTop(p.pi.dwProcessId, L"#32768", 5000);
+    HWND popup = MenuByKey(p.pi.dwProcessId, 'S');
     if (Check(popup != nullptr, L"Alt+S opens the settings menu")) {
         std::vector<Span> rows = MenuRows(popup);
         Check((int)rows.size() == kSettingsRows && rows[kNewestOnTopRow].marked == false,
@@ -1072,8 +1085,7 @@ void ListEditing()
     Check(ChordUntil(VK_CONTROL, 'V', [&] { return count() == 4; }), L"Ctrl+V pastes the paths again");
 
     // The sort, from the edit menu with the keyboard.
-    Chord(VK_MENU, 'E');
-    Check(WaitTop(p.pi.dwProcessId, L"#32768", 5000) != nullptr, L"Alt+E opens the edit menu");
+    Check(MenuByKey(p.pi.dwProcessId, 'E') != nullptr, L"Alt+E opens the edit menu");
     Tap('S');
     Idle(p.main);
     CheckEntries(p, { in + L"k1.txt", in + L"k2.txt", in + L"k3.txt", in + L"k9.txt" }, L"after the sort");
@@ -1107,8 +1119,7 @@ void HelpOpens()
     std::wstring folder = Install(L"help");
     Program p;
     if (!StartShown(p, folder)) return Finish(p);
-    Chord(VK_MENU, 'H');
-    Check(WaitTop(p.pi.dwProcessId, L"#32768", 5000) != nullptr, L"Alt+H opens the help menu");
+    Check(MenuByKey(p.pi.dwProcessId, 'H') != nullptr, L"Alt+H opens the help menu");
     Tap('U');
     HWND help = WaitTop(0, L"HH Parent", 20000);
     if (Check(help != nullptr, L"\"  使い方 (&U)\" opens the help viewer")) {
@@ -1145,8 +1156,7 @@ void Package(const std::wstring& folder, const std::wstring& version)
     Check(WaitFor([&] { return Exists(archive); }), L"the packaged program makes " + archive);
 
     // The about box shows the package's version.
-    Chord(VK_MENU, 'H');
-    Check(WaitTop(p.pi.dwProcessId, L"#32768", 5000) != nullptr, L"Alt+H opens the help menu");
+    Check(MenuByKey(p.pi.dwProcessId, 'H') != nullptr, L"Alt+H opens the help menu");
     Tap('A');
     HWND about = WaitDialog(p);
     if (Check(about != nullptr, L"\"バージョン (&A)\" opens the about box")) {
@@ -1171,7 +1181,19 @@ void Package(const std::wstring& folder, const std::wstring& version)
     CheckText(Text(p.Item(IDC_ACTION)), L"解 凍", L"the action button");
     Check(Checked(p, 2), L"the format 7z is chosen");
     CheckText(Text(p.DestEdit()), L"C:\\pack", L"the default destination");
-    Execute(p);
+    // The output folder does not exist yet: question 18 offers to make it.
+    Click(p.Item(IDC_EXECUTE));
+    HWND ask = WaitDialog(p);
+    if (Check(ask != nullptr, L"execute asks whether to make the missing folder C:\\pack")) {
+        Idle(p.main);
+        std::wstring message = Text(GetDlgItem(ask, IDC_MESSAGE));
+        Check(message.find(L"C:\\pack") == 0 && message.find(L"新規作成しますか") != std::wstring::npos,
+              L"the question names the folder (it reads \"" + message + L"\")");
+        CheckText(Text(GetDlgItem(ask, IDC_ANSWER0)), L"新規作成して続ける", L"the first answer");
+        Shot(L"package-folder");
+        Click(GetDlgItem(ask, IDC_ANSWER0));
+        Idle(p.main);
+    }
     for (const wchar_t* name : { L"a.txt", L"b.bin" })
         Check(WaitFor([&] { return SameFiles(out + name, Fixture(name)); }), out + name + L" equals the original");
     Shot(L"package-extract");
