@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -350,6 +351,11 @@ int CmdExtract(arc::Job& job)
   arc::ExtractTarget target;
   std::string error;
   if (!target.Begin(folder, &error)) return job.Fail(arc::kErrWrite, error);
+  // The destination as the frame joins names to it: its full path and a separator.
+  std::string root;
+  if (!arc::FsFullPath(folder, &root)) return job.Fail(arc::kErrWrite, "bad destination folder: " + folder);
+  if (root.back() != '\\' && root.back() != '/') root += arc::kPathSep;
+  std::set<std::string> readyFolders;  // safe names of folders checked or made
 
   // Safe names first, so that the progress total counts what will be written.
   std::vector<std::string> safeNames(list.size());
@@ -390,22 +396,41 @@ int CmdExtract(arc::Job& job)
       if (!target.PrepareDir(name, &disk, &reason)) {
         job.out.Line("refused: " + name + " (" + reason + ")");
         Note(&result, arc::kErrRefused);
+      } else {
+        readyFolders.insert(name);
       }
       continue;
     }
-    if (!target.PrepareFile(name, &disk, &reason)) {
-      job.out.Line("refused: " + name + " (" + reason + ")");
-      Note(&result, arc::kErrRefused);
-      continue;
+    // The folders of a file are checked (no links on the way) or made once per
+    // extraction; then a name that nothing holds yet is created in place,
+    // exclusively, so that nothing that appeared meanwhile, a link included, is
+    // written through. Anything already there goes through the frame's full
+    // checks and is replaced by way of a temporary file. Under Wine every stat
+    // and rename costs about as much as writing a small file.
+    size_t cut = name.rfind('/');
+    std::string parent = cut == std::string::npos ? std::string() : name.substr(0, cut);
+    if (!parent.empty() && !readyFolders.count(parent)) {
+      std::string parentDisk;
+      if (!target.PrepareDir(parent, &parentDisk, &reason)) {
+        job.out.Line("refused: " + name + " (" + reason + ")");
+        Note(&result, arc::kErrRefused);
+        continue;
+      }
+      readyFolders.insert(parent);
     }
-    // A name that nothing holds yet is created in place (exclusively, so that
-    // nothing that appeared meanwhile, a link included, is written through);
-    // an existing file is replaced through the frame's temporary file. Under
-    // Wine the rename costs as much as the file itself.
+    disk = root;
+    for (char c : name) disk += c == '/' ? arc::kPathSep : c;
     std::string temp;
     std::unique_ptr<arc::OutFile> file = arc::FsCreate(disk, true);
     bool inPlace = file != nullptr;
-    if (!file) file = target.Create(disk, &temp);
+    if (!file) {
+      if (!target.PrepareFile(name, &disk, &reason)) {
+        job.out.Line("refused: " + name + " (" + reason + ")");
+        Note(&result, arc::kErrRefused);
+        continue;
+      }
+      file = target.Create(disk, &temp);
+    }
     if (!file) {
       job.out.Line("cannot create " + disk);
       Note(&result, arc::kErrWrite);
