@@ -10,7 +10,15 @@
 
 namespace arc {
 
-void Output::Line(const std::string& utf8) { lines_.push_back(utf8); }
+// The caller's buffer holds a few thousand bytes at most: beyond this many
+// lines only the latest is kept (as the last one), so that an archive of a
+// million entries does not fill the memory with lines nobody sees.
+static const size_t kMaxLines = 4096;
+
+void Output::Line(const std::string& utf8) {
+  if (lines_.size() >= kMaxLines) lines_.back() = utf8;
+  else lines_.push_back(utf8);
+}
 
 void Output::Printf(const char* fmt, ...) {
   va_list ap;
@@ -26,7 +34,7 @@ void Output::Printf(const char* fmt, ...) {
     s.resize(size_t(n));
   }
   va_end(ap2);
-  lines_.push_back(s);
+  Line(s);
 }
 
 // Length of the longest prefix of s within limit bytes that does not split a
