@@ -59,6 +59,26 @@ run ours-zip-extract ours "x -hide \"$(win "$out/ours.zip")\" -o\"$(win "$out/x-
 run 7zz-zip-extract 7zz x -bd -o"$out/x-ref7-zip" "$out/ref7.zip"
 run unzip-extract unzip -q "$out/refz.zip" -d "$out/x-refz-zip"
 done
+# The same bytes as one file (a tar of the corpus): the codecs alone, without
+# the cost of thousands of file operations, which under Wine dominate.
+tar -cf "$work/corpus.tar" -C "$corpus" usr
+round=0
+while [ $round -lt "$runs" ]; do
+round=$((round + 1))
+rm -rf "$out"/one* "$out"/y-*
+run one-ours-7z-compress ours "u -t7z -hide \"$(win "$out/one.7z")\" \"$(win "$work/corpus.tar")\""
+run one-7zz-7z-compress 7zz a -t7z -mx=5 -mmt=1 -bd "$out/one-ref.7z" "$work/corpus.tar"
+run one-ours-zip-compress ours "u -tzip -hide \"$(win "$out/one.zip")\" \"$(win "$work/corpus.tar")\""
+run one-zip6-compress zip -6 -q -j "$out/one-ref.zip" "$work/corpus.tar"
+run one-ours-7z-extract ours "x -hide \"$(win "$out/one.7z")\" -o\"$(win "$out/y-ours-7z")\\\" *"
+run one-7zz-7z-extract 7zz x -bd -o"$out/y-ref-7z" "$out/one-ref.7z"
+run one-ours-zip-extract ours "x -hide \"$(win "$out/one.zip")\" -o\"$(win "$out/y-ours-zip")\\\" *"
+run one-unzip-extract unzip -q "$out/one-ref.zip" -d "$out/y-ref-zip"
+done
+for y in y-ours-7z y-ours-zip; do
+  cmp -s "$work/corpus.tar" "$out/$y/corpus.tar" || { echo "bench: $y differs from the tar"; exit 1; }
+done
+
 for x in x-ours-7z x-ours-zip; do
   diff -r "$corpus/usr" "$out/$x/usr" > /dev/null || { echo "bench: $x differs from the corpus"; exit 1; }
 done
@@ -80,6 +100,19 @@ echo "ours 7z / 7zz:   size $(ratio "$(size "$out/ours.7z")" "$(size "$out/ref.7
 echo "ours zip / zip -6: size $(ratio "$(size "$out/ours.zip")" "$(size "$out/refz.zip")") (target <= 1.01)," \
   "compress time $(ratio "$(secs ours-zip-compress)" "$(secs zip6-compress)")," \
   "extract time $(ratio "$(secs ours-zip-extract)" "$(secs unzip-extract)") (targets <= 1.5)"
-echo "ours zip / 7zz zip: size $(ratio "$(size "$out/ours.zip")" "$(size "$out/ref7.zip")")," \
+echo
+echo "one file ($(size "$work/corpus.tar") bytes, the corpus as a tar):"
+line "ours 7z" "$(size "$out/one.7z")" "$(secs one-ours-7z-compress)" "$(secs one-ours-7z-extract)"
+line "7zz 7z -mx=5 -mmt=1" "$(size "$out/one-ref.7z")" "$(secs one-7zz-7z-compress)" "$(secs one-7zz-7z-extract)"
+line "ours zip" "$(size "$out/one.zip")" "$(secs one-ours-zip-compress)" "$(secs one-ours-zip-extract)"
+line "zip -6 / unzip" "$(size "$out/one-ref.zip")" "$(secs one-zip6-compress)" "$(secs one-unzip-extract)"
+echo "ours 7z / 7zz:   size $(ratio "$(size "$out/one.7z")" "$(size "$out/one-ref.7z")")," \
+  "compress time $(ratio "$(secs one-ours-7z-compress)" "$(secs one-7zz-7z-compress)")," \
+  "extract time $(ratio "$(secs one-ours-7z-extract)" "$(secs one-7zz-7z-extract)")"
+echo "ours zip / zip -6: size $(ratio "$(size "$out/one.zip")" "$(size "$out/one-ref.zip")")," \
+  "compress time $(ratio "$(secs one-ours-zip-compress)" "$(secs one-zip6-compress)")," \
+  "extract time $(ratio "$(secs one-ours-zip-extract)" "$(secs one-unzip-extract)")"
+echo
+echo "corpus, ours zip / 7zz zip: size $(ratio "$(size "$out/ours.zip")" "$(size "$out/ref7.zip")")," \
   "compress time $(ratio "$(secs ours-zip-compress)" "$(secs 7zz-zip-compress)")," \
   "extract time $(ratio "$(secs ours-zip-extract)" "$(secs 7zz-zip-extract)")"
