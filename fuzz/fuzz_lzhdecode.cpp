@@ -1,6 +1,7 @@
 // The -lh4- to -lh7- decoder on arbitrary packed data: the first byte picks
-// the method, the next three the original size (up to 16 MiB); the rest is
-// the packed data. The decoder never asks for more than the packed size,
+// the method, the next three the original size (the low 18 bits: up to
+// 256 KiB, four times the largest window, so that matches reach across the
+// whole window and runs stay fast); the rest is the packed data. The decoder never asks for more than the packed size,
 // writes exactly the original size when it succeeds and never more, and
 // ends with one of its result values.
 #include <cstdint>
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
   static const int kMethods[] = {LZH_METHOD_LH4, LZH_METHOD_LH5, LZH_METHOD_LH6, LZH_METHOD_LH7};
   int method = kMethods[data[0] & 3];
-  uint64_t original = data[1] | (data[2] << 8) | (uint32_t(data[3] & 0xFF) << 16);
+  uint64_t original = (data[1] | (data[2] << 8) | (uint32_t(data[3]) << 16)) & 0x3FFFF;
   Source src = {data + 4, size - 4, 0};
   Sink sink = {0, original};
   int r = LzhDecode(method, src.size, original, ReadFn, &src, WriteFn, &sink);

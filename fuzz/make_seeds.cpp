@@ -200,6 +200,8 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> sfx = ProgramImage();
   sfx.insert(sfx.end(), lzhEnded.begin(), lzhEnded.end());
   Save("sfx", "lzh", sfx);
+  Save("unlha", "archive", lzhEnded);
+  Save("unlha", "program", sfx);
   Save("sfx", "plain-lzh", lzhEnded);
 
   // ZIP and 7z archives made by the library's writers.
@@ -225,6 +227,7 @@ int main(int argc, char** argv) {
     }
     if (!w.Finish()) return 1;
     Save("zip", "archive", out.data);
+    Save("sevenzip", "zip", out.data);
   }
   {
     arc::MemOutStream out;
@@ -255,6 +258,8 @@ int main(int argc, char** argv) {
     s.insert(s.end(), out.data.begin(), out.data.end());
     Save("sfx", "sevenz", s);
     Save("sevenz", "after-stub", s);
+    Save("sevenzip", "sevenz", out.data);
+    Save("sevenzip", "program", s);
   }
   return 0;
 }
