@@ -194,6 +194,12 @@ for name, tool, args in runs:
     if stem == "names":
         check("ok-qb00.txt" in paths, row, "the ordinary entry was not extracted: %s" % out[-300:])
         check(rc != 0, row, "refused entries, but the result is success")
+        # Names that differ only in letter case end as one file with the data
+        # of one of them.
+        twins = [p for p in paths if p.lower() == "case-qb21.txt"]
+        datas = [make_hostile.data_of(t, n) for t, n, _ in make_hostile.NAMES if t == "qb21"]
+        check(len(twins) == 1 and open(os.path.join(dest, twins[0]), "rb").read() in datas, row,
+              "case twins: %s" % twins)
     if stem == "overlap":
         for p in paths:
             full = os.path.join(dest, p)
