@@ -85,10 +85,15 @@ if ran 2; then
 lzh_holds "$c/報告書.lzh" data.bin
 count=$(lha l "$c/報告書.lzh" 2>/dev/null | grep -c '^\[')
 [ "$count" = 2 ] || fail "報告書.lzh holds $count entries, not 2"
+# LZH stores the Japanese name in CP932; lha prints its bytes as Latin-1.
+lha l "$c/報告書.lzh" 2>/dev/null | iconv -f UTF-8 -t LATIN1 2>/dev/null | iconv -f CP932 -t UTF-8 2>/dev/null |
+    grep -q ' 報告書\.txt$' || fail "報告書.lzh does not hold the name 報告書.txt in CP932"
 7zz t "$c/報告書.zip" >/dev/null || fail "7zz t 報告書.zip"
 rm -rf "$root/x2" && mkdir -p "$root/x2"
 7zz x -bd -o"$root/x2" "$c/報告書.zip" >/dev/null || fail "7zz x 報告書.zip"
-cmp -s "$fixtures/data.bin" "$root/x2/data.bin" || fail "data.bin from 報告書.zip differs from the original"
+for name in data.bin 報告書.txt; do
+    cmp -s "$fixtures/$name" "$root/x2/$name" || fail "$name from 報告書.zip differs from the original"
+done
 [ "$(ls "$root/x2" | wc -l)" = 2 ] || fail "報告書.zip does not hold two files: $(ls "$root/x2")"
 fi
 
