@@ -957,7 +957,6 @@ void CheckSettingsMenu(Program& p, const std::wstring& when, const wchar_t* shot
 {
     HWND popup = ClickMenuBar(p, 2);
     if (!Check(popup != nullptr, L"a click on the settings menu opens it " + when)) return;
-    Sleep(200);
     std::vector<Span> rows = MenuRows(popup);
     bool right = (int)rows.size() == kSettingsRows;
     for (int i = 0; i < (int)rows.size(); ++i) right = right && rows[i].marked == (i == kNewestOnTopRow);
@@ -980,8 +979,9 @@ void Menus()
     HWND popup = MenuByKey(p.pi.dwProcessId, 'S');
     if (Check(popup != nullptr, L"Alt+S opens the settings menu")) {
         std::vector<Span> rows = MenuRows(popup);
-        Check((int)rows.size() == kSettingsRows && rows[kNewestOnTopRow].marked == false,
-              L"no option is checked at the first start (" + RowsText(rows) + L")");
+        bool none = (int)rows.size() == kSettingsRows;
+        for (const Span& row : rows) none = none && !row.marked;
+        Check(none, L"no option is checked at the first start (" + RowsText(rows) + L")");
         Tap('I');
         Check(WaitFor([&] { return !FindTop(p.pi.dwProcessId, L"#32768"); }), L"I chooses an item and closes the menu");
         Idle(p.main);
