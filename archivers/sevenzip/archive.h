@@ -38,7 +38,8 @@ class ItemSink {
 class Reader {
  public:
   virtual ~Reader() {}
-  // Reads the wanted items (folders and links excepted) in archive order,
+  // Reads the wanted items (folders excepted; links are read like files, the
+  // caller decides not to create them) in archive order,
   // checking sizes and CRCs. Returns kOk, kErrCancelled, or the first failure
   // that stops the whole archive (each item's own result goes to the sink).
   virtual int Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::Job& job) = 0;

@@ -790,7 +790,7 @@ int SevenZReader::ParseHeader(const std::vector<uint8_t>& h, std::string* error)
 int SevenZReader::Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::Job& job) {
   // Empty files first: they need no decoding.
   for (size_t i = 0; i < items.size(); i++)
-    if (wanted[i] && itemFolder_[i] < 0 && !items[i].isDir && !items[i].isLink) {
+    if (wanted[i] && itemFolder_[i] < 0 && !items[i].isDir) {
       if (items[i].problem) {
         sink.End(i, items[i].problem, items[i].problemText);
         continue;
@@ -805,7 +805,7 @@ int SevenZReader::Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::
     for (size_t i = 0; i < items.size(); i++)
       if (itemFolder_[i] == int64_t(f)) {
         members.push_back(i);
-        any |= wanted[i] && !items[i].isLink;
+        any |= wanted[i];
       }
     if (!any) continue;
     std::sort(members.begin(), members.end(), [&](size_t a, size_t b) { return itemOffset_[a] < itemOffset_[b]; });
@@ -815,7 +815,7 @@ int SevenZReader::Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::
     if (folders_[f].problem) error = "unsupported method " + folders_[f].method;
     uint32_t folderCrc = 0;
     for (size_t i : members) {
-      bool keep = wanted[i] && !items[i].isLink;
+      bool keep = wanted[i];
       if (r != arc::kOk) {
         if (keep) sink.End(i, r, error);
         continue;
@@ -1098,8 +1098,12 @@ int SevenZWriter::Finish(std::string* error) {
     p.clear();
     p.push_back(1);
     p.push_back(0);
-    for (const Rec& rec : recs_)
-      arc::Put32(p, (rec.item.attrib & 0xFFFF & ~uint32_t(arc::kAttrReparse)) | (rec.item.isDir ? uint32_t(arc::kAttrDirectory) : 0u));
+    for (const Rec& rec : recs_) {
+      // A Unix mode in the high half (flag 0x8000) is kept, so that an
+      // update keeps the entries of other systems as they were.
+      uint32_t a = rec.item.attrib & ((rec.item.attrib & 0x8000) ? 0xFFFFFFFFu : 0xFFFFu);
+      arc::Put32(p, (a & ~uint32_t(arc::kAttrReparse)) | (rec.item.isDir ? uint32_t(arc::kAttrDirectory) : 0u));
+    }
     h.push_back(kWinAttributes);
     WriteNumber(h, p.size());
     h.insert(h.end(), p.begin(), p.end());

@@ -371,7 +371,7 @@ int ZipReader::ReadEntry(size_t i, arc::OutStream* out, arc::Job& job, std::stri
 int ZipReader::Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::Job& job) {
   std::vector<size_t> order;
   for (size_t i = 0; i < items.size(); i++)
-    if (wanted[i] && !items[i].isDir && !items[i].isLink) order.push_back(i);
+    if (wanted[i] && !items[i].isDir) order.push_back(i);
   std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return z_[a].offset < z_[b].offset; });
   for (size_t i : order) {
     if (items[i].problem) {

@@ -67,6 +67,23 @@ for fmt in ("zip", "7z"):
     leftovers = [n for n in os.listdir(root) if n.endswith(".tmp")]
     check(leftovers == [], fmt + "-tempfiles", "left behind: %s" % leftovers)
 
+# Entries this library would not create (links made on Unix) stay what they were.
+links = os.path.join(root, "links")
+write(os.path.join(links, "target.txt"), b"target\n")
+os.symlink("target.txt", os.path.join(links, "link"))
+for row, make in [("7z-link", ["7zz", "a", "-t7z", "-snl", "-bd", "L", "target.txt", "link"]),
+                  ("zip-link", ["zip", "-q", "-y", "L", "target.txt", "link"])]:
+    arc = os.path.join(root, row + (".7z" if row.startswith("7z") else ".zip"))
+    rc, out = tool([arc if a == "L" else a for a in make], cwd=links)
+    check(rc == 0, row, "making the archive failed:\n" + out)
+    rc, out = seven_zip('u -t%s "%s" "%s"' % ("7z" if row.startswith("7z") else "zip", win(arc), W("h.txt")))
+    rc2, entries = listing(arc)
+    link = [e for e in entries if e["Path"] == "link"]
+    check(rc == 0 and len(link) == 1 and "l" in link[0].get("Attributes", "").split(" ")[-1][:1], row,
+          "result %d, link entry %s" % (rc, link))
+    rc, out = tool(["7zz", "t", arc])
+    check(rc == 0, row, "7zz t failed:\n" + out)
+
 # The existing archive is of the other format: refused, unchanged.
 arc7 = os.path.join(root, "u.7z")
 before = open(arc7, "rb").read()
