@@ -25,7 +25,7 @@ enum {
     kDialogTitleSize = 24,
     kSourceFilterLimit = 1296, // bytes of wildcard pairs in the source-file filter
     kRefreshPause = 9,
-    kWorkFileFlags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_HIDEREADONLY,
+    kDialogFlags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_HIDEREADONLY,
 };
 
 // ---- The work-list submenu --------------------------------------------------------
@@ -187,7 +187,7 @@ static void ShowSourceDialog(const char* title)
 
     OPENFILENAMEA ofn;
     PrepareDialog(&ofn, title, pairs ? filter : nullptr,
-                  kWorkFileFlags | OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT);
+                  kDialogFlags | OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT);
     if (!GetOpenFileNameA(&ofn)) return;
     AddChosenFiles(ofn);
 
@@ -229,7 +229,7 @@ void ShowFileDialog(int mode)
     }
     OPENFILENAMEA ofn;
     PrepareDialog(&ofn, title, filter,
-                  kWorkFileFlags | (open ? OFN_FILEMUSTEXIST : OFN_OVERWRITEPROMPT));
+                  kDialogFlags | (open ? OFN_FILEMUSTEXIST : OFN_OVERWRITEPROMPT));
     ofn.lpstrDefExt = workFile ? kWorkExtension : kTextExtension;
     if (!(open ? GetOpenFileNameA(&ofn) : GetSaveFileNameA(&ofn))) return;
 
