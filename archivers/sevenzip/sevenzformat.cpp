@@ -450,6 +450,14 @@ class FolderDecoder {
         *error = "bad " + m + " properties";
         return arc::kErrDamaged;
       }
+      if (flt.id != LZMA_FILTER_X86) {
+        // No match reaches back farther than the coder's own output, so the
+        // window need not be larger: a small archive that declares a huge
+        // dictionary gets a small one.
+        lzma_options_lzma* o = (lzma_options_lzma*)flt.options;
+        uint64_t out = f.unpackSizes[k];
+        if (out < o->dict_size) o->dict_size = uint32_t(std::max<uint64_t>(out, LZMA_DICT_SIZE_MIN));
+      }
       if (m == "LZMA") {
         lzma_options_lzma* o = (lzma_options_lzma*)flt.options;
         flt.id = LZMA_FILTER_LZMA1EXT;
