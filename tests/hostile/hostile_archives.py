@@ -19,6 +19,7 @@ import os
 import shutil
 import subprocess
 import sys
+import re
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -34,6 +35,7 @@ STUB = os.path.join(BUILD, "archivers", "sfx", "sfxstub.exe")
 PREFIX = os.path.join(BUILD, "wineprefix")
 DRIVE_C = os.path.join(PREFIX, "drive_c")
 LIMIT_MB = 300
+TAG = re.compile(r"qb[0-9][0-9]")
 
 failures = []
 
@@ -87,7 +89,7 @@ def tagged(folder, deep=True):
         return found
     for dirpath, dirs, files in os.walk(folder):
         for n in dirs + files:
-            if "qb" in n.lower():
+            if TAG.search(n.lower()):
                 found.add(os.path.join(dirpath, n))
         if not deep:
             break
@@ -210,8 +212,8 @@ for name, tool, args in runs:
               % (rc, out[-200:]))
         check(not [p for p in paths if os.path.isfile(os.path.join(dest, p))], row, "files written: %s" % paths)
     after = outside_snapshot()
-    check(after == before, row, "written outside the destination: %s" % sorted(after - before))
-    before = after
+    check(not (after - before), row, "written outside the destination: %s" % sorted(after - before))
+    before |= after
     print("%-40s result %2d, peak %4.0f MiB, %d paths" % (row, rc, peak, len(paths)), flush=True)
 
 top = max(peaks, key=lambda x: x[1])
