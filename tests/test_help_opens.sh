@@ -10,13 +10,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/tests/journeys/common.sh"
 need_display "$0" "$build"
 
-for f in Quorbel.exe UNLHA32.DLL 7-zip32.dll Quorbel.chm; do
-    if [ ! -f "$build/bin/$f" ]; then
-        echo "bin/$f not built: nothing to check"
-        exit 0
-    fi
-done
-[ -f "$driver" ] || { echo "$driver is not built"; exit 1; }
+need_program
 
 prefix="$build/journeys/prefix"
 make_prefix "$prefix"

@@ -9,37 +9,11 @@
 
 namespace {
 
-std::vector<std::string> History(int c)
-{
-    std::vector<std::string> entries;
-    int n = (int)SendMessageA(app.combo[c], CB_GETCOUNT, 0, 0);
-    for (int i = 0; i < n; ++i) {
-        char text[1024] = "";
-        SendMessageA(app.combo[c], CB_GETLBTEXT, i, (LPARAM)text);
-        entries.push_back(text);
-    }
-    return entries;
-}
-
 void SetHistory(int c, const std::vector<std::string>& entries, const std::string& edit = "")
 {
     SendMessageA(app.combo[c], CB_RESETCONTENT, 0, 0);
     for (const std::string& e : entries) SendMessageA(app.combo[c], CB_ADDSTRING, 0, (LPARAM)e.c_str());
     SetWindowTextA(app.comboEdit[c], edit.c_str());
-}
-
-std::string EditText(int c)
-{
-    char text[1024] = "";
-    GetWindowTextA(app.comboEdit[c], text, sizeof text);
-    return text;
-}
-
-std::string Joined(const std::vector<std::string>& v)
-{
-    std::string s;
-    for (const std::string& e : v) s += "[" + Utf8(e) + "]";
-    return s;
 }
 
 int Add(int c, const std::string& text)

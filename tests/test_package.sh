@@ -13,16 +13,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/tests/journeys/common.sh"
 need_display "$0" "$build"
 
-for f in Quorbel.exe UNLHA32.DLL 7-zip32.dll Quorbel.chm; do
-    if [ ! -f "$build/bin/$f" ]; then
-        echo "bin/$f not built (the archivers are built with QUORBEL_ARCHIVERS=ON): nothing to check"
-        exit 0
-    fi
-done
-for tool in lha 7zz unzip iconv; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "$tool is missing: run scripts/setup"; exit 1; }
-done
-[ -f "$driver" ] || { echo "$driver is not built"; exit 1; }
+need_program
+need_tools lha 7zz unzip iconv
 failed=0
 fail() { echo "FAILED: $*"; failed=1; }
 

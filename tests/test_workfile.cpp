@@ -42,25 +42,6 @@ std::string HeadAnd(const SettingsBlock& settings, const std::string& data)
     return f + data;
 }
 
-std::string EditText(int c)
-{
-    char text[1024] = "";
-    GetWindowTextA(app.comboEdit[c], text, sizeof text);
-    return text;
-}
-
-std::vector<std::string> History(int c)
-{
-    std::vector<std::string> entries;
-    int n = (int)SendMessageA(app.combo[c], CB_GETCOUNT, 0, 0);
-    for (int i = 0; i < n; ++i) {
-        char text[1024] = "";
-        SendMessageA(app.combo[c], CB_GETLBTEXT, i, (LPARAM)text);
-        entries.push_back(text);
-    }
-    return entries;
-}
-
 void SetHistory(int c, const std::string& edit, const std::vector<std::string>& entries)
 {
     SendMessageA(app.combo[c], CB_RESETCONTENT, 0, 0);
@@ -73,13 +54,6 @@ std::string WindowTitle()
     char text[256] = "";
     GetWindowTextA(app.mainWindow, text, sizeof text);
     return text;
-}
-
-std::string Joined(const std::vector<std::string>& v)
-{
-    std::string s;
-    for (const std::string& e : v) s += "[" + Utf8(e) + "]";
-    return s;
 }
 
 // Files left in a folder (to see that no temporary file stays behind).

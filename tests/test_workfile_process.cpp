@@ -93,13 +93,6 @@ std::string Text(HWND window)
     return text;
 }
 
-std::string Joined(const std::vector<std::string>& v)
-{
-    std::string s;
-    for (const std::string& e : v) s += "[" + Utf8(e) + "]";
-    return s;
-}
-
 // The items of a list box or combo of the other process. Asked for in
 // Unicode: Wine hands an ANSI caller the Unicode text of another process's
 // LB_GETTEXT and CB_GETLBTEXT unconverted.

@@ -74,3 +74,23 @@ need_display() {
         exec xvfb-run -a -s "-screen 0 1280x1024x24" sh "$@"
     fi
 }
+
+# need_program: ends the test with success and a note when the program, the
+# libraries or the help file were not built (the archivers are built with
+# QUORBEL_ARCHIVERS=ON), and with a failure when the driver is missing.
+need_program() {
+    for f in Quorbel.exe UNLHA32.DLL 7-zip32.dll Quorbel.chm; do
+        if [ ! -f "$build/bin/$f" ]; then
+            echo "bin/$f not built (the archivers are built with QUORBEL_ARCHIVERS=ON): nothing to check"
+            exit 0
+        fi
+    done
+    [ -f "$driver" ] || { echo "$driver is not built"; exit 1; }
+}
+
+# need_tools TOOL...: fails the test when a checking tool is missing.
+need_tools() {
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null 2>&1 || { echo "$tool is missing: run scripts/setup"; exit 1; }
+    done
+}

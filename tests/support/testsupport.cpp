@@ -390,7 +390,36 @@ std::string LastCommand()
     return tab == std::string::npos ? last : last.substr(tab + 1);
 }
 
+// ---- The history combos ---------------------------------------------------------------
+
+std::vector<std::string> History(int c)
+{
+    std::vector<std::string> entries;
+    int n = (int)SendMessageA(app.combo[c], CB_GETCOUNT, 0, 0);
+    for (int i = 0; i < n; ++i) {
+        char text[1024] = "";
+        SendMessageA(app.combo[c], CB_GETLBTEXT, i, (LPARAM)text);
+        entries.push_back(text);
+    }
+    return entries;
+}
+
+std::string EditText(int c)
+{
+    char text[1024] = "";
+    GetWindowTextA(app.comboEdit[c], text, sizeof text);
+    return text;
+}
+
 // ---- Texts ---------------------------------------------------------------------------
+
+std::string Joined(const std::vector<std::string>& v)
+{
+    std::string s;
+    for (const std::string& e : v) s += "[" + Utf8(e) + "]";
+    return s;
+}
+
 
 std::string Utf8(const std::string& cp932)
 {

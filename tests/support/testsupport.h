@@ -107,7 +107,17 @@ std::vector<std::string> RecordedCommands();
 // Only the command bytes of the last recorded command ("" when none).
 std::string LastCommand();
 
+// ---- The history combos ----------------------------------------------------
+
+// The entries of combo c (0 destCombo, 1 filterCombo), in order.
+std::vector<std::string> History(int c);
+// The text of combo c's edit.
+std::string EditText(int c);
+
 // ---- Texts -----------------------------------------------------------------
+
+// Entries as "[a][b]" in UTF-8, for failure messages.
+std::string Joined(const std::vector<std::string>& v);
 
 // CP932 bytes of a literal in this file's source (the build makes every
 // literal CP932), for readable failure messages in UTF-8.
