@@ -351,6 +351,10 @@ TEST_F(HostileInputTest, PathsOf259And260Bytes)
         EXPECT_EQ(b.data() + p.size(), NormalizeTrailingSeparator(b.data(), 1));
         EXPECT_EQ(p, std::string(b.data()));
         EXPECT_EQ(0x747874u, ReadExtensionTag(b.data(), 0, 1));  // "txt"
+        EXPECT_EQ(0x747874u, GetExtensionTag(b.data(), 0)) << "a missing file keeps its tag";
+        EXPECT_EQ(p, std::string(b.data()));
+        std::string copy(p.size() + 1, 'Z');
+        EXPECT_EQ(&copy[p.size()], CopyText(&copy[0], b.data()));
     }
 
     // A hand-off text: the 259-byte path becomes an entry, the 260-byte one is
