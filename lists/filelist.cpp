@@ -124,8 +124,8 @@ static void ExpandFolder(char* folder)
 // into the list (answer 2). Returns 1 when it was read as a list.
 static int AskListText(const char* path)
 {
-    QuestionSpec spec = { IDS_LISTTEXTDROPPED, IDS_TAKENAME, 0, IDS_READLIST, 2, 0 };
-    if (ShowQuestion(spec) != 2) return 0;
+    QuestionSpec asked = { IDS_LISTTEXTDROPPED, IDS_TAKENAME, 0, IDS_READLIST, 2, 0 };
+    if (ShowQuestion(asked) != 2) return 0;
     char copy[kPathSize];
     strcpy(copy, path);
     app.activeCombo = -1;

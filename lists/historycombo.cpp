@@ -116,8 +116,8 @@ void ClearHistory()
     app.cmdBuf[0] = 0;
     GetWindowTextA(app.comboEdit[i], app.cmdBuf, kPathSize);
     if (!app.ctrlHeld) {
-        QuestionSpec spec = { 7, 8, 0, 9, 2, (uintptr_t)kHistoryNames[i] };
-        if (ShowQuestion(spec) != 0) return;
+        QuestionSpec asked = { 7, 8, 0, 9, 2, (uintptr_t)kHistoryNames[i] };
+        if (ShowQuestion(asked) != 0) return;
     }
     SendMessageA(app.combo[i], CB_RESETCONTENT, 0, 0);
     SetWindowTextA(app.comboEdit[i], app.cmdBuf);

@@ -98,7 +98,7 @@ TEST_F(QuestionTest, ARealRightClickOnAButtonAnswersWithIt)
 // ---- Texts -------------------------------------------------------------------------
 
 struct ButtonCase {
-    QuestionSpec spec;
+    QuestionSpec asked;
     const char* text[3];
     bool visible[3];
 };
@@ -119,7 +119,7 @@ TEST_F(QuestionTest, ButtonTextsComeFromTheAnswerFields)
         DialogSeen seen;
         // Results stay tied to the buttons whatever is shown: 122 answers 1.
         AnswerNextDialog(c.visible[1] ? IDC_ANSWER1 : IDC_ANSWER0, &seen);
-        int result = ShowQuestion(c.spec);
+        int result = ShowQuestion(c.asked);
         EXPECT_EQ(c.visible[1] ? 1 : 0, result) << "row " << row;
         EXPECT_EQ(std::string(app.title), seen.title) << "row " << row;
         for (int k = 0; k < 3; ++k) {

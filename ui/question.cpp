@@ -14,21 +14,21 @@ enum { kAnswerTextSize = 64, kFirstSystemIcon = 32512 };
 // a whole wsprintfA output), then shows the question dialog unless only the
 // text was asked for (icon kind 0). Returns 0, 1, 2 for buttons 121, 122,
 // 123 and 3 for a cancel.
-int ShowQuestion(QuestionSpec spec)
+int ShowQuestion(QuestionSpec asked)
 {
-    if (spec.messageId) {
-        if (spec.argument) {
+    if (asked.messageId) {
+        if (asked.argument) {
             app.textBuf[0] = 0;
-            LoadStringA(app.hInstance, spec.messageId, app.textBuf, kPathSize);
-            wsprintfA(app.pathBuf, app.textBuf, spec.argument);
+            LoadStringA(app.hInstance, asked.messageId, app.textBuf, kPathSize);
+            wsprintfA(app.pathBuf, app.textBuf, asked.argument);
         } else {
             app.pathBuf[0] = 0;
-            LoadStringA(app.hInstance, spec.messageId, app.pathBuf, kMessageSize);
+            LoadStringA(app.hInstance, asked.messageId, app.pathBuf, kMessageSize);
         }
     }
-    if (spec.iconKind == 0) return 0;
+    if (asked.iconKind == 0) return 0;
     return (int)DialogBoxParamA(app.hInstance, MAKEINTRESOURCEA(IDD_QUESTION), app.mainWindow,
-                                QuestionDialogProc, (LPARAM)&spec);
+                                QuestionDialogProc, (LPARAM)&asked);
 }
 
 // ---- Layout helpers -------------------------------------------------------------
@@ -130,10 +130,10 @@ static BOOL InitDialog(HWND dialog, LPARAM parameter)
 
     HWND focus;
     if (!IsResultDialog(dialog)) {
-        const QuestionSpec* spec = (const QuestionSpec*)parameter;
+        const QuestionSpec* asked = (const QuestionSpec*)parameter;
         WidenControl(dialog, IDC_MESSAGE, d, false);
         SetDlgItemTextA(dialog, IDC_MESSAGE, app.pathBuf);
-        const int32_t fields[3] = { spec->answer0Text, spec->answer1Text, spec->answer2Text };
+        const int32_t fields[3] = { asked->answer0Text, asked->answer1Text, asked->answer2Text };
         for (int k = 0; k < 3; ++k) {
             WidenControl(dialog, IDC_ANSWER0 + k, d, fields[k] == 0);
             if (fields[k] > 0) {
@@ -144,8 +144,8 @@ static BOOL InitDialog(HWND dialog, LPARAM parameter)
             }
         }
         FitMessage(dialog);
-        app.popupContext = spec->iconKind;
-        MessageBeep((UINT)spec->iconKind << 4);
+        app.popupContext = asked->iconKind;
+        MessageBeep((UINT)asked->iconKind << 4);
         focus = GetNextDlgTabItem(dialog, nullptr, FALSE);
     } else {
         char* text = (char*)parameter;

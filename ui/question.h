@@ -12,5 +12,5 @@ struct QuestionSpec {
     uintptr_t argument;
 };
 
-int ShowQuestion(QuestionSpec spec);
+int ShowQuestion(QuestionSpec asked);
 INT_PTR CALLBACK QuestionDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

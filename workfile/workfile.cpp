@@ -145,8 +145,8 @@ static int WriteWorkFile(const char* path)
 
 static void ShowNotWorkFile(const char* path)
 {
-    QuestionSpec spec = { 2, -1, 0, 0, 3, (uintptr_t)path };
-    ShowQuestion(spec);
+    QuestionSpec asked = { 2, -1, 0, 0, 3, (uintptr_t)path };
+    ShowQuestion(asked);
 }
 
 // Copies a string of a section into a 260-byte buffer, cut to 259 bytes.
