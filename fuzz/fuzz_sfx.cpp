@@ -16,14 +16,7 @@ static bool Inside(const std::string& path, bool, void*) {
   if (path == kFolder) return true;
   if (path.compare(0, sizeof kFolder, std::string(kFolder) + "\\") != 0) abort();
   std::string rest = path.substr(sizeof kFolder);
-  size_t start = 0;
-  while (start <= rest.size()) {
-    size_t end = rest.find('\\', start);
-    if (end == std::string::npos) end = rest.size();
-    std::string part = rest.substr(start, end - start);
-    if (part.find_first_not_of(". ") == std::string::npos || part.find(':') != std::string::npos) abort();
-    start = end + 1;
-  }
+  fuzz::RequireSafeParts(rest);
   return true;
 }
 

@@ -64,6 +64,17 @@ int OpenExisting(const std::string& path, OpenArchive* a, std::string* error) {
   return r;
 }
 
+// Opens the archive a command names for reading; a failure is the command's
+// failure, with its reason in the output.
+int OpenNamedArchive(Job& job, const std::string& archive, OpenArchive* a) {
+  arc::FileInfo fi;
+  if (!arc::FsStat(archive, &fi) || fi.isDir) return job.Fail(arc::kErrNoInput, "archive not found: " + archive);
+  std::string error;
+  int r = OpenExisting(archive, a, &error);
+  if (r != arc::kOk) return job.Fail(r, error);
+  return arc::kOk;
+}
+
 // ---- u: create or update ----
 
 sz::NewItem ToNewItem(const arc::SelectedFile& f) {
@@ -395,15 +406,13 @@ int CmdExtract(Job& job) {
   std::vector<std::string> wildcards(job.cmd.args.begin() + 1, job.cmd.args.end());
   std::string folder;
   if (!arc::FindSwitchValue(job.cmd, "o", &folder) || folder.empty()) folder = ".";
-  arc::FileInfo fi;
-  if (!arc::FsStat(archive, &fi) || fi.isDir) return job.Fail(arc::kErrNoInput, "archive not found: " + archive);
   OpenArchive a;
-  std::string error;
-  int r = OpenExisting(archive, &a, &error);
-  if (r != arc::kOk) return job.Fail(r, error);
+  int r = OpenNamedArchive(job, archive, &a);
+  if (r != arc::kOk) return r;
   const std::vector<sz::Item>& items = a.reader->items;
 
   arc::ExtractTarget target;
+  std::string error;
   if (!target.Begin(folder, &error)) return job.Fail(arc::kErrWrite, error);
   std::vector<std::string> safe(items.size());
   std::vector<bool> wanted(items.size(), false);
@@ -477,12 +486,9 @@ class TestSink : public sz::ItemSink {
 int CmdTest(Job& job) {
   if (job.cmd.args.empty()) return job.Fail(arc::kErrCommand, "no archive named");
   const std::string& archive = job.cmd.args[0];
-  arc::FileInfo fi;
-  if (!arc::FsStat(archive, &fi) || fi.isDir) return job.Fail(arc::kErrNoInput, "archive not found: " + archive);
   OpenArchive a;
-  std::string error;
-  int r = OpenExisting(archive, &a, &error);
-  if (r != arc::kOk) return job.Fail(r, error);
+  int r = OpenNamedArchive(job, archive, &a);
+  if (r != arc::kOk) return r;
   const std::vector<sz::Item>& items = a.reader->items;
   std::vector<bool> wanted(items.size(), true);
   for (const sz::Item& it : items) job.total += it.size;

@@ -81,4 +81,17 @@ inline void CheckResult(int r) {
   if (r < arc::kOk || r > arc::kErrNotAvailable) abort();
 }
 
+// Aborts when a part of a relative path (separated by backslashes) would
+// leave its folder: a part of only dots and blanks, or one that holds ':'.
+inline void RequireSafeParts(const std::string& rest) {
+  size_t start = 0;
+  while (start <= rest.size()) {
+    size_t end = rest.find('\\', start);
+    if (end == std::string::npos) end = rest.size();
+    std::string part = rest.substr(start, end - start);
+    if (part.find_first_not_of(". ") == std::string::npos || part.find(':') != std::string::npos) abort();
+    start = end + 1;
+  }
+}
+
 }  // namespace fuzz

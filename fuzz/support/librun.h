@@ -23,14 +23,7 @@ inline bool InsideTheFolders(const std::string& path, bool, void*) {
   if (path == in || path == out || path == in + "\\archive") return true;
   if (path.compare(0, out.size() + 1, out + "\\") != 0) abort();
   std::string rest = path.substr(out.size() + 1);
-  size_t start = 0;
-  while (start <= rest.size()) {
-    size_t end = rest.find('\\', start);
-    if (end == std::string::npos) end = rest.size();
-    std::string part = rest.substr(start, end - start);
-    if (part.find_first_not_of(". ") == std::string::npos || part.find(':') != std::string::npos) abort();
-    start = end + 1;
-  }
+  RequireSafeParts(rest);
   return true;
 }
 
