@@ -82,32 +82,6 @@ void SetComboEntries(int combo, const std::vector<std::string>& entries)
     for (const std::string& e : entries) SendMessageA(app.combo[combo], CB_ADDSTRING, 0, (LPARAM)e.c_str());
 }
 
-void SetClipboardText(const char* text)
-{
-    if (!OpenClipboard(app.mainWindow)) return;
-    EmptyClipboard();
-    size_t n = strlen(text) + 1;
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, n);
-    memcpy(GlobalLock(block), text, n);
-    GlobalUnlock(block);
-    if (!SetClipboardData(CF_TEXT, block)) GlobalFree(block);
-    CloseClipboard();
-}
-
-std::string ClipboardText()
-{
-    std::string text;
-    if (!OpenClipboard(app.mainWindow)) return text;
-    HANDLE data = GetClipboardData(CF_TEXT);
-    if (data) {
-        const char* p = (const char*)GlobalLock(data);
-        if (p) text = p;
-        GlobalUnlock(data);
-    }
-    CloseClipboard();
-    return text;
-}
-
 // The list as given, with the entries at the indexes in `selected` selected.
 void List(const std::vector<std::string>& entries, const std::vector<int>& selected = {})
 {

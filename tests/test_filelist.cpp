@@ -430,19 +430,6 @@ TEST_F(FileListTest, EnterTwiceRestoresAndKeysArriveThroughTheSubclass)
     EXPECT_EQ(1, SendMessageA(app.fileList, LB_GETCARETINDEX, 0, 0));
 }
 
-// Puts a text on the clipboard as Unicode.
-void SetClipboardText(const wchar_t* text)
-{
-    ASSERT_TRUE(OpenClipboard(app.mainWindow));
-    EmptyClipboard();
-    size_t bytes = (wcslen(text) + 1) * sizeof(wchar_t);
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
-    memcpy(GlobalLock(block), text, bytes);
-    GlobalUnlock(block);
-    SetClipboardData(CF_UNICODETEXT, block);
-    CloseClipboard();
-}
-
 // Ctrl+V pastes as a paste without Ctrl does: at the end of the list, not at the caret.
 TEST_F(FileListTest, CtrlVPastesWithoutCtrl)
 {
@@ -450,7 +437,7 @@ TEST_F(FileListTest, CtrlVPastesWithoutCtrl)
     RefreshList(0);
     SendMessageA(app.fileList, LB_SETCARETINDEX, 1, 0);
     app.popupContext = 0;
-    SetClipboardText(L"C:\\x1\r\nC:\\x2\r\n");
+    SetClipboardUnicode("C:\\x1\r\nC:\\x2\r\n");
     {
         KeysHeld keys({ VK_CONTROL });
         EXPECT_EQ(1, ListKeyDown('V'));

@@ -394,20 +394,6 @@ TEST_F(Job, OutputIsShownWhenTheOptionAndTheRightButtonDiffer)
     }
 }
 
-std::string ClipboardText()
-{
-    std::string text;
-    if (!OpenClipboard(nullptr)) return "(clipboard not opened)";
-    HANDLE data = GetClipboardData(CF_TEXT);
-    if (data) {
-        const char* p = (const char*)GlobalLock(data);
-        if (p) text = p;
-        GlobalUnlock(data);
-    }
-    CloseClipboard();
-    return text;
-}
-
 struct CopyCase {
     const char* name;
     std::string output;

@@ -58,20 +58,6 @@ std::string MenuText(HMENU menu, UINT id)
     return text;
 }
 
-void SetClipboardText(const char* text)
-{
-    if (!OpenClipboard(app.mainWindow)) return;
-    EmptyClipboard();
-    if (text) {
-        size_t n = strlen(text) + 1;
-        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, n);
-        memcpy(GlobalLock(block), text, n);
-        GlobalUnlock(block);
-        if (!SetClipboardData(CF_TEXT, block)) GlobalFree(block);
-    }
-    CloseClipboard();
-}
-
 // ---- Real mouse input in an open menu ---------------------------------------
 
 // The visible popup window of a menu (any menu when none is named).

@@ -7,34 +7,6 @@
 
 namespace {
 
-// Puts text (CP932 bytes) on the clipboard as Unicode text only.
-void SetClipboardUnicode(const std::string& cp932)
-{
-    int n = MultiByteToWideChar(932, 0, cp932.c_str(), -1, nullptr, 0);
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (SIZE_T)n * sizeof(WCHAR));
-    MultiByteToWideChar(932, 0, cp932.c_str(), -1, (WCHAR*)GlobalLock(block), n);
-    GlobalUnlock(block);
-    ASSERT_TRUE(OpenClipboard(nullptr));
-    EmptyClipboard();
-    SetClipboardData(CF_UNICODETEXT, block);
-    CloseClipboard();
-}
-
-// The clipboard's CF_TEXT, or "<none>".
-std::string ClipboardText()
-{
-    std::string text = "<none>";
-    if (!OpenClipboard(nullptr)) return "<not opened>";
-    HANDLE data = GetClipboardData(CF_TEXT);
-    const char* p = data ? (const char*)GlobalLock(data) : nullptr;
-    if (p) {
-        text = p;
-        GlobalUnlock(data);
-    }
-    CloseClipboard();
-    return text;
-}
-
 class TransferTest : public MainWindowTest {
 protected:
     void SetUp() override

@@ -390,6 +390,55 @@ std::string LastCommand()
     return tab == std::string::npos ? last : last.substr(tab + 1);
 }
 
+// ---- The clipboard ---------------------------------------------------------------------
+
+std::string ClipboardText()
+{
+    std::string text = "<none>";
+    if (!OpenClipboard(nullptr)) return "<not opened>";
+    HANDLE data = GetClipboardData(CF_TEXT);
+    const char* p = data ? (const char*)GlobalLock(data) : nullptr;
+    if (p) {
+        text = p;
+        GlobalUnlock(data);
+    }
+    CloseClipboard();
+    return text;
+}
+
+void SetClipboardText(const char* text)
+{
+    if (!OpenClipboard(nullptr)) {
+        ADD_FAILURE() << "the clipboard could not be opened";
+        return;
+    }
+    EmptyClipboard();
+    if (text) {
+        size_t n = strlen(text) + 1;
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, n);
+        memcpy(GlobalLock(block), text, n);
+        GlobalUnlock(block);
+        if (!SetClipboardData(CF_TEXT, block)) GlobalFree(block);
+    }
+    CloseClipboard();
+}
+
+void SetClipboardUnicode(const std::string& cp932)
+{
+    int n = MultiByteToWideChar(932, 0, cp932.c_str(), -1, nullptr, 0);
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (SIZE_T)n * sizeof(WCHAR));
+    MultiByteToWideChar(932, 0, cp932.c_str(), -1, (WCHAR*)GlobalLock(block), n);
+    GlobalUnlock(block);
+    if (!OpenClipboard(nullptr)) {
+        GlobalFree(block);
+        ADD_FAILURE() << "the clipboard could not be opened";
+        return;
+    }
+    EmptyClipboard();
+    if (!SetClipboardData(CF_UNICODETEXT, block)) GlobalFree(block);
+    CloseClipboard();
+}
+
 // ---- The history combos ---------------------------------------------------------------
 
 std::vector<std::string> History(int c)

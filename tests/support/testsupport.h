@@ -107,6 +107,15 @@ std::vector<std::string> RecordedCommands();
 // Only the command bytes of the last recorded command ("" when none).
 std::string LastCommand();
 
+// ---- The clipboard ---------------------------------------------------------
+
+// The clipboard's CF_TEXT, "<none>" when it holds none, "<not opened>".
+std::string ClipboardText();
+// Puts CP932 bytes on the clipboard as CF_TEXT; none empties it.
+void SetClipboardText(const char* text);
+// Puts CP932 bytes on the clipboard as CF_UNICODETEXT only.
+void SetClipboardUnicode(const std::string& cp932);
+
 // ---- The history combos ----------------------------------------------------
 
 // The entries of combo c (0 destCombo, 1 filterCombo), in order.
