@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "common/results.h"
 #include "common/text.h"
 
 namespace arc {
@@ -194,8 +195,14 @@ bool ExtractTarget::PrepareParents(const std::vector<std::string>& parts, size_t
       p += kPathSep;
       continue;
     }
-    FileInfo fi;
-    if (FsStat(p, &fi)) {
+    // A folder this call creates is new and cannot be a link; only a name that
+    // exists already is looked at.
+    if (!FsCreateDir(p)) {
+      FileInfo fi;
+      if (!FsStat(p, &fi)) {
+        *reason = "cannot create its folder";
+        return false;
+      }
       if (fi.isLink) {
         *reason = "its folder is a link";
         return false;
@@ -204,9 +211,6 @@ bool ExtractTarget::PrepareParents(const std::vector<std::string>& parts, size_t
         *reason = "a file stands where its folder should be";
         return false;
       }
-    } else if (!FsMakeDir(p)) {
-      *reason = "cannot create its folder";
-      return false;
     }
     madeDirs_.insert(key);
     p += kPathSep;
@@ -214,44 +218,46 @@ bool ExtractTarget::PrepareParents(const std::vector<std::string>& parts, size_t
   return true;
 }
 
+std::string ExtractTarget::DiskPath(const std::string& safeName) const {
+  std::string p = root_;
+  for (char c : safeName) p += IsSep(c) ? kPathSep : c;
+  return p;
+}
+
 bool ExtractTarget::PrepareFile(const std::string& safeName, std::string* diskPath, std::string* reason) {
   std::vector<std::string> parts = SplitParts(safeName);
   if (!PrepareParents(parts, parts.size() - 1, reason)) return false;
-  std::string p = root_;
-  for (size_t i = 0; i < parts.size(); i++) p += (i ? std::string(1, kPathSep) : std::string()) + parts[i];
-  FileInfo fi;
-  if (FsStat(p, &fi)) {
-    if (fi.isLink) {
-      *reason = "a link exists with that name";
-      return false;
-    }
-    if (fi.isDir) {
-      *reason = "a folder exists with that name";
-      return false;
-    }
-  }
-  *diskPath = p;
+  *diskPath = DiskPath(safeName);
   return true;
 }
 
 bool ExtractTarget::PrepareDir(const std::string& safeName, std::string* diskPath, std::string* reason) {
   std::vector<std::string> parts = SplitParts(safeName);
   if (!PrepareParents(parts, parts.size(), reason)) return false;
-  std::string p = root_;
-  for (size_t i = 0; i < parts.size(); i++) p += (i ? std::string(1, kPathSep) : std::string()) + parts[i];
-  *diskPath = p;
+  *diskPath = DiskPath(safeName);
   return true;
 }
 
-std::unique_ptr<OutFile> ExtractTarget::Create(const std::string& diskPath, std::string* tempPath) {
-  // A new name is created exclusively, which never follows a link. An
-  // existing one is replaced in Place by a rename of a new file beside it: a
-  // rename replaces a file link itself instead of writing through it (Wine
-  // reports no link on files, and its DeleteFile removes the link's target).
-  std::unique_ptr<OutFile> direct = FsCreate(diskPath, true);
-  if (direct) {
-    tempPath->clear();
-    return direct;
+int ExtractTarget::Create(const std::string& diskPath, std::unique_ptr<OutFile>* file, std::string* tempPath,
+                          std::string* reason) const {
+  // A new name is created exclusively, which never follows a link: the common
+  // case costs one call. An existing one is checked, then replaced in Place by
+  // a rename of a new file beside it: a rename replaces a file link itself
+  // instead of writing through it (Wine reports no link on files, and its
+  // DeleteFile removes the link's target).
+  tempPath->clear();
+  *file = FsCreate(diskPath, true);
+  if (*file) return kOk;
+  FileInfo fi;
+  if (FsStat(diskPath, &fi)) {
+    if (fi.isLink) {
+      *reason = "a link exists with that name";
+      return kErrRefused;
+    }
+    if (fi.isDir) {
+      *reason = "a folder exists with that name";
+      return kErrRefused;
+    }
   }
   size_t cut = diskPath.find_last_of("\\/");
   std::string dir = cut == std::string::npos ? std::string() : diskPath.substr(0, cut + 1);
@@ -260,14 +266,15 @@ std::unique_ptr<OutFile> ExtractTarget::Create(const std::string& diskPath, std:
     char name[40];
     snprintf(name, sizeof name, "~ext%08x.tmp", unsigned((seed >> 4) + i * 7919u));
     *tempPath = dir + name;
-    std::unique_ptr<OutFile> f = FsCreate(*tempPath, true);
-    if (f) return f;
+    *file = FsCreate(*tempPath, true);
+    if (*file) return kOk;
   }
   tempPath->clear();
-  return nullptr;
+  *reason = "cannot create the file";
+  return kErrWrite;
 }
 
-bool ExtractTarget::Place(const std::string& tempPath, const std::string& diskPath) {
+bool ExtractTarget::Place(const std::string& tempPath, const std::string& diskPath) const {
   if (tempPath.empty()) return true;  // written in place: it was a new name
   if (FsReplace(tempPath, diskPath, false)) return true;
   FileInfo fi;
@@ -277,6 +284,29 @@ bool ExtractTarget::Place(const std::string& tempPath, const std::string& diskPa
   }
   FsDelete(tempPath);
   return false;
+}
+
+int ExtractTarget::WriteWhole(const std::string& diskPath, const void* data, size_t size, bool hasTime,
+                              uint64_t mtime, uint32_t attrib, std::string* reason) const {
+  std::unique_ptr<OutFile> file;
+  std::string temp;
+  int r = Create(diskPath, &file, &temp, reason);
+  if (r != kOk) return r;
+  bool ok = file->Write(data, size);
+  if (hasTime) file->SetTime(mtime);
+  ok = file->Close() && ok;
+  file.reset();
+  if (!ok) {
+    Discard(temp, diskPath);
+    *reason = "cannot write the file";
+    return kErrWrite;
+  }
+  if (!Place(temp, diskPath)) {
+    *reason = "cannot replace the existing file";
+    return kErrWrite;
+  }
+  if (attrib & (kAttrReadOnly | kAttrHidden | kAttrSystem)) FsSetAttributes(diskPath, attrib);
+  return kOk;
 }
 
 }  // namespace arc

@@ -47,19 +47,28 @@ class ExtractTarget {
  public:
   // Creates the folder (with missing parents) when needed.
   bool Begin(const std::string& folder, std::string* error);
-  // Checks a (safe) entry name and creates its parent folders; gives the disk
-  // path to write. False with *reason when it must not be written.
+  // Creates the parent folders of a (safe) entry name, checking that none is a
+  // link or a file, and gives the disk path to write. False with *reason when
+  // it must not be written. The name itself is checked by Create.
   bool PrepareFile(const std::string& safeName, std::string* diskPath, std::string* reason);
   bool PrepareDir(const std::string& safeName, std::string* diskPath, std::string* reason);
+  // The disk path of a (safe) entry name, without touching the disk.
+  std::string DiskPath(const std::string& safeName) const;
   // Opens the file for the entry's data: diskPath itself when the name is new
   // (tempPath empty), else a temporary file beside it that Place moves over
   // diskPath (an existing file, read-only or a file link, is replaced, never
-  // written through). On failure call Discard.
-  std::unique_ptr<OutFile> Create(const std::string& diskPath, std::string* tempPath);
-  bool Place(const std::string& tempPath, const std::string& diskPath);
-  void Discard(const std::string& tempPath, const std::string& diskPath) {
+  // written through). Returns kOk, kErrRefused when a link or a folder has the
+  // name, or kErrWrite, with *reason. After a failure of the data call Discard.
+  int Create(const std::string& diskPath, std::unique_ptr<OutFile>* file, std::string* tempPath,
+             std::string* reason) const;
+  bool Place(const std::string& tempPath, const std::string& diskPath) const;
+  void Discard(const std::string& tempPath, const std::string& diskPath) const {
     FsDelete(tempPath.empty() ? diskPath : tempPath);
   }
+  // Create, write, time, Place and attributes for a whole file in memory; safe
+  // to call from several threads at once for different paths.
+  int WriteWhole(const std::string& diskPath, const void* data, size_t size, bool hasTime, uint64_t mtime,
+                 uint32_t attrib, std::string* reason) const;
 
  private:
   bool PrepareParents(const std::vector<std::string>& parts, size_t count, std::string* reason);

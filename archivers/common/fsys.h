@@ -53,6 +53,10 @@ std::unique_ptr<InFile> FsOpenRead(const std::string& path);
 std::unique_ptr<OutFile> FsCreate(const std::string& path, bool exclusive);
 // Creates one folder; true also when it exists as a folder.
 bool FsMakeDir(const std::string& path);
+// Creates one folder; true only when this call created it.
+bool FsCreateDir(const std::string& path);
+// How many threads may write extracted files at once (0: only the caller's).
+int FsWriterThreads();
 bool FsSetAttributes(const std::string& path, uint32_t attrib);
 bool FsDelete(const std::string& path);
 // Moves from over to, replacing to when it exists; durable: written through

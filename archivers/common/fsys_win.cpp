@@ -221,6 +221,16 @@ bool FsMakeDir(const std::string& path) {
   return FsStat(path, &fi) && fi.isDir;
 }
 
+bool FsCreateDir(const std::string& path) { return CreateDirectoryW(Wide(path).c_str(), nullptr) != 0; }
+
+int FsWriterThreads() {
+  // Two writers keep the wine server (or the file system driver) busy while
+  // the caller decodes; more gain nothing on a small machine.
+  SYSTEM_INFO si;
+  GetSystemInfo(&si);
+  return si.dwNumberOfProcessors > 1 ? 2 : 1;
+}
+
 bool FsSetAttributes(const std::string& path, uint32_t attrib) {
   return SetFileAttributesW(Wide(path).c_str(), attrib ? attrib : FILE_ATTRIBUTE_NORMAL) != 0;
 }

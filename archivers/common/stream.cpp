@@ -35,6 +35,7 @@ bool MemInStream::Seek(uint64_t pos) {
 }
 
 bool MemOutStream::Write(const void* buf, size_t size) {
+  if (size > limit_ - pos_) return false;
   if (pos_ + size > data.size()) data.resize(pos_ + size);
   if (size) memcpy(data.data() + pos_, buf, size);
   pos_ += size;

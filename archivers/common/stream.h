@@ -49,6 +49,9 @@ class MemInStream : public InStream {
 
 class MemOutStream : public OutStream {
  public:
+  MemOutStream() {}
+  // A stream that refuses to grow past limit bytes.
+  explicit MemOutStream(size_t limit) : limit_(limit) {}
   bool Write(const void* buf, size_t size) override;
   bool Seek(uint64_t pos) override;
   uint64_t Tell() override { return pos_; }
@@ -57,6 +60,7 @@ class MemOutStream : public OutStream {
 
  private:
   size_t pos_ = 0;
+  size_t limit_ = SIZE_MAX;
 };
 
 // Little-endian helpers for headers built in byte vectors.

@@ -9,6 +9,7 @@
 #include "common/fsys.h"
 #include "common/select.h"
 #include "common/text.h"
+#include "common/writepool.h"
 #include "sevenzip/sevenzformat.h"
 #include "sevenzip/zipformat.h"
 #include "sfx/sfxwrite.h"
@@ -340,64 +341,100 @@ int CmdUpdate(Job& job) {
 
 // ---- x and t: extract and test ----
 
+// Small files are decoded into memory and written by the pool's threads while
+// the next ones decode; large ones are written as they are decoded.
 class ExtractSink : public sz::ItemSink {
  public:
-  ExtractSink(Job& job, arc::ExtractTarget& target, const std::vector<sz::Item>& items,
+  ExtractSink(Job& job, arc::ExtractTarget& target, arc::WritePool& pool, const std::vector<sz::Item>& items,
               const std::vector<std::string>& safe)
-      : job_(job), target_(target), items_(items), safe_(safe) {}
+      : job_(job), target_(target), pool_(pool), items_(items), safe_(safe) {}
   arc::OutStream* Begin(size_t i) override {
-    file_.reset();
-    path_.clear();
-    std::string reason;
-    if (!target_.PrepareFile(safe_[i], &path_, &reason)) {
-      prepareError_ = reason;
+    Reset();
+    std::string disk = target_.DiskPath(safe_[i]);
+    if (pool_.Conflicts(disk)) pool_.Flush();
+    if (!target_.PrepareFile(safe_[i], &path_, &prepareError_)) {
+      prepareResult_ = arc::kErrRefused;
       return nullptr;
     }
-    file_ = target_.Create(path_, &temp_);
-    if (!file_) prepareError_ = "cannot create the file";
+    if (items_[i].size <= arc::WritePool::kMaxFileSize) {
+      memory_.reset(new arc::MemOutStream(arc::WritePool::kMaxFileSize));
+      memory_->data.reserve(size_t(items_[i].size));
+      return memory_.get();
+    }
+    prepareResult_ = target_.Create(path_, &file_, &temp_, &prepareError_);
     return file_.get();
   }
   void End(size_t i, int r, const std::string& reason) override {
-    std::string why = reason;
-    if (r == arc::kOk && !prepareError_.empty()) {
-      r = path_.empty() ? arc::kErrRefused : arc::kErrWrite;
-      why = prepareError_;
+    std::unique_ptr<arc::PendingFile> f(new arc::PendingFile);
+    f->index = i;
+    f->reason = reason;
+    if (r == arc::kOk && prepareResult_ != arc::kOk) {
+      r = prepareResult_;
+      f->reason = prepareError_;
     }
-    if (file_) {
+    // New files carry the archive bit already; the others are set when present.
+    uint32_t attrib = items_[i].attrib & (arc::kAttrReadOnly | arc::kAttrHidden | arc::kAttrSystem | arc::kAttrArchive);
+    if (memory_ && r == arc::kOk) {
+      f->write = true;
+      f->diskPath = path_;
+      f->data = std::move(memory_->data);
+      f->hasTime = items_[i].hasTime;
+      f->mtime = items_[i].mtime;
+      f->attrib = attrib;
+    } else if (file_) {
       if (items_[i].hasTime) file_->SetTime(items_[i].mtime);
-      if (!file_->Close() && r == arc::kOk) r = arc::kErrWrite, why = "cannot write the file";
+      if (!file_->Close() && r == arc::kOk) r = arc::kErrWrite, f->reason = "cannot write the file";
       file_.reset();
       if (r != arc::kOk) {
         target_.Discard(temp_, path_);  // no damaged or partial file is left behind
       } else if (!target_.Place(temp_, path_)) {
         r = arc::kErrWrite;
-        why = "cannot replace the existing file";
-      } else {
-        // New files carry the archive bit already; the others are set when present.
-        uint32_t a = items_[i].attrib & (arc::kAttrReadOnly | arc::kAttrHidden | arc::kAttrSystem | arc::kAttrArchive);
-        if (a & (arc::kAttrReadOnly | arc::kAttrHidden | arc::kAttrSystem)) arc::FsSetAttributes(path_, a);
+        f->reason = "cannot replace the existing file";
+      } else if (attrib & (arc::kAttrReadOnly | arc::kAttrHidden | arc::kAttrSystem)) {
+        arc::FsSetAttributes(path_, attrib);
       }
     }
-    prepareError_.clear();
-    if (r == arc::kOk) {
-      job_.out.Printf("Extracting  %s  %s  %s", items_[i].name.c_str(), arc::SizeText(items_[i].size).c_str(),
-                      items_[i].method.c_str());
-      extracted++;
-    } else {
-      job_.out.Printf("%s  %s: %s", r == arc::kErrRefused ? "Refused" : "Error", items_[i].name.c_str(), why.c_str());
-      if (result == arc::kOk || result == arc::kErrRefused) result = r;
+    f->result = r;
+    Reset();
+    pool_.Submit(std::move(f));
+    Report(false);
+  }
+  // Prints the outcomes that are known, in archive order; with wait, all.
+  void Report(bool wait) {
+    std::unique_ptr<arc::PendingFile> f;
+    while (pool_.Next(&f, wait)) {
+      const sz::Item& it = items_[f->index];
+      if (f->result == arc::kOk) {
+        job_.out.Printf("Extracting  %s  %s  %s", it.name.c_str(), arc::SizeText(it.size).c_str(), it.method.c_str());
+        extracted++;
+      } else if (f->result != arc::kErrCancelled) {
+        job_.out.Printf("%s  %s: %s", f->result == arc::kErrRefused ? "Refused" : "Error", it.name.c_str(),
+                        f->reason.c_str());
+        if (result == arc::kOk || result == arc::kErrRefused) result = f->result;
+      }
     }
   }
   int result = arc::kOk;
   size_t extracted = 0;
 
  private:
+  void Reset() {
+    memory_.reset();
+    file_.reset();
+    path_.clear();
+    temp_.clear();
+    prepareError_.clear();
+    prepareResult_ = arc::kOk;
+  }
   Job& job_;
   arc::ExtractTarget& target_;
+  arc::WritePool& pool_;
   const std::vector<sz::Item>& items_;
   const std::vector<std::string>& safe_;
+  std::unique_ptr<arc::MemOutStream> memory_;
   std::unique_ptr<arc::OutFile> file_;
   std::string path_, temp_, prepareError_;
+  int prepareResult_ = arc::kOk;
 };
 
 int CmdExtract(Job& job) {
@@ -452,8 +489,11 @@ int CmdExtract(Job& job) {
   uint64_t space = arc::FsFreeSpace(full);
   if (need > space)
     return job.Fail(arc::kErrWrite, "not enough free space for " + arc::SizeText(need) + " bytes in " + full);
-  ExtractSink sink(job, target, items, safe);
+  arc::WritePool pool(target, arc::FsWriterThreads());
+  ExtractSink sink(job, target, pool, items, safe);
   r = a.reader->Extract(wanted, sink, job);
+  if (r == arc::kErrCancelled) pool.Cancel();
+  sink.Report(true);
   if (r == arc::kErrCancelled) return job.Fail(r, "cancelled");
   r = sink.result != arc::kOk ? sink.result : refused ? arc::kErrRefused : arc::kOk;
   job.out.Printf("%s files extracted to %s%s", arc::SizeText(sink.extracted).c_str(), full.c_str(),

@@ -222,10 +222,11 @@ int ExtractLzh(InStream& in, ExtractTarget& target, Job& job)
       Note(&result, kErrRefused);
       continue;
     }
-    std::unique_ptr<OutFile> file = target.Create(disk, &temp);
-    if (!file) {
-      job.out.Line("cannot create " + disk);
-      Note(&result, kErrWrite);
+    std::unique_ptr<OutFile> file;
+    int cr = target.Create(disk, &file, &temp, &reason);
+    if (cr != kOk) {
+      job.out.Line(cr == kErrRefused ? "refused: " + safe[i] + " (" + reason + ")" : "cannot create " + disk);
+      Note(&result, cr);
       continue;
     }
     int er = ExpandLzh(in, list[i], *file, job, &why);
@@ -260,19 +261,19 @@ class SevenZSink : public sz::ItemSink {
     problem_.clear();
     job_.Item(safe_[i]);
     std::string reason;
+    problemResult_ = kOk;
     if (!target_.PrepareFile(safe_[i], &path_, &reason)) {
       problem_ = reason;
-      path_.clear();
+      problemResult_ = kErrRefused;
       return nullptr;
     }
-    file_ = target_.Create(path_, &temp_);
-    if (!file_) problem_ = "cannot create the file";
+    problemResult_ = target_.Create(path_, &file_, &temp_, &problem_);
     return file_.get();
   }
   void End(size_t i, int r, const std::string& reason) override {
     std::string why = reason;
-    if (r == kOk && !problem_.empty()) {
-      r = path_.empty() ? kErrRefused : kErrWrite;
+    if (r == kOk && problemResult_ != kOk) {
+      r = problemResult_;
       why = problem_;
     }
     if (file_) {
@@ -305,6 +306,7 @@ class SevenZSink : public sz::ItemSink {
   const std::vector<std::string>& safe_;
   std::unique_ptr<OutFile> file_;
   std::string path_, temp_, problem_;
+  int problemResult_ = kOk;
 };
 
 int ExtractSevenZ(InStream& in, ExtractTarget& target, Job& job)

@@ -22,6 +22,7 @@
 #include "common/fsys.h"
 #include "common/select.h"
 #include "common/text.h"
+#include "common/writepool.h"
 #include "lzh.h"
 #include "sfx/sfxwrite.h"
 #include "unlha/unlhatime.h"
@@ -351,10 +352,6 @@ int CmdExtract(arc::Job& job)
   arc::ExtractTarget target;
   std::string error;
   if (!target.Begin(folder, &error)) return job.Fail(arc::kErrWrite, error);
-  // The destination as the frame joins names to it: its full path and a separator.
-  std::string root;
-  if (!arc::FsFullPath(folder, &root)) return job.Fail(arc::kErrWrite, "bad destination folder: " + folder);
-  if (root.back() != '\\' && root.back() != '/') root += arc::kPathSep;
   std::set<std::string> readyFolders;  // safe names of folders checked or made
 
   // Safe names first, so that the progress total counts what will be written.
@@ -379,7 +376,37 @@ int CmdExtract(arc::Job& job)
     job.total += se.header.originalSize;
   }
 
+  // Small files are decoded into memory and written by the pool's threads
+  // while the next ones decode; outcomes are printed in archive order.
+  arc::WritePool pool(target, arc::FsWriterThreads());
   size_t extracted = 0;
+  auto report = [&](bool wait) {
+    std::unique_ptr<arc::PendingFile> f;
+    while (pool.Next(&f, wait)) {
+      const std::string& name = safeNames[f->index];
+      const LzhEntry& e = list[f->index].header;
+      if (f->result == arc::kErrCancelled) continue;
+      if (f->result == arc::kOk) {
+        job.out.Printf("%s  %s  %s", name.c_str(), arc::SizeText(e.originalSize).c_str(), TagText(e).c_str());
+        extracted++;
+        continue;
+      }
+      if (!f->write) job.out.Line(f->reason);  // the whole line, made below
+      else if (f->result == arc::kErrRefused) job.out.Line("refused: " + name + " (" + f->reason + ")");
+      else job.out.Line(name + ": " + f->reason);
+      Note(&result, f->result);
+    }
+  };
+  // An entry whose outcome is known here; line is what the output says of it.
+  auto known = [&](size_t i, int r, const std::string& line) {
+    std::unique_ptr<arc::PendingFile> f(new arc::PendingFile);
+    f->index = i;
+    f->result = r;
+    f->reason = line;
+    pool.Submit(std::move(f));
+    report(false);
+  };
+  const uint32_t kept = restoreAttributes ? arc::kAttrReadOnly | arc::kAttrHidden | arc::kAttrSystem | arc::kAttrArchive : 0;
   for (size_t i = 0; i < list.size(); i++) {
     if (!chosen[i]) continue;
     const StoredEntry& se = list[i];
@@ -388,56 +415,68 @@ int CmdExtract(arc::Job& job)
     job.Item(name);
     std::string disk, reason;
     if (!IsDecodable(e.method)) {
-      job.out.Line(name + ": the method " + TagText(e) + " is not supported");
-      Note(&result, arc::kErrUnsupported);
+      known(i, arc::kErrUnsupported, name + ": the method " + TagText(e) + " is not supported");
       continue;
     }
+    // A file still waiting for a writer at this name, or where a folder of
+    // this entry goes, is written first: the outcome is that of writing in order.
+    if (pool.Conflicts(target.DiskPath(name))) pool.Flush();
     if (e.isFolder) {
-      if (!target.PrepareDir(name, &disk, &reason)) {
-        job.out.Line("refused: " + name + " (" + reason + ")");
-        Note(&result, arc::kErrRefused);
-      } else {
+      if (!target.PrepareDir(name, &disk, &reason))
+        known(i, arc::kErrRefused, "refused: " + name + " (" + reason + ")");
+      else
         readyFolders.insert(name);
-      }
       continue;
     }
     // The folders of a file are checked (no links on the way) or made once per
-    // extraction; then a name that nothing holds yet is created in place,
-    // exclusively, so that nothing that appeared meanwhile, a link included, is
-    // written through. Anything already there goes through the frame's full
-    // checks and is replaced by way of a temporary file. Under Wine every stat
-    // and rename costs about as much as writing a small file.
+    // extraction; the file itself is created in place when its name is new,
+    // else checked and replaced by way of a temporary file (ExtractTarget).
     size_t cut = name.rfind('/');
     std::string parent = cut == std::string::npos ? std::string() : name.substr(0, cut);
     if (!parent.empty() && !readyFolders.count(parent)) {
       std::string parentDisk;
       if (!target.PrepareDir(parent, &parentDisk, &reason)) {
-        job.out.Line("refused: " + name + " (" + reason + ")");
-        Note(&result, arc::kErrRefused);
+        known(i, arc::kErrRefused, "refused: " + name + " (" + reason + ")");
         continue;
       }
       readyFolders.insert(parent);
     }
-    disk = root;
-    for (char c : name) disk += c == '/' ? arc::kPathSep : c;
-    std::string temp;
-    std::unique_ptr<arc::OutFile> file = arc::FsCreate(disk, true);
-    bool inPlace = file != nullptr;
-    if (!file) {
-      if (!target.PrepareFile(name, &disk, &reason)) {
-        job.out.Line("refused: " + name + " (" + reason + ")");
-        Note(&result, arc::kErrRefused);
+    disk = target.DiskPath(name);
+    std::string why;
+    if (e.originalSize <= arc::WritePool::kMaxFileSize) {
+      arc::MemOutStream memory(arc::WritePool::kMaxFileSize);
+      memory.data.reserve(size_t(e.originalSize));
+      SinkContext sink{&memory, &job, 0, 0, false, true};
+      int er = ExpandEntry(in, se, job, &sink, &why);
+      if (er == arc::kErrCancelled) {
+        pool.Cancel();
+        report(true);
+        return job.Fail(er, "cancelled");
+      }
+      if (er != arc::kOk) {
+        known(i, er, name + ": " + why);
         continue;
       }
-      file = target.Create(disk, &temp);
+      std::unique_ptr<arc::PendingFile> f(new arc::PendingFile);
+      f->index = i;
+      f->write = true;
+      f->diskPath = disk;
+      f->data = std::move(memory.data);
+      f->hasTime = true;
+      f->mtime = EntryTime(e);
+      f->attrib = e.attributes & kept;
+      pool.Submit(std::move(f));
+      report(false);
+      continue;
     }
-    if (!file) {
-      job.out.Line("cannot create " + disk);
-      Note(&result, arc::kErrWrite);
+    std::string temp;
+    std::unique_ptr<arc::OutFile> file;
+    int cr = target.Create(disk, &file, &temp, &reason);
+    if (cr != arc::kOk) {
+      known(i, cr, cr == arc::kErrRefused ? "refused: " + name + " (" + reason + ")" : "cannot create " + disk);
       continue;
     }
     SinkContext sink{file.get(), &job, 0, 0, false, true};
-    std::string why;
     int er = ExpandEntry(in, se, job, &sink, &why);
     file->SetTime(EntryTime(e));
     bool closed = file->Close();
@@ -446,24 +485,26 @@ int CmdExtract(arc::Job& job)
       er = arc::kErrWrite;
       why = "cannot write the file";
     }
-    if (er == arc::kOk && !inPlace && !target.Place(temp, disk)) {
+    if (er == arc::kOk && !target.Place(temp, disk)) {
       er = arc::kErrWrite;
       why = "cannot write the file";
     }
     if (er != arc::kOk) {
       // a file that failed its check is not left behind as if it were sound
-      arc::FsDelete(inPlace ? disk : temp);
-      if (er == arc::kErrCancelled) return job.Fail(er, "cancelled");
-      job.out.Line(name + ": " + why);
-      Note(&result, er);
+      target.Discard(temp, disk);
+      if (er == arc::kErrCancelled) {
+        pool.Cancel();
+        report(true);
+        return job.Fail(er, "cancelled");
+      }
+      known(i, er, name + ": " + why);
       continue;
     }
-    if (restoreAttributes && (e.attributes & (arc::kAttrReadOnly | arc::kAttrHidden | arc::kAttrSystem)))
-      arc::FsSetAttributes(disk, e.attributes & (arc::kAttrReadOnly | arc::kAttrHidden | arc::kAttrSystem |
-                                                 arc::kAttrArchive));
-    job.out.Printf("%s  %s  %s", name.c_str(), arc::SizeText(e.originalSize).c_str(), TagText(e).c_str());
-    extracted++;
+    if (e.attributes & kept & (arc::kAttrReadOnly | arc::kAttrHidden | arc::kAttrSystem))
+      arc::FsSetAttributes(disk, e.attributes & kept);
+    known(i, arc::kOk, std::string());
   }
+  report(true);
   job.out.Line(arc::SizeText(extracted) + " files extracted");
   return result;
 }

@@ -174,6 +174,11 @@ bool FsMakeDir(const std::string& path) {
   return true;
 }
 
+bool FsCreateDir(const std::string& path) { return FsMakeDir(path); }
+
+// The tree is not shared between threads: files are written on the caller's.
+int FsWriterThreads() { return 0; }
+
 bool FsSetAttributes(const std::string& path, uint32_t attrib) {
   auto it = Tree().find(path);
   if (it == Tree().end()) return false;

@@ -166,4 +166,58 @@ for src in (good_zip, good_7z):
         for cmd in ('t -hide "%s"', 'x "%%s" -o"%s\\" *' % win(os.path.join(root, "bad-out"))):
             rc, out = seven_zip(cmd % win(bad))
             check(rc < 100 and out.strip() != "", os.path.basename(bad), "result %d, output %r" % (rc, out))
+# Many small files are written by worker threads: the output still follows the
+# archive, a name stored twice ends with the later data, a file where a later
+# entry needs a folder refuses that entry, and a damaged entry leaves no file.
+many = [("many/%03d.txt" % i, b"file %d\n" % i * (i % 7 + 1)) for i in range(300)]
+big = random.Random(9).randbytes(9 << 20)  # above the size kept in memory
+order_entries = (many[:100] + [("dup.txt", b"first\n"), ("f", b"a file\n"), ("big.bin", big)] + many[100:200] +
+                 [("dup.txt", b"second\n"), ("f/inner.txt", b"under a file\n"), ("bad.txt", b"BADBADBAD" * 50)] +
+                 many[200:])
+order_zip = os.path.join(root, "order.zip")
+with zipfile.ZipFile(order_zip, "w", zipfile.ZIP_STORED) as z:
+    import warnings
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # the duplicate name is the point
+        for name, data in order_entries:
+            z.writestr(name, data)
+raw = bytearray(open(order_zip, "rb").read())
+at = raw.find(b"BADBADBAD")
+raw[at] ^= 0x20  # stored data no longer matches its CRC
+open(order_zip, "wb").write(raw)
+order_7z = os.path.join(root, "order.7z")
+seven_z(order_7z, [(n, d, 0x20) for n, d in order_entries if n != "bad.txt"])
+for arc in (order_zip, order_7z):
+    row = "order-" + os.path.basename(arc)
+    dest = os.path.join(root, row)
+    rc, out = seven_zip('x -hide "%s" -o"%s\\" *' % (win(arc), win(dest)), buffer=1 << 20)
+    got = tree(dest)
+    check(rc != 0, row, "result 0 despite the refused entry")
+    check(got.get("dup.txt") == b"second\n", row, "dup.txt holds %r" % got.get("dup.txt"))
+    check(got.get("f") == b"a file\n" and "f/inner.txt" not in got, row, "f or f/inner.txt wrong")
+    check("Refused  f/inner.txt: a file stands where its folder should be" in out, row, "refusal not named:\n" + out[-2000:])
+    check(got.get("big.bin") == big, row, "big.bin differs")
+    check(all(got.get(n) == d for n, d in many), row, "small files differ")
+    if arc == order_zip:
+        check("bad.txt" not in got and "Error  bad.txt: CRC error" in out, row, "damaged entry: %r" % got.get("bad.txt"))
+    shown = [l.split("  ")[1] for l in out.splitlines() if l.startswith("Extracting  many/")]
+    check(shown == [n for n, _ in many], row, "output not in archive order")
+    check(out.rstrip().splitlines()[-1].endswith("files extracted to %s\\" % win(dest)), row,
+          "summary line missing:\n" + out[-500:])
+
+# A cancel while the writers work leaves only whole files behind.
+lots = [("d%02d/%04d.txt" % (i % 40, i), b"line %d\n" % i * 30) for i in range(8000)]
+lots_zip = os.path.join(root, "lots.zip")
+with zipfile.ZipFile(lots_zip, "w", zipfile.ZIP_DEFLATED) as z:
+    for name, data in lots:
+        z.writestr(name, data)
+dest = os.path.join(root, "lots-out")
+rc, out = seven_zip('x "%s" -o"%s\\" *' % (win(lots_zip), win(dest)), cancel_after=600)
+got = {k: v for k, v in tree(dest).items() if v is not None}
+whole = dict(lots)
+check(rc == 9, "cancel", "result %d" % rc)
+check(0 < len(got) < len(lots), "cancel", "%d of %d files" % (len(got), len(lots)))
+check(all(whole.get(k) == v for k, v in got.items()), "cancel", "a file is not whole")
+check(not [k for k in got if k.endswith(".tmp")], "cancel", "a temporary file is left")
+
 finish()

@@ -314,6 +314,48 @@ for i, (what, data, nonzero, word) in enumerate(hostile):
         got = tree(os.path.join(root, "h%d" % i, "sb", "dest"))
         check(got.get("evil.txt") == evil, "%s: written as dest/evil.txt: %s" % (what, sorted(got)))
 
+# ---- Many small files are written by worker threads: the output follows the
+# archive, a name stored twice ends with the later data, a file where a later
+# entry needs a folder refuses that entry, a damaged entry leaves no file, and
+# a cancel leaves only whole files behind.
+def named(name, data, **kw):
+    folder, _, base = name.rpartition("/")
+    exts = [(1, base.encode())] + ([(2, folder.replace("/", "\xff").encode() + b"\xff")] if folder else [])
+    return level2(exts, data, **kw)
+
+
+many = [("many/%03d.txt" % i, b"file %d\n" % i * (i % 7 + 1)) for i in range(300)]
+big_data = rng.randbytes(9 << 20)  # above the size kept in memory
+order = (many[:100] + [("dup.txt", b"first\n"), ("f", b"a file\n"), ("big.bin", big_data)] + many[100:200] +
+         [("dup.txt", b"second\n"), ("f/inner.txt", b"under a file\n")] + many[200:])
+order_lzh = os.path.join(work, "order.lzh")
+write(order_lzh, b"".join(named(n, d) for n, d in order) + named("bad.txt", b"damaged\n", crc=1) + b"\0")
+dest = os.path.join(work, "order-out")
+rc, out = run('x -+ -a2 -jf0 -n "%s" "%s\\" *' % (win(order_lzh), win(dest)))
+got = tree(dest)
+check(rc != 0, "order: result 0 despite the refused entry")
+check(got.get("dup.txt") == b"second\n", "order: dup.txt holds %r" % got.get("dup.txt"))
+check(got.get("f") == b"a file\n" and "f/inner.txt" not in got, "order: f or f/inner.txt wrong")
+check("refused: f/inner.txt (a file stands where its folder should be)" in out, "order: refusal not named: " + out[-800:])
+check(got.get("big.bin") == big_data, "order: big.bin differs")
+check(all(got.get(n) == d for n, d in many), "order: small files differ")
+check("bad.txt" not in got and "bad.txt: CRC error" in out, "order: damaged entry %r" % got.get("bad.txt"))
+shown = [l.split("  ")[0] for l in out.splitlines() if l.startswith("many/")]
+check(shown == [n for n, _ in many], "order: output not in archive order")
+check(out.rstrip().splitlines()[-1] == "304 files extracted", "order: summary %r" % out.rstrip().splitlines()[-1])
+
+lots = [("d%02d/%04d.txt" % (i % 40, i), b"line %d\n" % i * 30) for i in range(8000)]
+lots_lzh = os.path.join(work, "lots.lzh")
+write(lots_lzh, b"".join(named(n, d) for n, d in lots) + b"\0")
+dest = os.path.join(work, "lots-out")
+rc, out = run('x -+ -a2 -jf0 "%s" "%s\\" *' % (win(lots_lzh), win(dest)), cancel_ms=600)
+got = {k: v for k, v in tree(dest).items() if v is not None}
+whole = dict(lots)
+check(rc == 9, "cancelled extraction: result %d" % rc)
+check(0 < len(got) < len(lots), "cancelled extraction: %d of %d files" % (len(got), len(lots)))
+check(all(whole.get(k) == v for k, v in got.items()), "cancelled extraction: a file is not whole")
+check(not [k for k in got if k.endswith(".tmp")], "cancelled extraction: a temporary file is left")
+
 # ---- Update: new files are added, a newer file replaces its entry, the others stay.
 up = os.path.join(work, "up")
 write(os.path.join(up, "one.txt"), b"one\n" * 100)
