@@ -55,8 +55,8 @@ std::unique_ptr<OutFile> FsCreate(const std::string& path, bool exclusive);
 bool FsMakeDir(const std::string& path);
 // Creates one folder; true only when this call created it.
 bool FsCreateDir(const std::string& path);
-// How many threads may write extracted files at once (0: only the caller's).
-int FsWriterThreads();
+// How many threads may read or write files beside the caller's (0: none).
+int FsWorkerThreads();
 bool FsSetAttributes(const std::string& path, uint32_t attrib);
 bool FsDelete(const std::string& path);
 // Moves from over to, replacing to when it exists; durable: written through

@@ -223,9 +223,9 @@ bool FsMakeDir(const std::string& path) {
 
 bool FsCreateDir(const std::string& path) { return CreateDirectoryW(Wide(path).c_str(), nullptr) != 0; }
 
-int FsWriterThreads() {
-  // Two writers keep the wine server (or the file system driver) busy while
-  // the caller decodes; more gain nothing on a small machine.
+int FsWorkerThreads() {
+  // Two workers keep the wine server (or the file system driver) busy while
+  // the caller decodes or compresses; more gain nothing on a small machine.
   SYSTEM_INFO si;
   GetSystemInfo(&si);
   return si.dwNumberOfProcessors > 1 ? 2 : 1;

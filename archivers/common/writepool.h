@@ -41,7 +41,7 @@ class WritePool {
   static const size_t kMaxFileSize = 8 << 20;
 
   // threads 0: every file is written in Submit, on the caller's thread
-  // (FsWriterThreads tells what suits the machine).
+  // (FsWorkerThreads tells what suits the machine).
   WritePool(const ExtractTarget& target, int threads);
   ~WritePool();  // drops what is not started and waits for what is
 

@@ -7,6 +7,7 @@
 #include "common/entryname.h"
 #include "common/frame.h"
 #include "common/fsys.h"
+#include "common/readpool.h"
 #include "common/select.h"
 #include "common/text.h"
 #include "common/writepool.h"
@@ -137,11 +138,56 @@ class CopySink : public sz::ItemSink, public arc::OutStream {
   const std::vector<sz::Item>& items_;
 };
 
-int AddFileTo7z(sz::SevenZWriter& w, const arc::SelectedFile& f, uint8_t* buf, Job& job, std::string* error) {
+// The files to read ahead, in the order they are stored; folders read nothing.
+std::vector<arc::LoadedFile> LoadList(const std::vector<arc::SelectedFile>& files, const std::vector<size_t>& order) {
+  std::vector<arc::LoadedFile> list(order.size());
+  for (size_t k = 0; k < order.size(); k++) {
+    const arc::SelectedFile& f = files[order[k]];
+    if (!f.info.isDir) list[k].path = f.diskPath;
+    list[k].size = f.info.size;
+  }
+  return list;
+}
+
+// Deflates each ZIP file on the thread that read it.
+class ZipPackWork : public arc::LoadWork {
+ public:
+  explicit ZipPackWork(int level) : packer_(level) {}
+  void Work(arc::LoadedFile& f) override {
+    f.madeMethod = packer_.Pack(f.data.data(), f.data.size(), &f.made, &f.madeCrc);
+  }
+
+ private:
+  sz::ZipPacker packer_;
+};
+
+std::unique_ptr<arc::LoadWork> MakeZipPackWork(void* level) {
+  return std::unique_ptr<arc::LoadWork>(new ZipPackWork(*(int*)level));
+}
+
+int AddFileTo7z(sz::SevenZWriter& w, const arc::SelectedFile& f, arc::LoadedFile& ahead, uint8_t* buf, Job& job,
+                std::string* error) {
   sz::NewItem n = ToNewItem(f);
   if (n.isDir) {
     w.AddEmpty(n);
     return arc::kOk;
+  }
+  if (ahead.result != arc::kOk) {
+    *error = ahead.error;
+    return ahead.result;
+  }
+  if (ahead.loaded) {
+    job.Item(f.name);
+    int r = w.BeginFile(n);
+    for (size_t at = 0; r == arc::kOk && at < ahead.data.size(); at += kChunk) {
+      size_t got = std::min(kChunk, ahead.data.size() - at);
+      r = w.Write(ahead.data.data() + at, got);
+      if (r == arc::kOk && !job.Advance(got)) r = arc::kErrCancelled;
+    }
+    if (r == arc::kOk) r = w.EndFile();
+    if (r == arc::kErrCancelled) *error = "cancelled";
+    else if (r != arc::kOk) *error = "cannot write the archive";
+    return r;
   }
   // Read even when the size is 0: some files tell their size only by their content.
   std::unique_ptr<arc::InFile> in = arc::FsOpenRead(f.diskPath);
@@ -262,9 +308,27 @@ int CmdUpdate(Job& job) {
   };
   if (zip) {
     sz::ZipWriter w(target.Stream());
+    // The new files in the order they are stored, read and compressed ahead.
+    std::vector<size_t> order;
+    for (size_t i = 0; i < oldItems.size(); i++)
+      if (replacement[i] >= 0) order.push_back(size_t(replacement[i]));
+    order.insert(order.end(), added.begin(), added.end());
+    arc::ReadPool pool(LoadList(files, order), arc::FsWorkerThreads(), MakeZipPackWork, &zipLevel);
+    size_t taken = 0;
     auto addOne = [&](const arc::SelectedFile& f, const char* what) -> int {
+      std::unique_ptr<arc::LoadedFile> ahead = pool.Take(taken++);
       std::unique_ptr<arc::InFile> in;
-      if (!f.info.isDir) {
+      sz::ZipWriter::Packed packed{nullptr, 0, 0, 0, 0};
+      bool isPacked = false;
+      if (ahead->result != arc::kOk) {
+        error = ahead->error;
+        return ahead->result;
+      }
+      if (ahead->loaded && ahead->madeMethod >= 0) {
+        job.Item(f.name);
+        packed = {ahead->made.data(), ahead->made.size(), ahead->madeMethod, ahead->madeCrc, ahead->data.size()};
+        isPacked = true;
+      } else if (!f.info.isDir) {
         in = arc::FsOpenRead(f.diskPath);
         if (!in) {
           error = "cannot open " + f.diskPath;
@@ -272,7 +336,7 @@ int CmdUpdate(Job& job) {
         }
         job.Item(f.name);
       }
-      int ar = w.Add(ToNewItem(f), in.get(), zipLevel, job, &error);
+      int ar = w.Add(ToNewItem(f), in.get(), zipLevel, job, &error, isPacked ? &packed : nullptr);
       if (ar == arc::kOk) {
         const sz::ZipReader::Entry& z = w.central.back();
         job.out.Printf("%s  %s  %s  %s  %s", what, f.name.c_str(),
@@ -317,8 +381,10 @@ int CmdUpdate(Job& job) {
     for (int64_t k : replacement)
       if (k >= 0) isReplacement[size_t(k)] = true;
     std::unique_ptr<uint8_t[]> buf(new uint8_t[kChunk]);
+    arc::ReadPool pool(LoadList(files, order), arc::FsWorkerThreads());
     for (size_t k = 0; k < order.size() && r == arc::kOk; k++) {
-      r = AddFileTo7z(w, files[order[k]], buf.get(), job, &error);
+      std::unique_ptr<arc::LoadedFile> ahead = pool.Take(k);
+      r = AddFileTo7z(w, files[order[k]], *ahead, buf.get(), job, &error);
       if (r == arc::kOk) report(files[order[k]], isReplacement[order[k]] ? "Updating" : "Adding");
     }
     if (r == arc::kOk) r = w.Finish(&error);
@@ -489,7 +555,7 @@ int CmdExtract(Job& job) {
   uint64_t space = arc::FsFreeSpace(full);
   if (need > space)
     return job.Fail(arc::kErrWrite, "not enough free space for " + arc::SizeText(need) + " bytes in " + full);
-  arc::WritePool pool(target, arc::FsWriterThreads());
+  arc::WritePool pool(target, arc::FsWorkerThreads());
   ExtractSink sink(job, target, pool, items, safe);
   r = a.reader->Extract(wanted, sink, job);
   if (r == arc::kErrCancelled) pool.Cancel();

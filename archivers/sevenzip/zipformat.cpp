@@ -418,6 +418,46 @@ static void PutTimestamp(std::vector<uint8_t>& extra, uint64_t mtime) {
   Put32(extra, uint32_t(t));
 }
 
+ZipPacker::ZipPacker(int level) : level_(level) {}
+
+ZipPacker::~ZipPacker() {
+  if (deflater_) {
+    deflateEnd((z_stream*)deflater_);
+    delete (z_stream*)deflater_;
+  }
+}
+
+int ZipPacker::Pack(const uint8_t* data, size_t size, std::vector<uint8_t>* made, uint32_t* crc) {
+  *crc = Crc32(0, data, size);
+  if (!deflater_) {
+    z_stream* d = new z_stream;
+    memset(d, 0, sizeof *d);
+    if (deflateInit2(d, level_, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+      delete d;
+      made->clear();
+      return -1;
+    }
+    deflater_ = d;
+  } else {
+    deflateReset((z_stream*)deflater_);
+  }
+  z_stream& zs = *(z_stream*)deflater_;
+  // Deflate output is used only when it is smaller than the file: a buffer
+  // of the file's size is enough, and running out of it means Stored.
+  made->resize(size);
+  zs.next_in = const_cast<uint8_t*>(data);
+  zs.avail_in = uInt(size);
+  zs.next_out = made->data();
+  zs.avail_out = uInt(size);
+  int z = deflate(&zs, Z_FINISH);
+  if (z == Z_STREAM_END && zs.total_out < size) {
+    made->resize(zs.total_out);
+    return 8;
+  }
+  made->assign(data, data + size);
+  return 0;
+}
+
 ZipWriter::~ZipWriter() {
   if (deflater_) {
     deflateEnd((z_stream*)deflater_);
@@ -425,7 +465,8 @@ ZipWriter::~ZipWriter() {
   }
 }
 
-int ZipWriter::Add(const NewItem& item, arc::InStream* src, int level, arc::Job& job, std::string* error) {
+int ZipWriter::Add(const NewItem& item, arc::InStream* src, int level, arc::Job& job, std::string* error,
+                   const Packed* packed) {
   ZipReader::Entry z;
   std::vector<uint8_t> extra;
   EncodeName(item.isDir ? item.name + "/" : item.name, &z.rawName, &z.flags, &extra);
@@ -469,7 +510,23 @@ int ZipWriter::Add(const NewItem& item, arc::InStream* src, int level, arc::Job&
     return arc::kErrWrite;
   }
   uint64_t dataStart = out_.Tell();
-  if (src) {
+  if (packed) {
+    if (packed->size && !out_.Write(packed->data, packed->size)) {
+      *error = "cannot write the archive";
+      return arc::kErrWrite;
+    }
+    z.crc = packed->crc;
+    z.uncomp = packed->original;
+    z.comp = packed->size;
+    if (packed->method == 0) {
+      z.method = 0;
+      z.flags &= ~6;
+    }
+    if (!job.Advance(packed->original)) {
+      *error = "cancelled";
+      return arc::kErrCancelled;
+    }
+  } else if (src) {
     inBuf_.resize(kChunk);
     outBuf_.resize(kChunk);
     uint8_t* inBuf = inBuf_.data();
@@ -569,6 +626,8 @@ int ZipWriter::Add(const NewItem& item, arc::InStream* src, int level, arc::Job&
       }
       z.comp = total;
     }
+  }
+  if (packed || src) {
     // Fill in the local header.
     uint64_t end = out_.Tell();
     std::vector<uint8_t> fix;

@@ -46,13 +46,38 @@ struct NewItem {
   uint32_t attrib = 0;
 };
 
+// Compresses a whole file in memory as ZipWriter::Add would: for a file read
+// ahead, on the thread that read it. One per thread.
+class ZipPacker {
+ public:
+  explicit ZipPacker(int level);
+  ~ZipPacker();
+  // The entry's data in *made; returns its method (8 Deflate, 0 Stored when
+  // Deflate does not shrink the file) or -1 when out of memory.
+  int Pack(const uint8_t* data, size_t size, std::vector<uint8_t>* made, uint32_t* crc);
+
+ private:
+  int level_;
+  void* deflater_ = nullptr;
+};
+
 class ZipWriter {
  public:
   explicit ZipWriter(arc::OutStream& out) : out_(out) {}
   ~ZipWriter();
-  // Adds a folder (src null) or a file read from src, Deflate at level
-  // (Stored when that does not shrink it). A result of results.h.
-  int Add(const NewItem& item, arc::InStream* src, int level, arc::Job& job, std::string* error);
+  // A file's data as ZipPacker made it.
+  struct Packed {
+    const uint8_t* data;
+    size_t size;
+    int method;
+    uint32_t crc;
+    uint64_t original;
+  };
+  // Adds a folder (src and packed null), a file read from src, Deflate at
+  // level (Stored when that does not shrink it), or a file packed ahead. A
+  // result of results.h.
+  int Add(const NewItem& item, arc::InStream* src, int level, arc::Job& job, std::string* error,
+          const Packed* packed = nullptr);
   // Writes the central directory and the end records.
   bool Finish();
 

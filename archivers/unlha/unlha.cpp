@@ -378,7 +378,7 @@ int CmdExtract(arc::Job& job)
 
   // Small files are decoded into memory and written by the pool's threads
   // while the next ones decode; outcomes are printed in archive order.
-  arc::WritePool pool(target, arc::FsWriterThreads());
+  arc::WritePool pool(target, arc::FsWorkerThreads());
   size_t extracted = 0;
   auto report = [&](bool wait) {
     std::unique_ptr<arc::PendingFile> f;

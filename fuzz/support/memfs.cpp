@@ -176,8 +176,8 @@ bool FsMakeDir(const std::string& path) {
 
 bool FsCreateDir(const std::string& path) { return FsMakeDir(path); }
 
-// The tree is not shared between threads: files are written on the caller's.
-int FsWriterThreads() { return 0; }
+// The tree is not shared between threads: files are read and written on the caller's.
+int FsWorkerThreads() { return 0; }
 
 bool FsSetAttributes(const std::string& path, uint32_t attrib) {
   auto it = Tree().find(path);

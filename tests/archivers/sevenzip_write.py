@@ -5,7 +5,7 @@ import struct
 import time
 import zipfile
 
-from archtest import (check, finish, listing, scratch, seven_zip, tool, win, write)
+from archtest import (check, finish, listing, scratch, seven_zip, tool, tree, win, write)
 
 root = scratch("write")
 src = os.path.join(root, "in")
@@ -136,6 +136,25 @@ for fmt in ("zip", "7z"):
         rc, out = seven_zip('u -t%s%s "%s" "%s"' % (fmt, sw, win(p), win(big)))
         sizes.append(os.path.getsize(p))
     check(sizes[1] <= sizes[0], "strength-" + fmt, "-mx=7 gave %d bytes, default %d" % (sizes[1], sizes[0]))
+
+# Small files are read (and for ZIP compressed) ahead on worker threads; a file
+# above the size kept in memory is streamed between them, and the order holds.
+mix = os.path.join(root, "mix")
+mixed = {"m%02d.txt" % i: b"small %d\n" % i * (i * 50) for i in range(40)}
+mixed["m10.txt"] = b"".join(b"big line %d\n" % i for i in range(900000))  # about 12 MB
+mixed["m11.bin"] = os.urandom(5000)
+mixed["m12.txt"] = b""
+for name, data in mixed.items():
+    write(os.path.join(mix, name), data)
+for fmt in ("zip", "7z"):
+    p = os.path.join(root, "mix." + fmt)
+    rc, out = seven_zip('u -t%s "%s" "%s"' % (fmt, win(p), win(os.path.join(mix, "*"))))
+    got = os.path.join(root, "mix-" + fmt)
+    rc2, out2 = tool(["7zz", "x", "-o" + got, p])
+    check(rc == 0 and rc2 == 0 and tree(got) == mixed, "mixed-sizes-" + fmt, "result %d, 7zz %d:\n%s" % (rc, rc2, out))
+    if fmt == "zip":
+        added = [l.split("  ")[1] for l in out.splitlines() if l.startswith("Adding  ")]
+        check(added == sorted(mixed), "mixed-sizes-zip", "not added in order: %s" % added)
 
 # Failures: a missing input, no archive, a command that cannot be parsed; no archive made.
 for row, command, want in [
