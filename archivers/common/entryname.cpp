@@ -184,6 +184,19 @@ bool ExtractTarget::Begin(const std::string& folder, std::string* error) {
   return true;
 }
 
+bool ExtractTarget::Made(const std::string& key) {
+  if (lock_) lock_->Enter();
+  bool made = madeDirs_.count(key) != 0;
+  if (lock_) lock_->Leave();
+  return made;
+}
+
+void ExtractTarget::NoteMade(const std::string& key) {
+  if (lock_) lock_->Enter();
+  madeDirs_.insert(key);
+  if (lock_) lock_->Leave();
+}
+
 bool ExtractTarget::PrepareParents(const std::vector<std::string>& parts, size_t count, std::string* reason) {
   std::string p = root_;
   for (size_t i = 0; i < count; i++) {
@@ -191,7 +204,7 @@ bool ExtractTarget::PrepareParents(const std::vector<std::string>& parts, size_t
     // Folders checked or made by this extraction are not checked again; each
     // check is a round trip to the file system (slow under Wine).
     std::string key = LowerAscii(p);
-    if (madeDirs_.count(key)) {
+    if (Made(key)) {
       p += kPathSep;
       continue;
     }
@@ -212,7 +225,7 @@ bool ExtractTarget::PrepareParents(const std::vector<std::string>& parts, size_t
         return false;
       }
     }
-    madeDirs_.insert(key);
+    NoteMade(key);
     p += kPathSep;
   }
   return true;

@@ -41,10 +41,20 @@ class ArchiveTarget {
   std::unique_ptr<OutFile> file_;
 };
 
+// A lock around the folders an extraction has made, for when several threads
+// prepare entries at once (WritePool); without one, a single thread does.
+class FolderLock {
+ public:
+  virtual ~FolderLock() {}
+  virtual void Enter() = 0;
+  virtual void Leave() = 0;
+};
+
 // The destination folder of an extraction. Entry names go through
 // MakeSafeEntryName; existing links on the way are never followed.
 class ExtractTarget {
  public:
+  void SetFolderLock(FolderLock* lock) { lock_ = lock; }
   // Creates the folder (with missing parents) when needed.
   bool Begin(const std::string& folder, std::string* error);
   // Creates the parent folders of a (safe) entry name, checking that none is a
@@ -73,7 +83,10 @@ class ExtractTarget {
  private:
   bool PrepareParents(const std::vector<std::string>& parts, size_t count, std::string* reason);
   std::string root_;  // full path with a trailing separator
+  bool Made(const std::string& key);
+  void NoteMade(const std::string& key);
   std::set<std::string> madeDirs_;
+  FolderLock* lock_ = nullptr;
 };
 
 // Creates a folder and its missing parents.

@@ -11,7 +11,8 @@ const size_t kMaxQueuedBytes = 32 << 20;
 const size_t kMaxQueuedFiles = 256;
 }  // namespace
 
-WritePool::WritePool(const ExtractTarget& target, int threads) : target_(target) {
+WritePool::WritePool(ExtractTarget& target, int threads) : target_(target) {
+  if (threads > 0) target_.SetFolderLock(&folderLock_);
   for (int i = 0; i < threads; i++) threads_.emplace_back(&WritePool::Work, this);
 }
 
@@ -23,10 +24,18 @@ WritePool::~WritePool() {
   }
   changed_.notify_all();
   for (std::thread& t : threads_) t.join();
+  target_.SetFolderLock(nullptr);
 }
 
 void WritePool::WriteOne(PendingFile& f) {
-  f.result = target_.WriteWhole(f.diskPath, f.data.data(), f.data.size(), f.hasTime, f.mtime, f.attrib, &f.reason);
+  std::string disk;
+  if (f.isDir) {
+    f.result = target_.PrepareDir(f.safeName, &disk, &f.reason) ? kOk : kErrRefused;
+  } else if (!target_.PrepareFile(f.safeName, &disk, &f.reason)) {
+    f.result = kErrRefused;
+  } else {
+    f.result = target_.WriteWhole(disk, f.data.data(), f.data.size(), f.hasTime, f.mtime, f.attrib, &f.reason);
+  }
 }
 
 void WritePool::Work() {
@@ -50,6 +59,7 @@ void WritePool::Work() {
 }
 
 void WritePool::Submit(std::unique_ptr<PendingFile> f) {
+  if (f->write) f->pathKey = LowerAscii(target_.DiskPath(f->safeName));
   if (!f->write || threads_.empty()) {
     if (f->write) WriteOne(*f);
     std::vector<uint8_t>().swap(f->data);
@@ -84,14 +94,20 @@ bool WritePool::Next(std::unique_ptr<PendingFile>* f, bool wait) {
 
 static bool IsSepChar(char c) { return c == '\\' || c == '/'; }
 
-bool WritePool::Conflicts(const std::string& diskPath) {
+// True when a is b or a folder of b.
+static bool IsOrHolds(const std::string& a, const std::string& b) {
+  return b.size() >= a.size() && b.compare(0, a.size(), a) == 0 && (b.size() == a.size() || IsSepChar(b[a.size()]));
+}
+
+bool WritePool::Conflicts(const std::string& diskPath, bool isDir) {
   std::string want = LowerAscii(diskPath);
   std::lock_guard<std::mutex> lock(mutex_);
   for (const std::unique_ptr<PendingFile>& f : items_) {
     if (f->done || !f->write) continue;
-    std::string p = LowerAscii(f->diskPath);
-    if (p == want) return true;
-    if (want.size() > p.size() && want.compare(0, p.size(), p) == 0 && IsSepChar(want[p.size()])) return true;
+    // A file waiting at this place or where a folder of it goes decides what
+    // this item meets; a new file also meets whatever waits below its name.
+    if (!f->isDir && IsOrHolds(f->pathKey, want)) return true;
+    if (!isDir && IsOrHolds(want, f->pathKey)) return true;
   }
   return false;
 }

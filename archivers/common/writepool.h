@@ -23,7 +23,11 @@ namespace arc {
 struct PendingFile {
   size_t index = 0;      // the caller's item number
   bool write = false;    // false: the outcome is already known, nothing to write
-  std::string diskPath;  // from ExtractTarget::PrepareFile (its folders exist)
+  // The entry's safe name: the writer prepares its folders (ExtractTarget::
+  // PrepareFile), or with isDir the folder itself, then writes the data.
+  std::string safeName;
+  bool isDir = false;
+  std::string pathKey;   // the disk path in lower case, set by Submit
   std::vector<uint8_t> data;
   bool hasTime = false;
   uint64_t mtime = 0;
@@ -42,7 +46,7 @@ class WritePool {
 
   // threads 0: every file is written in Submit, on the caller's thread
   // (FsWorkerThreads tells what suits the machine).
-  WritePool(const ExtractTarget& target, int threads);
+  WritePool(ExtractTarget& target, int threads);
   ~WritePool();  // drops what is not started and waits for what is
 
   // Takes an item; waits while too much data is queued.
@@ -50,20 +54,30 @@ class WritePool {
   // The next item in the order of Submit once it is done; false when there is
   // none, or (without wait) when it is not done yet.
   bool Next(std::unique_ptr<PendingFile>* f, bool wait);
-  // True when a file not yet written would be this path or where one of its
-  // folders goes: the caller then waits with Flush, so that the outcome is
-  // that of writing in order.
-  bool Conflicts(const std::string& diskPath);
+  // True when a file not yet written has this path or stands where one of
+  // its folders goes, or (for a file) an item waits below this path: the
+  // caller then waits with Flush before it prepares or hands over the item,
+  // so that the outcome is that of writing in order.
+  bool Conflicts(const std::string& diskPath, bool isDir = false);
   // Waits until every file handed over is written.
   void Flush();
   // Drops the files not yet started (their result becomes kErrCancelled).
   void Cancel();
 
  private:
+  class Lock : public FolderLock {
+   public:
+    void Enter() override { mutex_.lock(); }
+    void Leave() override { mutex_.unlock(); }
+
+   private:
+    std::mutex mutex_;
+  };
   void Work();
   void WriteOne(PendingFile& f);
 
-  const ExtractTarget& target_;
+  ExtractTarget& target_;
+  Lock folderLock_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<std::unique_ptr<PendingFile>> items_;  // handed over, not yet taken back

@@ -416,16 +416,15 @@ class ExtractSink : public sz::ItemSink {
       : job_(job), target_(target), pool_(pool), items_(items), safe_(safe) {}
   arc::OutStream* Begin(size_t i) override {
     Reset();
-    std::string disk = target_.DiskPath(safe_[i]);
-    if (pool_.Conflicts(disk)) pool_.Flush();
-    if (!target_.PrepareFile(safe_[i], &path_, &prepareError_)) {
-      prepareResult_ = arc::kErrRefused;
-      return nullptr;
-    }
-    if (items_[i].size <= arc::WritePool::kMaxFileSize) {
+    if (pool_.Conflicts(target_.DiskPath(safe_[i]))) pool_.Flush();
+    if (items_[i].size <= arc::WritePool::kMaxFileSize) {  // the writer prepares its folders
       memory_.reset(new arc::MemOutStream(arc::WritePool::kMaxFileSize));
       memory_->data.reserve(size_t(items_[i].size));
       return memory_.get();
+    }
+    if (!target_.PrepareFile(safe_[i], &path_, &prepareError_)) {
+      prepareResult_ = arc::kErrRefused;
+      return nullptr;
     }
     prepareResult_ = target_.Create(path_, &file_, &temp_, &prepareError_);
     return file_.get();
@@ -442,7 +441,7 @@ class ExtractSink : public sz::ItemSink {
     uint32_t attrib = items_[i].attrib & (arc::kAttrReadOnly | arc::kAttrHidden | arc::kAttrSystem | arc::kAttrArchive);
     if (memory_ && r == arc::kOk) {
       f->write = true;
-      f->diskPath = path_;
+      f->safeName = safe_[i];
       f->data = std::move(memory_->data);
       f->hasTime = items_[i].hasTime;
       f->mtime = items_[i].mtime;
@@ -470,6 +469,14 @@ class ExtractSink : public sz::ItemSink {
     std::unique_ptr<arc::PendingFile> f;
     while (pool_.Next(&f, wait)) {
       const sz::Item& it = items_[f->index];
+      if (f->isDir) {  // a folder entry: only a refusal is shown
+        if (f->result != arc::kOk) {
+          job_.out.Printf("Refused  %s: %s", it.name.c_str(), f->reason.c_str());
+          refusedFolders++;
+          if (result == arc::kOk) result = arc::kErrRefused;
+        }
+        continue;
+      }
       if (f->result == arc::kOk) {
         job_.out.Printf("Extracting  %s  %s  %s", it.name.c_str(), arc::SizeText(it.size).c_str(), it.method.c_str());
         extracted++;
@@ -482,6 +489,7 @@ class ExtractSink : public sz::ItemSink {
   }
   int result = arc::kOk;
   size_t extracted = 0;
+  size_t refusedFolders = 0;
 
  private:
   void Reset() {
@@ -519,6 +527,7 @@ int CmdExtract(Job& job) {
   if (!target.Begin(folder, &error)) return job.Fail(arc::kErrWrite, error);
   std::vector<std::string> safe(items.size());
   std::vector<bool> wanted(items.size(), false);
+  std::vector<size_t> folders;  // folder entries, made by the writers first
   int refused = 0;
   uint64_t need = 0;
   for (size_t i = 0; i < items.size(); i++) {
@@ -538,11 +547,7 @@ int CmdExtract(Job& job) {
       continue;
     }
     if (it.isDir) {
-      std::string path;
-      if (!target.PrepareDir(safe[i], &path, &reason)) {
-        job.out.Printf("Refused  %s: %s", it.name.c_str(), reason.c_str());
-        refused++;
-      }
+      folders.push_back(i);
       continue;
     }
     wanted[i] = true;
@@ -557,10 +562,19 @@ int CmdExtract(Job& job) {
     return job.Fail(arc::kErrWrite, "not enough free space for " + arc::SizeText(need) + " bytes in " + full);
   arc::WritePool pool(target, arc::FsWorkerThreads());
   ExtractSink sink(job, target, pool, items, safe);
+  for (size_t i : folders) {
+    std::unique_ptr<arc::PendingFile> f(new arc::PendingFile);
+    f->index = i;
+    f->write = true;
+    f->isDir = true;
+    f->safeName = safe[i];
+    pool.Submit(std::move(f));
+  }
   r = a.reader->Extract(wanted, sink, job);
   if (r == arc::kErrCancelled) pool.Cancel();
   sink.Report(true);
   if (r == arc::kErrCancelled) return job.Fail(r, "cancelled");
+  refused += int(sink.refusedFolders);
   r = sink.result != arc::kOk ? sink.result : refused ? arc::kErrRefused : arc::kOk;
   job.out.Printf("%s files extracted to %s%s", arc::SizeText(sink.extracted).c_str(), full.c_str(),
                  refused ? ", unsafe entries refused" : "");

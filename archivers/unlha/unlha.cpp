@@ -352,7 +352,6 @@ int CmdExtract(arc::Job& job)
   arc::ExtractTarget target;
   std::string error;
   if (!target.Begin(folder, &error)) return job.Fail(arc::kErrWrite, error);
-  std::set<std::string> readyFolders;  // safe names of folders checked or made
 
   // Safe names first, so that the progress total counts what will be written.
   std::vector<std::string> safeNames(list.size());
@@ -386,6 +385,13 @@ int CmdExtract(arc::Job& job)
       const std::string& name = safeNames[f->index];
       const LzhEntry& e = list[f->index].header;
       if (f->result == arc::kErrCancelled) continue;
+      if (f->isDir) {  // a folder entry: only a refusal is shown
+        if (f->result != arc::kOk) {
+          job.out.Line("refused: " + name + " (" + f->reason + ")");
+          Note(&result, f->result);
+        }
+        continue;
+      }
       if (f->result == arc::kOk) {
         job.out.Printf("%s  %s  %s", name.c_str(), arc::SizeText(e.originalSize).c_str(), TagText(e).c_str());
         extracted++;
@@ -420,28 +426,17 @@ int CmdExtract(arc::Job& job)
     }
     // A file still waiting for a writer at this name, or where a folder of
     // this entry goes, is written first: the outcome is that of writing in order.
-    if (pool.Conflicts(target.DiskPath(name))) pool.Flush();
+    if (pool.Conflicts(target.DiskPath(name), e.isFolder)) pool.Flush();
     if (e.isFolder) {
-      if (!target.PrepareDir(name, &disk, &reason))
-        known(i, arc::kErrRefused, "refused: " + name + " (" + reason + ")");
-      else
-        readyFolders.insert(name);
+      std::unique_ptr<arc::PendingFile> f(new arc::PendingFile);
+      f->index = i;
+      f->write = true;
+      f->isDir = true;
+      f->safeName = name;
+      pool.Submit(std::move(f));
+      report(false);
       continue;
     }
-    // The folders of a file are checked (no links on the way) or made once per
-    // extraction; the file itself is created in place when its name is new,
-    // else checked and replaced by way of a temporary file (ExtractTarget).
-    size_t cut = name.rfind('/');
-    std::string parent = cut == std::string::npos ? std::string() : name.substr(0, cut);
-    if (!parent.empty() && !readyFolders.count(parent)) {
-      std::string parentDisk;
-      if (!target.PrepareDir(parent, &parentDisk, &reason)) {
-        known(i, arc::kErrRefused, "refused: " + name + " (" + reason + ")");
-        continue;
-      }
-      readyFolders.insert(parent);
-    }
-    disk = target.DiskPath(name);
     std::string why;
     if (e.originalSize <= arc::WritePool::kMaxFileSize) {
       arc::MemOutStream memory(arc::WritePool::kMaxFileSize);
@@ -460,13 +455,20 @@ int CmdExtract(arc::Job& job)
       std::unique_ptr<arc::PendingFile> f(new arc::PendingFile);
       f->index = i;
       f->write = true;
-      f->diskPath = disk;
+      f->safeName = name;  // its folders are checked or made by the writer
       f->data = std::move(memory.data);
       f->hasTime = true;
       f->mtime = EntryTime(e);
       f->attrib = e.attributes & kept;
       pool.Submit(std::move(f));
       report(false);
+      continue;
+    }
+    // A large file is written as it is decoded: its folders first (no links
+    // on the way), then the file itself, in place when its name is new, else
+    // checked and replaced by way of a temporary file (ExtractTarget).
+    if (!target.PrepareFile(name, &disk, &reason)) {
+      known(i, arc::kErrRefused, "refused: " + name + " (" + reason + ")");
       continue;
     }
     std::string temp;

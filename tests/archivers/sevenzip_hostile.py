@@ -172,7 +172,8 @@ for src in (good_zip, good_7z):
 many = [("many/%03d.txt" % i, b"file %d\n" % i * (i % 7 + 1)) for i in range(300)]
 big = random.Random(9).randbytes(9 << 20)  # above the size kept in memory
 order_entries = (many[:100] + [("dup.txt", b"first\n"), ("f", b"a file\n"), ("big.bin", big)] + many[100:200] +
-                 [("dup.txt", b"second\n"), ("f/inner.txt", b"under a file\n"), ("bad.txt", b"BADBADBAD" * 50)] +
+                 [("dup.txt", b"second\n"), ("f/inner.txt", b"under a file\n"), ("q/r/x.txt", b"deep\n"),
+                  ("q", b"where a folder is\n"), ("bad.txt", b"BADBADBAD" * 50)] +
                  many[200:])
 order_zip = os.path.join(root, "order.zip")
 with zipfile.ZipFile(order_zip, "w", zipfile.ZIP_STORED) as z:
@@ -196,6 +197,8 @@ for arc in (order_zip, order_7z):
     check(got.get("dup.txt") == b"second\n", row, "dup.txt holds %r" % got.get("dup.txt"))
     check(got.get("f") == b"a file\n" and "f/inner.txt" not in got, row, "f or f/inner.txt wrong")
     check("Refused  f/inner.txt: a file stands where its folder should be" in out, row, "refusal not named:\n" + out[-2000:])
+    check(got.get("q/r/x.txt") == b"deep\n" and "Refused  q: a folder exists with that name" in out, row,
+          "file q over the folder q: %r" % got.get("q"))
     check(got.get("big.bin") == big, row, "big.bin differs")
     check(all(got.get(n) == d for n, d in many), row, "small files differ")
     if arc == order_zip:

@@ -320,14 +320,15 @@ for i, (what, data, nonzero, word) in enumerate(hostile):
 # a cancel leaves only whole files behind.
 def named(name, data, **kw):
     folder, _, base = name.rpartition("/")
-    exts = [(1, base.encode())] + ([(2, folder.replace("/", "\xff").encode() + b"\xff")] if folder else [])
+    exts = [(1, base.encode())] + ([(2, folder.encode().replace(b"/", b"\xff") + b"\xff")] if folder else [])
     return level2(exts, data, **kw)
 
 
 many = [("many/%03d.txt" % i, b"file %d\n" % i * (i % 7 + 1)) for i in range(300)]
 big_data = rng.randbytes(9 << 20)  # above the size kept in memory
 order = (many[:100] + [("dup.txt", b"first\n"), ("f", b"a file\n"), ("big.bin", big_data)] + many[100:200] +
-         [("dup.txt", b"second\n"), ("f/inner.txt", b"under a file\n")] + many[200:])
+         [("dup.txt", b"second\n"), ("f/inner.txt", b"under a file\n"), ("q/r/x.txt", b"deep\n"),
+          ("q", b"where a folder is\n")] + many[200:])
 order_lzh = os.path.join(work, "order.lzh")
 write(order_lzh, b"".join(named(n, d) for n, d in order) + named("bad.txt", b"damaged\n", crc=1) + b"\0")
 dest = os.path.join(work, "order-out")
@@ -337,12 +338,14 @@ check(rc != 0, "order: result 0 despite the refused entry")
 check(got.get("dup.txt") == b"second\n", "order: dup.txt holds %r" % got.get("dup.txt"))
 check(got.get("f") == b"a file\n" and "f/inner.txt" not in got, "order: f or f/inner.txt wrong")
 check("refused: f/inner.txt (a file stands where its folder should be)" in out, "order: refusal not named: " + out[-800:])
+check(got.get("q/r/x.txt") == b"deep\n" and "refused: q (a folder exists with that name)" in out,
+      "order: file q over the folder q: %r" % got.get("q"))
 check(got.get("big.bin") == big_data, "order: big.bin differs")
 check(all(got.get(n) == d for n, d in many), "order: small files differ")
 check("bad.txt" not in got and "bad.txt: CRC error" in out, "order: damaged entry %r" % got.get("bad.txt"))
 shown = [l.split("  ")[0] for l in out.splitlines() if l.startswith("many/")]
 check(shown == [n for n, _ in many], "order: output not in archive order")
-check(out.rstrip().splitlines()[-1] == "304 files extracted", "order: summary %r" % out.rstrip().splitlines()[-1])
+check(out.rstrip().splitlines()[-1] == "305 files extracted", "order: summary %r" % out.rstrip().splitlines()[-1])
 
 lots = [("d%02d/%04d.txt" % (i % 40, i), b"line %d\n" % i * 30) for i in range(8000)]
 lots_lzh = os.path.join(work, "lots.lzh")
