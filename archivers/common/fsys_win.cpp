@@ -108,6 +108,14 @@ class WinInFile : public InFile {
     return true;
   }
   bool Seek(uint64_t pos) override {
+    // A place inside the buffer costs no call: readers seek from header to
+    // data and from entry to entry, mostly a few bytes on.
+    uint64_t bufferStart = pos_ - used_;
+    if (have_ > 0 && pos >= bufferStart && pos <= bufferStart + have_) {
+      used_ = size_t(pos - bufferStart);
+      pos_ = pos;
+      return true;
+    }
     have_ = used_ = 0;
     if (!SeekHandle(h_, pos)) return false;
     pos_ = pos;

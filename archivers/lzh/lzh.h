@@ -110,6 +110,16 @@ enum LzhCodecResult {
 int LzhDecode(int method, uint64_t packedSize, uint64_t originalSize,
               LzhReadFn read, void* readContext, LzhWriteFn write, void* writeContext);
 
+// Memory that a decoder keeps from entry to entry: extracting many small files
+// would otherwise get and clear large blocks for each (under Wine every block
+// of 64 KB or more is a fresh mapping). One thread at a time.
+typedef struct LzhDecoderMemory LzhDecoderMemory;
+LzhDecoderMemory* LzhNewDecoderMemory(void);
+void LzhFreeDecoderMemory(LzhDecoderMemory* memory);
+// LzhDecode in memory kept by the caller (memory null: LzhDecode itself).
+int LzhDecodeIn(LzhDecoderMemory* memory, int method, uint64_t packedSize, uint64_t originalSize,
+                LzhReadFn read, void* readContext, LzhWriteFn write, void* writeContext);
+
 // Compresses the whole input (pulled through read until it returns 0) with method
 // (LH4 to LH7). Output goes through write. When the compressed size would reach
 // limit bytes, stops with LZH_CODEC_TOO_LARGE (limit 0: no limit). *originalSize,

@@ -149,6 +149,7 @@ inline unsigned DecodeSymbol(Decoder* d, const Table* t)
 bool ReadPtLengths(Decoder* d, int nn, int nbit, int special, Table* t)
 {
   uint8_t len[LZH_NT];
+  if (nn > LZH_NT) return false;
   int n = GetBits(d, nbit);
   if (n == 0) {
     unsigned c = GetBits(d, nbit);
@@ -206,22 +207,56 @@ bool ReadCLengths(Decoder* d)
 
 }  // namespace
 
+struct LzhDecoderMemory {
+  Decoder decoder;
+  uint8_t window[WINDOW + OUT_SPAN + LZH_MAX_MATCH];
+};
+
+LzhDecoderMemory* LzhNewDecoderMemory(void) { return (LzhDecoderMemory*)malloc(sizeof(LzhDecoderMemory)); }
+
+void LzhFreeDecoderMemory(LzhDecoderMemory* memory) { free(memory); }
+
+namespace {
+
+int Decode(Decoder* d, uint8_t* window, size_t span, int method, uint64_t packedSize, uint64_t originalSize,
+           LzhReadFn read, void* readContext, LzhWriteFn write, void* writeContext);
+
+}  // namespace
+
 int LzhDecode(int method, uint64_t packedSize, uint64_t originalSize, LzhReadFn read,
               void* readContext, LzhWriteFn write, void* writeContext)
 {
-  int dictBits = LzhDictionaryBits(method);
-  if (!dictBits) return LZH_CODEC_BAD_DATA;
+  if (!LzhDictionaryBits(method)) return LZH_CODEC_BAD_DATA;
   if (originalSize == 0) return LZH_CODEC_OK;
-  // Tables are filled before they are read, so only the reader state is set;
-  // small entries get a small output span.
+  // Small entries get a small output span.
   size_t span = originalSize < OUT_SPAN ? (size_t)originalSize : (size_t)OUT_SPAN;
   Decoder* d = (Decoder*)malloc(sizeof(Decoder));
   uint8_t* window = (uint8_t*)malloc(WINDOW + span + LZH_MAX_MATCH);
-  if (!d || !window) {
-    free(d);
-    free(window);
-    return LZH_CODEC_NO_MEMORY;
-  }
+  int result = d && window ? Decode(d, window, span, method, packedSize, originalSize, read, readContext, write,
+                                    writeContext)
+                           : LZH_CODEC_NO_MEMORY;
+  free(window);
+  free(d);
+  return result;
+}
+
+int LzhDecodeIn(LzhDecoderMemory* memory, int method, uint64_t packedSize, uint64_t originalSize,
+                LzhReadFn read, void* readContext, LzhWriteFn write, void* writeContext)
+{
+  if (!memory) return LzhDecode(method, packedSize, originalSize, read, readContext, write, writeContext);
+  if (!LzhDictionaryBits(method)) return LZH_CODEC_BAD_DATA;
+  if (originalSize == 0) return LZH_CODEC_OK;
+  return Decode(&memory->decoder, memory->window, OUT_SPAN, method, packedSize, originalSize, read, readContext,
+                write, writeContext);
+}
+
+namespace {
+
+int Decode(Decoder* d, uint8_t* window, size_t span, int method, uint64_t packedSize, uint64_t originalSize,
+           LzhReadFn read, void* readContext, LzhWriteFn write, void* writeContext)
+{
+  int dictBits = LzhDictionaryBits(method);
+  // Tables are filled before they are read, so only the reader state is set.
   d->inPos = d->inSize = 0;
   d->bitBuffer = 0;
   d->bitCount = 0;
@@ -235,7 +270,10 @@ int LzhDecode(int method, uint64_t packedSize, uint64_t originalSize, LzhReadFn 
 
   // Output is decoded linearly after WINDOW bytes of history; matches that
   // reach before the start of the data see spaces, as in the original coder.
-  memset(window, ' ', WINDOW);
+  // No distance reaches further back than 2^(np-1) bytes.
+  size_t reach = (size_t)1 << (d->np - 1);
+  if (reach > WINDOW) reach = WINDOW;
+  memset(window + WINDOW - reach, ' ', reach);
   size_t pos = WINDOW;
   const size_t flushAt = WINDOW + span;
   uint64_t left = originalSize;
@@ -281,7 +319,7 @@ int LzhDecode(int method, uint64_t packedSize, uint64_t originalSize, LzhReadFn 
       pos = WINDOW;
     }
   }
-  free(window);
-  free(d);
   return result;
 }
+
+}  // namespace

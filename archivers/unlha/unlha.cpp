@@ -214,9 +214,17 @@ bool WriteSink(void* c, const uint8_t* data, size_t size)
   return true;
 }
 
+// The decoder's memory for a whole command (null when short of memory: each
+// entry then gets its own).
+struct FreeDecoderMemory {
+  void operator()(LzhDecoderMemory* m) const { LzhFreeDecoderMemory(m); }
+};
+typedef std::unique_ptr<LzhDecoderMemory, FreeDecoderMemory> DecoderMemory;
+
 // Decodes or copies the data of one entry into sink. Returns a result value;
 // *why receives a short reason for a failure.
-int ExpandEntry(arc::InStream& in, const StoredEntry& se, arc::Job& job, SinkContext* sink, std::string* why)
+int ExpandEntry(arc::InStream& in, const StoredEntry& se, arc::Job& job, SinkContext* sink, std::string* why,
+                LzhDecoderMemory* memory)
 {
   const LzhEntry& e = se.header;
   if (e.method == LZH_METHOD_LHD) return arc::kOk;  // a folder has no data
@@ -237,7 +245,7 @@ int ExpandEntry(arc::InStream& in, const StoredEntry& se, arc::Job& job, SinkCon
       return src.failed ? arc::kErrOpen : arc::kErrDamaged;
     }
   } else {
-    int r = LzhDecode(e.method, e.packedSize, e.originalSize, ReadSource, &src, WriteSink, sink);
+    int r = LzhDecodeIn(memory, e.method, e.packedSize, e.originalSize, ReadSource, &src, WriteSink, sink);
     if (r == LZH_CODEC_NO_MEMORY) {
       *why = "out of memory";
       return arc::kErrMemory;
@@ -305,6 +313,7 @@ int CmdTest(arc::Job& job)
   int r = ReadArchive(in, archive, &list, job.out);
   if (r != arc::kOk) return r;
   int result = arc::kOk;
+  DecoderMemory decoderMemory(LzhNewDecoderMemory());
   for (const StoredEntry& se : list) job.total += se.header.originalSize;
   for (const StoredEntry& se : list) {
     const std::string shown = se.nameTooLong ? std::string("(a name of more than 1023 bytes)") : se.name;
@@ -316,7 +325,7 @@ int CmdTest(arc::Job& job)
     }
     SinkContext sink{nullptr, &job, 0, 0, false, true};
     std::string why;
-    int er = ExpandEntry(in, se, job, &sink, &why);
+    int er = ExpandEntry(in, se, job, &sink, &why, decoderMemory.get());
     if (er == arc::kErrCancelled) return job.Fail(er, "cancelled");
     if (er != arc::kOk) {
       job.out.Line(shown + ": " + why);
@@ -378,6 +387,7 @@ int CmdExtract(arc::Job& job)
   // Small files are decoded into memory and written by the pool's threads
   // while the next ones decode; outcomes are printed in archive order.
   arc::WritePool pool(target, arc::FsWorkerThreads());
+  DecoderMemory decoderMemory(LzhNewDecoderMemory());
   size_t extracted = 0;
   auto report = [&](bool wait) {
     std::unique_ptr<arc::PendingFile> f;
@@ -442,7 +452,7 @@ int CmdExtract(arc::Job& job)
       arc::MemOutStream memory(arc::WritePool::kMaxFileSize);
       memory.data.reserve(size_t(e.originalSize));
       SinkContext sink{&memory, &job, 0, 0, false, true};
-      int er = ExpandEntry(in, se, job, &sink, &why);
+      int er = ExpandEntry(in, se, job, &sink, &why, decoderMemory.get());
       if (er == arc::kErrCancelled) {
         pool.Cancel();
         report(true);
@@ -479,7 +489,7 @@ int CmdExtract(arc::Job& job)
       continue;
     }
     SinkContext sink{file.get(), &job, 0, 0, false, true};
-    int er = ExpandEntry(in, se, job, &sink, &why);
+    int er = ExpandEntry(in, se, job, &sink, &why, decoderMemory.get());
     file->SetTime(EntryTime(e));
     bool closed = file->Close();
     file.reset();
