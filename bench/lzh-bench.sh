@@ -61,15 +61,22 @@ row "gzip -6, each file on its own" "$gz" "$t"
 t0=$(now); tgz=$(cd "$corpus" && tar cf - . | gzip -6 | wc -c); t=$(elapsed $t0 $(now))
 row "tar | gzip -6 (solid, for reference)" "$tgz" "$t"
 
-# ---- Extraction and test.
+# ---- Extraction and test. With BENCH_RUNS above 1 the two extractions run
+# that often, in turns, and the shortest time counts (the machine may be busy).
+runs=${BENCH_RUNS:-1}
+shorter() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b + 0 < a + 0) ? b : a }'; }
 for m in 5 6; do
-  rm -rf "$work/x"
-  t0=$(now); ours "x -+ -a2 -jf0 -n \"$(winpath "$work/ours$m.lzh")\" \"$(winpath "$work/x")\\\" *"; t=$(elapsed $t0 $(now))
-  row "ours -lh$m- extract" "" "$t"
+  best=""; lbest=""; k=0
+  while [ $k -lt "$runs" ]; do
+    k=$((k + 1))
+    rm -rf "$work/x"; sync
+    t0=$(now); ours "x -+ -a2 -jf0 -n \"$(winpath "$work/ours$m.lzh")\" \"$(winpath "$work/x")\\\" *"; best=$(shorter "$best" "$(elapsed $t0 $(now))")
+    rm -rf "$work/lx"; mkdir "$work/lx"; sync
+    t0=$(now); (cd "$work/lx" && lha xq "$work/ours$m.lzh"); lbest=$(shorter "$lbest" "$(elapsed $t0 $(now))")
+  done
+  row "ours -lh$m- extract" "" "$best"
   diff -r "$corpus" "$work/x" > /dev/null || echo "ours -lh$m-: extracted files differ from the corpus" >&2
-  rm -rf "$work/lx"; mkdir "$work/lx"
-  t0=$(now); (cd "$work/lx" && lha xq "$work/ours$m.lzh"); t=$(elapsed $t0 $(now))
-  row "lha x of ours -lh$m-" "" "$t"
+  row "lha x of ours -lh$m-" "" "$lbest"
   t0=$(now); ours "t -n -gm \"$(winpath "$work/ours$m.lzh")\""; t=$(elapsed $t0 $(now))
   row "ours -lh$m- test (t)" "" "$t"
   t0=$(now); lha t "$work/ours$m.lzh" > /dev/null; t=$(elapsed $t0 $(now))
