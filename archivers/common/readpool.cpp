@@ -10,8 +10,8 @@ namespace {
 const size_t kMaxAheadBytes = 32 << 20;
 const size_t kMaxAheadFiles = 256;
 
-// Reads a whole file of at most limit bytes; false with loaded unset when it
-// is larger (the caller then streams it).
+// Reads a whole file of at most limit bytes; a larger one is left unloaded
+// (the caller then streams it).
 void Load(LoadedFile& f, size_t limit) {
   std::unique_ptr<InFile> in = FsOpenRead(f.path);
   if (!in) {
