@@ -3,7 +3,10 @@
 # -lh5-, -lh6- and -lh7- and against gzip -6, size and time, compression and
 # extraction, and our extraction against lhasa's lha x.
 #
-#   bench/lzh-bench.sh [BUILD_DIR]      (default: build-lzh beside this folder)
+#   [BENCH_RUNS=5] bench/lzh-bench.sh [BUILD_DIR]   (default: build-lzh beside this folder)
+#
+# With BENCH_RUNS above 1 the extractions run that often, in turns, and the
+# shortest time counts.
 #
 # The corpus comes from bench/make-corpus.sh, as for the 7-zip32.dll
 # benchmark. Our library runs
