@@ -49,12 +49,16 @@ void Load(LoadedFile& f, size_t limit) {
 ReadPool::ReadPool(std::vector<LoadedFile> files, int threads, WorkMaker maker, void* context) {
   items_.reserve(files.size());
   for (LoadedFile& f : files) items_.emplace_back(new LoadedFile(std::move(f)));
-  if (threads <= 0) {
-    for (auto& f : items_) f->done = true;  // nothing loaded: the caller reads each file
-    return;
+  for (int i = 0; i < threads; i++) {
+    try {
+      threads_.emplace_back(&ReadPool::Work, this, maker ? maker(context) : std::unique_ptr<LoadWork>());
+    } catch (...) {
+      break;  // no thread to spare: fewer workers, or none
+    }
   }
-  for (int i = 0; i < threads; i++)
-    threads_.emplace_back(&ReadPool::Work, this, maker ? maker(context) : std::unique_ptr<LoadWork>());
+  if (threads_.empty()) {
+    for (auto& f : items_) f->done = true;  // nothing loaded: the caller reads each file
+  }
 }
 
 ReadPool::~ReadPool() {

@@ -13,7 +13,13 @@ const size_t kMaxQueuedFiles = 256;
 
 WritePool::WritePool(ExtractTarget& target, int threads) : target_(target) {
   if (threads > 0) target_.SetFolderLock(&folderLock_);
-  for (int i = 0; i < threads; i++) threads_.emplace_back(&WritePool::Work, this);
+  for (int i = 0; i < threads; i++) {
+    try {
+      threads_.emplace_back(&WritePool::Work, this);
+    } catch (...) {
+      break;  // no thread to spare: fewer writers, or the caller's thread alone
+    }
+  }
 }
 
 WritePool::~WritePool() {
