@@ -214,13 +214,17 @@ lots_zip = os.path.join(root, "lots.zip")
 with zipfile.ZipFile(lots_zip, "w", zipfile.ZIP_DEFLATED) as z:
     for name, data in lots:
         z.writestr(name, data)
-dest = os.path.join(root, "lots-out")
-rc, out = seven_zip('x "%s" -o"%s\\" *' % (win(lots_zip), win(dest)), cancel_after=600)
-got = {k: v for k, v in tree(dest).items() if v is not None}
+lots_7z = os.path.join(root, "lots.7z")
+seven_z(lots_7z, [(n, d, 0x20) for n, d in lots])
 whole = dict(lots)
-check(rc == 9, "cancel", "result %d" % rc)
-check(0 < len(got) < len(lots), "cancel", "%d of %d files" % (len(got), len(lots)))
-check(all(whole.get(k) == v for k, v in got.items()), "cancel", "a file is not whole")
-check(not [k for k in got if k.endswith(".tmp")], "cancel", "a temporary file is left")
+for arc in (lots_zip, lots_7z):
+    row = "cancel-" + os.path.basename(arc)
+    dest = os.path.join(root, row)
+    rc, out = seven_zip('x "%s" -o"%s\\" *' % (win(arc), win(dest)), cancel_after=600)
+    got = {k: v for k, v in tree(dest).items() if v is not None}
+    check(rc == 9, row, "result %d" % rc)
+    check(0 < len(got) < len(lots), row, "%d of %d files" % (len(got), len(lots)))
+    check(all(whole.get(k) == v for k, v in got.items()), row, "a file is not whole")
+    check(not [k for k in got if k.endswith(".tmp")], row, "a temporary file is left")
 
 finish()
