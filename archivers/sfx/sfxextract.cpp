@@ -107,7 +107,7 @@ bool LzhWrite(void* c, const uint8_t* data, size_t size)
 }
 
 // Decodes one entry into out; kOk or a failure with *why.
-int ExpandLzh(InStream& in, const LzhItem& it, OutStream& out, Job& job, std::string* why)
+int ExpandLzh(InStream& in, const LzhItem& it, OutStream& out, Job& job, std::string* why, LzhDecoderMemory* memory)
 {
   const LzhEntry& e = it.h;
   if (!in.Seek(it.dataPos)) {
@@ -143,7 +143,7 @@ int ExpandLzh(InStream& in, const LzhItem& it, OutStream& out, Job& job, std::st
       l->left -= got;
       return got;
     };
-    int r = LzhDecode(e.method, e.packedSize, e.originalSize, readLimited, &lim, LzhWrite, &sink);
+    int r = LzhDecodeIn(memory, e.method, e.packedSize, e.originalSize, readLimited, &lim, LzhWrite, &sink);
     if (r == LZH_CODEC_NO_MEMORY) {
       *why = "out of memory";
       return kErrMemory;
@@ -205,6 +205,8 @@ int ExtractLzh(InStream& in, ExtractTarget& target, Job& job)
     }
   }
   size_t extracted = 0;
+  // The decoder's memory for all entries (null when short of memory: each entry then gets its own).
+  std::unique_ptr<LzhDecoderMemory, void (*)(LzhDecoderMemory*)> memory(LzhNewDecoderMemory(), LzhFreeDecoderMemory);
   for (size_t i = 0; i < list.size(); i++) {
     if (!chosen[i]) continue;
     const LzhEntry& e = list[i].h;
@@ -229,7 +231,7 @@ int ExtractLzh(InStream& in, ExtractTarget& target, Job& job)
       Note(&result, cr);
       continue;
     }
-    int er = ExpandLzh(in, list[i], *file, job, &why);
+    int er = ExpandLzh(in, list[i], *file, job, &why, memory.get());
     file->SetTime(LzhTime(e));
     if (!file->Close() && er == kOk) er = kErrWrite, why = "cannot write the file";
     file.reset();
