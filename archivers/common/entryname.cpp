@@ -299,27 +299,36 @@ bool ExtractTarget::Place(const std::string& tempPath, const std::string& diskPa
   return false;
 }
 
+int ExtractTarget::Finish(std::unique_ptr<OutFile>* file, const std::string& tempPath, const std::string& diskPath,
+                          int result, bool hasTime, uint64_t mtime, uint32_t attrib, std::string* reason) const {
+  if (hasTime) (*file)->SetTime(mtime);
+  if (!(*file)->Close() && result == kOk) {
+    result = kErrWrite;
+    *reason = "cannot write the file";
+  }
+  file->reset();
+  if (result != kOk) {
+    Discard(tempPath, diskPath);
+  } else if (!Place(tempPath, diskPath)) {
+    result = kErrWrite;
+    *reason = "cannot replace the existing file";
+  } else if (attrib & (kAttrReadOnly | kAttrHidden | kAttrSystem)) {
+    FsSetAttributes(diskPath, attrib);
+  }
+  return result;
+}
+
 int ExtractTarget::WriteWhole(const std::string& diskPath, const void* data, size_t size, bool hasTime,
                               uint64_t mtime, uint32_t attrib, std::string* reason) const {
   std::unique_ptr<OutFile> file;
   std::string temp;
   int r = Create(diskPath, &file, &temp, reason);
   if (r != kOk) return r;
-  bool ok = file->Write(data, size);
-  if (hasTime) file->SetTime(mtime);
-  ok = file->Close() && ok;
-  file.reset();
-  if (!ok) {
-    Discard(temp, diskPath);
+  if (!file->Write(data, size)) {
+    r = kErrWrite;
     *reason = "cannot write the file";
-    return kErrWrite;
   }
-  if (!Place(temp, diskPath)) {
-    *reason = "cannot replace the existing file";
-    return kErrWrite;
-  }
-  if (attrib & (kAttrReadOnly | kAttrHidden | kAttrSystem)) FsSetAttributes(diskPath, attrib);
-  return kOk;
+  return Finish(&file, temp, diskPath, r, hasTime, mtime, attrib, reason);
 }
 
 }  // namespace arc

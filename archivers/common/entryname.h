@@ -75,8 +75,14 @@ class ExtractTarget {
   void Discard(const std::string& tempPath, const std::string& diskPath) const {
     FsDelete(tempPath.empty() ? diskPath : tempPath);
   }
-  // Create, write, time, Place and attributes for a whole file in memory; safe
-  // to call from several threads at once for different paths.
+  // Ends a file that Create opened: sets its time and closes it; then, when
+  // result is still kOk, moves it into Place and sets the read-only, hidden and
+  // system bits of attrib, else removes what was written (no damaged or partial
+  // file is left behind). Returns the result, with *reason for a failure here.
+  int Finish(std::unique_ptr<OutFile>* file, const std::string& tempPath, const std::string& diskPath, int result,
+             bool hasTime, uint64_t mtime, uint32_t attrib, std::string* reason) const;
+  // Create, write and Finish for a whole file in memory; safe to call from
+  // several threads at once for different paths.
   int WriteWhole(const std::string& diskPath, const void* data, size_t size, bool hasTime, uint64_t mtime,
                  uint32_t attrib, std::string* reason) const;
 

@@ -447,17 +447,7 @@ class ExtractSink : public sz::ItemSink {
       f->mtime = items_[i].mtime;
       f->attrib = attrib;
     } else if (file_) {
-      if (items_[i].hasTime) file_->SetTime(items_[i].mtime);
-      if (!file_->Close() && r == arc::kOk) r = arc::kErrWrite, f->reason = "cannot write the file";
-      file_.reset();
-      if (r != arc::kOk) {
-        target_.Discard(temp_, path_);  // no damaged or partial file is left behind
-      } else if (!target_.Place(temp_, path_)) {
-        r = arc::kErrWrite;
-        f->reason = "cannot replace the existing file";
-      } else if (attrib & (arc::kAttrReadOnly | arc::kAttrHidden | arc::kAttrSystem)) {
-        arc::FsSetAttributes(path_, attrib);
-      }
+      r = target_.Finish(&file_, temp_, path_, r, items_[i].hasTime, items_[i].mtime, attrib, &f->reason);
     }
     f->result = r;
     Reset();

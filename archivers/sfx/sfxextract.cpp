@@ -279,16 +279,8 @@ class SevenZSink : public sz::ItemSink {
       why = problem_;
     }
     if (file_) {
-      if (items_[i].hasTime) file_->SetTime(items_[i].mtime);
-      if (!file_->Close() && r == kOk) r = kErrWrite, why = "cannot write the file";
-      file_.reset();
-      if (r != kOk) {
-        target_.Discard(temp_, path_);  // no damaged or partial file is left behind
-      } else if (!target_.Place(temp_, path_)) {
-        r = kErrWrite, why = "cannot replace the existing file";
-      } else if (items_[i].attrib & kKeptAttributes) {
-        FsSetAttributes(path_, items_[i].attrib & kKeptAttributes);
-      }
+      r = target_.Finish(&file_, temp_, path_, r, items_[i].hasTime, items_[i].mtime, items_[i].attrib & kKeptAttributes,
+                         &why);
     }
     if (r == kOk) {
       job_.out.Printf("%s  %s", safe_[i].c_str(), SizeText(items_[i].size).c_str());
