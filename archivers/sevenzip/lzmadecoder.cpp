@@ -1,0 +1,92 @@
+// LZMA (7z method 030101, ZIP method 14) through the LZMA SDK's LzmaDec.
+// Properties: lc/lp/pb in one byte, then the dictionary size (32 bits). The
+// stream may end with the end marker or simply at the recorded size.
+#include <LzmaDec.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "common/results.h"
+#include "sevenzip/coder.h"
+#include "sevenzip/sdkalloc.h"
+
+namespace sz {
+
+static void* SdkAllocate(ISzAllocPtr, size_t size) { return malloc(size); }
+static void SdkFree(ISzAllocPtr, void* p) { free(p); }
+const ISzAlloc kSdkAlloc = {SdkAllocate, SdkFree};
+
+namespace {
+
+class LzmaDecoder : public Source {
+ public:
+  LzmaDecoder(SourcePtr in, uint64_t outSize) : feed_(std::move(in)), left_(outSize) { LzmaDec_CONSTRUCT(&dec_); }
+  ~LzmaDecoder() override { LzmaDec_Free(&dec_, &kSdkAlloc); }
+  CLzmaDec dec_;
+
+  bool Read(uint8_t* buf, size_t size, size_t* got, std::string* error) override {
+    *got = 0;
+    if (size > left_) size = size_t(left_);
+    while (*got == 0 && size > 0 && !finished_) {
+      if (!feed_.Fill(error)) return false;
+      SizeT outLen = size, inLen = feed_.n;
+      ELzmaStatus status;
+      // The recorded size ends the stream: the last call must end it cleanly.
+      ELzmaFinishMode mode = size == left_ ? LZMA_FINISH_END : LZMA_FINISH_ANY;
+      SRes res = LzmaDec_DecodeToBuf(&dec_, buf, &outLen, feed_.p, &inLen, mode, &status);
+      feed_.Use(inLen);
+      left_ -= outLen;
+      *got = outLen;
+      if (res != SZ_OK) {
+        *error = "damaged compressed data";
+        return false;
+      }
+      if (status == LZMA_STATUS_FINISHED_WITH_MARK) finished_ = true;
+      if (outLen == 0 && inLen == 0) {
+        if (feed_.ended) return true;  // the data end here; the caller sees what is missing
+        if (status != LZMA_STATUS_NEEDS_MORE_INPUT) {
+          *error = "damaged compressed data";
+          return false;
+        }
+      }
+    }
+    return true;
+  }
+
+ private:
+  Feed feed_;
+  uint64_t left_;
+  bool finished_ = false;
+};
+
+}  // namespace
+
+int NewLzmaDecoder(SourcePtr in, const uint8_t* props, size_t propsSize, uint64_t outSize, SourcePtr* made,
+                   std::string* error) {
+  if (propsSize != LZMA_PROPS_SIZE) {
+    *error = "bad LZMA properties";
+    return arc::kErrDamaged;
+  }
+  Byte p[LZMA_PROPS_SIZE];
+  std::copy(props, props + LZMA_PROPS_SIZE, p);
+  // No match reaches back farther than the output, so the dictionary need
+  // not be larger: a small stream that declares a huge one gets a small one.
+  uint32_t dict = uint32_t(p[1]) | (uint32_t(p[2]) << 8) | (uint32_t(p[3]) << 16) | (uint32_t(p[4]) << 24);
+  if (outSize < dict) dict = uint32_t(std::max<uint64_t>(outSize, 1 << 12));
+  if (dict > kMaxDecoderMemory) {
+    *error = "the dictionary is too large";
+    return arc::kErrMemory;
+  }
+  for (int i = 0; i < 4; i++) p[1 + i] = Byte(dict >> (8 * i));
+  std::unique_ptr<LzmaDecoder> d(new LzmaDecoder(std::move(in), outSize));
+  SRes res = LzmaDec_Allocate(&d->dec_, p, LZMA_PROPS_SIZE, &kSdkAlloc);
+  if (res != SZ_OK) {
+    *error = res == SZ_ERROR_MEM ? "out of memory" : "bad LZMA properties";
+    return res == SZ_ERROR_MEM ? arc::kErrMemory : arc::kErrUnsupported;
+  }
+  LzmaDec_Init(&d->dec_);
+  *made = std::move(d);
+  return arc::kOk;
+}
+
+}  // namespace sz
