@@ -20,7 +20,8 @@ class Bcj2Decoder : public Source {
     for (int s = 0; s < BCJ2_NUM_STREAMS; s++)
       feed_[s].reset(new Feed(std::move(in[s]), nullptr, s == BCJ2_STREAM_MAIN ? 1 << 18 : 1 << 16));
     Bcj2Dec_Init(&dec_);
-    for (int s = 0; s < BCJ2_NUM_STREAMS; s++) dec_.bufs[s] = dec_.lims[s] = nullptr;
+    // Nothing given yet: empty ranges of a real buffer (never null pointers).
+    for (int s = 0; s < BCJ2_NUM_STREAMS; s++) dec_.bufs[s] = dec_.lims[s] = stash_[s];
   }
 
   bool Read(uint8_t* buf, size_t size, size_t* got, std::string* error) override {
