@@ -5,10 +5,12 @@
 # of make-corpus.sh packed as one tar file, once per 7z coder or filter and
 # per ZIP method, and the corpus as many files (7z, LZMA2).
 #
-#   QUORBEL_BUILD=build-dir [BENCH_RUNS=3] bench/methods-bench.sh
+#   QUORBEL_BUILD=build-dir [BENCH_RUNS=3] [BENCH_ONLY="lzma2.7z ..."] bench/methods-bench.sh
 #
 # Every extraction runs BENCH_RUNS times (default 3), ours and 7z.exe in
 # turns, and the shortest time counts. Our output is checked against the tar.
+# BENCH_ONLY names the archives to time (default: all). The archives are kept
+# in the build folder and made again only when missing.
 # 7z.exe comes from ../shared/bench-peers/build-peers.sh
 # (~/.cache/quorbel-peers/bin, or $PEERS_BIN). Without $DISPLAY it runs itself
 # again under Xvfb.
@@ -26,9 +28,9 @@ peers=${PEERS_BIN:-$HOME/.cache/quorbel-peers/bin}
 work="$build/bench/methods"
 corpus="$build/bench/corpus"
 "$here/bench/make-corpus.sh" "$corpus" 50
-rm -rf "$work"
 mkdir -p "$work"
-tar -cf "$work/corpus.tar" -C "$corpus" usr
+rm -rf "$work"/x-* "$work"/*.log
+[ -f "$work/corpus.tar" ] || tar -cf "$work/corpus.tar" -C "$corpus" usr
 runs=${BENCH_RUNS:-3}
 win() { printf 'Z:%s' "$1" | tr / '\\'; }
 now() { date +%s.%N; }
@@ -38,11 +40,11 @@ results="$work/results.txt"
 : > "$results"
 # timed NAME COMMAND...: records NAME and the seconds the command took.
 timed() {
-  name=$1
+  what=$1
   shift
   t0=$(now)
-  "$@" > "$work/$name.log" 2>&1 || { echo "bench: $name failed"; cat "$work/$name.log"; exit 1; }
-  echo "$name $(echo "$t0 $(now)" | awk '{printf "%.3f", $2 - $1}')" >> "$results"
+  "$@" > "$work/$what.log" 2>&1 || { echo "bench: $what failed"; cat "$work/$what.log"; exit 1; }
+  echo "$what $(echo "$t0 $(now)" | awk '{printf "%.3f", $2 - $1}')" >> "$results"
 }
 best() { awk -v n="$1" '$1 == n && (b == "" || $2 < b) {b = $2} END {print b}' "$results"; }
 
@@ -67,7 +69,10 @@ row() {
   rows="$rows $name"
 }
 
-one() { (cd "$work" && 7zz a -bd -mmt=1 "$@" corpus.tar > /dev/null); }
+one() {
+  for a; do :; done
+  [ -f "$work/$a" ] || (cd "$work" && 7zz a -bd -mmt=1 "$@" corpus.tar > /dev/null)
+}
 one -t7z -m0=LZMA2 -mx=5 lzma2.7z
 one -t7z -m0=LZMA -mx=5 lzma.7z
 one -t7z -m0=PPMd -mx=5 ppmd.7z
@@ -82,13 +87,16 @@ one -tzip -mm=Deflate64 -mx=5 deflate64.zip
 one -tzip -mm=BZip2 -mx=5 bzip2.zip
 one -tzip -mm=LZMA -mx=5 lzma.zip
 one -tzip -mm=PPMd -mx=5 ppmd.zip
-(cd "$corpus" && 7zz a -t7z -bd -mmt=1 -mx=5 "$work/many.7z" usr > /dev/null)
+[ -f "$work/many.7z" ] || (cd "$corpus" && 7zz a -t7z -bd -mmt=1 -mx=5 "$work/many.7z" usr > /dev/null)
 
-for a in lzma2.7z lzma.7z ppmd.7z bzip2.7z deflate.7z deflate64.7z bcj2.7z arm64.7z delta.7z \
-         deflate.zip deflate64.zip bzip2.zip lzma.zip ppmd.zip; do
-  row "$a" "$work/$a"
+only=${BENCH_ONLY:-lzma2.7z lzma.7z ppmd.7z bzip2.7z deflate.7z deflate64.7z bcj2.7z arm64.7z delta.7z
+  deflate.zip deflate64.zip bzip2.zip lzma.zip ppmd.zip many-files.7z}
+for a in $only; do
+  case $a in
+    many-files.7z) row many-files.7z "$work/many.7z" "$corpus/usr" ;;
+    *) row "$a" "$work/$a" ;;
+  esac
 done
-row many-files.7z "$work/many.7z" "$corpus/usr"
 
 printf 'one file: %s bytes (the corpus as a tar); many files: %s files\n' \
   "$(stat -c %s "$work/corpus.tar")" "$(find "$corpus/usr" -type f | wc -l)"
