@@ -706,7 +706,6 @@ int SevenZReader::Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::
     std::string error;
     int r = folders_[f].problem ? folders_[f].problem : dec.Init(*in_, folders_[f], &error);
     if (folders_[f].problem) error = FolderProblem(folders_[f]);
-    uint32_t folderCrc = 0;
     for (size_t i : members) {
       bool keep = wanted[i];
       if (r != arc::kOk) {
@@ -731,7 +730,6 @@ int SevenZReader::Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::
           break;
         }
         crc = Crc32(crc, buf.get(), got);
-        folderCrc = Crc32(folderCrc, buf.get(), got);
         if (out && !out->Write(buf.get(), got)) {
           ir = arc::kErrWrite;
           reason = "cannot write";
