@@ -12,7 +12,8 @@ namespace {
 
 class DeflateDecoder : public Source {
  public:
-  DeflateDecoder(SourcePtr in, uint64_t outSize, std::vector<uint8_t>* kept) : feed_(std::move(in), kept), left_(outSize) {
+  DeflateDecoder(SourcePtr in, uint64_t outSize, std::vector<uint8_t>* kept)
+      : feed_(std::move(in), kept), left_(outSize) {
     memset(&zs_, 0, sizeof zs_);
   }
   ~DeflateDecoder() override {
@@ -73,8 +74,7 @@ class DeflateDecoder : public Source {
 
 }  // namespace
 
-int NewDeflateDecoder(SourcePtr in, uint64_t outSize, std::vector<uint8_t>* kept, SourcePtr* made,
-                      std::string* error) {
+int NewDeflateDecoder(SourcePtr in, uint64_t outSize, std::vector<uint8_t>* kept, SourcePtr* made, std::string* error) {
   std::unique_ptr<DeflateDecoder> d(new DeflateDecoder(std::move(in), outSize, kept));
   if (!d->Init()) {
     *error = "out of memory";

@@ -8,6 +8,7 @@
 
 #include "common/results.h"
 #include "sevenzip/coder.h"
+#include "sevenzip/lzmaread.h"
 #include "sevenzip/sdkalloc.h"
 
 namespace sz {
@@ -25,32 +26,11 @@ class LzmaDecoder : public Source {
   CLzmaDec dec_;
 
   bool Read(uint8_t* buf, size_t size, size_t* got, std::string* error) override {
-    *got = 0;
-    if (size > left_) size = size_t(left_);
-    while (*got == 0 && size > 0 && !finished_) {
-      if (!feed_.Fill(error)) return false;
-      SizeT outLen = size, inLen = feed_.n;
-      ELzmaStatus status;
-      // The recorded size ends the stream: the last call must end it cleanly.
-      ELzmaFinishMode mode = size == left_ ? LZMA_FINISH_END : LZMA_FINISH_ANY;
-      SRes res = LzmaDec_DecodeToBuf(&dec_, buf, &outLen, feed_.p, &inLen, mode, &status);
-      feed_.Use(inLen);
-      left_ -= outLen;
-      *got = outLen;
-      if (res != SZ_OK) {
-        *error = "damaged compressed data";
-        return false;
-      }
-      if (status == LZMA_STATUS_FINISHED_WITH_MARK) finished_ = true;
-      if (outLen == 0 && inLen == 0) {
-        if (feed_.ended) return true;  // the data end here; the caller sees what is missing
-        if (status != LZMA_STATUS_NEEDS_MORE_INPUT) {
-          *error = "damaged compressed data";
-          return false;
-        }
-      }
-    }
-    return true;
+    return ReadLzmaFamily(feed_, left_, finished_, true, buf, size, got, error,
+                          [this](Byte* out, SizeT* outLen, const Byte* in, SizeT* inLen, ELzmaFinishMode mode,
+                                 ELzmaStatus* status) {
+                            return LzmaDec_DecodeToBuf(&dec_, out, outLen, in, inLen, mode, status);
+                          });
   }
 
  private:

@@ -15,7 +15,8 @@ namespace {
 
 class Ppmd7Decoder : public Source {
  public:
-  Ppmd7Decoder(SourcePtr in, uint64_t outSize) : feed_(std::move(in), nullptr, 1 << 16), input_(&feed_), left_(outSize) {
+  Ppmd7Decoder(SourcePtr in, uint64_t outSize)
+      : feed_(std::move(in), nullptr, 1 << 16), input_(&feed_), left_(outSize) {
     Ppmd7_Construct(&ppmd_);
   }
   ~Ppmd7Decoder() override { Ppmd7_Free(&ppmd_, &kSdkAlloc); }

@@ -15,7 +15,8 @@ namespace {
 
 class Ppmd8Decoder : public Source {
  public:
-  Ppmd8Decoder(SourcePtr in, uint64_t outSize) : feed_(std::move(in), nullptr, 1 << 16), input_(&feed_), left_(outSize) {
+  Ppmd8Decoder(SourcePtr in, uint64_t outSize)
+      : feed_(std::move(in), nullptr, 1 << 16), input_(&feed_), left_(outSize) {
     Ppmd8_Construct(&ppmd_);
   }
   ~Ppmd8Decoder() override { Ppmd8_Free(&ppmd_, &kSdkAlloc); }
@@ -66,8 +67,10 @@ class Ppmd8Decoder : public Source {
     *got = i;
     if (i < size) {
       // The end marker ends the data early; the caller sees the shortfall.
-      if (sym == PPMD8_SYM_END && !input_.overrun) ended_ = true;
-      else if (!input_.overrun) return Bad("damaged PPMd data", error);
+      if (sym == PPMD8_SYM_END && !input_.overrun)
+        ended_ = true;
+      else if (!input_.overrun)
+        return Bad("damaged PPMd data", error);
     }
     return true;
   }

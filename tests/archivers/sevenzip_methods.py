@@ -11,7 +11,7 @@ import subprocess
 import zipfile
 import zlib
 
-from archtest import (BUILD, check, finish, listing, scratch, seven_zip, tool, tree, win, write)
+from archtest import (BUILD, check, finish, listing, scratch, seven_zip, sevenz_number, tool, tree, win, write)
 
 root = scratch("methods")
 src = os.path.join(root, "in")
@@ -152,13 +152,7 @@ for row, method, flags, name in refused:
 
 
 # ---- damaged and oversized coder data ----
-def num(v):
-    """A 7z NUMBER."""
-    if v < 0x80:
-        return bytes([v])
-    if v < 0x4000:
-        return bytes([0x80 | (v >> 8), v & 0xFF])
-    return bytes([0xFF]) + struct.pack("<Q", v)
+num = sevenz_number
 
 
 def seven_z_folder(path, coder, packs, unpack, name="f.bin"):
