@@ -1,7 +1,8 @@
 #!/bin/sh
 # Decompression methods benchmark, run by hand: 7-zip32.dll (through
 # arccmd.exe under Wine) against 7-Zip's own Windows program 7z.exe under the
-# same Wine, extracting the same archives that 7zz (-mmt=1) makes: the corpus
+# same Wine, with its threads (it decodes BZip2 blocks in parallel) and with
+# -mmt=1, extracting the same archives that 7zz (-mmt=1) makes: the corpus
 # of make-corpus.sh packed as one tar file, once per 7z coder or filter and
 # per ZIP method, and the corpus as many files (7z, LZMA2).
 #
@@ -59,6 +60,8 @@ row() {
     rm -rf "$work/x-ours" "$work/x-peer"
     timed "ours-$name" ours "x -hide \"$(win "$arc")\" -o\"$(win "$work/x-ours")\\\" *"
     timed "peer-$name" peer x -y -bd -o"$(win "$work/x-peer")" "$(win "$arc")"
+    rm -rf "$work/x-peer"
+    timed "peer1-$name" peer x -y -bd -mmt=1 -o"$(win "$work/x-peer")" "$(win "$arc")"
   done
   if [ -n "$want" ]; then
     diff -r "$want" "$work/x-ours/usr" > /dev/null || { echo "bench: $name: our output differs"; exit 1; }
@@ -100,8 +103,9 @@ done
 
 printf 'one file: %s bytes (the corpus as a tar); many files: %s files\n' \
   "$(stat -c %s "$work/corpus.tar")" "$(find "$corpus/usr" -type f | wc -l)"
-printf '%-16s %10s %10s %8s\n' archive ours 7z.exe ratio
+printf '%-16s %10s %10s %8s %14s %8s\n' archive ours 7z.exe ratio "7z.exe -mmt=1" ratio
 for n in $rows; do
-  o=$(best "ours-$n") p=$(best "peer-$n")
-  printf '%-16s %9ss %9ss %8s\n' "$n" "$o" "$p" "$(echo "$o $p" | awk '{printf "%.3f", $1 / $2}')"
+  o=$(best "ours-$n") p=$(best "peer-$n") p1=$(best "peer1-$n")
+  printf '%-16s %9ss %9ss %8s %13ss %8s\n' "$n" "$o" "$p" "$(echo "$o $p" | awk '{printf "%.3f", $1 / $2}')" \
+    "$p1" "$(echo "$o $p1" | awk '{printf "%.3f", $1 / $2}')"
 done

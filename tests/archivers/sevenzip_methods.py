@@ -57,6 +57,7 @@ sevenz_rows = [
     ("ppc", ["-mf=PPC"], "PPC"),
     ("ia64", ["-mf=IA64"], "IA64"),
     ("sparc", ["-mf=SPARC"], "SPARC"),
+    ("riscv", ["-mf=RISCV"], "RISCV"),
     ("bcj2", lzma_bcj2, "BCJ2"),
     ("ultra", ["-mx=9"], "BCJ2"),
     ("lzma-nonsolid", ["-m0=LZMA", "-ms=off"], "LZMA"),
@@ -102,17 +103,21 @@ def zstd_frame(data):
 big = files["dir/far.bin"]
 text = files["dir/ソフト/能力.txt"]
 zip_rows = [
-    ("zip-deflate64", ["-mm=Deflate64"]),
-    ("zip-bzip2", ["-mm=BZip2"]),
-    ("zip-lzma", ["-mm=LZMA"]),
-    ("zip-ppmd", ["-mm=PPMd"]),
-    ("zip-ppmd-o2", ["-mm=PPMd:o=2:mem=1m"]),
+    ("zip-deflate64", ["-mm=Deflate64"], "Deflate64"),
+    ("zip-bzip2", ["-mm=BZip2"], "BZip2"),
+    ("zip-lzma", ["-mm=LZMA"], "LZMA"),
+    ("zip-ppmd", ["-mm=PPMd"], "PPMd"),
+    ("zip-ppmd-o2", ["-mm=PPMd:o=2:mem=1m"], "PPMd"),
 ]
-for row, args in zip_rows:
+for row, args, method in zip_rows:
     path = os.path.join(root, row + ".zip")
     rc, out = tool(["7zz", "a", "-tzip", "-bd"] + args + [path, "."], cwd=src)
-    if check(rc == 0, row, "making the archive failed:\n" + out):
-        extract_and_test(row, path)
+    if not check(rc == 0, row, "making the archive failed:\n" + out):
+        continue
+    rc, entries = listing(path)
+    check(any(method in e.get("Method", "") for e in entries), row,
+          "7zz did not use %s: %s" % (method, sorted(set(e.get("Method", "") for e in entries))))
+    extract_and_test(row, path)
 
 # Python writes LZMA with the end marker (flag bit 1) and BZip2.
 for row, method in [("py-lzma-eos", zipfile.ZIP_LZMA), ("py-bzip2", zipfile.ZIP_BZIP2)]:
