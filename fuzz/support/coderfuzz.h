@@ -19,7 +19,7 @@ class PieceSource : public sz::Source {
   bool Read(uint8_t* buf, size_t size, size_t* got, std::string*) override {
     size_t piece = 1 + (step_ * 2654435761u + pos_) % 5000;
     size_t k = std::min(std::min(size, piece), size_ - pos_);
-    memcpy(buf, data_ + pos_, k);
+    if (k) memcpy(buf, data_ + pos_, k);
     pos_ += k;
     *got = k;
     return true;
