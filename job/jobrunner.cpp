@@ -31,19 +31,15 @@ static const char* const kExtractCommand[2] = { "x -+ -a2 -jf0 \"%s\" \"%s\" %s"
 static const char kToSelfExtracting[] = "s -gw1 -a1 \"%s\" \"%s\" -gr\"%s\"";
 static const char kToLzh[] = "j \"%s\" \"%s\"";
 
-// Refusals of a destination that the archiver must never see.
-static const char kDestinationTooLong[] = "\r\n出力先のパスが長すぎて作業できません。\r\n(259 バイトまでです)";
-static const char kDestinationQuote[] = "\r\n出力先のパスに \" は使えません。";
-
 static const char kAllFiles[] = "*";
 
 static int LibraryOfFormat(uint32_t modeFlags) { return (modeFlags & kFormatMask) == 0 ? 0 : 1; }
 
-// Shows one of the refusals above in the question dialog.
-static void ShowRefusal(const char* text)
+// Refuses a destination that the archiver must never see: message
+// IDS_DESTTOOLONG or IDS_DESTQUOTE with the "O K" button alone.
+static void ShowRefusal(uint32_t messageId)
 {
-    CopyText(app.pathBuf, text);
-    ShowQuestion({ 0, -1, 0, 0, 3, 0 });
+    ShowQuestion({ messageId, -1, 0, 0, 3, 0 });
 }
 
 // Reads list entry i into sourcePath. Returns its length, or -1 when the
@@ -101,16 +97,16 @@ static int CompleteDestination(int destinationOnly)
     app.destPath[0] = 0;
     GetWindowTextA(app.destEdit, app.destPath, kPathSize);
     if (!app.destPath[0]) {
-        if (!MakeDefaultDestination()) { ShowRefusal(kDestinationTooLong); return 0; }
+        if (!MakeDefaultDestination()) { ShowRefusal(IDS_DESTTOOLONG); return 0; }
     } else {
         if (!CheckDriveReady(app.destPath)) return 0;
-        if (!AdjustDestination()) { ShowRefusal(kDestinationTooLong); return 0; }
+        if (!AdjustDestination()) { ShowRefusal(IDS_DESTTOOLONG); return 0; }
     }
-    if (strchr(app.destPath, '"')) { ShowRefusal(kDestinationQuote); return 0; }
+    if (strchr(app.destPath, '"')) { ShowRefusal(IDS_DESTQUOTE); return 0; }
     // An extraction folder gets a trailing backslash in its command.
     if ((app.settings.modeFlags & kModeExtract) && !EndsWithSeparator(app.destPath)
         && strlen(app.destPath) >= kPathLimit) {
-        ShowRefusal(kDestinationTooLong);
+        ShowRefusal(IDS_DESTTOOLONG);
         return 0;
     }
     if (!destinationOnly && !CreateDestinationFolders(1)) return 0;

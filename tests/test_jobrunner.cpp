@@ -357,7 +357,7 @@ TEST_F(Job, ExistingDestination)
         EXPECT_EQ(c.button != 0, seen.shown) << c.name;
         if (c.button) {
             EXPECT_EQ("C:\\out\\a.exe は\r\n 既に存在します。\r\n どうしますか ？", seen.message) << Utf8(seen.message);
-            EXPECT_EQ("ファイル内容をを更新する。", seen.buttonText[0]) << Utf8(seen.buttonText[0]);
+            EXPECT_EQ("ファイル内容を更新する。", seen.buttonText[0]) << Utf8(seen.buttonText[0]);
             EXPECT_EQ("ファイルを上書きする。", seen.buttonText[1]) << Utf8(seen.buttonText[1]);
             EXPECT_EQ("全てキャンセル", seen.buttonText[2]) << Utf8(seen.buttonText[2]);
         }

@@ -863,7 +863,7 @@ bool AnswerExisting(Program& p, int answer, const std::wstring& destination, boo
     std::wstring message = Text(GetDlgItem(dialog, IDC_MESSAGE));
     Check(message.find(destination) != std::wstring::npos && message.find(L"既に存在します。") != std::wstring::npos,
           L"the question names " + destination + L" (it reads \"" + message + L"\")");
-    CheckText(Text(GetDlgItem(dialog, IDC_ANSWER0)), L"ファイル内容をを更新する。", L"the first answer");
+    CheckText(Text(GetDlgItem(dialog, IDC_ANSWER0)), L"ファイル内容を更新する。", L"the first answer");
     CheckText(Text(GetDlgItem(dialog, IDC_ANSWER1)), L"ファイルを上書きする。", L"the second answer");
     CheckText(Text(GetDlgItem(dialog, IDC_ANSWER2)), L"全てキャンセル", L"the third answer");
     CheckText(Text(dialog), L"  Quorbel", L"the question's caption");
