@@ -115,18 +115,22 @@ static int CompleteDestination(int destinationOnly)
 }
 
 // Asks before an existing archive is replaced. Returns 0 to stop the job.
-static int ConfirmExistingDestination()
+// `replace` becomes 1 when the old file is to be deleted: the caller does
+// that only once nothing can stop the job any more, so that a refusal after
+// the question leaves the old archive where it was.
+static int ConfirmExistingDestination(int* replace)
 {
+    *replace = 0;
     if (app.settings.modeFlags & kModeExtract) return 1;
     if (GetFileAttributesA(app.destPath) == INVALID_FILE_ATTRIBUTES) return 1;
     if (app.rightClickLevel) {
-        DeleteFileA(app.destPath);
+        *replace = 1;
         return 1;
     }
     const int answer = ShowQuestion({ IDS_DESTEXISTS, IDS_UPDATE, IDS_OVERWRITE, -1, 2, (uintptr_t)app.destPath });
     if (answer == 2 || answer == 3) return 0;
     if (answer == 1) {
-        DeleteFileA(app.destPath);
+        *replace = 1;
     } else {
         // The archive is updated as an ordinary compression, and the action
         // stays at compress: the action button says so from now on.
@@ -255,12 +259,14 @@ int RunJob(int destinationOnly)
     const int library = LibraryOfFormat(app.settings.modeFlags);
     ArchiverCommandProc command = PrepareArchiver(library);
     if (!command) return 0;
-    if (!ConfirmExistingDestination()) return 0;
+    int replace = 0;
+    if (!ConfirmExistingDestination(&replace)) return 0;
 
-    // The output is shown when ShowWorkMessages and the right-button level differ.
-    char* output = nullptr;
-    if (app.settings.options[ShowWorkMessages] != app.rightClickLevel)
-        output = (char*)GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, kOutputBlockSize);
+    // The main command always gets an output buffer, so that a job the
+    // library failed can say why. A job that succeeded shows its output
+    // when ShowWorkMessages and the right-button level differ.
+    const bool outputWanted = app.settings.options[ShowWorkMessages] != app.rightClickLevel;
+    char* output = (char*)GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, kOutputBlockSize);
 
     // The archive that a test, a conversion or an extraction works on.
     ReadEntry(app.listCount - 1);
@@ -316,11 +322,13 @@ int RunJob(int destinationOnly)
         text = block;
     }
 
-    command(app.mainWindow, text, output, kOutputSize);
+    // Nothing can stop the job from here on: the old archive goes now.
+    if (replace) DeleteFileA(app.destPath);
+    const int result = command(app.mainWindow, text, output, kOutputSize);
     if (block) GlobalFree(block);
 
     if (output) {
-        ShowOutput(output);
+        if (result != 0 || outputWanted) ShowOutput(output);
         GlobalFree(output);
     }
 
