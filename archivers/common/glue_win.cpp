@@ -22,11 +22,7 @@ class QuietProgress : public Progress {
 };
 }  // namespace
 
-// The texts speak Japanese when the user's UI language is Japanese, else
-// English. Asked on every call, so that the next command follows a change.
-static void ChooseLanguage() {
-  SetLanguage(PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE ? Language::kJapanese : Language::kEnglish);
-}
+
 
 static int RunParsed(const LibrarySpec& lib, HWND owner, Job& job) {
   const CommandHandler* handler = nullptr;
@@ -50,14 +46,16 @@ static int RunParsed(const LibrarySpec& lib, HWND owner, Job& job) {
 int RunCommand(const LibrarySpec& lib, void* owner, const char* command, char* output, uint32_t outputSize) {
   if (InterlockedCompareExchange(&gBusy, 1, 0) != 0) {
     if (output && outputSize) {
-      ChooseLanguage();
+      ChooseUserLanguage();
       Output out;
       out.Line(Msg<kMsgBusy>(lib.name));
       out.CopyTo(output, outputSize);
     }
     return kErrBusy;
   }
-  ChooseLanguage();
+  // Asked on every call, so that the next command follows a change of the
+  // user's UI language.
+  ChooseUserLanguage();
   int r;
   Job* job = new (std::nothrow) Job;
   if (!job) {

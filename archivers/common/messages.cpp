@@ -75,10 +75,9 @@ const char* MsgFormat(MsgId id) {
   return CurrentLanguage() == Language::kJapanese ? row.japanese : row.english;
 }
 
-std::string FormatMsg(MsgId id, ...) {
-  const char* fmt = MsgFormat(id);
+std::string FormatText(const char* fmt, ...) {
   va_list ap;
-  va_start(ap, id);
+  va_start(ap, fmt);
   va_list ap2;
   va_copy(ap2, ap);
   int n = vsnprintf(nullptr, 0, fmt, ap);

@@ -32,6 +32,9 @@ enum class Language { kEnglish = 0, kJapanese = 1 };
 // The language of the texts from now on (the whole library: one setting).
 void SetLanguage(Language language);
 Language CurrentLanguage();
+// Japanese when the user's UI language is Japanese, else English (Win32
+// layer: language_win.cpp; the frame calls it at the start of every command).
+void ChooseUserLanguage();
 
 // One row of the table, UTF-8 both.
 struct MsgRow {
@@ -42,9 +45,8 @@ MsgRow MsgTableRow(MsgId id);
 
 // The text of a message in the current language (UTF-8, printf format).
 const char* MsgFormat(MsgId id);
-// Formats a message in the current language; unchecked, Msg<> is the checked
-// form. The arguments are those of printf.
-std::string FormatMsg(MsgId id, ...);
+// printf into a string; Msg<> is the checked way to format a message.
+std::string FormatText(const char* format, ...);
 
 // Formats a size with thousands separators: 1,234,567.
 std::string GroupedSize(uint64_t n);
@@ -107,7 +109,7 @@ std::string Msg(const A&... args) {
                 "a message gets as many arguments as its text has conversions");
   static_assert(msgcheck::AllFit<id, A...>(std::index_sequence_for<A...>()),
                 "each argument of a message fits its conversion");
-  return FormatMsg(id, msgcheck::Pass(args)...);
+  return FormatText(MsgFormat(id), msgcheck::Pass(args)...);
 }
 
 }  // namespace arc

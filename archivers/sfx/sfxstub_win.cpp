@@ -502,8 +502,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     if (!init || !init(&icc)) g.comctl = nullptr;
   }
 
-  arc::SetLanguage(PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE ? arc::Language::kJapanese
-                                                                             : arc::Language::kEnglish);
+  arc::ChooseUserLanguage();
   std::string error = arc::Msg<arc::kMsgCannotReadProgram>();
   int r = arc::kErrOpen;
   std::unique_ptr<arc::InFile> f = arc::FsOpenRead(Utf8(g.exePath));
