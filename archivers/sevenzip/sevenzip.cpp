@@ -369,7 +369,8 @@ int CmdUpdate(Job& job) {
       CopySink sink(w, oldItems);
       int er = old.reader->Extract(keep, sink, job);
       r = er != arc::kOk ? er : sink.result;
-      if (r != arc::kOk) error = er == arc::kErrCancelled ? arc::Msg<arc::kMsgCancelled>() : arc::Msg<arc::kMsgCannotCopy>(sink.error);
+      if (r != arc::kOk)
+        error = er == arc::kErrCancelled ? arc::Msg<arc::kMsgCancelled>() : arc::Msg<arc::kMsgCannotCopy>(sink.error);
     }
     // New files in one solid stream, grouped by extension for a better ratio.
     std::vector<size_t> order;

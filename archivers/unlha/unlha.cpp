@@ -482,7 +482,8 @@ int CmdExtract(arc::Job& job)
     std::unique_ptr<arc::OutFile> file;
     int cr = target.Create(disk, &file, &temp, &reason);
     if (cr != arc::kOk) {
-      known(i, cr, cr == arc::kErrRefused ? arc::Msg<arc::kMsgRefused>(name, reason) : arc::Msg<arc::kMsgCannotCreate>(disk));
+      known(i, cr, cr == arc::kErrRefused ? arc::Msg<arc::kMsgRefused>(name, reason)
+                                          : arc::Msg<arc::kMsgCannotCreate>(disk));
       continue;
     }
     SinkContext sink{file.get(), &job, 0, 0, false, true};
