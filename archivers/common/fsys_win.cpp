@@ -264,14 +264,18 @@ bool FsFullPath(const std::string& path, std::string* full) {
 }
 
 bool FsHasNamedStreams(const std::string& path) {
-  // The volume that holds path (a drive, a mounted folder or a share), then
-  // its flags. Wine reports 0x0000000a: no named streams.
-  std::wstring w = Wide(path);
-  std::wstring root(w.size() + MAX_PATH + 2, L'\0');
-  if (!GetVolumePathNameW(w.c_str(), &root[0], DWORD(root.size()))) return false;
+  // The flags of the volume that really holds the file or folder (a drive, a
+  // mounted folder or a share), asked through a handle without access. Wine
+  // reports 0x0000000a: no named streams. (GetVolumeInformationW on the
+  // volume's root would do as well, but Wine then tries to read the label
+  // from the device and prints a complaint on the caller's standard error.)
+  HANDLE h = CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
   DWORD flags = 0;
-  if (!GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, nullptr, &flags, nullptr, 0)) return false;
-  return (flags & FILE_NAMED_STREAMS) != 0;
+  BOOL ok = GetVolumeInformationByHandleW(h, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0);
+  CloseHandle(h);
+  return ok && (flags & FILE_NAMED_STREAMS) != 0;
 }
 
 bool FsReadStream(const std::string& path, const char* stream, size_t limit, std::string* data) {
