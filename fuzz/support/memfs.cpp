@@ -1,8 +1,10 @@
 // The frame's file-system interface over an in-memory tree, for the native
 // fuzz programs: extraction runs its whole path (folders, temporary files,
-// replacing, attributes) without touching the disk. Paths are kept as given,
-// with '\' separators; the total of stored bytes is capped so that a hostile
-// archive that inflates cannot take the machine's memory.
+// replacing, attributes) without touching the disk. One volume may be given
+// named streams (the Mark of the Web tests); the others have none, as under
+// Wine. Paths are kept as given, with '\' separators; the total of stored
+// bytes is capped so that a hostile archive that inflates cannot take the
+// machine's memory.
 #include "support/memfs.h"
 
 #include <iconv.h>
