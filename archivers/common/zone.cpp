@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/fsys.h"
+#include "common/messages.h"
 
 namespace arc {
 
@@ -126,7 +127,7 @@ void ZoneMarker::Mark(const std::string& path) const {
 }
 
 void ZoneMarker::Report(Output& out) const {
-  if (failed_) out.Line("the files could not be marked with the archive's Zone.Identifier (Mark of the Web)");
+  if (failed_) out.Line(Msg<kMsgZoneNotMarked>());
 }
 
 void PassZoneMark(const std::string& source, const std::string& file, Output& out) {
