@@ -271,6 +271,7 @@ void TestFormat(const Format& f) {
     std::string row = std::string(f.name) + ", archive without named streams";
     const std::string onC = std::string("C:\\in\\") + f.archive;
     arc::MemFsReset();
+    arc::MemFsSetStreamVolume("N:", false);  // the folder has streams, the archive's volume none
     arc::FsMakeDir("C:\\in");
     Put(onC + ":" + arc::kZoneStreamName, kInternet);
     Put(onC, bytes);
