@@ -11,6 +11,6 @@ export QUORBEL_FUZZ_BUILD="$build/fuzz"
 export QUORBEL_FUZZ_JOBS=2
 rm -rf "$QUORBEL_FUZZ_BUILD/corpus" "$QUORBEL_FUZZ_BUILD/crashes"
 "$here/scripts/fuzz" replay
-"$here/scripts/fuzz" "${QUORBEL_FUZZ_SECONDS:-30}" pathtext dropnames workfile cmdline lzhheader lzhdecode zip sevenz \
-  sfx unlha sevenzip
+"$here/scripts/fuzz" "${QUORBEL_FUZZ_SECONDS:-30}" pathtext dropnames workfile cmdline zone lzhheader lzhdecode zip \
+  sevenz sfx unlha sevenzip
 "$here/scripts/fuzz" "${QUORBEL_FUZZ_DECODER_SECONDS:-10}" deflate64 bcj2 ppmd7 ppmd8 zipmethods

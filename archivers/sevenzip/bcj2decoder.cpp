@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "common/messages.h"
 #include "common/results.h"
 #include "sevenzip/coder.h"
 
@@ -32,7 +33,7 @@ class Bcj2Decoder : public Source {
     dec_.destLim = buf + size;
     for (;;) {
       if (Bcj2Dec_Decode(&dec_) != SZ_OK) {
-        *error = "damaged BCJ2 data";
+        *error = arc::Msg<arc::kMsgDamagedMethodData>("BCJ2");
         return false;
       }
       // What the decoder took from the stream it was reading.
@@ -40,7 +41,7 @@ class Bcj2Decoder : public Source {
       if (dec_.dest == dec_.destLim) break;
       if (dec_.state >= BCJ2_NUM_STREAMS) {
         if (dec_.state == BCJ2_DEC_STATE_ERROR) {
-          *error = "damaged BCJ2 data";
+          *error = arc::Msg<arc::kMsgDamagedMethodData>("BCJ2");
           return false;
         }
         continue;
@@ -106,14 +107,14 @@ class Bcj2Decoder : public Source {
 int NewBcj2Decoder(std::vector<SourcePtr> in, const std::vector<uint64_t>& inSizes, uint64_t outSize,
                    SourcePtr* made, std::string* error) {
   if (in.size() != BCJ2_NUM_STREAMS || inSizes.size() != BCJ2_NUM_STREAMS) {
-    *error = "BCJ2 needs four streams";
+    *error = arc::Msg<arc::kMsgBadCoderChain>();
     return arc::kErrDamaged;
   }
   // Every output byte comes from the main stream or from a 4-byte address.
   uint64_t main = inSizes[BCJ2_STREAM_MAIN], call = inSizes[BCJ2_STREAM_CALL], jump = inSizes[BCJ2_STREAM_JUMP];
   if ((call & 3) || (jump & 3) || main > outSize || call > outSize || jump > outSize ||
       main + call + jump != outSize) {
-    *error = "BCJ2 stream sizes do not add up";
+    *error = arc::Msg<arc::kMsgBcj2Sizes>();
     return arc::kErrDamaged;
   }
   made->reset(new Bcj2Decoder(in, outSize));

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/messages.h"
 #include "common/results.h"
 #include "sevenzip/coder.h"
 
@@ -76,7 +77,8 @@ int NewBranchFilter(SourcePtr in, Branch cpu, const uint8_t* props, size_t props
   if (propsSize == 4) {
     pc = arc::Get32(props);
   } else if (propsSize != 0) {
-    *error = "bad branch filter properties";
+    static const char* const kNames[] = {"BCJ", "ARM", "ARMT", "ARM64", "PPC", "IA64", "SPARC", "RISCV"};
+    *error = arc::Msg<arc::kMsgBadProperties>(kNames[int(cpu)]);
     return arc::kErrUnsupported;
   }
   made->reset(new BranchFilter(std::move(in), cpu, pc));

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "common/messages.h"
 #include "common/results.h"
 #include "sevenzip/coder.h"
 
@@ -34,7 +35,7 @@ class Bzip2Decoder : public Source {
       if (!inited_) {
         // Another stream follows the one that ended.
         if (!Init()) {
-          *error = "out of memory";
+          *error = arc::Msg<arc::kMsgOutOfMemory>();
           return false;
         }
       }
@@ -46,7 +47,7 @@ class Bzip2Decoder : public Source {
         BZ2_bzDecompressEnd(&bz_);
         inited_ = false;
       } else if (r != BZ_OK) {
-        *error = r == BZ_MEM_ERROR ? "out of memory" : "damaged compressed data";
+        *error = r == BZ_MEM_ERROR ? arc::Msg<arc::kMsgOutOfMemory>() : arc::Msg<arc::kMsgDamagedCompressedData>();
         return false;
       }
     }
@@ -67,7 +68,7 @@ class Bzip2Decoder : public Source {
 int NewBzip2Decoder(SourcePtr in, uint64_t outSize, SourcePtr* made, std::string* error) {
   std::unique_ptr<Bzip2Decoder> d(new Bzip2Decoder(std::move(in), outSize));
   if (!d->Init()) {
-    *error = "out of memory";
+    *error = arc::Msg<arc::kMsgOutOfMemory>();
     return arc::kErrMemory;
   }
   *made = std::move(d);

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/messages.h"
+
 namespace sz {
 
 bool RangeSource::Read(uint8_t* buf, size_t size, size_t* got, std::string* error) {
@@ -11,7 +13,7 @@ bool RangeSource::Read(uint8_t* buf, size_t size, size_t* got, std::string* erro
   *got = 0;
   if (k == 0) return true;
   if (!arc::ReadAt(in_, pos_, buf, k)) {
-    *error = "truncated data";
+    *error = arc::Msg<arc::kMsgTruncatedData>();
     return false;
   }
   pos_ += k, left_ -= k, done_ += k;
@@ -24,7 +26,7 @@ bool ReadExact(Source& src, uint8_t* buf, size_t size, std::string* error) {
     size_t got = 0;
     if (!src.Read(buf, size, &got, error)) return false;
     if (got == 0) {
-      *error = "truncated data";
+      *error = arc::Msg<arc::kMsgTruncatedData>();
       return false;
     }
     buf += got, size -= got;

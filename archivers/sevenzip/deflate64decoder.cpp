@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/messages.h"
 #include "common/results.h"
 #include "sevenzip/coder.h"
 
@@ -115,7 +116,7 @@ class Deflate64Decoder : public Source {
         continue;
       }
       sym -= 257;
-      if (sym >= 29) return Bad("damaged compressed data (length code)");
+      if (sym >= 29) return Bad();
       uint32_t len = kLengthBase[sym] + Bits(kLengthExtra[sym]);
       int d = Decode(dist_code_);
       if (failed_) return false;
@@ -123,11 +124,11 @@ class Deflate64Decoder : public Source {
         if (state_ == kTruncated) break;
         return false;
       }
-      if (d >= 32) return Bad("damaged compressed data (distance code)");
+      if (d >= 32) return Bad();
       uint32_t dist = kDistBase[d] + Bits(kDistExtra[d]);
       if (failed_) return false;
       if (state_ == kTruncated) break;
-      if (dist > pos_) return Bad("damaged compressed data (distance too far back)");
+      if (dist > pos_) return Bad();
       copyLen_ = len;
       dist_ = dist;
       stored_ = false;
@@ -140,8 +141,8 @@ class Deflate64Decoder : public Source {
  private:
   enum State { kBlockEnd, kHuffman, kTruncated };
 
-  bool Bad(const char* what) {
-    *error_ = what;
+  bool Bad() {
+    *error_ = arc::Msg<arc::kMsgDamagedCompressedData>();
     return false;
   }
 
@@ -195,7 +196,7 @@ class Deflate64Decoder : public Source {
       first <<= 1;
       code <<= 1;
     }
-    Bad("damaged compressed data (invalid code)");
+    Bad();
     return -1;
   }
 
@@ -236,7 +237,7 @@ class Deflate64Decoder : public Source {
       for (int i = 0; i < 4; i++) h[i] = uint8_t(Bits(8));
       if (state_ == kTruncated || failed_) return !failed_;
       unsigned len = h[0] | (h[1] << 8), nlen = h[2] | (h[3] << 8);
-      if (len != (~nlen & 0xFFFF)) return Bad("damaged compressed data (stored block length)");
+      if (len != (~nlen & 0xFFFF)) return Bad();
       copyLen_ = len;
       stored_ = true;
       state_ = kBlockEnd;
@@ -251,13 +252,13 @@ class Deflate64Decoder : public Source {
       state_ = kHuffman;
       return true;
     }
-    if (type == 3) return Bad("damaged compressed data (block type)");
+    if (type == 3) return Bad();
     unsigned nlit = Bits(5) + 257, ndist = Bits(5) + 1, ncl = Bits(4) + 4;
-    if (nlit > 286) return Bad("damaged compressed data (code counts)");
+    if (nlit > 286) return Bad();
     uint8_t cl[19] = {0};
     for (unsigned i = 0; i < ncl; i++) cl[kClOrder[i]] = uint8_t(Bits(3));
     Huffman& clh = lit_;
-    if (!clh.Build(cl, 19)) return Bad("damaged compressed data (code lengths)");
+    if (!clh.Build(cl, 19)) return Bad();
     uint8_t lengths[320];
     unsigned i = 0;
     while (i < nlit + ndist) {
@@ -270,7 +271,7 @@ class Deflate64Decoder : public Source {
       unsigned rep;
       uint8_t val = 0;
       if (sym == 16) {
-        if (i == 0) return Bad("damaged compressed data (code lengths)");
+        if (i == 0) return Bad();
         val = lengths[i - 1];
         rep = 3 + Bits(2);
       } else if (sym == 17) {
@@ -278,13 +279,13 @@ class Deflate64Decoder : public Source {
       } else {
         rep = 11 + Bits(7);
       }
-      if (i + rep > nlit + ndist) return Bad("damaged compressed data (code lengths)");
+      if (i + rep > nlit + ndist) return Bad();
       while (rep--) lengths[i++] = val;
     }
     if (state_ == kTruncated) return !failed_;
-    if (lengths[256] == 0) return Bad("damaged compressed data (no end code)");
+    if (lengths[256] == 0) return Bad();
     if (!lit_.Build(lengths, int(nlit)) || !dist_code_.Build(lengths + nlit, int(ndist)))
-      return Bad("damaged compressed data (code lengths)");
+      return Bad();
     state_ = kHuffman;
     return true;
   }

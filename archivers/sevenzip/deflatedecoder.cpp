@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "common/messages.h"
 #include "common/results.h"
 #include "sevenzip/coder.h"
 
@@ -32,7 +33,7 @@ class DeflateDecoder : public Source {
         size_t k = 0;
         if (!Inflate(&extra, 1, &k, error)) return false;
         if (k) {
-          *error = "more data than its recorded size";
+          *error = arc::Msg<arc::kMsgMoreThanRecorded>();
           return false;
         }
       }
@@ -58,7 +59,7 @@ class DeflateDecoder : public Source {
       } else if (zr == Z_BUF_ERROR && feed_.ended) {
         break;  // the data end inside the stream; the caller sees what is missing
       } else if (zr != Z_OK && zr != Z_BUF_ERROR) {
-        *error = zr == Z_MEM_ERROR ? "out of memory" : "damaged compressed data";
+        *error = zr == Z_MEM_ERROR ? arc::Msg<arc::kMsgOutOfMemory>() : arc::Msg<arc::kMsgDamagedCompressedData>();
         return false;
       }
     }
@@ -77,7 +78,7 @@ class DeflateDecoder : public Source {
 int NewDeflateDecoder(SourcePtr in, uint64_t outSize, std::vector<uint8_t>* kept, SourcePtr* made, std::string* error) {
   std::unique_ptr<DeflateDecoder> d(new DeflateDecoder(std::move(in), outSize, kept));
   if (!d->Init()) {
-    *error = "out of memory";
+    *error = arc::Msg<arc::kMsgOutOfMemory>();
     return arc::kErrMemory;
   }
   *made = std::move(d);

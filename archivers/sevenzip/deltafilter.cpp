@@ -3,6 +3,7 @@
 // The LZMA SDK's Delta.c adds them back.
 #include <Delta.h>
 
+#include "common/messages.h"
 #include "common/results.h"
 #include "sevenzip/coder.h"
 
@@ -29,7 +30,7 @@ class DeltaFilter : public Source {
 
 int NewDeltaFilter(SourcePtr in, const uint8_t* props, size_t propsSize, SourcePtr* made, std::string* error) {
   if (propsSize != 1) {
-    *error = "bad Delta properties";
+    *error = arc::Msg<arc::kMsgBadProperties>("Delta");
     return arc::kErrUnsupported;
   }
   made->reset(new DeltaFilter(std::move(in), unsigned(props[0]) + 1));

@@ -2,6 +2,7 @@
 // and stored data; the one property byte encodes the dictionary size.
 #include <Lzma2Dec.h>
 
+#include "common/messages.h"
 #include "common/results.h"
 #include "sevenzip/coder.h"
 #include "sevenzip/lzmaread.h"
@@ -38,20 +39,20 @@ class Lzma2Decoder : public Source {
 int NewLzma2Decoder(SourcePtr in, const uint8_t* props, size_t propsSize, uint64_t outSize, SourcePtr* made,
                     std::string* error) {
   if (propsSize != 1 || props[0] > 40) {
-    *error = "bad LZMA2 properties";
+    *error = arc::Msg<arc::kMsgBadProperties>("LZMA2");
     return arc::kErrDamaged;
   }
   // The smallest dictionary that still covers the whole output.
   unsigned prop = props[0];
   while (prop > 0 && DictOf(prop - 1) >= outSize) prop--;
   if (DictOf(prop) > kMaxDecoderMemory) {
-    *error = "the dictionary is too large";
+    *error = arc::Msg<arc::kMsgDictionaryTooLarge>();
     return arc::kErrMemory;
   }
   std::unique_ptr<Lzma2Decoder> d(new Lzma2Decoder(std::move(in), outSize));
   SRes res = Lzma2Dec_Allocate(&d->dec_, Byte(prop), &kSdkAlloc);
   if (res != SZ_OK) {
-    *error = res == SZ_ERROR_MEM ? "out of memory" : "bad LZMA2 properties";
+    *error = res == SZ_ERROR_MEM ? arc::Msg<arc::kMsgOutOfMemory>() : arc::Msg<arc::kMsgBadProperties>("LZMA2");
     return res == SZ_ERROR_MEM ? arc::kErrMemory : arc::kErrUnsupported;
   }
   Lzma2Dec_Init(&d->dec_);

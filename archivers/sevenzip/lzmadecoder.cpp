@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "common/messages.h"
 #include "common/results.h"
 #include "sevenzip/coder.h"
 #include "sevenzip/lzmaread.h"
@@ -44,7 +45,7 @@ class LzmaDecoder : public Source {
 int NewLzmaDecoder(SourcePtr in, const uint8_t* props, size_t propsSize, uint64_t outSize, SourcePtr* made,
                    std::string* error) {
   if (propsSize != LZMA_PROPS_SIZE) {
-    *error = "bad LZMA properties";
+    *error = arc::Msg<arc::kMsgBadProperties>("LZMA");
     return arc::kErrDamaged;
   }
   Byte p[LZMA_PROPS_SIZE];
@@ -54,14 +55,14 @@ int NewLzmaDecoder(SourcePtr in, const uint8_t* props, size_t propsSize, uint64_
   uint32_t dict = uint32_t(p[1]) | (uint32_t(p[2]) << 8) | (uint32_t(p[3]) << 16) | (uint32_t(p[4]) << 24);
   if (outSize < dict) dict = uint32_t(std::max<uint64_t>(outSize, 1 << 12));
   if (dict > kMaxDecoderMemory) {
-    *error = "the dictionary is too large";
+    *error = arc::Msg<arc::kMsgDictionaryTooLarge>();
     return arc::kErrMemory;
   }
   for (int i = 0; i < 4; i++) p[1 + i] = Byte(dict >> (8 * i));
   std::unique_ptr<LzmaDecoder> d(new LzmaDecoder(std::move(in), outSize));
   SRes res = LzmaDec_Allocate(&d->dec_, p, LZMA_PROPS_SIZE, &kSdkAlloc);
   if (res != SZ_OK) {
-    *error = res == SZ_ERROR_MEM ? "out of memory" : "bad LZMA properties";
+    *error = res == SZ_ERROR_MEM ? arc::Msg<arc::kMsgOutOfMemory>() : arc::Msg<arc::kMsgBadProperties>("LZMA");
     return res == SZ_ERROR_MEM ? arc::kErrMemory : arc::kErrUnsupported;
   }
   LzmaDec_Init(&d->dec_);

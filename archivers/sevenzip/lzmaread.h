@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "common/messages.h"
 #include "sevenzip/coder.h"
 
 namespace sz {
@@ -29,14 +30,14 @@ bool ReadLzmaFamily(Feed& feed, uint64_t& left, bool& finished, bool endAtSize, 
     left -= outLen;
     *got = outLen;
     if (res != SZ_OK) {
-      *error = "damaged compressed data";
+      *error = arc::Msg<arc::kMsgDamagedCompressedData>();
       return false;
     }
     if (status == LZMA_STATUS_FINISHED_WITH_MARK) finished = true;
     if (outLen == 0 && inLen == 0) {
       if (feed.ended) return true;  // the data end here; the caller sees what is missing
       if (status != LZMA_STATUS_NEEDS_MORE_INPUT) {
-        *error = "damaged compressed data";
+        *error = arc::Msg<arc::kMsgDamagedCompressedData>();
         return false;
       }
     }

@@ -4,6 +4,7 @@
 // and the range coder's code must then be 0.
 #include <Ppmd7.h>
 
+#include "common/messages.h"
 #include "common/results.h"
 #include "sevenzip/coder.h"
 #include "sevenzip/ppmdinput.h"
@@ -23,7 +24,7 @@ class Ppmd7Decoder : public Source {
 
   int Start(unsigned order, uint32_t mem, std::string* error) {
     if (!Ppmd7_Alloc(&ppmd_, mem, &kSdkAlloc)) {
-      *error = "out of memory for the PPMd model";
+      *error = arc::Msg<arc::kMsgPpmdNoMemory>();
       return arc::kErrMemory;
     }
     Ppmd7_Init(&ppmd_, order);
@@ -36,7 +37,7 @@ class Ppmd7Decoder : public Source {
     *got = 0;
     if (size > left_) size = size_t(left_);
     if (size == 0) return true;
-    if (!started_) return Bad("damaged PPMd data", error);
+    if (!started_) return Bad(arc::Msg<arc::kMsgDamagedMethodData>("PPMd"), error);
     size_t i = 0;
     for (; i < size; i++) {
       int sym = Ppmd7z_DecodeSymbol(&ppmd_);
@@ -46,8 +47,8 @@ class Ppmd7Decoder : public Source {
     if (input_.failed) return Bad(input_.error, error);
     left_ -= i;
     *got = i;
-    if (i < size && !input_.overrun) return Bad("damaged PPMd data", error);
-    if (left_ == 0 && !Ppmd7z_RangeDec_IsFinishedOK(&ppmd_.rc.dec)) return Bad("damaged PPMd data", error);
+    if (i < size && !input_.overrun) return Bad(arc::Msg<arc::kMsgDamagedMethodData>("PPMd"), error);
+    if (left_ == 0 && !Ppmd7z_RangeDec_IsFinishedOK(&ppmd_.rc.dec)) return Bad(arc::Msg<arc::kMsgDamagedMethodData>("PPMd"), error);
     return true;
   }
 
@@ -68,17 +69,17 @@ class Ppmd7Decoder : public Source {
 int NewPpmd7Decoder(SourcePtr in, const uint8_t* props, size_t propsSize, uint64_t outSize, SourcePtr* made,
                     std::string* error) {
   if (propsSize != 5) {
-    *error = "bad PPMd properties";
+    *error = arc::Msg<arc::kMsgBadProperties>("PPMd");
     return arc::kErrUnsupported;
   }
   unsigned order = props[0];
   uint32_t mem = arc::Get32(props + 1);
   if (order < PPMD7_MIN_ORDER || order > PPMD7_MAX_ORDER || mem < PPMD7_MIN_MEM_SIZE || mem > PPMD7_MAX_MEM_SIZE) {
-    *error = "bad PPMd properties";
+    *error = arc::Msg<arc::kMsgBadProperties>("PPMd");
     return arc::kErrUnsupported;
   }
   if (mem > PpmdMemoryLimit(outSize)) {
-    *error = "the PPMd model is too large";
+    *error = arc::Msg<arc::kMsgPpmdModelTooLarge>();
     return arc::kErrMemory;
   }
   std::unique_ptr<Ppmd7Decoder> d(new Ppmd7Decoder(std::move(in), outSize));

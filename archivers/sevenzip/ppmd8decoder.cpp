@@ -4,6 +4,7 @@
 // method (0 restart, 1 cut off).
 #include <Ppmd8.h>
 
+#include "common/messages.h"
 #include "common/results.h"
 #include "sevenzip/coder.h"
 #include "sevenzip/ppmdinput.h"
@@ -26,22 +27,22 @@ class Ppmd8Decoder : public Source {
     size_t got = 0;
     if (!feed_.Take(h, 2, &got, error)) return arc::kErrDamaged;
     if (got < 2) {
-      *error = "truncated data";
+      *error = arc::Msg<arc::kMsgTruncatedData>();
       return arc::kErrDamaged;
     }
     unsigned v = h[0] | (h[1] << 8);
     unsigned order = (v & 0xF) + 1, restore = v >> 12;
     uint32_t mem = (((v >> 4) & 0xFF) + 1) << 20;
     if (order < PPMD8_MIN_ORDER || restore > PPMD8_RESTORE_METHOD_CUT_OFF) {
-      *error = "unsupported PPMd parameters";
+      *error = arc::Msg<arc::kMsgBadProperties>("PPMd");
       return arc::kErrUnsupported;
     }
     if (mem > PpmdMemoryLimit(left_)) {
-      *error = "the PPMd model is too large";
+      *error = arc::Msg<arc::kMsgPpmdModelTooLarge>();
       return arc::kErrMemory;
     }
     if (!Ppmd8_Alloc(&ppmd_, mem, &kSdkAlloc)) {
-      *error = "out of memory for the PPMd model";
+      *error = arc::Msg<arc::kMsgPpmdNoMemory>();
       return arc::kErrMemory;
     }
     ppmd_.Stream.In = &input_.vt;
@@ -54,7 +55,7 @@ class Ppmd8Decoder : public Source {
     *got = 0;
     if (size > left_) size = size_t(left_);
     if (size == 0 || ended_) return true;
-    if (!started_) return Bad("damaged PPMd data", error);
+    if (!started_) return Bad(arc::Msg<arc::kMsgDamagedMethodData>("PPMd"), error);
     size_t i = 0;
     int sym = 0;
     for (; i < size; i++) {
@@ -70,7 +71,7 @@ class Ppmd8Decoder : public Source {
       if (sym == PPMD8_SYM_END && !input_.overrun)
         ended_ = true;
       else if (!input_.overrun)
-        return Bad("damaged PPMd data", error);
+        return Bad(arc::Msg<arc::kMsgDamagedMethodData>("PPMd"), error);
     }
     return true;
   }

@@ -4,6 +4,7 @@
 // bind pair consumes.
 #include "sevenzip/sevenzcoders.h"
 
+#include "common/messages.h"
 #include "common/results.h"
 
 namespace sz {
@@ -45,7 +46,7 @@ int BuildIn(arc::InStream& in, const SevenZReader::Folder& f, uint64_t j, unsign
 int BuildCoder(arc::InStream& in, const SevenZReader::Folder& f, size_t k, unsigned depth, SourcePtr* made,
                std::string* error) {
   if (depth > f.coders.size()) {
-    *error = "bad coder chain";
+    *error = arc::Msg<arc::kMsgBadCoderChain>();
     return arc::kErrDamaged;
   }
   uint64_t first = 0;
@@ -77,7 +78,7 @@ int BuildIn(arc::InStream& in, const SevenZReader::Folder& f, uint64_t j, unsign
     if (f.packedStreams[p] == j) {
       *size = f.packSizes[p];
       if (pos + *size < pos || pos + *size > in.Size()) {
-        *error = "truncated archive";
+        *error = arc::Msg<arc::kMsgTruncatedArchive>();
         return arc::kErrDamaged;
       }
       made->reset(new RangeSource(in, pos, *size));
@@ -85,7 +86,7 @@ int BuildIn(arc::InStream& in, const SevenZReader::Folder& f, uint64_t j, unsign
     }
     pos += f.packSizes[p];
   }
-  *error = "bad coder chain";
+  *error = arc::Msg<arc::kMsgBadCoderChain>();
   return arc::kErrDamaged;
 }
 
@@ -109,7 +110,7 @@ unsigned SevenZCoderInputs(uint64_t id) {
 
 int NewSevenZCoder(SevenZCoderArgs& a, SourcePtr* made, std::string* error) {
   if (a.in.size() != SevenZCoderInputs(a.id) || a.in.empty()) {
-    *error = "unsupported coder";
+    *error = arc::Msg<arc::kMsgUnsupportedCoderOptions>();
     return arc::kErrUnsupported;
   }
   const uint8_t* p = a.props->data();
@@ -123,7 +124,7 @@ int NewSevenZCoder(SevenZCoderArgs& a, SourcePtr* made, std::string* error) {
     case kBcj: return NewBranchFilter(std::move(a.in[0]), Branch::kX86, p, n, made, error);
   }
   (void)b;
-  *error = "unsupported coder";
+  *error = arc::Msg<arc::kMsgUnsupportedCoderOptions>();
   return arc::kErrUnsupported;
 #else
   switch (a.id) {
@@ -138,7 +139,7 @@ int NewSevenZCoder(SevenZCoderArgs& a, SourcePtr* made, std::string* error) {
     case kBcj2: return NewBcj2Decoder(std::move(a.in), a.inSizes, a.outSize, made, error);
   }
   if (BranchOf(a.id, &b)) return NewBranchFilter(std::move(a.in[0]), b, p, n, made, error);
-  *error = "unsupported coder";
+  *error = arc::Msg<arc::kMsgUnsupportedCoderOptions>();
   return arc::kErrUnsupported;
 #endif
 }
@@ -151,7 +152,7 @@ int NewFolderChain(arc::InStream& in, const SevenZReader::Folder& f, SourcePtr* 
     for (const auto& bp : f.bindPairs) bound |= bp.second == k;
     if (!bound) return BuildCoder(in, f, k, 0, made, error);
   }
-  *error = "bad coder chain";
+  *error = arc::Msg<arc::kMsgBadCoderChain>();
   return arc::kErrDamaged;
 }
 

@@ -395,7 +395,8 @@ void ClassifyFolder(SevenZReader::Folder* f) {
 
 // Why a folder flagged by ClassifyFolder cannot be read.
 static std::string FolderProblem(const SevenZReader::Folder& f) {
-  return f.problem == arc::kErrUnsupported ? "unsupported method " + f.method : "damaged 7z archive (coder chain)";
+  return f.problem == arc::kErrUnsupported ? arc::Msg<arc::kMsgUnsupportedMethod>(f.method)
+                                             : arc::Msg<arc::kMsgDamaged7z>(arc::Msg<arc::kMsgBadCoderChain>());
 }
 
 uint64_t SevenZReader::Folder::UnpackSize() const {
@@ -427,11 +428,11 @@ class FolderDecoder {
     if (size > left_) size = size_t(left_);
     if (size == 0) return true;
     if (!chain_->Read(buf, size, got, error)) {
-      if (error->empty()) *error = "damaged compressed data";
+      if (error->empty()) *error = arc::Msg<arc::kMsgDamagedCompressedData>();
       return false;
     }
     if (*got == 0) {
-      *error = "data shorter than recorded";
+      *error = arc::Msg<arc::kMsgDataShorterThanRecorded>();
       return false;
     }
     left_ -= *got;
@@ -453,7 +454,7 @@ int SevenZReader::ReadFolderData(size_t f, std::vector<uint8_t>* data, uint64_t 
   }
   uint64_t size = fo.UnpackSize();
   if (size > limit) {
-    *error = "header too large";
+    *error = arc::Msg<arc::kMsgHeaderTooLarge>();
     return arc::kErrMemory;
   }
   FolderDecoder dec;
@@ -467,7 +468,7 @@ int SevenZReader::ReadFolderData(size_t f, std::vector<uint8_t>* data, uint64_t 
     have += got;
   }
   if (fo.hasCrc && Crc32(0, data->data(), data->size()) != fo.crc) {
-    *error = "header CRC error";
+    *error = arc::Msg<arc::kMsgHeaderCrcError>();
     return arc::kErrDamaged;
   }
   return arc::kOk;
@@ -478,11 +479,11 @@ int SevenZReader::Open(arc::InStream& in, uint64_t base, std::string* error) {
   base_ = base;
   uint8_t sh[32];
   if (!arc::ReadAt(in, base, sh, 32) || memcmp(sh, kSignature, 6)) {
-    *error = "not a 7z archive";
+    *error = arc::Msg<arc::kMsgNot7z>();
     return arc::kErrNotArchive;
   }
   if (Get32(sh + 8) != Crc32(0, sh + 12, 20)) {
-    *error = "damaged 7z archive (start header CRC)";
+    *error = arc::Msg<arc::kMsgDamaged7zStartHeader>();
     return arc::kErrDamaged;
   }
   uint64_t off = Get64(sh + 12), size = Get64(sh + 20);
@@ -490,24 +491,24 @@ int SevenZReader::Open(arc::InStream& in, uint64_t base, std::string* error) {
   uint64_t start = base + 32;
   if (size == 0) return arc::kOk;  // an empty archive
   if (off > in.Size() || size > in.Size() || start + off + size > in.Size() || size > kMaxHeader) {
-    *error = "damaged 7z archive (truncated)";
+    *error = arc::Msg<arc::kMsgDamaged7zTruncated>();
     return arc::kErrDamaged;
   }
   std::vector<uint8_t> h(static_cast<size_t>(size));
   if (!arc::ReadAt(in, start + off, h.data(), h.size()) || Crc32(0, h.data(), h.size()) != crc) {
-    *error = "damaged 7z archive (header CRC)";
+    *error = arc::Msg<arc::kMsgDamaged7zHeaderCrc>();
     return arc::kErrDamaged;
   }
   // Encoded headers: the real header is packed like file data, possibly more than once.
   for (int depth = 0; !h.empty() && h[0] == kEncodedHeader; depth++) {
     if (depth > 4) {
-      *error = "damaged 7z archive (header nesting)";
+      *error = arc::Msg<arc::kMsgDamaged7zNesting>();
       return arc::kErrDamaged;
     }
     ByteReader r(h.data() + 1, h.size() - 1);
     StreamsInfo si;
     if (!ReadStreamsInfo(r, &si) || si.folders.size() != 1) {
-      *error = "damaged 7z archive (encoded header)";
+      *error = arc::Msg<arc::kMsgDamaged7zEncodedHeader>();
       return arc::kErrDamaged;
     }
     folders_ = si.folders;
@@ -518,7 +519,7 @@ int SevenZReader::Open(arc::InStream& in, uint64_t base, std::string* error) {
     std::vector<uint8_t> plain;
     int rr = ReadFolderData(0, &plain, std::min<uint64_t>(kMaxHeader, in.Size() * 64 + (1 << 20)), error);
     if (rr != arc::kOk) {
-      if (rr == arc::kErrDamaged) *error = "damaged 7z archive (" + *error + ")";
+      if (rr == arc::kErrDamaged) *error = arc::Msg<arc::kMsgDamaged7z>(*error);
       return rr;
     }
     h.swap(plain);
@@ -529,7 +530,7 @@ int SevenZReader::Open(arc::InStream& in, uint64_t base, std::string* error) {
 
 int SevenZReader::ParseHeader(const std::vector<uint8_t>& h, std::string* error) {
   ByteReader r(h.data(), h.size());
-  *error = "damaged 7z archive (header)";
+  *error = arc::Msg<arc::kMsgDamaged7zHeader>();
   if (r.Byte() != kHeader) return arc::kErrDamaged;
   uint8_t id = r.Byte();
   if (id == kArchiveProperties) {
@@ -645,7 +646,7 @@ int SevenZReader::ParseHeader(const std::vector<uint8_t>& h, std::string* error)
       it.isDir = !isFile && !isAnti;
       if (isAnti) {
         it.problem = arc::kErrUnsupported;
-        it.problemText = "anti-items are not supported";
+        it.problemText = arc::Msg<arc::kMsgAntiItems>();
       }
       if (it.attrib & arc::kAttrDirectory) it.isDir = true;
       continue;
@@ -724,7 +725,7 @@ int SevenZReader::Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::
       while (left > 0) {
         size_t got = 0;
         if (!dec.Read(buf.get(), size_t(std::min<uint64_t>(left, kChunk)), &got, &reason) || got == 0) {
-          if (reason.empty()) reason = "truncated data";
+          if (reason.empty()) reason = arc::Msg<arc::kMsgTruncatedData>();
           ir = r = arc::kErrDamaged;
           error = reason;
           break;
@@ -732,18 +733,18 @@ int SevenZReader::Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::
         crc = Crc32(crc, buf.get(), got);
         if (out && !out->Write(buf.get(), got)) {
           ir = arc::kErrWrite;
-          reason = "cannot write";
+          reason = arc::Msg<arc::kMsgReasonCannotWrite>();
           break;
         }
         left -= got;
         if (!job.Advance(got)) {
-          if (keep) sink.End(i, arc::kErrCancelled, "cancelled");
+          if (keep) sink.End(i, arc::kErrCancelled, arc::Msg<arc::kMsgCancelled>());
           return arc::kErrCancelled;
         }
       }
       if (ir == arc::kOk && items[i].hasCrc && crc != items[i].crc) {
         ir = arc::kErrDamaged;
-        reason = "CRC error";
+        reason = arc::Msg<arc::kMsgCrcError>();
       }
       if (keep) sink.End(i, ir, reason);
     }
@@ -788,12 +789,12 @@ int SevenZWriter::Begin(int preset, uint64_t sizeHint, std::string* error) {
   base_ = out_.Tell();
   uint8_t zero[32] = {0};
   if (!out_.Write(zero, 32)) {
-    *error = "cannot write the archive";
+    *error = arc::Msg<arc::kMsgCannotWriteArchive>();
     return arc::kErrWrite;
   }
   lzma_options_lzma opt;
   if (lzma_lzma_preset(&opt, uint32_t(preset))) {
-    *error = "bad compression level";
+    *error = arc::Msg<arc::kMsgBadCompressionLevel>();
     return arc::kErrCommand;
   }
   // A 32 MiB dictionary at both levels, never beyond the input: the stronger
@@ -810,7 +811,7 @@ int SevenZWriter::Begin(int preset, uint64_t sizeHint, std::string* error) {
   lzma_properties_encode(filters, props_.data());
   lzma_ret ret = lzma_raw_encoder(&strm_, filters);
   if (ret != LZMA_OK) {
-    *error = "out of memory for the compressor";
+    *error = arc::Msg<arc::kMsgCompressorNoMemory>();
     return arc::kErrMemory;
   }
   started_ = true;
@@ -898,7 +899,7 @@ bool SevenZWriter::PackHeader(const std::vector<uint8_t>& h, std::vector<uint8_t
 }
 
 int SevenZWriter::Finish(std::string* error) {
-  *error = "cannot write the archive";
+  *error = arc::Msg<arc::kMsgCannotWriteArchive>();
   int r = unpackTotal_ ? Feed() : arc::kOk;
   if (r == arc::kOk && unpackTotal_) r = Pump(LZMA_FINISH);
   if (r != arc::kOk) return r;

@@ -2,6 +2,7 @@
 // liblzma's stream decoder within the decoder memory limit.
 #include <lzma.h>
 
+#include "common/messages.h"
 #include "common/results.h"
 #include "sevenzip/coder.h"
 
@@ -31,9 +32,9 @@ class XzDecoder : public Source {
       } else if (r == LZMA_BUF_ERROR && feed_.ended) {
         break;
       } else if (r != LZMA_OK) {
-        *error = r == LZMA_MEMLIMIT_ERROR || r == LZMA_MEM_ERROR ? "the xz dictionary is too large"
-                 : r == LZMA_OPTIONS_ERROR                       ? "unsupported xz filter"
-                                                                 : "damaged compressed data";
+        *error = r == LZMA_MEMLIMIT_ERROR || r == LZMA_MEM_ERROR ? arc::Msg<arc::kMsgDictionaryTooLarge>()
+                 : r == LZMA_OPTIONS_ERROR                       ? arc::Msg<arc::kMsgUnsupportedFilter>("xz")
+                                                                 : arc::Msg<arc::kMsgDamagedCompressedData>();
         return false;
       }
     }
@@ -54,7 +55,7 @@ class XzDecoder : public Source {
 int NewXzDecoder(SourcePtr in, uint64_t outSize, SourcePtr* made, std::string* error) {
   std::unique_ptr<XzDecoder> d(new XzDecoder(std::move(in), outSize));
   if (d->Init() != LZMA_OK) {
-    *error = "out of memory";
+    *error = arc::Msg<arc::kMsgOutOfMemory>();
     return arc::kErrMemory;
   }
   *made = std::move(d);

@@ -1,6 +1,7 @@
 // ZIP compression methods (APPNOTE 4.4.5) and the decoder that each one gets.
 #include "sevenzip/zipmethods.h"
 
+#include "common/messages.h"
 #include "common/results.h"
 
 namespace sz {
@@ -50,7 +51,7 @@ int NewZipLzma(SourcePtr packed, uint64_t uncomp, SourcePtr* made, std::string* 
   if (!ReadExact(*packed, h, 4, error)) return arc::kErrDamaged;
   uint32_t n = arc::Get16(h + 2);
   if (n != 5) {
-    *error = "bad LZMA properties";
+    *error = arc::Msg<arc::kMsgBadProperties>("LZMA");
     return arc::kErrDamaged;
   }
   uint8_t props[5];
@@ -74,7 +75,7 @@ int NewZipDecoder(uint16_t method, uint16_t flags, SourcePtr packed, uint64_t un
     case 98: return NewPpmd8Decoder(std::move(packed), uncomp, made, error);
   }
   const char* name = ZipMethodName(method);
-  *error = "unsupported method " + (name ? std::string(name) : "method " + std::to_string(method));
+  *error = arc::Msg<arc::kMsgUnsupportedMethod>(name ? std::string(name) : "method " + std::to_string(method));
   return arc::kErrUnsupported;
 }
 

@@ -4,6 +4,7 @@
 #include <zstd.h>
 #include <zstd_errors.h>
 
+#include "common/messages.h"
 #include "common/results.h"
 #include "sevenzip/coder.h"
 
@@ -27,8 +28,9 @@ class ZstdDecoder : public Source {
       size_t r = ZSTD_decompressStream(ds_, &out, &in);
       feed_.Use(in.pos);
       if (ZSTD_isError(r)) {
-        *error = ZSTD_getErrorCode(r) == ZSTD_error_frameParameter_windowTooLarge ? "the Zstandard window is too large"
-                                                                                  : "damaged compressed data";
+        *error = ZSTD_getErrorCode(r) == ZSTD_error_frameParameter_windowTooLarge
+                     ? arc::Msg<arc::kMsgDictionaryTooLarge>()
+                     : arc::Msg<arc::kMsgDamagedCompressedData>();
         return false;
       }
       if (in.pos == 0 && out.pos == 0 && feed_.ended) break;  // the data end here
@@ -49,7 +51,7 @@ class ZstdDecoder : public Source {
 int NewZstdDecoder(SourcePtr in, uint64_t outSize, SourcePtr* made, std::string* error) {
   std::unique_ptr<ZstdDecoder> d(new ZstdDecoder(std::move(in), outSize));
   if (!d->Init()) {
-    *error = "out of memory";
+    *error = arc::Msg<arc::kMsgOutOfMemory>();
     return arc::kErrMemory;
   }
   *made = std::move(d);
