@@ -7,6 +7,7 @@
 
 #include "common/cmdline.h"
 #include "common/fsys.h"
+#include "common/text.h"
 
 namespace arc {
 
@@ -16,8 +17,11 @@ namespace arc {
 static const size_t kMaxLines = 4096;
 
 void Output::Line(const std::string& utf8) {
-  if (lines_.size() >= kMaxLines) lines_.back() = utf8;
-  else lines_.push_back(utf8);
+  // Names from archives and folders end up in these lines: none may break a
+  // line or reorder what the reader sees.
+  std::string line = EscapeControls(utf8);
+  if (lines_.size() >= kMaxLines) lines_.back() = line;
+  else lines_.push_back(line);
 }
 
 void Output::Printf(const char* fmt, ...) {

@@ -81,8 +81,18 @@ void ReadPool::Work(std::unique_ptr<LoadWork> work) {
     LoadedFile& f = *items_[next_++];
     lock.unlock();
     if (!f.path.empty() && f.size <= kMaxFileSize) {
-      Load(f, kMaxFileSize);
-      if (f.loaded && work) work->Work(f);
+      // No exception may leave a worker thread (it would end the host
+      // process): a failed allocation is the file's out-of-memory result.
+      try {
+        Load(f, kMaxFileSize);
+        if (f.loaded && work) work->Work(f);
+      } catch (...) {
+        std::vector<uint8_t>().swap(f.data);
+        std::vector<uint8_t>().swap(f.made);
+        f.loaded = false;
+        f.result = kErrMemory;
+        f.error = "out of memory reading " + f.path;
+      }
     }
     lock.lock();
     aheadBytes_ += f.data.size() + f.made.size();

@@ -1,6 +1,8 @@
 // UTF-8 / UTF-16 conversion and wildcard matching on UTF-8 names.
 #include "common/text.h"
 
+#include <vector>
+
 namespace arc {
 
 // Decodes one code point at s[*i]; advances *i; returns 0xFFFD on a bad sequence.
@@ -134,5 +136,85 @@ bool WildcardMatch(const char* pattern, const char* name) {
 }
 
 bool HasWildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
+
+static bool IsPathSep(char c) { return c == '\\' || c == '/'; }
+
+// The path without a \\?\ or \\.\ prefix, \\?\UNC\ becoming \\.
+static std::string WithoutPrefix(const std::string& path) {
+  std::string p = path;
+  for (char& c : p)
+    if (c == '/') c = '\\';
+  if (p.compare(0, 4, "\\\\?\\") == 0 || p.compare(0, 4, "\\\\.\\") == 0) {
+    p = p.substr(4);
+    if (LowerAscii(p.substr(0, 4)) == "unc\\") p = "\\\\" + p.substr(4);
+  }
+  return p;
+}
+
+bool IsAbsolutePath(const std::string& path) {
+  std::string p = WithoutPrefix(path);
+  if (p.size() >= 3 && p[1] == ':' && p[2] == '\\' && ((p[0] | 0x20) >= 'a' && (p[0] | 0x20) <= 'z')) return true;
+  return p.size() > 2 && p[0] == '\\' && p[1] == '\\' && p[2] != '\\';
+}
+
+std::string LongPathForm(const std::string& path, bool plain) {
+  if (!IsAbsolutePath(path)) return path;
+  std::string p = WithoutPrefix(path);
+  std::string root, rest;
+  if (p[0] == '\\') {  // \\server\share is the root of a share
+    size_t server = p.find('\\', 2);
+    size_t share = server == std::string::npos ? server : p.find('\\', server + 1);
+    root = share == std::string::npos ? p : p.substr(0, share);
+    rest = share == std::string::npos ? std::string() : p.substr(share);
+  } else {
+    root = p.substr(0, 2);
+    rest = p.substr(2);
+  }
+  bool trailing = !rest.empty() && IsPathSep(rest.back());
+  std::vector<std::string> parts;
+  size_t at = 0;
+  while (at <= rest.size()) {
+    size_t end = rest.find('\\', at);
+    if (end == std::string::npos) end = rest.size();
+    std::string part = rest.substr(at, end - at);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    at = end + 1;
+  }
+  std::string out = root;
+  for (const std::string& part : parts) out += "\\" + part;
+  if (trailing || parts.empty()) out += "\\";
+  if (plain) return out;
+  return out[0] == '\\' ? "\\\\?\\UNC\\" + out.substr(2) : "\\\\?\\" + out;
+}
+
+static bool IsBidiControl(uint32_t cp) {
+  return cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
+         (cp >= 0x2066 && cp <= 0x2069);
+}
+
+std::string EscapeControls(const std::string& utf8) {
+  std::string out;
+  size_t i = 0;
+  while (i < utf8.size()) {
+    size_t start = i;
+    uint32_t cp = NextCodePoint(utf8, &i);
+    static const char kHex[] = "0123456789abcdef";
+    if (cp < 0x20 || cp == 0x7F) {
+      out += "\\x";
+      out += kHex[cp >> 4];
+      out += kHex[cp & 15];
+    } else if (IsBidiControl(cp)) {
+      out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(cp >> shift) & 15];
+    } else {
+      out.append(utf8, start, i - start);
+    }
+  }
+  return out;
+}
 
 }  // namespace arc

@@ -34,6 +34,17 @@ WritePool::~WritePool() {
 }
 
 void WritePool::WriteOne(PendingFile& f) {
+  // No exception may leave a writer thread (it would end the host process
+  // without a word): a failed allocation is the file's out-of-memory result.
+  try {
+    WriteOneUnguarded(f);
+  } catch (...) {
+    f.result = kErrMemory;
+    f.reason = "out of memory";
+  }
+}
+
+void WritePool::WriteOneUnguarded(PendingFile& f) {
   std::string disk;
   if (f.isDir) {
     f.result = target_.PrepareDir(f.safeName, &disk, &f.reason) ? kOk : kErrRefused;

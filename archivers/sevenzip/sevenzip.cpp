@@ -247,16 +247,21 @@ int CmdUpdate(Job& job) {
   std::string archiveFull;
   if (!arc::FsFullPath(archive, &archiveFull)) return job.Fail(arc::kErrCommand, "bad archive name: " + archive);
   std::vector<arc::SelectedFile> files;
+  std::vector<arc::LeftOut> leftOut;  // file links are not followed: the selection names them
   for (size_t i = 1; i < job.cmd.args.size(); i++) {
     std::string base, rel, error;
     arc::SplitEntryPath(job.cmd.args[i], &base, &rel);
-    if (!arc::SelectEntry(base, rel, mode, &files, &error)) return job.Fail(arc::kErrNoInput, error);
+    if (!arc::SelectEntry(base, rel, mode, &files, &leftOut, &error)) return job.Fail(arc::kErrNoInput, error);
+  }
+  int leftOutResult = arc::kOk;
+  for (const arc::LeftOut& l : leftOut) {
+    job.out.Printf("Skipped  %s: %s", l.path.c_str(), l.reason.c_str());
+    if (leftOutResult == arc::kOk) leftOutResult = l.result;
   }
   std::vector<arc::SelectedFile> kept;
   for (arc::SelectedFile& f : files) {
     std::string full;
     if (arc::FsFullPath(f.diskPath, &full) && LowerName(full) == LowerName(archiveFull)) continue;
-    if (f.info.isLink && !f.info.isDir) continue;  // file links are not followed
     kept.push_back(f);
   }
   files.swap(kept);
@@ -402,7 +407,7 @@ int CmdUpdate(Job& job) {
   job.out.Printf("%s: %s files added or updated, %s entries kept (%s not newer), %s bytes", archive.c_str(),
                  arc::SizeText(stored).c_str(), arc::SizeText(oldItems.size() - replaced).c_str(),
                  arc::SizeText(unchanged).c_str(), arc::SizeText(done.size).c_str());
-  return arc::kOk;
+  return leftOutResult;
 }
 
 // ---- x and t: extract and test ----
@@ -541,15 +546,13 @@ int CmdExtract(Job& job) {
       continue;
     }
     wanted[i] = true;
-    need += it.size;
+    need = arc::SumSizes(need, it.size);
     job.total += it.size;
   }
   // The recorded sizes must fit on the disk: a bomb stops here, not when the disk is full.
   std::string full;
   arc::FsFullPath(folder, &full);
-  uint64_t space = arc::FsFreeSpace(full);
-  if (need > space)
-    return job.Fail(arc::kErrWrite, "not enough free space for " + arc::SizeText(need) + " bytes in " + full);
+  if (!target.CheckFreeSpace(need, &error)) return job.Fail(arc::kErrWrite, error);
   arc::WritePool pool(target, arc::FsWorkerThreads());
   ExtractSink sink(job, target, pool, items, safe);
   for (size_t i : folders) {

@@ -92,11 +92,17 @@ struct LzhSink {
   uint16_t crc;
   uint64_t written;
   bool failed;
+  uint64_t limit;  // the declared size: an entry stops there
+  bool tooLong;
 };
 
 bool LzhWrite(void* c, const uint8_t* data, size_t size)
 {
   LzhSink* s = (LzhSink*)c;
+  if (size > s->limit - s->written) {
+    s->tooLong = true;
+    return false;
+  }
   if (!s->out->Write(data, size)) {
     s->failed = true;
     return false;
@@ -114,7 +120,7 @@ int ExpandLzh(InStream& in, const LzhItem& it, OutStream& out, Job& job, std::st
     *why = "cannot read the archive";
     return kErrOpen;
   }
-  LzhSink sink{&out, &job, 0, 0, false};
+  LzhSink sink{&out, &job, 0, 0, false, e.originalSize, false};
   LzhSource src{&in, &job, false};
   if (e.method == LZH_METHOD_LH0 || e.method == LZH_METHOD_LZ4) {
     std::vector<uint8_t> buf(1 << 16);
@@ -126,7 +132,7 @@ int ExpandLzh(InStream& in, const LzhItem& it, OutStream& out, Job& job, std::st
       left -= got;
       if (!LzhWrite(&sink, buf.data(), got)) break;
     }
-    if (!src.failed && !sink.failed && !job.cancelled && sink.written != e.originalSize) {
+    if (!src.failed && !sink.failed && !sink.tooLong && !job.cancelled && sink.written != e.originalSize) {
       *why = "the data ends early";
       return kErrDamaged;
     }
@@ -163,6 +169,10 @@ int ExpandLzh(InStream& in, const LzhItem& it, OutStream& out, Job& job, std::st
   if (src.failed) {
     *why = "cannot read the archive";
     return kErrOpen;
+  }
+  if (sink.tooLong) {
+    *why = "the data is longer than its declared size";
+    return kErrDamaged;
   }
   if (sink.failed) {
     *why = "cannot write the file";
@@ -201,9 +211,11 @@ int ExtractLzh(InStream& in, ExtractTarget& target, Job& job)
       Note(&result, kErrRefused);
     } else {
       chosen[i] = true;
-      if (!list[i].h.isFolder) job.total += list[i].h.originalSize;
+      if (!list[i].h.isFolder) job.total = SumSizes(job.total, list[i].h.originalSize);
     }
   }
+  // The declared sizes must fit on the disk: a bomb stops here, not when the disk is full.
+  if (!target.CheckFreeSpace(job.total, &error)) return job.Fail(kErrWrite, error);
   size_t extracted = 0;
   // The decoder's memory for all entries (null when short of memory: each entry then gets its own).
   std::unique_ptr<LzhDecoderMemory, void (*)(LzhDecoderMemory*)> memory(LzhNewDecoderMemory(), LzhFreeDecoderMemory);
@@ -329,9 +341,10 @@ int ExtractSevenZ(InStream& in, ExtractTarget& target, Job& job)
       }
     } else {
       wanted[i] = true;
-      job.total += it.size;
+      job.total = SumSizes(job.total, it.size);
     }
   }
+  if (!target.CheckFreeSpace(job.total, &error)) return job.Fail(kErrWrite, error);
   SevenZSink sink(job, target, items, safe);
   r = reader.Extract(wanted, sink, job);
   if (r == kErrCancelled || job.cancelled) return job.Fail(kErrCancelled, "cancelled");

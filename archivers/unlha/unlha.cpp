@@ -198,11 +198,18 @@ struct SinkContext {
   uint64_t written;
   bool failed;
   bool progress;
+  bool limited;         // decoding: no more than limit bytes are taken
+  uint64_t limit;
+  bool tooLong;
 };
 
 bool WriteSink(void* c, const uint8_t* data, size_t size)
 {
   SinkContext* s = (SinkContext*)c;
+  if (s->limited && size > s->limit - s->written) {
+    s->tooLong = true;
+    return false;
+  }
   if (s->out && !s->out->Write(data, size)) {
     s->failed = true;
     return false;
@@ -232,6 +239,9 @@ int ExpandEntry(arc::InStream& in, const StoredEntry& se, arc::Job& job, SinkCon
     return arc::kErrOpen;
   }
   SourceContext src{&in, &job, e.packedSize, 0, false, false};
+  // An entry stops at its declared size, whatever its data would give.
+  sink->limited = true;
+  sink->limit = e.originalSize;
   if (e.method == LZH_METHOD_LH0 || e.method == LZH_METHOD_LZ4) {
     std::vector<uint8_t> buf(COPY_CHUNK);
     for (;;) {
@@ -239,7 +249,7 @@ int ExpandEntry(arc::InStream& in, const StoredEntry& se, arc::Job& job, SinkCon
       if (got == 0) break;
       if (!WriteSink(sink, buf.data(), got)) break;
     }
-    if (sink->written != e.originalSize && !sink->failed && !job.cancelled) {
+    if (sink->written != e.originalSize && !sink->failed && !sink->tooLong && !job.cancelled) {
       *why = "the data ends early";
       return src.failed ? arc::kErrOpen : arc::kErrDamaged;
     }
@@ -265,6 +275,10 @@ int ExpandEntry(arc::InStream& in, const StoredEntry& se, arc::Job& job, SinkCon
   if (job.cancelled) {
     *why = "cancelled";
     return arc::kErrCancelled;
+  }
+  if (sink->tooLong) {
+    *why = "the data is longer than its declared size";
+    return arc::kErrDamaged;
   }
   if (sink->failed) {
     *why = "cannot write the file";
@@ -365,6 +379,7 @@ int CmdExtract(arc::Job& job)
   std::vector<std::string> safeNames(list.size());
   std::vector<bool> chosen(list.size(), false);
   int result = arc::kOk;
+  uint64_t need = 0;
   for (size_t i = 0; i < list.size(); i++) {
     const StoredEntry& se = list[i];
     std::string reason;
@@ -381,7 +396,10 @@ int CmdExtract(arc::Job& job)
     if (!arc::EntryMatches(safeNames[i], wildcards)) continue;
     chosen[i] = true;
     job.total += se.header.originalSize;
+    if (!se.header.isFolder) need = arc::SumSizes(need, se.header.originalSize);
   }
+  // The declared sizes must fit on the disk: a bomb stops here, not when the disk is full.
+  if (!target.CheckFreeSpace(need, &error)) return job.Fail(arc::kErrWrite, error);
 
   // Small files are decoded into memory and written by the pool's threads
   // while the next ones decode; outcomes are printed in archive order.
@@ -664,22 +682,27 @@ int CmdUpdate(arc::Job& job)
 
   // What to store.
   std::vector<arc::SelectedFile> selected;
+  std::vector<arc::LeftOut> leftOut;
   std::string error;
   const std::vector<std::string>& a = job.cmd.args;
   if (pairs) {
     if ((a.size() - 1) % 2 != 0) return job.Fail(arc::kErrCommand, "-d1 takes pairs of a base folder and a name");
     for (size_t i = 1; i + 1 < a.size(); i += 2)
-      if (!arc::SelectEntry(a[i], a[i + 1], mode, &selected, &error)) return job.Fail(arc::kErrNoInput, error);
+      if (!arc::SelectEntry(a[i], a[i + 1], mode, &selected, &leftOut, &error)) return job.Fail(arc::kErrNoInput, error);
   } else {
     for (size_t i = 1; i < a.size(); i++) {
       std::string base, rel;
       arc::SplitEntryPath(a[i], &base, &rel);
-      if (!arc::SelectEntry(base, rel, mode, &selected, &error)) return job.Fail(arc::kErrNoInput, error);
+      if (!arc::SelectEntry(base, rel, mode, &selected, &leftOut, &error)) return job.Fail(arc::kErrNoInput, error);
     }
   }
   arc::RemoveDuplicateNames(&selected);
 
   int result = arc::kOk;
+  for (const arc::LeftOut& l : leftOut) {  // file links, unreadable folders: named, never silent
+    job.out.Line("skipped: " + l.path + " (" + l.reason + ")");
+    Note(&result, l.result);
+  }
   std::vector<NewEntry> entries;
   for (const arc::SelectedFile& f : selected) {
     if (!f.info.isDir && SameFile(f.diskPath, archive)) continue;  // never the archive itself
