@@ -10,6 +10,7 @@
 #include "common/entryname.h"
 #include "common/fsys.h"
 #include "lzh.h"
+#include "lzhinfo.h"
 #include "sevenzip/sevenzformat.h"
 
 namespace arc {
@@ -28,7 +29,7 @@ void Note(int* result, int r)
 // ---- LZH
 
 struct LzhItem {
-  LzhEntry h;
+  LzhEntryInfo h;  // without the name buffer of LzhEntry: the list stays small
   uint64_t dataPos;
   bool nameTooLong;
   std::string name;  // UTF-8
@@ -38,10 +39,11 @@ int ReadLzhList(InStream& in, std::vector<LzhItem>* list, std::string* error)
 {
   uint64_t size = in.Size(), pos = 0;
   std::vector<uint8_t> buf(LZH_MAX_HEADER);
+  std::unique_ptr<LzhEntry> parsed(new LzhEntry);  // one header at a time
   while (pos < size) {
     LzhItem it;
     size_t hs = 0;
-    int r = SfxReadLzhHeader(in, pos, buf, &it.h, &hs);
+    int r = SfxReadLzhHeader(in, pos, buf, parsed.get(), &hs);
     if (r < 0) {
       *error = "cannot read the archive";
       return kErrOpen;
@@ -51,15 +53,16 @@ int ReadLzhList(InStream& in, std::vector<LzhItem>* list, std::string* error)
       *error = "damaged archive: bad header at offset " + SizeText(pos);
       return list->empty() ? kErrNotArchive : kErrDamaged;
     }
+    LzhTakeInfo(*parsed, &it.h);
     if (it.h.packedSize > size - pos - hs) {
       *error = "damaged archive: the entry at offset " + SizeText(pos) + " runs past the end of the file";
       return kErrDamaged;
     }
     it.nameTooLong = r == LZH_HEADER_NAME_TOO_LONG;
     it.dataPos = pos + hs;
-    if (!it.nameTooLong) it.name = AnsiToUtf8(std::string(it.h.name, it.h.nameSize));
+    if (!it.nameTooLong) it.name = AnsiToUtf8(it.h.name);
     pos = it.dataPos + it.h.packedSize;
-    list->push_back(it);
+    list->push_back(std::move(it));
   }
   if (list->empty()) {
     *error = "no LZH archive found";
@@ -115,7 +118,7 @@ bool LzhWrite(void* c, const uint8_t* data, size_t size)
 // Decodes one entry into out; kOk or a failure with *why.
 int ExpandLzh(InStream& in, const LzhItem& it, OutStream& out, Job& job, std::string* why, LzhDecoderMemory* memory)
 {
-  const LzhEntry& e = it.h;
+  const LzhEntryInfo& e = it.h;
   if (!in.Seek(it.dataPos)) {
     *why = "cannot read the archive";
     return kErrOpen;
@@ -185,7 +188,7 @@ int ExpandLzh(InStream& in, const LzhItem& it, OutStream& out, Job& job, std::st
   return kOk;
 }
 
-uint64_t LzhTime(const LzhEntry& e)
+uint64_t LzhTime(const LzhEntryInfo& e)
 {
   if (e.hasWindowsTimes && e.writeTime) return e.writeTime;
   if (e.hasUnixTime) return uint64_t(e.unixTime * 10000000LL) + 116444736000000000ULL;
@@ -221,7 +224,7 @@ int ExtractLzh(InStream& in, ExtractTarget& target, Job& job)
   std::unique_ptr<LzhDecoderMemory, void (*)(LzhDecoderMemory*)> memory(LzhNewDecoderMemory(), LzhFreeDecoderMemory);
   for (size_t i = 0; i < list.size(); i++) {
     if (!chosen[i]) continue;
-    const LzhEntry& e = list[i].h;
+    const LzhEntryInfo& e = list[i].h;
     std::string disk, reason, temp, why;
     job.Item(safe[i]);
     if (e.isFolder) {

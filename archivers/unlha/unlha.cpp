@@ -23,6 +23,7 @@
 #include "common/text.h"
 #include "common/writepool.h"
 #include "lzh.h"
+#include "lzhinfo.h"
 #include "sfx/sfxwrite.h"
 #include "unlha/unlhatime.h"
 
@@ -30,7 +31,7 @@ namespace {
 
 // One entry of an existing archive, as found by ReadArchive.
 struct StoredEntry {
-  LzhEntry header;
+  LzhEntryInfo header;    // without the name buffer of LzhEntry: the list stays small
   bool nameTooLong;       // the header is sound but its name is past LZH_MAX_NAME
   uint64_t headerPos;
   size_t headerSize;
@@ -97,6 +98,7 @@ int ReadArchive(arc::InStream& in, const std::string& archiveName, std::vector<S
   uint64_t fileSize = in.Size();
   uint64_t pos = 0;
   std::vector<uint8_t> buf(LZH_MAX_HEADER);
+  std::unique_ptr<LzhEntry> parsed(new LzhEntry);  // one header at a time
   for (;;) {
     if (pos >= fileSize) break;  // an archive may end without its end byte
     size_t want = fileSize - pos < (uint64_t)FIRST_READ ? (size_t)(fileSize - pos) : (size_t)FIRST_READ;
@@ -106,14 +108,14 @@ int ReadArchive(arc::InStream& in, const std::string& archiveName, std::vector<S
     }
     StoredEntry se;
     size_t hs = 0;
-    int r = LzhReadHeader(buf.data(), want, &se.header, &hs);
+    int r = LzhReadHeader(buf.data(), want, parsed.get(), &hs);
     if (r == LZH_HEADER_TRUNCATED && want < fileSize - pos) {
       want = fileSize - pos < (uint64_t)LZH_MAX_HEADER ? (size_t)(fileSize - pos) : (size_t)LZH_MAX_HEADER;
       if (!arc::ReadAt(in, pos, buf.data(), want)) {
         out.Line("cannot read " + archiveName);
         return arc::kErrOpen;
       }
-      r = LzhReadHeader(buf.data(), want, &se.header, &hs);
+      r = LzhReadHeader(buf.data(), want, parsed.get(), &hs);
     }
     if (r == LZH_HEADER_END) break;
     if (pos == 0 && r != LZH_HEADER_OK && r != LZH_HEADER_NAME_TOO_LONG &&
@@ -133,6 +135,7 @@ int ReadArchive(arc::InStream& in, const std::string& archiveName, std::vector<S
       out.Line("damaged archive: bad header at offset " + Offset(pos));
       return arc::kErrDamaged;
     }
+    LzhTakeInfo(*parsed, &se.header);
     se.nameTooLong = r == LZH_HEADER_NAME_TOO_LONG;
     se.headerPos = pos;
     se.headerSize = hs;
@@ -142,9 +145,9 @@ int ReadArchive(arc::InStream& in, const std::string& archiveName, std::vector<S
                " point past the end of the file");
       return arc::kErrDamaged;
     }
-    if (!se.nameTooLong) se.name = arc::AnsiToUtf8(std::string(se.header.name, se.header.nameSize));
+    if (!se.nameTooLong) se.name = arc::AnsiToUtf8(se.header.name);
     pos = se.dataPos + se.header.packedSize;
-    list->push_back(se);
+    list->push_back(std::move(se));
   }
   if (list->empty()) {
     out.Line(archiveName + " is not an LZH archive");
@@ -154,7 +157,7 @@ int ReadArchive(arc::InStream& in, const std::string& archiveName, std::vector<S
 }
 
 // Modification time of an entry as FILETIME.
-uint64_t EntryTime(const LzhEntry& e)
+uint64_t EntryTime(const LzhEntryInfo& e)
 {
   if (e.hasWindowsTimes && e.writeTime) return e.writeTime;
   if (e.hasUnixTime) return (uint64_t)(e.unixTime * 10000000LL) + 116444736000000000ULL;
@@ -232,7 +235,7 @@ typedef std::unique_ptr<LzhDecoderMemory, FreeDecoderMemory> DecoderMemory;
 int ExpandEntry(arc::InStream& in, const StoredEntry& se, arc::Job& job, SinkContext* sink, std::string* why,
                 LzhDecoderMemory* memory)
 {
-  const LzhEntry& e = se.header;
+  const LzhEntryInfo& e = se.header;
   if (e.method == LZH_METHOD_LHD) return arc::kOk;  // a folder has no data
   if (!in.Seek(se.dataPos)) {
     *why = "cannot read the archive";
@@ -304,7 +307,7 @@ bool IsDecodable(int method)
          LzhDictionaryBits(method) != 0;
 }
 
-std::string TagText(const LzhEntry& e) { return std::string((const char*)e.tag, 5); }
+std::string TagText(const LzhEntryInfo& e) { return std::string((const char*)e.tag, 5); }
 
 bool SelfExtractingRequested(arc::Job& job)
 {
@@ -410,7 +413,7 @@ int CmdExtract(arc::Job& job)
     std::unique_ptr<arc::PendingFile> f;
     while (pool.Next(&f, wait)) {
       const std::string& name = safeNames[f->index];
-      const LzhEntry& e = list[f->index].header;
+      const LzhEntryInfo& e = list[f->index].header;
       if (f->result == arc::kErrCancelled) continue;
       if (f->isDir) {  // a folder entry: only a refusal is shown
         if (f->result != arc::kOk) {
@@ -443,7 +446,7 @@ int CmdExtract(arc::Job& job)
   for (size_t i = 0; i < list.size(); i++) {
     if (!chosen[i]) continue;
     const StoredEntry& se = list[i];
-    const LzhEntry& e = se.header;
+    const LzhEntryInfo& e = se.header;
     const std::string& name = safeNames[i];
     job.Item(name);
     std::string disk, reason;
@@ -744,7 +747,7 @@ int CmdUpdate(arc::Job& job)
   std::vector<long> replacedBy(oldList.size(), -1);
   for (size_t i = 0; i < oldList.size(); i++) {
     if (oldList[i].nameTooLong) continue;
-    auto it = byKey.find(NameKey(std::string(oldList[i].header.name, oldList[i].header.nameSize)));
+    auto it = byKey.find(NameKey(oldList[i].header.name));
     if (it == byKey.end() || entries[it->second].done) continue;
     NewEntry& ne = entries[it->second];
     ne.done = true;
