@@ -464,19 +464,21 @@ class ExtractSink : public sz::ItemSink {
     std::unique_ptr<arc::PendingFile> f;
     while (pool_.Next(&f, wait)) {
       const sz::Item& it = items_[f->index];
+      // The name shown is the one written: "C:/x.dll" went to x.dll in the folder.
+      const std::string& name = safe_[f->index];
       if (f->isDir) {  // a folder entry: only a refusal is shown
         if (f->result != arc::kOk) {
-          job_.out.Printf("Refused  %s: %s", it.name.c_str(), f->reason.c_str());
+          job_.out.Printf("Refused  %s: %s", name.c_str(), f->reason.c_str());
           refusedFolders++;
           if (result == arc::kOk) result = arc::kErrRefused;
         }
         continue;
       }
       if (f->result == arc::kOk) {
-        job_.out.Printf("Extracting  %s  %s  %s", it.name.c_str(), arc::SizeText(it.size).c_str(), it.method.c_str());
+        job_.out.Printf("Extracting  %s  %s  %s", name.c_str(), arc::SizeText(it.size).c_str(), it.method.c_str());
         extracted++;
       } else if (f->result != arc::kErrCancelled) {
-        job_.out.Printf("%s  %s: %s", f->result == arc::kErrRefused ? "Refused" : "Error", it.name.c_str(),
+        job_.out.Printf("%s  %s: %s", f->result == arc::kErrRefused ? "Refused" : "Error", name.c_str(),
                         f->reason.c_str());
         if (result == arc::kOk || result == arc::kErrRefused) result = f->result;
       }
@@ -537,7 +539,7 @@ int CmdExtract(Job& job) {
     }
     if (!arc::EntryMatches(safe[i], wildcards)) continue;
     if (it.isLink) {
-      job.out.Printf("Refused  %s: links are not created", it.name.c_str());
+      job.out.Printf("Refused  %s: links are not created", safe[i].c_str());
       refused++;
       continue;
     }

@@ -339,7 +339,7 @@ int ExtractSevenZ(InStream& in, ExtractTarget& target, Job& job)
       Note(&result, kErrRefused);
     } else if (it.isDir) {
       if (!target.PrepareDir(safe[i], &disk, &reason)) {
-        job.out.Line("refused: " + it.name + " (" + reason + ")");
+        job.out.Line("refused: " + safe[i] + " (" + reason + ")");
         Note(&result, kErrRefused);
       }
     } else {
