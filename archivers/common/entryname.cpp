@@ -194,8 +194,10 @@ bool ExtractTarget::Begin(const std::string& folder, std::string* error) {
     *error = "cannot open the folder " + full;
     return false;
   }
-  if (!IsSep(full.back())) full += kPathSep;
-  root_ = full;
+  // Every path of the extraction is in the \\?\ form, which the file system
+  // takes as it stands: the name checked is the name written.
+  root_ = LongPathForm(full);
+  if (!IsSep(root_.back())) root_ += kPathSep;
   return true;
 }
 
@@ -272,7 +274,7 @@ bool ExtractTarget::CheckFreeSpace(uint64_t need, std::string* error) const {
   uint64_t space = FsFreeSpace(root_);
   if (need <= space) return true;
   *error = "not enough free space for " + (need == UINT64_MAX ? std::string("more than 2^64") : std::to_string(need)) +
-           " bytes in " + root_;
+           " bytes in " + ShownPath(root_);
   return false;
 }
 

@@ -39,7 +39,7 @@ static void AddFound(SelectedFile f, const char* pattern, const std::string& nam
                      std::vector<LeftOut>* leftOut) {
   if (!WildcardMatch(pattern, name.c_str())) return;
   if (f.info.isLink && !f.info.isDir) {
-    leftOut->push_back(LeftOut{f.diskPath, "a link is not followed", kErrRefused});
+    leftOut->push_back(LeftOut{ShownPath(f.diskPath), "a link is not followed", kErrRefused});
     return;
   }
   list->push_back(f);
@@ -60,7 +60,7 @@ static void Walk(const std::string& dir, const std::string& prefix, const char* 
   std::vector<Level> stack;
   stack.push_back(Level{dir, prefix, {}, 0});
   if (!FsList(dir, &stack.back().items)) {
-    leftOut->push_back(LeftOut{dir, "cannot read the folder", kErrOpen});
+    leftOut->push_back(LeftOut{ShownPath(dir), "cannot read the folder", kErrOpen});
     return;
   }
   while (!stack.empty()) {
@@ -77,21 +77,24 @@ static void Walk(const std::string& dir, const std::string& prefix, const char* 
     AddFound(f, pattern, it.name, list, leftOut);
     if (!it.info.isDir || it.info.isLink) continue;
     if (stack.size() >= size_t(kMaxWalkDepth)) {
-      leftOut->push_back(LeftOut{f.diskPath, "more than " + std::to_string(int(kMaxWalkDepth)) + " folders deep",
+      leftOut->push_back(LeftOut{ShownPath(f.diskPath), "more than " + std::to_string(int(kMaxWalkDepth)) + " folders deep",
                                  kErrMemory});
       continue;
     }
     Level inner{f.diskPath, f.name, {}, 0};
     if (!FsList(inner.dir, &inner.items)) {
-      leftOut->push_back(LeftOut{inner.dir, "cannot read the folder", kErrOpen});
+      leftOut->push_back(LeftOut{ShownPath(inner.dir), "cannot read the folder", kErrOpen});
       continue;
     }
     stack.push_back(std::move(inner));  // top is not used after this
   }
 }
 
-bool SelectEntry(const std::string& base, const std::string& rel, Recurse mode,
+bool SelectEntry(const std::string& entryBase, const std::string& rel, Recurse mode,
                  std::vector<SelectedFile>* list, std::vector<LeftOut>* leftOut, std::string* error) {
+  // Files are read by their \\?\ path, under which Win32 neither trims "trail."
+  // to "trail" nor takes "NUL" or "AUX" found in a folder for a device.
+  std::string base = IsAbsolutePath(entryBase) ? LongPathForm(entryBase) : entryBase;
   std::string relDir, last;
   SplitEntryPath(rel, &relDir, &last);
   std::string prefix = relDir;
@@ -103,13 +106,13 @@ bool SelectEntry(const std::string& base, const std::string& rel, Recurse mode,
   if (HasWildcard(last)) {
     FileInfo fi;
     if (!FsStat(folder.empty() ? std::string(".") : folder, &fi) || !fi.isDir) {
-      *error = "folder not found: " + base + rel;
+      *error = "folder not found: " + ShownPath(base + rel);
       return false;
     }
     if (mode == Recurse::kNone) {
       std::vector<DirItem> items;
       if (!FsList(folder.empty() ? std::string(".") : folder, &items)) {
-        *error = "cannot read the folder: " + folder;
+        *error = "cannot read the folder: " + ShownPath(folder);
         return false;
       }
       for (const DirItem& it : items) {
@@ -125,7 +128,7 @@ bool SelectEntry(const std::string& base, const std::string& rel, Recurse mode,
   std::string full = base + rel;
   SelectedFile f;
   if (!FsStat(full, &f.info)) {
-    *error = "file not found: " + full;
+    *error = "file not found: " + ShownPath(full);
     return false;
   }
   f.diskPath = full;

@@ -24,6 +24,8 @@ bool HasWildcard(const std::string& s);
 // relative path comes back unchanged. With plain, the result is without the
 // prefix (C:\... or \\server\share\...).
 std::string LongPathForm(const std::string& path, bool plain = false);
+// A path as the output shows it: without the \\?\ prefix.
+inline std::string ShownPath(const std::string& path) { return LongPathForm(path, true); }
 // True when LongPathForm takes path as absolute.
 bool IsAbsolutePath(const std::string& path);
 // The text with control characters (U+0000-001F, U+007F) and the bidi

@@ -192,7 +192,7 @@ int AddFileTo7z(sz::SevenZWriter& w, const arc::SelectedFile& f, arc::LoadedFile
   // Read even when the size is 0: some files tell their size only by their content.
   std::unique_ptr<arc::InFile> in = arc::FsOpenRead(f.diskPath);
   if (!in) {
-    *error = "cannot open " + f.diskPath;
+    *error = "cannot open " + arc::ShownPath(f.diskPath);
     return arc::kErrOpen;
   }
   job.Item(f.name);
@@ -200,7 +200,7 @@ int AddFileTo7z(sz::SevenZWriter& w, const arc::SelectedFile& f, arc::LoadedFile
   while (r == arc::kOk) {
     size_t got = 0;
     if (!in->Read(buf, kChunk, &got)) {
-      *error = "cannot read " + f.diskPath;
+      *error = "cannot read " + arc::ShownPath(f.diskPath);
       return arc::kErrOpen;
     }
     if (got == 0) break;
@@ -336,7 +336,7 @@ int CmdUpdate(Job& job) {
       } else if (!f.info.isDir) {
         in = arc::FsOpenRead(f.diskPath);
         if (!in) {
-          error = "cannot open " + f.diskPath;
+          error = "cannot open " + arc::ShownPath(f.diskPath);
           return arc::kErrOpen;
         }
         job.Item(f.name);

@@ -9,6 +9,7 @@
 
 #include "common/entryname.h"
 #include "common/fsys.h"
+#include "common/text.h"
 #include "lzh.h"
 #include "lzhinfo.h"
 #include "sevenzip/sevenzformat.h"
@@ -242,7 +243,7 @@ int ExtractLzh(InStream& in, ExtractTarget& target, Job& job)
     std::unique_ptr<OutFile> file;
     int cr = target.Create(disk, &file, &temp, &reason);
     if (cr != kOk) {
-      job.out.Line(cr == kErrRefused ? "refused: " + safe[i] + " (" + reason + ")" : "cannot create " + disk);
+      job.out.Line(cr == kErrRefused ? "refused: " + safe[i] + " (" + reason + ")" : "cannot create " + ShownPath(disk));
       Note(&result, cr);
       continue;
     }

@@ -505,7 +505,7 @@ int CmdExtract(arc::Job& job)
     std::unique_ptr<arc::OutFile> file;
     int cr = target.Create(disk, &file, &temp, &reason);
     if (cr != arc::kOk) {
-      known(i, cr, cr == arc::kErrRefused ? "refused: " + name + " (" + reason + ")" : "cannot create " + disk);
+      known(i, cr, cr == arc::kErrRefused ? "refused: " + name + " (" + reason + ")" : "cannot create " + arc::ShownPath(disk));
       continue;
     }
     SinkContext sink{file.get(), &job, 0, 0, false, true};
@@ -602,7 +602,7 @@ int WriteNewEntry(Writer& w, const NewEntry& ne)
     return arc::kOk;
   }
   std::unique_ptr<arc::InFile> in = arc::FsOpenRead(ne.file.diskPath);
-  if (!in) return job.Fail(arc::kErrOpen, "cannot open " + ne.file.diskPath);
+  if (!in) return job.Fail(arc::kErrOpen, "cannot open " + arc::ShownPath(ne.file.diskPath));
   SourceContext src{in.get(), &job, UINT64_MAX, 0, false, true};
   SinkContext sink{&out, &job, 0, 0, false, false};
   uint64_t original = 0, packed = 0;
@@ -610,7 +610,7 @@ int WriteNewEntry(Writer& w, const NewEntry& ne)
   int r = LZH_CODEC_TOO_LARGE;
   if (info.size > 0)
     r = LzhEncode(w.method, ReadSource, &src, WriteSink, &sink, info.size, &original, &packed, &crc);
-  if (src.failed) return job.Fail(arc::kErrOpen, "cannot read " + ne.file.diskPath);
+  if (src.failed) return job.Fail(arc::kErrOpen, "cannot read " + arc::ShownPath(ne.file.diskPath));
   if (job.cancelled) return job.Fail(arc::kErrCancelled, "cancelled");
   if (sink.failed) return job.Fail(arc::kErrWrite, "cannot write the archive");
   if (r == LZH_CODEC_NO_MEMORY) return job.Fail(arc::kErrMemory, "out of memory");
@@ -628,14 +628,14 @@ int WriteNewEntry(Writer& w, const NewEntry& ne)
       size_t got = ReadSource(&src, buf.data(), buf.size());
       if (got == 0 || !WriteSink(&sink, buf.data(), got)) break;
     }
-    if (src.failed) return job.Fail(arc::kErrOpen, "cannot read " + ne.file.diskPath);
+    if (src.failed) return job.Fail(arc::kErrOpen, "cannot read " + arc::ShownPath(ne.file.diskPath));
     if (job.cancelled) return job.Fail(arc::kErrCancelled, "cancelled");
     if (sink.failed) return job.Fail(arc::kErrWrite, "cannot write the archive");
     original = packed = sink.written;
     crc = sink.crc;
   }
   if (original > 0xFFFFFFFFULL && info.size <= 0xFFFFFFFFULL)
-    return job.Fail(arc::kErrOpen, ne.file.diskPath + " grew while it was read");
+    return job.Fail(arc::kErrOpen, arc::ShownPath(ne.file.diskPath) + " grew while it was read");
   LzhPatchHeader(header.data(), hs, (const uint8_t*)tag, packed, original, crc);
   uint64_t end = out.Tell();
   if (!out.Seek(headerPos) || !out.Write(header.data(), hs) || !out.Seek(end))

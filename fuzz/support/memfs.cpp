@@ -38,12 +38,11 @@ std::map<std::string, Node>& Tree() {
 uint64_t g_stored = 0;
 uint64_t g_clock = 0;
 
-// The name Win32 would use for path, after the frame's own conversion of
-// every absolute path into the \\?\ form (LongPathForm, shared with the
-// Windows layer): that form is taken as it is; any other loses the trailing
-// dots and blanks of its last component.
+// The name Win32 would use for path: a \\?\ path is taken as it stands
+// ("." and ".." resolved); any other loses the trailing dots and blanks of its
+// last component.
 std::string Win32Name(const std::string& path) {
-  std::string p = LongPathForm(path);
+  std::string p = path;
   if (p.compare(0, 4, "\\\\?\\") == 0) {
     p = LongPathForm(p, true);
     if (p.size() > 3 && p.back() == '\\') p.pop_back();  // a folder is kept without its separator
@@ -55,13 +54,26 @@ std::string Win32Name(const std::string& path) {
   return p;
 }
 
+// True when Win32 takes the last component of a path without the \\?\ prefix
+// for a device (NUL, CON, AUX, COM1, ...; the extension and trailing blanks
+// do not count).
+bool NamesDevice(const std::string& path) {
+  if (path.compare(0, 4, "\\\\?\\") == 0) return false;
+  size_t last = path.find_last_of('\\');
+  std::string stem = LowerAscii(path.substr(last == std::string::npos ? 0 : last + 1));
+  stem = stem.substr(0, stem.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  if (stem == "con" || stem == "prn" || stem == "aux" || stem == "nul") return true;
+  return stem.size() == 4 && (stem.compare(0, 3, "com") == 0 || stem.compare(0, 3, "lpt") == 0) && stem[3] >= '0' &&
+         stem[3] <= '9';
+}
+
 std::string Key(const std::string& path) { return LowerAscii(Win32Name(path)); }
 
 // A name the frame makes must be the name it checked.
 void RequireExactName(const std::string& path) {
-  std::string p = LongPathForm(path);
-  if (p.compare(0, 4, "\\\\?\\") == 0) return;
-  if (Win32Name(p) != p && p.back() != '\\') abort();
+  if (path.compare(0, 4, "\\\\?\\") == 0) return;
+  if ((Win32Name(path) != path && path.back() != '\\') || NamesDevice(path)) abort();
 }
 
 std::string Parent(const std::string& path) {
@@ -203,6 +215,8 @@ bool FsList(const std::string& dir, std::vector<DirItem>* items) {
 }
 
 std::unique_ptr<InFile> FsOpenRead(const std::string& path) {
+  static const std::vector<uint8_t> kNothing;
+  if (NamesDevice(path)) return std::unique_ptr<InFile>(new MemIn(kNothing));  // NUL reads as empty
   auto it = Tree().find(Key(path));
   if (it == Tree().end() || it->second.info.isDir) return nullptr;
   return std::unique_ptr<InFile>(new MemIn(it->second.data));
