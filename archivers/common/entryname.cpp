@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/output.h"
 #include "common/results.h"
 #include "common/text.h"
 
@@ -208,11 +209,13 @@ static size_t Utf16Length(const std::string& s) {
   return n;
 }
 
+static_assert(ExtractTarget::kMaxDepth == 1024 && ExtractTarget::kMaxComponent == 255, "the reasons name the limits");
+
 bool ExtractTarget::PrepareParents(const std::string& safeName, bool withLast, std::string* reason) {
   size_t depth = 1;
   for (char c : safeName) depth += IsSep(c);
   if (depth > kMaxDepth) {
-    *reason = "a name more than " + std::to_string(size_t(kMaxDepth)) + " folders deep";
+    *reason = "a name more than 1024 folders deep";
     return false;
   }
   if (Utf16Length(root_) + Utf16Length(safeName) > kMaxPath) {
@@ -222,7 +225,7 @@ bool ExtractTarget::PrepareParents(const std::string& safeName, bool withLast, s
   std::vector<std::string> parts = SplitParts(safeName);
   for (const std::string& part : parts) {
     if (Utf16Length(part) > kMaxComponent) {
-      *reason = "a name part longer than " + std::to_string(size_t(kMaxComponent)) + " characters";
+      *reason = "a name part longer than 255 characters";
       return false;
     }
   }
@@ -273,7 +276,7 @@ bool ExtractTarget::PrepareParents(const std::string& safeName, bool withLast, s
 bool ExtractTarget::CheckFreeSpace(uint64_t need, std::string* error) const {
   uint64_t space = FsFreeSpace(root_);
   if (need <= space) return true;
-  *error = "not enough free space for " + (need == UINT64_MAX ? std::string("more than 2^64") : std::to_string(need)) +
+  *error = "not enough free space for " + (need == UINT64_MAX ? std::string("more than 2^64") : SizeText(need)) +
            " bytes in " + ShownPath(root_);
   return false;
 }

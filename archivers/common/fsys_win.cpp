@@ -297,7 +297,7 @@ const ULONG kDirectoryFile = 0x1, kSynchronousIo = 0x20, kOpenForBackup = 0x4000
 }  // namespace
 
 FolderHold FsHoldFolder(const std::string& path, bool followLink, std::unique_ptr<HeldFolder>* held) {
-  static NtCreateFileFn create = (NtCreateFileFn)(void*)NtEntry("NtCreateFile");
+  NtCreateFileFn create = (NtCreateFileFn)(void*)NtEntry("NtCreateFile");
   std::wstring w = Wide(path);
   while (w.size() > 7 && w.back() == L'\\') w.pop_back();
   // The NT form of the \\?\ path is \??\...; one call creates the folder or
@@ -364,8 +364,8 @@ bool FsDelete(const std::string& path) { return DeleteFileW(Wide(path).c_str()) 
 // list, looser than a stricter one of the old file. (ReplaceFileW does this
 // too, but under Wine it removes the target of a file link at to.)
 static void KeepSecurity(const std::wstring& from, const std::wstring& to) {
-  static NtQuerySecurityObjectFn query = (NtQuerySecurityObjectFn)(void*)NtEntry("NtQuerySecurityObject");
-  static NtSetSecurityObjectFn set = (NtSetSecurityObjectFn)(void*)NtEntry("NtSetSecurityObject");
+  NtQuerySecurityObjectFn query = (NtQuerySecurityObjectFn)(void*)NtEntry("NtQuerySecurityObject");
+  NtSetSecurityObjectFn set = (NtSetSecurityObjectFn)(void*)NtEntry("NtSetSecurityObject");
   HANDLE old = CreateFileW(to.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                            FILE_FLAG_OPEN_REPARSE_POINT, nullptr);

@@ -1,8 +1,6 @@
 // UTF-8 / UTF-16 conversion and wildcard matching on UTF-8 names.
 #include "common/text.h"
 
-#include <vector>
-
 namespace arc {
 
 // Decodes one code point at s[*i]; advances *i; returns 0xFFFD on a bad sequence.
@@ -137,7 +135,6 @@ bool WildcardMatch(const char* pattern, const char* name) {
 
 bool HasWildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
 
-static bool IsPathSep(char c) { return c == '\\' || c == '/'; }
 
 // The path without a \\?\ or \\.\ prefix, \\?\UNC\ becoming \\.
 static std::string WithoutPrefix(const std::string& path) {
@@ -160,33 +157,28 @@ bool IsAbsolutePath(const std::string& path) {
 std::string LongPathForm(const std::string& path, bool plain) {
   if (!IsAbsolutePath(path)) return path;
   std::string p = WithoutPrefix(path);
-  std::string root, rest;
+  size_t rootEnd = 2;  // after "C:"
   if (p[0] == '\\') {  // \\server\share is the root of a share
     size_t server = p.find('\\', 2);
-    size_t share = server == std::string::npos ? server : p.find('\\', server + 1);
-    root = share == std::string::npos ? p : p.substr(0, share);
-    rest = share == std::string::npos ? std::string() : p.substr(share);
-  } else {
-    root = p.substr(0, 2);
-    rest = p.substr(2);
+    rootEnd = server == std::string::npos ? p.size() : p.find('\\', server + 1);
+    if (rootEnd == std::string::npos) rootEnd = p.size();
   }
-  bool trailing = !rest.empty() && IsPathSep(rest.back());
-  std::vector<std::string> parts;
-  size_t at = 0;
-  while (at <= rest.size()) {
-    size_t end = rest.find('\\', at);
-    if (end == std::string::npos) end = rest.size();
-    std::string part = rest.substr(at, end - at);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
+  std::string out = p.substr(0, rootEnd);
+  bool trailing = p.size() > rootEnd && p.back() == '\\';
+  size_t at = rootEnd;
+  while (at < p.size()) {
+    size_t end = p.find('\\', at);
+    if (end == std::string::npos) end = p.size();
+    size_t n = end - at;
+    if (n == 2 && p.compare(at, 2, "..") == 0) {
+      if (out.size() > rootEnd) out.erase(out.find_last_of('\\'));
+    } else if (n > 0 && !(n == 1 && p[at] == '.')) {
+      out += '\\';
+      out.append(p, at, n);
     }
     at = end + 1;
   }
-  std::string out = root;
-  for (const std::string& part : parts) out += "\\" + part;
-  if (trailing || parts.empty()) out += "\\";
+  if (trailing || out.size() == rootEnd) out += '\\';
   if (plain) return out;
   return out[0] == '\\' ? "\\\\?\\UNC\\" + out.substr(2) : "\\\\?\\" + out;
 }

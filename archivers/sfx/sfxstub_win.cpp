@@ -144,8 +144,10 @@ bool LoadUiFunctions()
   return ok;
 }
 
-// Text of the output lines, for a message: the first few and the summary.
-WString OutputText(const arc::Output& out)
+// Text of the output lines, for a message: the first few and the summary in
+// a box; every line that is not a file that went well on the standard error
+// handle, where nothing is left out.
+WString OutputText(const arc::Output& out, bool unattended)
 {
   const std::vector<std::string>& lines = out.Lines();
   WString text;
@@ -153,7 +155,7 @@ WString OutputText(const arc::Output& out)
   for (size_t i = 0; i < lines.size(); i++) {
     if (lines[i].find(": ") == std::string::npos && lines[i].compare(0, 8, "refused:") != 0 && i + 1 != lines.size())
       continue;  // the files that went well
-    if (shown++ == 12) {
+    if (shown++ == 12 && !unattended) {
       text += L"...\r\n";
       i = lines.size() - 2;
       continue;
@@ -243,7 +245,7 @@ int Extract(const WString& folder, bool unattended)
     return arc::kErrCancelled;
   }
   if (r != arc::kOk) {
-    Tell(Wide932(kFailedText) + L"\r\n\r\n" + OutputText(job.out), unattended, MB_ICONERROR);
+    Tell(Wide932(kFailedText) + L"\r\n\r\n" + OutputText(job.out, unattended), unattended, MB_ICONERROR);
     return r;
   }
   if (!unattended) Tell(Wide932(kDoneText), false, MB_ICONINFORMATION);
