@@ -201,9 +201,9 @@ struct SinkContext {
   uint64_t written;
   bool failed;
   bool progress;
-  bool limited;         // decoding: no more than limit bytes are taken
-  uint64_t limit;
-  bool tooLong;
+  bool limited = false;  // decoding: no more than limit bytes are taken
+  uint64_t limit = 0;
+  bool tooLong = false;
 };
 
 bool WriteSink(void* c, const uint8_t* data, size_t size)
