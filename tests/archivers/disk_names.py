@@ -4,6 +4,7 @@ system of the native tests cannot show these):
   ("x " and "x.."): UNLHA32.DLL, 7-zip32.dll and the self-extracting program
   write inside the destination ("x_", "x__"), never through the link, and a
   file link at an entry's name is replaced, its target untouched;
+- a file that is replaced keeps its attributes;
 - files named NUL, AUX, CON, "trail." and "sp " (made on the disk as any
   program can through \\\\?\\) are compressed with their own data by both
   libraries, beside a "trail" that Win32 would take instead;
@@ -84,6 +85,30 @@ for name, tool in runs:
     for planted in ("x ", "x.."):
         check(os.path.islink(os.path.join(dest, planted)), row, "the planted link %r was removed" % planted)
     check(not os.path.islink(os.path.join(dest, "flink")), row, "the file link was kept")
+
+# ---- a replaced file keeps its attributes (and its access list, which Wine
+# does not show): a hidden file stays hidden
+
+
+def attrib(args):
+    p = subprocess.run([archtest.WINE_EXEC, "cmd", "/c", "attrib"] + args, stdout=subprocess.PIPE,
+                       stderr=subprocess.STDOUT, env=dict(os.environ, WINEPREFIX=os.path.join(BUILD, "wineprefix")),
+                       timeout=60)
+    return p.stdout.decode("cp932", "replace")
+
+
+for name, tool in (("planted.zip", "7-zip32.dll"), ("planted.lzh", "UNLHA32.DLL")):
+    row = "replacing with %s" % tool
+    dest = os.path.join(root, "keep-" + name.replace(".", "-"))
+    write(os.path.join(dest, "flink"), b"old\n")
+    attrib(["+h", win(os.path.join(dest, "flink"))])
+    if tool == "7-zip32.dll":
+        rc, out = archtest.seven_zip('x "%s" -o"%s\\" flink' % (win(archives[name]), win(dest)))
+    else:
+        rc, out = archtest.run(UNLHA, 'x -+ -a2 -jf0 "%s" "%s\\" flink' % (win(archives[name]), win(dest)))
+    shown = attrib([win(os.path.join(dest, "flink"))])
+    check(rc == 0 and open(os.path.join(dest, "flink"), "rb").read() == b"new data\n", row, "not replaced: %s" % out)
+    check(" H " in shown, row, "the hidden attribute was lost: %s" % shown.strip())
 
 # ---- names that Win32 trims or takes for devices, compressed
 
