@@ -215,6 +215,8 @@ for name, tool, args in runs:
         for p in paths:
             check(not any(part.endswith((" ", ".")) for part in p.split(os.sep)), row,
                   "a name ending in a blank or a dot was made: %r" % p)
+    if stem == "many":
+        check(rc == 8 and "out of memory" not in out, row, "400,000 entries not all refused: %d %s" % (rc, out[-200:]))
     if stem in ("deepname", "bomb-huge", "bomb-wrap"):
         check(rc != 0 and out.strip(), row, "must be refused with a reason: %d %s" % (rc, out[-200:]))
         check(not [p for p in paths if os.path.isfile(os.path.join(dest, p))], row, "files written: %s" % paths)

@@ -229,6 +229,12 @@ def lzh_bombs():
     return huge, wrap
 
 
+def lzh_many_entries():
+    """400,000 empty entries (14 MB), every one refused: the entry list of the
+    whole archive must stay small (a few hundred bytes an entry)."""
+    return lzh_level0("../qb46.txt", b"") * 400000 + b"\0"
+
+
 UNIX_LINK = 0x8000 | (0o120777 << 16)  # FILE_ATTRIBUTE_UNIX_EXTENSION with a link mode
 
 
@@ -258,6 +264,7 @@ def corpus():
     files["deepname.zip"] = zip_deep_name()
     files["deepname.7z"] = seven_z([("a/" * 32700 + "qb42-deep.txt", data_of("qb42", "deep"), 0x20)])
     files["bomb-huge.lzh"], files["bomb-wrap.lzh"] = lzh_bombs()
+    files["many.lzh"] = lzh_many_entries()
     return files
 
 
