@@ -217,10 +217,11 @@ for name, tool, args in runs:
                   "a name ending in a blank or a dot was made: %r" % p)
     if stem == "many":
         check(rc == 8 and "out of memory" not in out, row, "400,000 entries not all refused: %d %s" % (rc, out[-200:]))
-    if stem in ("deepname", "bomb-huge", "bomb-wrap"):
+    if stem in ("deepname", "bomb-huge", "bomb-wrap", "wrap"):
         check(rc != 0 and out.strip(), row, "must be refused with a reason: %d %s" % (rc, out[-200:]))
         check(not [p for p in paths if os.path.isfile(os.path.join(dest, p))], row, "files written: %s" % paths)
-        reason = {"deepname": "folders deep", "bomb-huge": "free space", "bomb-wrap": "free space"}[stem]
+        reason = {"deepname": "folders deep", "bomb-huge": "free space", "bomb-wrap": "free space",
+                  "wrap": "free space"}[stem]
         check(reason in out, row, "the reason %r is not given: %s" % (reason, out[-300:]))
     if stem in ("dict-lzma", "dict-lzma2", "size", "count", "count2"):
         check(rc != 0 and out.strip(), row, "a declared size beyond reason must be refused with a reason: %d %s"

@@ -229,6 +229,25 @@ def lzh_bombs():
     return huge, wrap
 
 
+def zip_wrapping_sizes():
+    """Two Deflate entries of a few bytes whose Zip64 sizes (2^63 and 2^63 + 100)
+    add up, around 2^64, to 100 bytes."""
+    local, central = b"", []
+    for i, declared in enumerate((1 << 63, (1 << 63) + 100)):
+        n = ("qb47-%d.bin" % i).encode()
+        raw = b"qb47 wrap\n"
+        c = zlib.compressobj(9, zlib.DEFLATED, -15)
+        comp = c.compress(raw) + c.flush()
+        crc = zlib.crc32(raw)
+        off = len(local)
+        local += struct.pack("<IHHHHHIIIHH", 0x04034B50, 45, 0, 8, 0, 0x21, crc, len(comp), 0xFFFFFFFF, len(n),
+                             12) + n + struct.pack("<HHQ", 1, 8, declared) + comp
+        central.append(struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 45, 45, 0, 8, 0, 0x21, crc, len(comp),
+                                   0xFFFFFFFF, len(n), 12, 0, 0, 0, 0x20, off) + n + struct.pack("<HHQ", 1, 8, declared))
+    cd = b"".join(central)
+    return local + cd + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 2, 2, len(cd), len(local), 0)
+
+
 def lzh_many_entries():
     """400,000 empty entries (14 MB), every one refused: the entry list of the
     whole archive must stay small (a few hundred bytes an entry)."""
@@ -265,6 +284,7 @@ def corpus():
     files["deepname.7z"] = seven_z([("a/" * 32700 + "qb42-deep.txt", data_of("qb42", "deep"), 0x20)])
     files["bomb-huge.lzh"], files["bomb-wrap.lzh"] = lzh_bombs()
     files["many.lzh"] = lzh_many_entries()
+    files["wrap.zip"] = zip_wrapping_sizes()
     return files
 
 
