@@ -338,6 +338,11 @@ FolderHold FsHoldFolder(const std::string& path, bool followLink, std::unique_pt
       return FolderHold::kHeld;
     }
     CloseHandle(h);
+  } else if (found ? fi.isDir && (followLink || !fi.isLink) : CreateDirectoryW(w.c_str(), nullptr) != 0) {
+    // A file system that refuses the call (some network servers): the folder
+    // is used as it was checked, without a hold.
+    held->reset(new HeldFolder);
+    return FolderHold::kHeld;
   }
   if (!found) return FolderHold::kFailed;
   if (fi.isLink && !followLink) return FolderHold::kLink;
