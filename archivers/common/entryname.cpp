@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/messages.h"
 #include "common/output.h"
 #include "common/results.h"
 #include "common/text.h"
@@ -60,22 +61,22 @@ bool MakeSafeEntryName(const std::string& raw, std::string* safe, std::string* r
   for (const std::string& part : SplitParts(s)) {
     if (part.empty() || part == ".") continue;
     if (part == "..") {
-      *reason = "a \"..\" component";
+      *reason = Msg<kMsgReasonDotDot>();
       return false;
     }
     // Win32 drops trailing dots and blanks, so ".. " or "... " could name the
     // parent folder, and " " the folder itself.
     if (part.find_first_not_of(". ") == std::string::npos) {
-      *reason = "a component of only dots and blanks";
+      *reason = Msg<kMsgReasonDotsBlanks>();
       return false;
     }
     for (unsigned char c : part) {
       if (c == ':') {
-        *reason = "a ':' in the name";
+        *reason = Msg<kMsgReasonColon>();
         return false;
       }
       if (c < 0x20 || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|') {
-        *reason = "a character that names cannot hold";
+        *reason = Msg<kMsgReasonBadChar>();
         return false;
       }
     }
@@ -86,14 +87,14 @@ bool MakeSafeEntryName(const std::string& raw, std::string* safe, std::string* r
     for (size_t k = safePart.size(); k > 0 && (safePart[k - 1] == '.' || safePart[k - 1] == ' '); k--)
       safePart[k - 1] = '_';
     if (IsDeviceName(part) || IsDeviceName(safePart)) {
-      *reason = "a device name";
+      *reason = Msg<kMsgReasonDevice>();
       return false;
     }
     if (!out.empty()) out += '/';
     out += safePart;
   }
   if (out.empty()) {
-    *reason = "an empty name";
+    *reason = Msg<kMsgReasonEmptyName>();
     return false;
   }
   *safe = out;
@@ -152,7 +153,7 @@ bool ArchiveTarget::Begin(const std::string& finalPath, std::string* error) {
   }
   if (!file_) {
     temp_.clear();
-    *error = "cannot create a temporary file in the folder of " + finalPath;
+    *error = Msg<kMsgNoTempFile>(finalPath);
     return false;
   }
   return true;
@@ -163,7 +164,7 @@ bool ArchiveTarget::Commit(std::string* error) {
   file_.reset();
   if (ok) ok = FsReplace(temp_, final_, true);
   if (!ok) {
-    *error = "cannot write " + final_;
+    *error = Msg<kMsgCannotWrite>(final_);
     Abort();
     return false;
   }
@@ -180,19 +181,19 @@ void ArchiveTarget::Abort() {
 bool ExtractTarget::Begin(const std::string& folder, std::string* error) {
   std::string full;
   if (!FsFullPath(folder, &full)) {
-    *error = "bad destination folder: " + folder;
+    *error = Msg<kMsgBadDestFolder>(folder);
     return false;
   }
   FileInfo fi;
   if (FsStat(full, &fi) && fi.isDir) {
     // an existing destination that is itself a link is used as it is: the user named it
   } else if (!MakeDirs(full)) {
-    *error = "cannot create the folder " + full;
+    *error = Msg<kMsgCannotCreateFolder>(full);
     return false;
   }
   // The destination itself is held too (following a link there: the user named it).
   if (FsHoldFolder(full, true, &rootHold_) != FolderHold::kHeld) {
-    *error = "cannot open the folder " + full;
+    *error = Msg<kMsgCannotOpenFolder>(full);
     return false;
   }
   // Every path of the extraction is in the \\?\ form, which the file system
@@ -209,23 +210,23 @@ static size_t Utf16Length(const std::string& s) {
   return n;
 }
 
-static_assert(ExtractTarget::kMaxDepth == 1024 && ExtractTarget::kMaxComponent == 255, "the reasons name the limits");
+static_assert(ExtractTarget::kMaxDepth == 1024 && ExtractTarget::kMaxComponent == 255, "the messages name the limits");
 
 bool ExtractTarget::PrepareParents(const std::string& safeName, bool withLast, std::string* reason) {
   size_t depth = 1;
   for (char c : safeName) depth += IsSep(c);
   if (depth > kMaxDepth) {
-    *reason = "a name more than 1024 folders deep";
+    *reason = Msg<kMsgReasonNameTooDeep>();
     return false;
   }
   if (Utf16Length(root_) + Utf16Length(safeName) > kMaxPath) {
-    *reason = "a name too long for the disk";
+    *reason = Msg<kMsgReasonPathTooLong>();
     return false;
   }
   std::vector<std::string> parts = SplitParts(safeName);
   for (const std::string& part : parts) {
     if (Utf16Length(part) > kMaxComponent) {
-      *reason = "a name part longer than 255 characters";
+      *reason = Msg<kMsgReasonPartTooLong>();
       return false;
     }
   }
@@ -254,13 +255,13 @@ bool ExtractTarget::PrepareParents(const std::string& safeName, bool withLast, s
       case FolderHold::kHeld:
         break;
       case FolderHold::kLink:
-        *reason = "its folder is a link";
+        *reason = Msg<kMsgReasonFolderLink>();
         return false;
       case FolderHold::kFile:
-        *reason = "a file stands where its folder should be";
+        *reason = Msg<kMsgReasonFileForFolder>();
         return false;
       default:
-        *reason = "cannot create its folder";
+        *reason = Msg<kMsgReasonNoFolder>();
         return false;
     }
     if (lock_) lock_->Enter();
@@ -276,8 +277,7 @@ bool ExtractTarget::PrepareParents(const std::string& safeName, bool withLast, s
 bool ExtractTarget::CheckFreeSpace(uint64_t need, std::string* error) const {
   uint64_t space = FsFreeSpace(root_);
   if (need <= space) return true;
-  *error = "not enough free space for " + (need == UINT64_MAX ? std::string("more than 2^64") : SizeText(need)) +
-           " bytes in " + ShownPath(root_);
+  *error = Msg<kMsgNoFreeSpace>(SizeText(need), ShownPath(root_));
   return false;
 }
 
@@ -312,11 +312,11 @@ int ExtractTarget::Create(const std::string& diskPath, std::unique_ptr<OutFile>*
   FileInfo fi;
   if (FsStat(diskPath, &fi)) {
     if (fi.isLink) {
-      *reason = "a link exists with that name";
+      *reason = Msg<kMsgReasonLinkExists>();
       return kErrRefused;
     }
     if (fi.isDir) {
-      *reason = "a folder exists with that name";
+      *reason = Msg<kMsgReasonFolderExists>();
       return kErrRefused;
     }
   }
@@ -331,7 +331,7 @@ int ExtractTarget::Create(const std::string& diskPath, std::unique_ptr<OutFile>*
     if (*file) return kOk;
   }
   tempPath->clear();
-  *reason = "cannot create the file";
+  *reason = Msg<kMsgReasonCannotCreateFile>();
   return kErrWrite;
 }
 
@@ -352,14 +352,14 @@ int ExtractTarget::Finish(std::unique_ptr<OutFile>* file, const std::string& tem
   if (hasTime) (*file)->SetTime(mtime);
   if (!(*file)->Close() && result == kOk) {
     result = kErrWrite;
-    *reason = "cannot write the file";
+    *reason = Msg<kMsgReasonCannotWriteFile>();
   }
   file->reset();
   if (result != kOk) {
     Discard(tempPath, diskPath);
   } else if (!Place(tempPath, diskPath)) {
     result = kErrWrite;
-    *reason = "cannot replace the existing file";
+    *reason = Msg<kMsgReasonCannotReplace>();
   } else if (attrib & (kAttrReadOnly | kAttrHidden | kAttrSystem)) {
     FsSetAttributes(diskPath, attrib);
   }
@@ -374,7 +374,7 @@ int ExtractTarget::WriteWhole(const std::string& diskPath, const void* data, siz
   if (r != kOk) return r;
   if (!file->Write(data, size)) {
     r = kErrWrite;
-    *reason = "cannot write the file";
+    *reason = Msg<kMsgReasonCannotWriteFile>();
   }
   return Finish(&file, temp, diskPath, r, hasTime, mtime, attrib, reason);
 }

@@ -6,6 +6,7 @@
 
 #include "common/results.h"
 
+#include "common/messages.h"
 #include "common/text.h"
 
 namespace arc {
@@ -39,7 +40,7 @@ static void AddFound(SelectedFile f, const char* pattern, const std::string& nam
                      std::vector<LeftOut>* leftOut) {
   if (!WildcardMatch(pattern, name.c_str())) return;
   if (f.info.isLink && !f.info.isDir) {
-    leftOut->push_back(LeftOut{ShownPath(f.diskPath), "a link is not followed", kErrRefused});
+    leftOut->push_back(LeftOut{ShownPath(f.diskPath), Msg<kMsgReasonLinkNotFollowed>(), kErrRefused});
     return;
   }
   list->push_back(f);
@@ -60,7 +61,7 @@ static void Walk(const std::string& dir, const std::string& prefix, const char* 
   std::vector<Level> stack;
   stack.push_back(Level{dir, prefix, {}, 0});
   if (!FsList(dir, &stack.back().items)) {
-    leftOut->push_back(LeftOut{ShownPath(dir), "cannot read the folder", kErrOpen});
+    leftOut->push_back(LeftOut{ShownPath(dir), Msg<kMsgReasonCannotReadFolder>(), kErrOpen});
     return;
   }
   while (!stack.empty()) {
@@ -77,13 +78,12 @@ static void Walk(const std::string& dir, const std::string& prefix, const char* 
     AddFound(f, pattern, it.name, list, leftOut);
     if (!it.info.isDir || it.info.isLink) continue;
     if (stack.size() >= size_t(kMaxWalkDepth)) {
-      leftOut->push_back(LeftOut{ShownPath(f.diskPath), "more than " + std::to_string(int(kMaxWalkDepth)) + " folders deep",
-                                 kErrMemory});
+      leftOut->push_back(LeftOut{ShownPath(f.diskPath), Msg<kMsgReasonTooDeep>(), kErrMemory});
       continue;
     }
     Level inner{f.diskPath, f.name, {}, 0};
     if (!FsList(inner.dir, &inner.items)) {
-      leftOut->push_back(LeftOut{ShownPath(inner.dir), "cannot read the folder", kErrOpen});
+      leftOut->push_back(LeftOut{ShownPath(inner.dir), Msg<kMsgReasonCannotReadFolder>(), kErrOpen});
       continue;
     }
     stack.push_back(std::move(inner));  // top is not used after this
@@ -106,13 +106,13 @@ bool SelectEntry(const std::string& entryBase, const std::string& rel, Recurse m
   if (HasWildcard(last)) {
     FileInfo fi;
     if (!FsStat(folder.empty() ? std::string(".") : folder, &fi) || !fi.isDir) {
-      *error = "folder not found: " + ShownPath(base + rel);
+      *error = Msg<kMsgFolderNotFound>(ShownPath(base + rel));
       return false;
     }
     if (mode == Recurse::kNone) {
       std::vector<DirItem> items;
       if (!FsList(folder.empty() ? std::string(".") : folder, &items)) {
-        *error = "cannot read the folder: " + ShownPath(folder);
+        *error = Msg<kMsgCannotReadFolder>(ShownPath(folder));
         return false;
       }
       for (const DirItem& it : items) {
@@ -128,7 +128,7 @@ bool SelectEntry(const std::string& entryBase, const std::string& rel, Recurse m
   std::string full = base + rel;
   SelectedFile f;
   if (!FsStat(full, &f.info)) {
-    *error = "file not found: " + ShownPath(full);
+    *error = Msg<kMsgFileNotFound>(ShownPath(full));
     return false;
   }
   f.diskPath = full;

@@ -28,7 +28,7 @@ struct LeftOut {
   std::string reason;
   int result;  // kErrRefused for a link, kErrOpen, kErrMemory for depth
 };
-enum : int { kMaxWalkDepth = 1024 };
+enum : int { kMaxWalkDepth = 1024 };  // the message kMsgReasonTooDeep names it
 
 // Splits a path entry at its last separator: base keeps the separator.
 void SplitEntryPath(const std::string& path, std::string* base, std::string* rel);

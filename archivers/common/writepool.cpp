@@ -1,6 +1,7 @@
 // The writer threads of an extraction; see writepool.h.
 #include "common/writepool.h"
 
+#include "common/messages.h"
 #include "common/text.h"
 
 namespace arc {
@@ -40,7 +41,7 @@ void WritePool::WriteOne(PendingFile& f) {
     WriteOneUnguarded(f);
   } catch (...) {
     f.result = kErrMemory;
-    f.reason = "out of memory";
+    f.reason.clear();  // Next gives the reason: no allocation on this thread now
   }
 }
 
@@ -106,6 +107,7 @@ bool WritePool::Next(std::unique_ptr<PendingFile>* f, bool wait) {
   }
   *f = std::move(items_.front());
   items_.pop_front();
+  if ((*f)->result == kErrMemory && (*f)->reason.empty()) (*f)->reason = Msg<kMsgOutOfMemory>();
   return true;
 }
 
@@ -140,7 +142,7 @@ void WritePool::Cancel() {
     queuedBytes_ -= f->data.size();
     std::vector<uint8_t>().swap(f->data);
     f->result = kErrCancelled;
-    f->reason = "cancelled";
+    f->reason = Msg<kMsgCancelled>();
     f->done = true;
   }
   todo_.clear();
