@@ -14,6 +14,6 @@ common="$here/archivers/common"
 "$cxx" -std=c++17 -O1 -g -pthread -Wall -Wextra -Werror -fsanitize=undefined -fno-sanitize-recover=all \
     -I"$here/archivers" -I"$here/fuzz" "$here/tests/archivers/frame_native_test.cpp" \
     "$common/cmdline.cpp" "$common/entryname.cpp" "$common/output.cpp" "$common/select.cpp" "$common/stream.cpp" \
-    "$common/text.cpp" "$common/writepool.cpp" "$common/readpool.cpp" "$here/fuzz/support/memfs.cpp" \
+    "$common/text.cpp" "$common/writepool.cpp" "$common/readpool.cpp" "$common/messages.cpp" "$here/fuzz/support/memfs.cpp" \
     -o "$work/frame_native_test"
 "$work/frame_native_test"
