@@ -2,8 +2,9 @@
 system of the native tests cannot show these):
 - links planted in the destination at the names that Win32 would trim
   ("x " and "x.."): UNLHA32.DLL, 7-zip32.dll and the self-extracting program
-  write inside the destination ("x_", "x__"), never through the link, and a
-  file link at an entry's name is replaced, its target untouched;
+  write inside the destination ("x_", "x__"), never through the link; a file
+  link at an entry's name is replaced, its target untouched; a dangling link
+  at a new name creates no target (a file is replaced, a folder refused);
 - a file that is replaced keeps its attributes;
 - files named NUL, AUX, CON, "trail." and "sp " (made on the disk as any
   program can through \\\\?\\) are compressed with their own data by both
@@ -38,8 +39,10 @@ root = scratch("disk-names")
 
 # ---- links planted where Win32 would trim a name
 
-ENTRIES = [("x /a.txt", b"through a blank\n"), ("x../b.txt", b"through dots\n"), ("flink", b"new data\n")]
-EXPECTED = {"x_/a.txt": b"through a blank\n", "x__/b.txt": b"through dots\n", "flink": b"new data\n"}
+ENTRIES = [("x /a.txt", b"through a blank\n"), ("x../b.txt", b"through dots\n"), ("flink", b"new data\n"),
+           ("dangle.txt", b"at a dangling link\n"), ("ddir/c.txt", b"through a dangling folder link\n")]
+EXPECTED = {"x_/a.txt": b"through a blank\n", "x__/b.txt": b"through dots\n", "flink": b"new data\n",
+            "dangle.txt": b"at a dangling link\n"}
 archives = {}
 archives["planted.zip"] = os.path.join(root, "planted.zip")
 with zipfile.ZipFile(archives["planted.zip"], "w") as z:
@@ -69,6 +72,9 @@ for name, tool in runs:
     for planted in ("x ", "x.."):
         os.symlink(outside, os.path.join(dest, planted))
     os.symlink(os.path.join(outside, "target.txt"), os.path.join(dest, "flink"))
+    # Dangling links: a new name must not create their targets.
+    os.symlink(os.path.join(outside, "made-file.txt"), os.path.join(dest, "dangle.txt"))
+    os.symlink(os.path.join(outside, "made-dir"), os.path.join(dest, "ddir"))
     if tool == "7-zip32.dll":
         rc, out = archtest.seven_zip('x "%s" -o"%s\\" *' % (win(archives[name]), win(dest)))
     elif tool == "UNLHA32.DLL":
@@ -78,13 +84,19 @@ for name, tool in runs:
                            stderr=subprocess.STDOUT, env=dict(os.environ, WINEPREFIX=os.path.join(BUILD, "wineprefix")),
                            timeout=120)
         rc, out = p.returncode, p.stdout.decode("cp932", "replace")
-    check(rc == 0, row, "result %d:\n%s" % (rc, out))
+    check(rc == 8 and "ddir" in out, row, "the entry through a dangling folder link is not refused: %d\n%s" % (rc, out))
     check(tree(outside) == {"target.txt": b"must stay\n"}, row, "written through a planted link: %s" % tree(outside))
-    got = {k: v for k, v in tree(dest).items() if v is not None}
+    got = {}
+    for dirpath, dirs, names in os.walk(dest):
+        for n in names:
+            full = os.path.join(dirpath, n)
+            if not os.path.islink(full):
+                got[os.path.relpath(full, dest)] = open(full, "rb").read()
     check(got == EXPECTED, row, "expected %s, got %s" % (sorted(EXPECTED), got))
     for planted in ("x ", "x.."):
         check(os.path.islink(os.path.join(dest, planted)), row, "the planted link %r was removed" % planted)
     check(not os.path.islink(os.path.join(dest, "flink")), row, "the file link was kept")
+    check(os.path.islink(os.path.join(dest, "ddir")), row, "the dangling folder link was removed")
 
 # ---- a replaced file keeps its attributes (and its access list, which Wine
 # does not show): a hidden file stays hidden
