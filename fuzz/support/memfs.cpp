@@ -4,14 +4,16 @@
 // rules: letter case is ignored (ASCII), and a path without the \\?\ prefix
 // loses the trailing dots and blanks of its last component, as Win32 drops
 // them. The frame must never ask for such a name to be made (it would check
-// one name and use another): that aborts, for the fuzzers to report. Paths are
-// listed as they were made, with '\' separators; the total of stored bytes is
-// capped so that a hostile archive that inflates cannot take the machine's
-// memory.
+// one name and use another): that aborts, for the fuzzers to report. One
+// volume may be given named streams (the Mark of the Web tests); the others
+// have none, as under Wine. Paths are listed as they were made, with '\'
+// separators; the total of stored bytes is capped so that a hostile archive
+// that inflates cannot take the machine's memory.
 #include "support/memfs.h"
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -28,6 +30,7 @@ struct Node {
   std::string path;  // as made
   FileInfo info;
   std::vector<uint8_t> data;
+  std::map<std::string, std::string> streams;  // named streams, on the stream volume only
 };
 
 std::map<std::string, Node>& Tree() {
@@ -37,6 +40,10 @@ std::map<std::string, Node>& Tree() {
 
 uint64_t g_stored = 0;
 uint64_t g_clock = 0;
+std::string g_streamVolume;  // "N:", or empty: no volume has named streams
+bool g_streamWritesFail = false;
+
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
 // The name Win32 would use for path: a \\?\ path is taken as it stands
 // ("." and ".." resolved); any other loses the trailing dots and blanks of its
@@ -165,6 +172,30 @@ class MemOut : public OutFile {
 void MemFsReset() {
   Tree().clear();
   g_stored = 0;
+  g_streamVolume.clear();
+  g_streamWritesFail = false;
+}
+
+void MemFsSetStreamVolume(const std::string& drive, bool failWrites) {
+  g_streamVolume = drive;
+  for (char& c : g_streamVolume) c = UpperAscii(c);
+  g_streamWritesFail = failWrites;
+}
+
+bool MemFsPutStream(const std::string& path, const std::string& name, const std::string& data) {
+  auto it = Tree().find(Key(path));
+  if (!FsHasNamedStreams(path) || it == Tree().end()) return false;
+  it->second.streams[name] = data;
+  return true;
+}
+
+bool MemFsGetStream(const std::string& path, const std::string& name, std::string* data) {
+  auto it = Tree().find(Key(path));
+  if (it == Tree().end()) return false;
+  auto s = it->second.streams.find(name);
+  if (s == it->second.streams.end()) return false;
+  *data = s->second;
+  return true;
 }
 
 size_t MemFsCount() { return Tree().size(); }
@@ -303,6 +334,42 @@ bool FsReplace(const std::string& from, const std::string& to, bool) { return Fs
 bool FsFullPath(const std::string& path, std::string* full) {
   if (path.empty()) return false;
   *full = IsAbsolutePath(path) ? LongPathForm(path, true) : path;
+  return true;
+}
+
+bool FsHasNamedStreams(const std::string& path) {
+  std::string p = LongPathForm(path, true);  // "\\?\N:\..." is on volume N: too
+  return !g_streamVolume.empty() && p.size() >= 2 && UpperAscii(p[0]) == g_streamVolume[0] && p[1] == ':';
+}
+
+bool FsReadStream(const std::string& path, const char* stream, size_t limit, std::string* data) {
+  data->clear();
+  if (!FsHasNamedStreams(path)) {
+    // as under Wine: a file with the colon in its name, if there is one
+    std::unique_ptr<InFile> f = FsOpenRead(path + ":" + stream);
+    if (!f) return false;
+    data->resize(std::min<uint64_t>(f->Size(), limit));
+    size_t got = 0;
+    f->Read(&(*data)[0], data->size(), &got);
+    data->resize(got);
+    return true;
+  }
+  if (!MemFsGetStream(path, stream, data)) return false;
+  if (data->size() > limit) data->resize(limit);
+  return true;
+}
+
+bool FsWriteStream(const std::string& path, const char* stream, const std::string& data) {
+  if (!FsHasNamedStreams(path)) {
+    // as under Wine: CreateFileW makes a file of the name with the colon
+    std::unique_ptr<OutFile> f = FsCreate(path + ":" + stream, false);
+    return f && f->Write(data.data(), data.size()) && f->Close();
+  }
+  auto it = Tree().find(Key(path));
+  if (g_streamWritesFail || it == Tree().end() || it->second.info.isDir) return false;
+  // a read-only file takes no new stream, as on NTFS
+  if (it->second.info.attrib & kAttrReadOnly) return false;
+  it->second.streams[stream] = data;
   return true;
 }
 
