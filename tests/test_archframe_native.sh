@@ -11,9 +11,10 @@ mkdir -p "$work"
 # which the address sanitizer's runtime would take over: undefined behaviour only.
 cxx=$(command -v clang++-14 || command -v g++)
 common="$here/archivers/common"
+# Every portable file of the frame (the Win32 layer is *_win.cpp).
+sources=$(ls "$common"/*.cpp | grep -v '_win\.cpp$')
+# shellcheck disable=SC2086
 "$cxx" -std=c++17 -O1 -g -pthread -Wall -Wextra -Werror -fsanitize=undefined -fno-sanitize-recover=all \
-    -I"$here/archivers" -I"$here/fuzz" "$here/tests/archivers/frame_native_test.cpp" \
-    "$common/cmdline.cpp" "$common/entryname.cpp" "$common/output.cpp" "$common/select.cpp" "$common/stream.cpp" \
-    "$common/text.cpp" "$common/writepool.cpp" "$common/readpool.cpp" "$common/messages.cpp" "$here/fuzz/support/memfs.cpp" \
-    -o "$work/frame_native_test"
+    -I"$here/archivers" -I"$here/fuzz" "$here/tests/archivers/frame_native_test.cpp" $sources \
+    "$here/fuzz/support/memfs.cpp" -o "$work/frame_native_test"
 "$work/frame_native_test"
