@@ -62,15 +62,22 @@ sevenz_rows = [
     ("ultra", ["-mx=9"], "BCJ2"),
     ("lzma-nonsolid", ["-m0=LZMA", "-ms=off"], "LZMA"),
 ]
-for row, args, method in sevenz_rows:
-    path = os.path.join(root, row + ".7z")
-    rc, out = tool(["7zz", "a", "-t7z", "-bd", "-mhc=off"] + args + [path, "."], cwd=src)
+
+
+def made_by_7zz(row, path, switches, method):
+    """7zz packs the source tree with switches; it must list method for the
+    archive, which then extracts and tests exactly."""
+    rc, out = tool(["7zz", "a", "-bd"] + switches + [path, "."], cwd=src)
     if not check(rc == 0, row, "making the archive failed:\n" + out):
-        continue
+        return
     rc, entries = listing(path)
     check(any(method in e.get("Method", "") for e in entries), row,
           "7zz did not use %s: %s" % (method, sorted(set(e.get("Method", "") for e in entries))))
     extract_and_test(row, path)
+
+
+for row, args, method in sevenz_rows:
+    made_by_7zz(row, os.path.join(root, row + ".7z"), ["-t7z", "-mhc=off"] + args, method)
 
 
 # ---- ZIP: each method, from 7zz, from Python, and wrapped here ----
@@ -110,14 +117,7 @@ zip_rows = [
     ("zip-ppmd-o2", ["-mm=PPMd:o=2:mem=1m"], "PPMd"),
 ]
 for row, args, method in zip_rows:
-    path = os.path.join(root, row + ".zip")
-    rc, out = tool(["7zz", "a", "-tzip", "-bd"] + args + [path, "."], cwd=src)
-    if not check(rc == 0, row, "making the archive failed:\n" + out):
-        continue
-    rc, entries = listing(path)
-    check(any(method in e.get("Method", "") for e in entries), row,
-          "7zz did not use %s: %s" % (method, sorted(set(e.get("Method", "") for e in entries))))
-    extract_and_test(row, path)
+    made_by_7zz(row, os.path.join(root, row + ".zip"), ["-tzip"] + args, method)
 
 # Python writes LZMA with the end marker (flag bit 1) and BZip2.
 for row, method in [("py-lzma-eos", zipfile.ZIP_LZMA), ("py-bzip2", zipfile.ZIP_BZIP2)]:
