@@ -70,11 +70,11 @@ def false_magic_block():
     state = bzip2_crc(prefix)
     for a in high:
         for b in high:
-            tail = bytes([a, b])
-            if tail[0] == prefix[-1] or a == b:
-                continue
-            if (bzip2_crc(tail, state) ^ 0xFFFFFFFF) & 0x3FF == 0x0C5:
-                return prefix + tail
+            for c in high:
+                if a == prefix[-1] or a == b or b == c:
+                    continue
+                if (bzip2_crc(bytes([a, b, c]), state) ^ 0xFFFFFFFF) & 0x3FF == 0x0C5:
+                    return prefix + bytes([a, b, c])
     return None
 
 
