@@ -22,6 +22,7 @@
 #include "common/select.h"
 #include "common/text.h"
 #include "common/writepool.h"
+#include "common/zone.h"
 #include "lzh.h"
 #include "sfx/sfxwrite.h"
 #include "unlha/unlhatime.h"
@@ -358,6 +359,9 @@ int CmdExtract(arc::Job& job)
   arc::ExtractTarget target;
   std::string error;
   if (!target.Begin(folder, &error)) return job.Fail(arc::kErrWrite, error);
+  // A downloaded archive's Mark of the Web goes onto every file (-nozone: not).
+  arc::ZoneMarker zone;
+  if (!arc::HasSwitch(job.cmd, arc::kNoZoneSwitch) && zone.Begin(archive, folder)) target.SetZoneMarker(&zone);
 
   // Safe names first, so that the progress total counts what will be written.
   std::vector<std::string> safeNames(list.size());
@@ -510,11 +514,13 @@ int CmdExtract(arc::Job& job)
       known(i, er, arc::Msg<arc::kMsgWhatWhy>(name, why));
       continue;
     }
+    target.MarkFile(disk);
     if (e.attributes & kept & (arc::kAttrReadOnly | arc::kAttrHidden | arc::kAttrSystem))
       arc::FsSetAttributes(disk, e.attributes & kept);
     known(i, arc::kOk, std::string());
   }
   report(true);
+  zone.Report(job.out);
   job.out.Line(arc::Msg<arc::kMsgFilesExtracted>(arc::SizeText(extracted)));
   return result;
 }
