@@ -38,7 +38,7 @@ enum { LZH_MAX_HEADER = 65536 + 512 };
 struct LzhEntry {
   uint8_t tag[5];           // method tag as stored
   int method;               // LzhMethod
-  int level;                // header level 0, 1 or 2
+  int level;                // header level 0 to 3
   uint64_t packedSize;      // size of the data that follows the header
   uint64_t originalSize;
   uint16_t crc;             // CRC-16 of the original data
@@ -58,6 +58,12 @@ struct LzhEntry {
   // character. Zero-terminated; nameSize bytes without the terminator.
   char name[LZH_MAX_NAME + 1];
   size_t nameSize;
+  // A symbolic link, as Unix LHa stores it: a -lhd- entry named "name|target".
+  // name then holds the link's own name (nameSize bytes, zero-terminated),
+  // followed by the target (linkTargetSize bytes, zero-terminated); isFolder
+  // is false.
+  bool isLink;
+  size_t linkTargetSize;
 };
 
 enum LzhHeaderResult {
@@ -69,13 +75,19 @@ enum LzhHeaderResult {
   LZH_HEADER_NAME_TOO_LONG = 5
 };
 
-// Parses the header at data[0..size). On LZH_HEADER_OK fills *entry and sets
+// Parses the header at data[0..size) (levels 0 to 3; the level-2 headers of
+// LHa for OS-9/68K, whose size field is two bytes short, as well). On LZH_HEADER_OK fills *entry and sets
 // *headerSize to the number of bytes of the header: the data of the entry starts
 // there and is entry->packedSize bytes long. Never reads outside data[0..size).
 int LzhReadHeader(const uint8_t* data, size_t size, LzhEntry* entry, size_t* headerSize);
 
 // True when data looks like the start of an LZH header (a method tag at offset 2).
 bool LzhLooksLikeHeader(const uint8_t* data, size_t size);
+
+// True for a folder entry that names the folder the archive was made in:
+// an empty name (level-0 folders of Unix LHa) or only "." parts (jlha stores
+// "." for the folder it ran in). Extracting it means the destination itself.
+bool LzhNamesDestination(const LzhEntry* entry);
 
 // Writes a level-2 header for entry into out (room for LZH_MAX_HEADER bytes):
 // OS id 'w', the name split into the folder header (0xFF separators) and the
