@@ -89,6 +89,19 @@ bool LzhLooksLikeHeader(const uint8_t* data, size_t size);
 // "." for the folder it ran in). Extracting it means the destination itself.
 bool LzhNamesDestination(const LzhEntry* entry);
 
+// ---- Finding an archive inside other data: the self-extracting programs of
+// other tools (LHA and LHarc for MS-DOS, LArc, PMarc, 16-bit WinSFX, the Amiga,
+// Atari and X68000 ones) put their archive somewhere after their program.
+// readAt reads size bytes at pos, false when it cannot.
+typedef bool (*LzhReadAtFn)(void* context, uint64_t pos, uint8_t* buffer, size_t size);
+// Headers are looked for at every offset of the first LZH_SCAN_LIMIT bytes.
+enum { LZH_SCAN_LIMIT = 1 << 20 };
+// Looks for an offset where a sound header starts whose data fits in the file.
+// Of those, the first whose entries, one after another, reach the end of the
+// file (or an end byte there) wins, since a program may carry a small archive
+// of its own before the real one; failing that, the first. True with *offset.
+bool LzhFindArchive(LzhReadAtFn readAt, void* context, uint64_t fileSize, uint64_t* offset);
+
 // Writes a level-2 header for entry into out (room for LZH_MAX_HEADER bytes):
 // OS id 'w', the name split into the folder header (0xFF separators) and the
 // file-name header, MS-DOS attributes, Windows time stamps, the header CRC.

@@ -188,9 +188,7 @@ int SfxCmdTakeLzh(Job& job)
   std::unique_ptr<InFile> in = FsOpenRead(program);
   if (!in) return job.Fail(kErrOpen, "cannot open " + program);
   uint64_t offset = 0;
-  SfxKind kind;
-  if (!SfxFindPart(*in, &offset, &kind) || kind != SfxKind::kLzh)
-    return job.Fail(kErrNotArchive, program + " is no self-extracting LZH program");
+  if (!SfxFindLzhPart(*in, &offset)) return job.Fail(kErrNotArchive, program + " is no self-extracting LZH program");
   uint64_t length = 0;
   bool hasEnd = false;
   std::string error;

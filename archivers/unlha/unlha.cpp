@@ -23,6 +23,7 @@
 #include "common/text.h"
 #include "common/writepool.h"
 #include "lzh.h"
+#include "lzhold.h"
 #include "sfx/sfxwrite.h"
 #include "unlha/unlhatime.h"
 
@@ -244,7 +245,9 @@ int ExpandEntry(arc::InStream& in, const StoredEntry& se, arc::Job& job, SinkCon
       return src.failed ? arc::kErrOpen : arc::kErrDamaged;
     }
   } else {
-    int r = LzhDecodeIn(memory, e.method, e.packedSize, e.originalSize, ReadSource, &src, WriteSink, sink);
+    int r = LzhDictionaryBits(e.method) != 0
+                ? LzhDecodeIn(memory, e.method, e.packedSize, e.originalSize, ReadSource, &src, WriteSink, sink)
+                : LzhDecodeOld(e.tag, e.packedSize, e.originalSize, ReadSource, &src, WriteSink, sink);
     if (r == LZH_CODEC_NO_MEMORY) {
       *why = "out of memory";
       return arc::kErrMemory;
@@ -284,10 +287,16 @@ void Note(int* result, int r)
   if (*result == arc::kOk || r == arc::kErrCancelled) *result = r;
 }
 
-bool IsDecodable(int method)
+bool IsDecodable(const LzhEntry& e)
 {
-  return method == LZH_METHOD_LH0 || method == LZH_METHOD_LZ4 || method == LZH_METHOD_LHD ||
-         LzhDictionaryBits(method) != 0;
+  return e.method == LZH_METHOD_LH0 || e.method == LZH_METHOD_LZ4 || e.method == LZH_METHOD_LHD ||
+         LzhDictionaryBits(e.method) != 0 || LzhOldMethodKnown(e.tag);
+}
+
+// The target of a link entry, as stored (UTF-8).
+std::string LinkTarget(const LzhEntry& e)
+{
+  return arc::AnsiToUtf8(std::string(e.name + e.nameSize + 1, e.linkTargetSize));
 }
 
 std::string TagText(const LzhEntry& e) { return std::string((const char*)e.tag, 5); }
@@ -317,7 +326,11 @@ int CmdTest(arc::Job& job)
   for (const StoredEntry& se : list) {
     const std::string shown = se.nameTooLong ? std::string("(a name of more than 1023 bytes)") : se.name;
     job.Item(shown);
-    if (!IsDecodable(se.header.method)) {
+    if (se.header.isLink) {  // no data to test
+      job.out.Printf("%s -> %s  link  %s", shown.c_str(), LinkTarget(se.header).c_str(), TagText(se.header).c_str());
+      continue;
+    }
+    if (!IsDecodable(se.header)) {
       job.out.Line(shown + ": the method " + TagText(se.header) + " is not supported");
       Note(&result, arc::kErrUnsupported);
       continue;
@@ -370,6 +383,14 @@ int CmdExtract(arc::Job& job)
     std::string reason;
     if (se.nameTooLong) {
       job.out.Line("refused: the entry at offset " + Offset(se.headerPos) + " (a name of more than 1023 bytes)");
+      Note(&result, arc::kErrRefused);
+      continue;
+    }
+    // "." or a folder without a name: the destination, which is there already
+    if (LzhNamesDestination(&se.header)) continue;
+    if (se.header.isLink) {
+      job.out.Line("refused: " + se.name + " (a symbolic link to " + LinkTarget(se.header) +
+                   "; links are not created)");
       Note(&result, arc::kErrRefused);
       continue;
     }
@@ -429,7 +450,7 @@ int CmdExtract(arc::Job& job)
     const std::string& name = safeNames[i];
     job.Item(name);
     std::string disk, reason;
-    if (!IsDecodable(e.method)) {
+    if (!IsDecodable(e)) {
       known(i, arc::kErrUnsupported, name + ": the method " + TagText(e) + " is not supported");
       continue;
     }
