@@ -199,12 +199,48 @@ struct SinkContext {
   uint64_t written;
   bool failed;
   bool progress;
+  // MacLHA's entries (WatchMacBinary): the MacBinary header is gathered first;
+  // when it is one, only the data fork after it goes out. The CRC and the
+  // count cover every byte.
+  const LzhEntry* mac = nullptr;
+  uint8_t head[LZH_MACBINARY_HEADER] = {};
+  uint64_t keepFrom = 0, keepTo = UINT64_MAX;
 };
+
+void WatchMacBinary(SinkContext* s, const LzhEntry& e)
+{
+  if (e.osId == 'm' && e.level >= 1 && !e.isFolder && e.originalSize >= LZH_MACBINARY_HEADER) s->mac = &e;
+}
+
+// Writes the part of data (at offset `at` of the entry) that is kept.
+bool PassOn(SinkContext* s, uint64_t at, const uint8_t* data, size_t size)
+{
+  uint64_t from = at > s->keepFrom ? at : s->keepFrom;
+  uint64_t to = at + size < s->keepTo ? at + size : s->keepTo;
+  return !s->out || from >= to || s->out->Write(data + (from - at), (size_t)(to - from));
+}
 
 bool WriteSink(void* c, const uint8_t* data, size_t size)
 {
   SinkContext* s = (SinkContext*)c;
-  if (s->out && !s->out->Write(data, size)) {
+  uint64_t at = s->written;
+  size_t held = 0;
+  if (s->mac && at < LZH_MACBINARY_HEADER) {
+    held = size < LZH_MACBINARY_HEADER - at ? size : (size_t)(LZH_MACBINARY_HEADER - at);
+    memcpy(s->head + at, data, held);
+    if (at + held == LZH_MACBINARY_HEADER) {
+      uint64_t fork = 0;
+      if (LzhMacBinaryDataFork(s->mac, s->head, &fork)) {
+        s->keepFrom = LZH_MACBINARY_HEADER;
+        s->keepTo = LZH_MACBINARY_HEADER + fork;
+      } else if (!PassOn(s, 0, s->head, LZH_MACBINARY_HEADER)) {
+        s->failed = true;
+        return false;
+      }
+      s->mac = nullptr;
+    }
+  }
+  if (!s->mac && !PassOn(s, at + held, data + held, size - held)) {
     s->failed = true;
     return false;
   }
@@ -472,6 +508,7 @@ int CmdExtract(arc::Job& job)
       arc::MemOutStream memory(arc::WritePool::kMaxFileSize);
       memory.data.reserve(size_t(e.originalSize));
       SinkContext sink{&memory, &job, 0, 0, false, true};
+      WatchMacBinary(&sink, e);
       int er = ExpandEntry(in, se, job, &sink, &why, decoderMemory.get());
       if (er == arc::kErrCancelled) {
         pool.Cancel();
@@ -509,6 +546,7 @@ int CmdExtract(arc::Job& job)
       continue;
     }
     SinkContext sink{file.get(), &job, 0, 0, false, true};
+    WatchMacBinary(&sink, e);
     int er = ExpandEntry(in, se, job, &sink, &why, decoderMemory.get());
     file->SetTime(EntryTime(e));
     bool closed = file->Close();

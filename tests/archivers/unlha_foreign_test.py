@@ -4,7 +4,8 @@
 # its unlha32 folder is left out) extract exactly what lhasa extracts, for every
 # method (-lh0- to -lh7-, -lh1-, -lz4-, -lz5-, -lzs-, -pm0- to -pm2-), header
 # level (0 to 3) and system (MS-DOS, OS/2, OS-9, Amiga, Atari, X68000, Mac,
-# Unix); the self-extracting programs of other tools give back their files
+# Unix; MacLHA's files come out as their data fork, without the MacBinary
+# header); the self-extracting programs of other tools give back their files
 # through x, t and j; stored names keep their case; jlha's "." entry is
 # skipped with success; Unix links are refused as links.
 #
@@ -50,13 +51,6 @@ def expected_names(archive):
 NAMELESS_FOLDERS = {"lha_osk_201/h0_subdir.lzh": {"hello.txt"}}
 
 
-def mac_data_fork(data):
-    """MacLHA stores each file with a MacBinary header of 128 bytes, which lhasa
-    takes off: the data fork is what follows it, of the length it gives."""
-    n = int.from_bytes(data[0x53:0x57], "big")
-    return data[128:128 + n]
-
-
 def lhasa_extract(archive, dest):
     os.makedirs(dest, exist_ok=True)
     p = subprocess.run(["lhasa", "xqf", os.path.abspath(archive)], cwd=dest,
@@ -77,10 +71,6 @@ def same_as_lhasa(row, archive, scratch):
             check({k for k, v in a.items() if v is not None} == names, row,
                   "the files of lhasa's expected output: ours %s, lhasa's %s" % (sorted(a), sorted(names)))
             return out
-    if row.startswith("maclha") and "_nm_" not in row and not row.startswith("maclha_224/l0_"):
-        # our files keep the MacBinary header of MacLHA's level-1 and level-2
-        # entries; the data fork is lhasa's file
-        a = {k: mac_data_fork(v) if v is not None else v for k, v in a.items()}
     check(a == b, row, "the same files as lhasa's: ours %s, lhasa's %s" %
           (sorted(a), sorted(b)) if a.keys() != b.keys() else "the same contents as lhasa's")
     return out
