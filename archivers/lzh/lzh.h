@@ -18,7 +18,8 @@ enum LzhMethod {
   LZH_METHOD_LH6,  // static Huffman, 32 KiB window
   LZH_METHOD_LH7,  // static Huffman, 64 KiB window
   LZH_METHOD_LZ4,  // stored (LArc)
-  LZH_METHOD_OTHER // a known tag that this code does not decode (-lh1-, -lh2-, -lh3-, -lzs-, -lz5-)
+  LZH_METHOD_OTHER // a known tag that this codec does not decode (-lh1-, -lhx-, -lz5-, -lzs-,
+                   // -pm0- to -pm2-: lzhold.h; -lh2-, -lh3-: nothing here)
 };
 
 // Maps a five-byte tag to a method; LZH_METHOD_UNKNOWN when it is no LZH tag at all.

@@ -3,7 +3,9 @@
 
 #include <cstring>
 
-static uint16_t crcTable[256];
+// Four tables: crcTable[0] is the usual one; crcTable[k][b] is the CRC of
+// byte b followed by k zero bytes, so that four bytes are folded in at once.
+static uint16_t crcTable[4][256];
 static bool crcTableReady;
 
 static void MakeCrcTable(void)
@@ -11,8 +13,11 @@ static void MakeCrcTable(void)
   for (unsigned i = 0; i < 256; i++) {
     unsigned c = i;
     for (int k = 0; k < 8; k++) c = (c & 1) ? (c >> 1) ^ 0xA001 : c >> 1;
-    crcTable[i] = (uint16_t)c;
+    crcTable[0][i] = (uint16_t)c;
   }
+  for (unsigned i = 0; i < 256; i++)
+    for (int k = 1; k < 4; k++)
+      crcTable[k][i] = (uint16_t)((crcTable[k - 1][i] >> 8) ^ crcTable[0][crcTable[k - 1][i] & 0xFF]);
   crcTableReady = true;
 }
 
@@ -20,7 +25,12 @@ uint16_t LzhCrc16(uint16_t crc, const uint8_t* data, size_t size)
 {
   if (!crcTableReady) MakeCrcTable();
   unsigned c = crc;
-  for (size_t i = 0; i < size; i++) c = crcTable[(c ^ data[i]) & 0xFF] ^ (c >> 8);
+  size_t i = 0;
+  for (; i + 4 <= size; i += 4) {
+    unsigned x = c ^ (data[i] | (unsigned)data[i + 1] << 8);
+    c = crcTable[3][x & 0xFF] ^ crcTable[2][x >> 8] ^ crcTable[1][data[i + 2]] ^ crcTable[0][data[i + 3]];
+  }
+  for (; i < size; i++) c = crcTable[0][(c ^ data[i]) & 0xFF] ^ (c >> 8);
   return (uint16_t)c;
 }
 

@@ -196,6 +196,11 @@ int ExtractLzh(InStream& in, ExtractTarget& target, Job& job)
     if (list[i].nameTooLong) {
       job.out.Line("refused: an entry with a name of more than 1023 bytes");
       Note(&result, kErrRefused);
+    } else if (LzhNamesDestination(&list[i].h)) {
+      // "." or a folder without a name: the destination itself
+    } else if (list[i].h.isLink) {
+      job.out.Line("refused: " + list[i].name + " (links are not created)");
+      Note(&result, kErrRefused);
     } else if (!MakeSafeEntryName(list[i].name, &safe[i], &reason)) {
       job.out.Line("refused: " + list[i].name + " (" + reason + ")");
       Note(&result, kErrRefused);
@@ -351,7 +356,7 @@ int SfxSurvey(InStream& in, SfxKind kind, uint64_t* files, uint64_t* bytes, std:
     int r = ReadLzhList(in, &list, error);
     if (r != kOk) return r;
     for (const LzhItem& it : list)
-      if (!it.h.isFolder) ++*files, *bytes += it.h.originalSize;
+      if (!it.h.isFolder && !it.h.isLink) ++*files, *bytes += it.h.originalSize;
     return kOk;
   }
   if (kind == SfxKind::kSevenZ) {

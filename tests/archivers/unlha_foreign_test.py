@@ -161,4 +161,25 @@ for rel, link in [("lha_unix114i/h0_symlink.lzh", "symlink"), ("lha_unix114i/h1_
     rc, out = ours('t -n "%s"' % win(os.path.join(FIXTURES, rel)))
     check(rc == 0 and "link" in out, rel, "t lists the link and gives 0, got %d: %s" % (rc, out))
 
+# ---- The same two in a self-extracting program made of such an archive (s):
+# the program skips "." and refuses the link, in words that say so.
+for rel, archive, want_rc, want in [
+        ("program of jlha's \".\"", os.path.join(scratch, "dot", "j2.lzh"), 0, archtest.tree(src)),
+        ("program with a link", os.path.join(FIXTURES, "regression", "symlink1.lzh"), 8, None)]:
+    folder = os.path.join(scratch, "prog%d" % want_rc)
+    os.makedirs(folder, exist_ok=True)
+    rc, out = ours('s -gw1 -a1 "%s" "%s\\" -gr"p.exe"' % (win(archive), win(folder)))
+    check(rc == 0, rel, "s gives 0, got %d: %s" % (rc, out))
+    dest = os.path.join(folder, "out")
+    p = subprocess.run([archtest.WINE_EXEC, os.path.join(folder, "p.exe"), "-o" + win(dest)],
+                       stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                       env=dict(os.environ, WINEPREFIX=os.path.join(archtest.BUILD, "wineprefix")), timeout=120)
+    message = p.stderr.decode("cp932", "replace")
+    check(p.returncode == want_rc, rel, "the program ends with %d, got %d: %s" % (want_rc, p.returncode, message))
+    if want is not None:
+        check(archtest.tree(dest) == want and "refused" not in message, rel,
+              "the files come out, nothing refused: %s %s" % (sorted(archtest.tree(dest)), message))
+    else:
+        check("refused: foo.txt (links are not created)" in message, rel, "the refusal names the link: %s" % message)
+
 archtest.finish()
