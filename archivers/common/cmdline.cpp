@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "common/messages.h"
+
 namespace arc {
 
 static bool IsBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -20,7 +22,7 @@ static bool StartsWithNoCase(const std::string& s, const char* prefix) {
 bool ParseCommandText(const char* text, ParsedCommand* out, std::string* error) {
   *out = ParsedCommand();
   if (!text) {
-    *error = "no command text";
+    *error = Msg<kMsgNoCommandText>();
     return false;
   }
   const unsigned char* p = (const unsigned char*)text;
@@ -46,7 +48,7 @@ bool ParseCommandText(const char* text, ParsedCommand* out, std::string* error) 
     if (first) {
       first = false;
       if (switchTok || tok.size() != 1 || !((tok[0] >= 'a' && tok[0] <= 'z') || (tok[0] >= 'A' && tok[0] <= 'Z'))) {
-        *error = "the command text does not start with a command letter";
+        *error = Msg<kMsgNoCommandLetter>();
         return false;
       }
       out->letter = LowerAscii(tok[0]);
@@ -56,14 +58,14 @@ bool ParseCommandText(const char* text, ParsedCommand* out, std::string* error) 
       out->switches.push_back(tok.substr(1));
     } else if (!tok.empty() || anyQuote) {
       if (tok.empty()) {
-        *error = "an empty path in quotes";
+        *error = Msg<kMsgEmptyQuotedPath>();
         return false;
       }
       out->args.push_back(tok);
     }
   }
   if (first) {
-    *error = "the command text is empty";
+    *error = Msg<kMsgEmptyCommandText>();
     return false;
   }
   return true;

@@ -22,11 +22,13 @@ class QuietProgress : public Progress {
 };
 }  // namespace
 
+
+
 static int RunParsed(const LibrarySpec& lib, HWND owner, Job& job) {
   const CommandHandler* handler = nullptr;
   for (int i = 0; i < lib.handlerCount; i++)
     if (lib.handlers[i].letter == job.cmd.letter) handler = &lib.handlers[i];
-  if (!handler) return job.Fail(kErrCommand, std::string("unknown command: ") + job.cmd.letter);
+  if (!handler) return job.Fail(kErrCommand, Msg<kMsgUnknownCommand>(std::string(1, job.cmd.letter)));
   for (std::string& s : job.cmd.switches) s = AnsiToUtf8(s);
   for (std::string& s : job.cmd.args) s = AnsiToUtf8(s);
   QuietProgress quiet;
@@ -34,7 +36,7 @@ static int RunParsed(const LibrarySpec& lib, HWND owner, Job& job) {
     job.progress = &quiet;
     return handler->run(job);
   }
-  ProgressWindow window(owner && IsWindow(owner) ? owner : nullptr, lib.name);
+  ProgressWindow window(owner && IsWindow(owner) ? owner : nullptr, lib.name, MsgFormat(handler->progress));
   job.progress = &window;
   int r = handler->run(job);
   job.progress = &quiet;
@@ -44,12 +46,16 @@ static int RunParsed(const LibrarySpec& lib, HWND owner, Job& job) {
 int RunCommand(const LibrarySpec& lib, void* owner, const char* command, char* output, uint32_t outputSize) {
   if (InterlockedCompareExchange(&gBusy, 1, 0) != 0) {
     if (output && outputSize) {
+      ChooseUserLanguage();
       Output out;
-      out.Printf("%s is busy with another command", lib.name);
+      out.Line(Msg<kMsgBusy>(lib.name));
       out.CopyTo(output, outputSize);
     }
     return kErrBusy;
   }
+  // Asked on every call, so that the next command follows a change of the
+  // user's UI language.
+  ChooseUserLanguage();
   int r;
   Job* job = new (std::nothrow) Job;
   if (!job) {
@@ -57,13 +63,13 @@ int RunCommand(const LibrarySpec& lib, void* owner, const char* command, char* o
   } else {
     std::string error;
     if (!ParseCommandText(command, &job->cmd, &error)) {
-      r = job->Fail(kErrCommand, "bad command: " + error);
+      r = job->Fail(kErrCommand, Msg<kMsgBadCommand>(error));
     } else {
       try {
         r = RunParsed(lib, (HWND)owner, *job);
       } catch (const std::bad_alloc&) {
         // The last line of defence: the readers bound what they allocate.
-        r = job->Fail(kErrMemory, "out of memory");
+        r = job->Fail(kErrMemory, Msg<kMsgOutOfMemory>());
       }
     }
     if (output && outputSize) job->out.CopyTo(output, outputSize);

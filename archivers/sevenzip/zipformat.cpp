@@ -91,13 +91,13 @@ int ZipReader::Open(arc::InStream& in, std::string* error) {
   in_ = &in;
   uint64_t size = in.Size();
   if (size < 22) {
-    *error = "not a ZIP archive";
+    *error = arc::Msg<arc::kMsgNotZip>();
     return arc::kErrNotArchive;
   }
   size_t tail = size_t(std::min<uint64_t>(size, 65557));
   std::vector<uint8_t> buf(tail);
   if (!arc::ReadAt(in, size - tail, buf.data(), tail)) {
-    *error = "cannot read the archive";
+    *error = arc::Msg<arc::kMsgReasonCannotReadArchive>();
     return arc::kErrOpen;
   }
   int64_t at = -1;
@@ -108,7 +108,7 @@ int ZipReader::Open(arc::InStream& in, std::string* error) {
     }
   }
   if (at < 0) {
-    *error = "not a ZIP archive (no end record)";
+    *error = arc::Msg<arc::kMsgNotZipNoEnd>();
     return arc::kErrNotArchive;
   }
   const uint8_t* e = &buf[size_t(at)];
@@ -126,37 +126,37 @@ int ZipReader::Open(arc::InStream& in, std::string* error) {
         cdOffset = Get64(e64 + 48);
         cdEnd = pos64;
       } else {
-        *error = "damaged ZIP archive (Zip64 end record)";
+        *error = arc::Msg<arc::kMsgDamagedZipZip64End>();
         return arc::kErrDamaged;
       }
     }
   }
   if (cdSize > cdEnd || cdSize > kMaxCentral) {
-    *error = "damaged ZIP archive (central directory size)";
+    *error = arc::Msg<arc::kMsgDamagedZipCentralSize>();
     return arc::kErrDamaged;
   }
   // Data in front of the archive (a program stub) shifts every offset.
   uint64_t shift = 0;
   if (cdOffset + cdSize != cdEnd) {
     if (cdOffset + cdSize > cdEnd) {
-      *error = "damaged ZIP archive (truncated)";
+      *error = arc::Msg<arc::kMsgDamagedZipTruncated>();
       return arc::kErrDamaged;
     }
     shift = cdEnd - cdSize - cdOffset;
   }
   std::vector<uint8_t> cd(static_cast<size_t>(cdSize));
   if (!arc::ReadAt(in, cdOffset + shift, cd.data(), cd.size())) {
-    *error = "cannot read the central directory";
+    *error = arc::Msg<arc::kMsgCannotReadCentral>();
     return arc::kErrDamaged;
   }
   if (count > cdSize / 46 + 1) {
-    *error = "damaged ZIP archive (entry count)";
+    *error = arc::Msg<arc::kMsgDamagedZipEntryCount>();
     return arc::kErrDamaged;
   }
   size_t p = 0;
   for (uint64_t k = 0; k < count; k++) {
     if (p + 46 > cd.size() || Get32(&cd[p]) != kCentralSig) {
-      *error = "damaged ZIP archive (central directory)";
+      *error = arc::Msg<arc::kMsgDamagedZipCentral>();
       return arc::kErrDamaged;
     }
     const uint8_t* c = &cd[p];
@@ -174,7 +174,7 @@ int ZipReader::Open(arc::InStream& in, std::string* error) {
     z.extAttr = Get32(c + 38);
     z.offset = Get32(c + 42);
     if (p + 46 + nameLen + extraLen + commentLen > cd.size()) {
-      *error = "damaged ZIP archive (central directory)";
+      *error = arc::Msg<arc::kMsgDamagedZipCentral>();
       return arc::kErrDamaged;
     }
     z.rawName.assign((const char*)c + 46, nameLen);
@@ -235,13 +235,13 @@ int ZipReader::Open(arc::InStream& in, std::string* error) {
     it.method = m ? m : "method " + std::to_string(z.method);
     if (z.flags & 1) {
       it.problem = arc::kErrUnsupported;
-      it.problemText = "encrypted entries are not supported";
+      it.problemText = arc::Msg<arc::kMsgEncryptedEntries>();
     } else if (z.method != 0 && z.method != 8) {
       it.problem = arc::kErrUnsupported;
-      it.problemText = "unsupported method " + it.method;
+      it.problemText = arc::Msg<arc::kMsgUnsupportedMethod>(it.method);
     } else if (z.offset + 30 + z.comp > cdOffset + shift && !it.isDir) {
       it.problem = arc::kErrDamaged;
-      it.problemText = "its data lies beyond the archive";
+      it.problemText = arc::Msg<arc::kMsgDataBeyondArchive>();
     }
     items.push_back(it);
     z_.push_back(z);
@@ -255,7 +255,7 @@ int ZipReader::Open(arc::InStream& in, std::string* error) {
     const Entry& prev = z_[order[k - 1]];
     if (prev.offset + 30 + prev.comp > z_[order[k]].offset && !items[order[k]].problem) {
       items[order[k]].problem = arc::kErrDamaged;
-      items[order[k]].problemText = "its data overlaps another entry";
+      items[order[k]].problemText = arc::Msg<arc::kMsgDataOverlaps>();
     }
   }
   return arc::kOk;
@@ -282,7 +282,7 @@ int ZipReader::ReadEntry(size_t i, arc::OutStream* out, arc::Job& job, std::stri
   uint64_t pos;
   uint32_t z64;
   if (!DataStart(i, &pos, &z64) || !in_->Seek(pos)) {
-    *reason = "damaged local header or truncated data";
+    *reason = arc::Msg<arc::kMsgDamagedLocalHeader>();
     return arc::kErrDamaged;
   }
   inBuf_.resize(kChunk);
@@ -294,7 +294,7 @@ int ZipReader::ReadEntry(size_t i, arc::OutStream* out, arc::Job& job, std::stri
   z_stream zs;
   memset(&zs, 0, sizeof zs);
   if (z.method == 8 && inflateInit2(&zs, -15) != Z_OK) {
-    *reason = "out of memory";
+    *reason = arc::Msg<arc::kMsgOutOfMemory>();
     return arc::kErrMemory;
   }
   int result = arc::kOk;
@@ -303,19 +303,19 @@ int ZipReader::ReadEntry(size_t i, arc::OutStream* out, arc::Job& job, std::stri
     size_t want = size_t(std::min<uint64_t>(left, kChunk));
     if (want == 0 && z.method == 0) break;
     if (want && !arc::ReadFull(*in_, inBuf, want)) {
-      *reason = "truncated data";
+      *reason = arc::Msg<arc::kMsgTruncatedData>();
       result = arc::kErrDamaged;
       break;
     }
     left -= want;
     if (z.method == 0) {
       if (produced + want > z.uncomp) {
-        *reason = "more data than its recorded size";
+        *reason = arc::Msg<arc::kMsgMoreThanRecorded>();
         result = arc::kErrDamaged;
         break;
       }
       crc = Crc32(crc, inBuf, want);
-      if (out && !out->Write(inBuf, want)) result = arc::kErrWrite, *reason = "cannot write";
+      if (out && !out->Write(inBuf, want)) result = arc::kErrWrite, *reason = arc::Msg<arc::kMsgReasonCannotWrite>();
       produced += want;
     } else {
       zs.next_in = inBuf;
@@ -326,13 +326,13 @@ int ZipReader::ReadEntry(size_t i, arc::OutStream* out, arc::Job& job, std::stri
         int zr = inflate(&zs, Z_NO_FLUSH);
         size_t have = kChunk - zs.avail_out;
         if (produced + have > z.uncomp) {
-          *reason = "more data than its recorded size";
+          *reason = arc::Msg<arc::kMsgMoreThanRecorded>();
           result = arc::kErrDamaged;
           break;
         }
         crc = Crc32(crc, outBuf, have);
         if (out && have && !out->Write(outBuf, have)) {
-          *reason = "cannot write";
+          *reason = arc::Msg<arc::kMsgReasonCannotWrite>();
           result = arc::kErrWrite;
           break;
         }
@@ -342,27 +342,27 @@ int ZipReader::ReadEntry(size_t i, arc::OutStream* out, arc::Job& job, std::stri
           break;
         }
         if (zr != Z_OK && !(zr == Z_BUF_ERROR && zs.avail_in == 0)) {
-          *reason = "damaged compressed data";
+          *reason = arc::Msg<arc::kMsgDamagedCompressedData>();
           result = arc::kErrDamaged;
           break;
         }
         if (!job.Advance(0)) break;
       } while (zs.avail_out == 0 || zs.avail_in > 0);
       if (result == arc::kOk && !ended && left == 0) {
-        *reason = "truncated compressed data";
+        *reason = arc::Msg<arc::kMsgTruncatedCompressedData>();
         result = arc::kErrDamaged;
       }
     }
-    if (!job.Advance(want)) result = arc::kErrCancelled, *reason = "cancelled";
+    if (!job.Advance(want)) result = arc::kErrCancelled, *reason = arc::Msg<arc::kMsgCancelled>();
   }
   if (z.method == 8) inflateEnd(&zs);
   if (result != arc::kOk) return result;
   if (produced != z.uncomp) {
-    *reason = "data shorter than its recorded size";
+    *reason = arc::Msg<arc::kMsgShorterThanRecorded>();
     return arc::kErrDamaged;
   }
   if (crc != z.crc) {
-    *reason = "CRC error";
+    *reason = arc::Msg<arc::kMsgCrcError>();
     return arc::kErrDamaged;
   }
   return arc::kOk;
@@ -471,7 +471,7 @@ int ZipWriter::Add(const NewItem& item, arc::InStream* src, int level, arc::Job&
   std::vector<uint8_t> extra;
   EncodeName(item.isDir ? item.name + "/" : item.name, &z.rawName, &z.flags, &extra);
   if (z.rawName.size() > 0xFFFF) {
-    *error = "name too long: " + item.name;
+    *error = arc::Msg<arc::kMsgNameTooLongShort>(item.name);
     return arc::kErrCommand;
   }
   PutTimestamp(extra, item.mtime);
@@ -506,13 +506,13 @@ int ZipWriter::Add(const NewItem& item, arc::InStream* src, int level, arc::Job&
   }
   h.insert(h.end(), extra.begin(), extra.end());
   if (!out_.Write(h.data(), h.size())) {
-    *error = "cannot write the archive";
+    *error = arc::Msg<arc::kMsgCannotWriteArchive>();
     return arc::kErrWrite;
   }
   uint64_t dataStart = out_.Tell();
   if (packed) {
     if (packed->size && !out_.Write(packed->data, packed->size)) {
-      *error = "cannot write the archive";
+      *error = arc::Msg<arc::kMsgCannotWriteArchive>();
       return arc::kErrWrite;
     }
     z.crc = packed->crc;
@@ -523,7 +523,7 @@ int ZipWriter::Add(const NewItem& item, arc::InStream* src, int level, arc::Job&
       z.flags &= ~6;
     }
     if (!job.Advance(packed->original)) {
-      *error = "cancelled";
+      *error = arc::Msg<arc::kMsgCancelled>();
       return arc::kErrCancelled;
     }
   } else if (src) {
@@ -541,7 +541,7 @@ int ZipWriter::Add(const NewItem& item, arc::InStream* src, int level, arc::Job&
       memset(d, 0, sizeof *d);
       if (deflateInit2(d, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
         delete d;
-        *error = "out of memory";
+        *error = arc::Msg<arc::kMsgOutOfMemory>();
         return arc::kErrMemory;
       }
       deflater_ = d;
@@ -556,7 +556,7 @@ int ZipWriter::Add(const NewItem& item, arc::InStream* src, int level, arc::Job&
     for (;;) {
       size_t got = 0;
       if (!src->Read(inBuf, kChunk, &got)) {
-        *error = "cannot read " + item.name;
+        *error = arc::Msg<arc::kMsgCannotRead>(item.name);
         result = arc::kErrOpen;
         break;
       }
@@ -570,26 +570,26 @@ int ZipWriter::Add(const NewItem& item, arc::InStream* src, int level, arc::Job&
         zs.avail_out = uInt(kChunk);
         if (deflate(&zs, flush) == Z_STREAM_ERROR) {
           result = arc::kErrMemory;
-          *error = "compressor failure";
+          *error = arc::Msg<arc::kMsgCompressorFailure>();
           break;
         }
         size_t have = kChunk - zs.avail_out;
         if (have && !out_.Write(outBuf, have)) {
           result = arc::kErrWrite;
-          *error = "cannot write the archive";
+          *error = arc::Msg<arc::kMsgCannotWriteArchive>();
           break;
         }
       } while (zs.avail_out == 0);
       if (result != arc::kOk || got == 0) break;
       if (!job.Advance(got)) {
         result = arc::kErrCancelled;
-        *error = "cancelled";
+        *error = arc::Msg<arc::kMsgCancelled>();
         break;
       }
     }
     if (result != arc::kOk) return result;
     if (total >= kMax32 && !zip64) {
-      *error = "file grew while it was read: " + item.name;
+      *error = arc::Msg<arc::kMsgFileGrew>(item.name);
       return arc::kErrOpen;
     }
     z.crc = crc;
@@ -600,7 +600,7 @@ int ZipWriter::Add(const NewItem& item, arc::InStream* src, int level, arc::Job&
       z.method = 0;
       z.flags &= ~6;
       if (!out_.Seek(dataStart) || !src->Seek(0)) {
-        *error = "cannot store " + item.name;
+        *error = arc::Msg<arc::kMsgCannotStore>(item.name);
         return arc::kErrWrite;
       }
       uint64_t copied = 0;
@@ -611,17 +611,17 @@ int ZipWriter::Add(const NewItem& item, arc::InStream* src, int level, arc::Job&
         if (!src->Read(inBuf, want, &got) || got == 0) break;
         crc2 = Crc32(crc2, inBuf, got);
         if (!out_.Write(inBuf, got)) {
-          *error = "cannot write the archive";
+          *error = arc::Msg<arc::kMsgCannotWriteArchive>();
           return arc::kErrWrite;
         }
         copied += got;
       }
       if (copied != total || crc2 != crc) {
-        *error = "file changed while it was read: " + item.name;
+        *error = arc::Msg<arc::kMsgFileChanged>(item.name);
         return arc::kErrOpen;
       }
       if (!out_.Truncate()) {
-        *error = "cannot write the archive";
+        *error = arc::Msg<arc::kMsgCannotWriteArchive>();
         return arc::kErrWrite;
       }
       z.comp = total;
@@ -645,7 +645,7 @@ int ZipWriter::Add(const NewItem& item, arc::InStream* src, int level, arc::Job&
       ok = out_.Seek(z.offset + z64At + 4) && out_.Write(f64.data(), f64.size());
     }
     if (!ok || !out_.Seek(end)) {
-      *error = "cannot write the archive";
+      *error = arc::Msg<arc::kMsgCannotWriteArchive>();
       return arc::kErrWrite;
     }
     if (z.method == 0 && !zip64) z.needed = 10;
@@ -659,7 +659,7 @@ int ZipReader::CopyRaw(size_t i, ZipWriter& writer, std::string* error) {
   uint64_t pos;
   uint32_t z64;
   if (!DataStart(i, &pos, &z64)) {
-    *error = "damaged entry " + items[i].name;
+    *error = arc::Msg<arc::kMsgDamagedEntry>(items[i].name);
     return arc::kErrDamaged;
   }
   uint64_t len = pos - z.offset + z.comp;
@@ -668,7 +668,7 @@ int ZipReader::CopyRaw(size_t i, ZipWriter& writer, std::string* error) {
     uint8_t d[4];
     size_t body = z64 ? 20 : 12;
     if (!arc::ReadAt(*in_, pos + z.comp, d, 4)) {
-      *error = "damaged entry " + items[i].name;
+      *error = arc::Msg<arc::kMsgDamagedEntry>(items[i].name);
       return arc::kErrDamaged;
     }
     len += Get32(d) == kDescriptorSig ? body + 4 : body;
@@ -681,11 +681,11 @@ int ZipReader::CopyRaw(size_t i, ZipWriter& writer, std::string* error) {
   while (len > 0) {
     size_t want = size_t(std::min<uint64_t>(len, kChunk));
     if (!arc::ReadFull(*in_, buf, want)) {
-      *error = "damaged entry " + items[i].name;
+      *error = arc::Msg<arc::kMsgDamagedEntry>(items[i].name);
       return arc::kErrDamaged;
     }
     if (!writer.Out().Write(buf, want)) {
-      *error = "cannot write the archive";
+      *error = arc::Msg<arc::kMsgCannotWriteArchive>();
       return arc::kErrWrite;
     }
     len -= want;

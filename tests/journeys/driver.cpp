@@ -927,6 +927,9 @@ void ResultDialog()
         std::wstring shown = Text(GetDlgItem(dialog, IDC_RESULT_TEXT));
         Check(shown.find(L"r1.txt") != std::wstring::npos && shown.find(L"r2.txt") != std::wstring::npos,
               L"the result names both files (it reads \"" + shown + L"\")");
+        // The user's UI language is Japanese: so is the library's summary.
+        Check(shown.find(L"2 ファイル、") != std::wstring::npos && shown.find(L" バイト -> ") != std::wstring::npos,
+              L"the result's summary is Japanese (it reads \"" + shown + L"\")");
         CheckText(Text(GetDlgItem(dialog, IDC_RESULT_COPY)), L"結果をコピー", L"the copy button");
         CheckText(Text(GetDlgItem(dialog, IDC_RESULT_OK)), L"O K", L"the OK button");
         CheckOverMain(p, dialog, L"the result dialog");
