@@ -173,7 +173,8 @@ for rel, archive, want_rc, want in [
     dest = os.path.join(folder, "out")
     p = subprocess.run([archtest.WINE_EXEC, os.path.join(folder, "p.exe"), "-o" + win(dest)],
                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                       env=dict(os.environ, WINEPREFIX=os.path.join(archtest.BUILD, "wineprefix")), timeout=120)
+                       env=dict(os.environ, WINEPREFIX=os.path.join(archtest.BUILD, "wineprefix"),
+                                QUORBEL_UI_LANGUAGE="en"), timeout=120)
     message = p.stderr.decode("cp932", "replace")
     check(p.returncode == want_rc, rel, "the program ends with %d, got %d: %s" % (want_rc, p.returncode, message))
     if want is not None:
