@@ -741,12 +741,12 @@ void SetParams(Encoder* e, int method)
   e->pbit = e->dictBits >= 15 ? 5 : 4;
   // -lh7- gets the optimal parse (slower); the others lazy matching, -lh6-
   // with shorter chains, as its window holds four times as many candidates.
-  // Longer chains gain little: 512 links for -lh5- cost a tenth more time
-  // for a thousandth of the size.
+  // Longer chains gain little: 256 links instead of 128 for -lh5- cost half
+  // as much time again for a thousandth of the size.
   e->optimal = e->dictBits >= 16;
   if (e->optimal) e->params = MatchParams{32, 32, 0, 128};
   else if (e->dictBits >= 15) e->params = MatchParams{128, 32, 64, 256};
-  else e->params = MatchParams{256, 32, 48, 256};
+  else e->params = MatchParams{128, 32, 32, 256};
 }
 
 }  // namespace

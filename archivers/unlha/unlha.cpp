@@ -605,7 +605,14 @@ struct Writer {
   int method;
   uint64_t totalOriginal, totalPacked;
   size_t files;
+  // Kept from entry to entry: the header being written, and the entry itself
+  // while it is made, for a file of up to kStagedFile bytes (under Wine each
+  // seek and write of the archive is a server round trip, and each block of
+  // 64 KB or more a fresh mapping).
+  std::vector<uint8_t> header;  // LZH_MAX_HEADER bytes
+  arc::MemOutStream stage;
 };
+const uint64_t kStagedFile = 1 << 20;
 
 // Writes one file or folder as a new entry: the header, then the data,
 // compressed or stored when compression does not shrink it; the header is
@@ -613,8 +620,15 @@ struct Writer {
 int WriteNewEntry(Writer& w, const NewEntry& ne)
 {
   arc::Job& job = *w.job;
-  arc::OutFile& out = *w.out;
   const arc::FileInfo& info = ne.file.info;
+  // A small file's entry is made in memory, header rewrite included, and then
+  // goes out in one write.
+  bool staged = !info.isDir && info.size <= kStagedFile;
+  if (staged) {
+    w.stage.Seek(0);
+    w.stage.Truncate();
+  }
+  arc::OutStream& out = staged ? (arc::OutStream&)w.stage : (arc::OutStream&)*w.out;
   LzhEntry h;
   memset(&h, 0, sizeof h);
   memcpy(h.name, ne.ansiName.data(), ne.ansiName.size());
@@ -626,7 +640,7 @@ int WriteNewEntry(Writer& w, const NewEntry& ne)
   h.writeTime = h.creationTime = h.accessTime = info.mtime;
   h.originalSize = info.isDir ? 0 : info.size;
   memcpy(h.tag, info.isDir ? "-lhd-" : LzhMethodTag(w.method), 5);
-  std::vector<uint8_t> header(LZH_MAX_HEADER);
+  std::vector<uint8_t>& header = w.header;
   size_t hs = LzhWriteHeader(&h, header.data());
   if (hs == 0) return job.Fail(arc::kErrCommand, arc::Msg<arc::kMsgNameTooLong>(ne.file.name));
   uint64_t headerPos = out.Tell();
@@ -675,6 +689,8 @@ int WriteNewEntry(Writer& w, const NewEntry& ne)
   LzhPatchHeader(header.data(), hs, (const uint8_t*)tag, packed, original, crc);
   uint64_t end = out.Tell();
   if (!out.Seek(headerPos) || !out.Write(header.data(), hs) || !out.Seek(end))
+    return job.Fail(arc::kErrWrite, arc::Msg<arc::kMsgCannotWriteArchive>());
+  if (staged && !w.out->Write(w.stage.data.data(), w.stage.data.size()))
     return job.Fail(arc::kErrWrite, arc::Msg<arc::kMsgCannotWriteArchive>());
   job.out.Line(arc::Msg<arc::kMsgLzhAdded>(ne.file.name, arc::SizeText(original), arc::SizeText(packed), tag));
   w.totalOriginal += original;
@@ -794,7 +810,7 @@ int CmdUpdate(arc::Job& job)
 
   arc::ArchiveTarget target;
   if (!target.Begin(archive, &error)) return job.Fail(arc::kErrWrite, error);
-  Writer w{&job, &target.Stream(), method, 0, 0, 0};
+  Writer w{&job, &target.Stream(), method, 0, 0, 0, std::vector<uint8_t>(LZH_MAX_HEADER), arc::MemOutStream()};
   for (size_t i = 0; i < oldList.size(); i++) {
     int r = replacedBy[i] >= 0 ? WriteNewEntry(w, entries[replacedBy[i]]) : CopyOldEntry(job, *old, oldList[i], target.Stream());
     if (r != arc::kOk) return r;
