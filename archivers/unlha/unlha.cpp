@@ -21,6 +21,7 @@
 #include "common/fsys.h"
 #include "common/select.h"
 #include "common/text.h"
+#include "common/readpool.h"
 #include "common/writepool.h"
 #include "lzh.h"
 #include "lzhold.h"
@@ -599,6 +600,63 @@ std::string NameKey(const std::string& ansi)
   return k;
 }
 
+// Compresses each loaded file on the thread that read it: made holds the
+// packed data and madeMethod the method (LZH_METHOD_LH0 when compression does
+// not shrink it: the data is stored as loaded), or -1 when the caller must do
+// it itself (short of memory).
+struct MemorySource {
+  const uint8_t* data;
+  size_t size, at;
+};
+
+size_t ReadMemory(void* c, uint8_t* buf, size_t size)
+{
+  MemorySource* m = (MemorySource*)c;
+  size_t n = m->size - m->at < size ? m->size - m->at : size;
+  memcpy(buf, m->data + m->at, n);
+  m->at += n;
+  return n;
+}
+
+bool WriteMemory(void* c, const uint8_t* data, size_t size)
+{
+  std::vector<uint8_t>* v = (std::vector<uint8_t>*)c;
+  v->insert(v->end(), data, data + size);
+  return true;
+}
+
+class LzhPackWork : public arc::LoadWork {
+ public:
+  explicit LzhPackWork(int method) : method_(method) {}
+  void Work(arc::LoadedFile& f) override {
+    f.madeMethod = -1;
+    uint64_t original = 0, packed = 0;
+    uint16_t crc = 0;
+    int r = LZH_CODEC_TOO_LARGE;
+    if (!f.data.empty()) {
+      MemorySource src{f.data.data(), f.data.size(), 0};
+      f.made.reserve(f.data.size() / 2);
+      r = LzhEncode(method_, ReadMemory, &src, WriteMemory, &f.made, f.data.size(), &original, &packed, &crc);
+    }
+    if (r == LZH_CODEC_OK) {
+      f.madeMethod = method_;
+      f.madeCrc = crc;
+    } else if (r == LZH_CODEC_TOO_LARGE) {
+      f.made.clear();
+      f.madeMethod = LZH_METHOD_LH0;
+      f.madeCrc = LzhCrc16(0, f.data.data(), f.data.size());
+    }
+  }
+
+ private:
+  int method_;
+};
+
+std::unique_ptr<arc::LoadWork> MakeLzhPackWork(void* method)
+{
+  return std::unique_ptr<arc::LoadWork>(new LzhPackWork(*(int*)method));
+}
+
 struct Writer {
   arc::Job* job;
   arc::OutFile* out;
@@ -617,7 +675,7 @@ const uint64_t kStagedFile = 1 << 20;
 // Writes one file or folder as a new entry: the header, then the data,
 // compressed or stored when compression does not shrink it; the header is
 // rewritten with the sizes and the CRC at the end.
-int WriteNewEntry(Writer& w, const NewEntry& ne)
+int WriteNewEntry(Writer& w, const NewEntry& ne, arc::LoadedFile& ahead)
 {
   arc::Job& job = *w.job;
   const arc::FileInfo& info = ne.file.info;
@@ -648,6 +706,24 @@ int WriteNewEntry(Writer& w, const NewEntry& ne)
   job.Item(ne.file.name);
   if (info.isDir) {
     job.out.Line(arc::Msg<arc::kMsgLzhAddedFolder>(ne.file.name));
+    w.files++;
+    return arc::kOk;
+  }
+  if (ahead.result != arc::kOk) return job.Fail(ahead.result, ahead.error);
+  if (ahead.loaded && ahead.madeMethod >= 0) {
+    // read and compressed by a worker: the data goes out after its header
+    const std::vector<uint8_t>& data = ahead.madeMethod == LZH_METHOD_LH0 ? ahead.data : ahead.made;
+    const char* tag = LzhMethodTag(ahead.madeMethod);
+    uint64_t original = ahead.data.size(), packed = data.size();
+    LzhPatchHeader(header.data(), hs, (const uint8_t*)tag, packed, original, (uint16_t)ahead.madeCrc);
+    if (!out.Seek(headerPos) || !out.Write(header.data(), hs) || (packed && !out.Write(data.data(), packed)))
+      return job.Fail(arc::kErrWrite, arc::Msg<arc::kMsgCannotWriteArchive>());
+    if (staged && !w.out->Write(w.stage.data.data(), w.stage.data.size()))
+      return job.Fail(arc::kErrWrite, arc::Msg<arc::kMsgCannotWriteArchive>());
+    if (!job.Advance(original)) return job.Fail(arc::kErrCancelled, arc::Msg<arc::kMsgCancelled>());
+    job.out.Line(arc::Msg<arc::kMsgLzhAdded>(ne.file.name, arc::SizeText(original), arc::SizeText(packed), tag));
+    w.totalOriginal += original;
+    w.totalPacked += packed;
     w.files++;
     return arc::kOk;
   }
@@ -811,13 +887,29 @@ int CmdUpdate(arc::Job& job)
   arc::ArchiveTarget target;
   if (!target.Begin(archive, &error)) return job.Fail(arc::kErrWrite, error);
   Writer w{&job, &target.Stream(), method, 0, 0, 0, std::vector<uint8_t>(LZH_MAX_HEADER), arc::MemOutStream()};
+  // The new files in the order they are stored, read and compressed ahead on
+  // worker threads while the ones before are written.
+  std::vector<arc::LoadedFile> loads;
+  auto load = [&](const NewEntry& ne) {
+    arc::LoadedFile f;
+    if (!ne.file.info.isDir) f.path = ne.file.diskPath;
+    f.size = ne.file.info.size;
+    loads.push_back(std::move(f));
+  };
+  for (size_t i = 0; i < oldList.size(); i++)
+    if (replacedBy[i] >= 0) load(entries[replacedBy[i]]);
+  for (const NewEntry& ne : entries)
+    if (!ne.done) load(ne);
+  arc::ReadPool pool(std::move(loads), arc::FsWorkerThreads(), MakeLzhPackWork, &method);
+  size_t taken = 0;
   for (size_t i = 0; i < oldList.size(); i++) {
-    int r = replacedBy[i] >= 0 ? WriteNewEntry(w, entries[replacedBy[i]]) : CopyOldEntry(job, *old, oldList[i], target.Stream());
+    int r = replacedBy[i] >= 0 ? WriteNewEntry(w, entries[replacedBy[i]], *pool.Take(taken++))
+                               : CopyOldEntry(job, *old, oldList[i], target.Stream());
     if (r != arc::kOk) return r;
   }
   for (const NewEntry& ne : entries) {
     if (ne.done) continue;
-    int r = WriteNewEntry(w, ne);
+    int r = WriteNewEntry(w, ne, *pool.Take(taken++));
     if (r != arc::kOk) return r;
   }
   uint8_t endMark = 0;
