@@ -313,8 +313,9 @@ int ExtractTarget::Finish(std::unique_ptr<OutFile>* file, const std::string& tem
   } else if (!Place(tempPath, diskPath)) {
     result = kErrWrite;
     *reason = Msg<kMsgReasonCannotReplace>();
-  } else if (attrib & (kAttrReadOnly | kAttrHidden | kAttrSystem)) {
-    FsSetAttributes(diskPath, attrib);
+  } else {
+    MarkFile(diskPath);
+    if (attrib & (kAttrReadOnly | kAttrHidden | kAttrSystem)) FsSetAttributes(diskPath, attrib);
   }
   return result;
 }

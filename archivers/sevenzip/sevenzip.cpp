@@ -11,6 +11,7 @@
 #include "common/select.h"
 #include "common/text.h"
 #include "common/writepool.h"
+#include "common/zone.h"
 #include "sevenzip/sevenzformat.h"
 #include "sevenzip/zipformat.h"
 #include "sfx/sfxwrite.h"
@@ -518,6 +519,9 @@ int CmdExtract(Job& job) {
   arc::ExtractTarget target;
   std::string error;
   if (!target.Begin(folder, &error)) return job.Fail(arc::kErrWrite, error);
+  // A downloaded archive's Mark of the Web goes onto every file (-nozone: not).
+  arc::ZoneMarker zone;
+  if (!arc::HasSwitch(job.cmd, arc::kNoZoneSwitch) && zone.Begin(archive, folder)) target.SetZoneMarker(&zone);
   std::vector<std::string> safe(items.size());
   std::vector<bool> wanted(items.size(), false);
   std::vector<size_t> folders;  // folder entries, made by the writers first
@@ -569,6 +573,7 @@ int CmdExtract(Job& job) {
   if (r == arc::kErrCancelled) return job.Fail(r, arc::Msg<arc::kMsgCancelled>());
   refused += int(sink.refusedFolders);
   r = sink.result != arc::kOk ? sink.result : refused ? arc::kErrRefused : arc::kOk;
+  zone.Report(job.out);
   job.out.Line(refused ? arc::Msg<arc::kMsgSzExtractedToRefused>(arc::SizeText(sink.extracted), full)
                        : arc::Msg<arc::kMsgSzExtractedTo>(arc::SizeText(sink.extracted), full));
   return r;

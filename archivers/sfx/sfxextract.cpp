@@ -248,6 +248,7 @@ int ExtractLzh(InStream& in, ExtractTarget& target, Job& job)
       Note(&result, er);
       continue;
     }
+    target.MarkFile(disk);
     if (e.attributes & (kAttrReadOnly | kAttrHidden | kAttrSystem)) FsSetAttributes(disk, e.attributes & kKeptAttributes);
     job.out.Line(Msg<kMsgSfxExtracted>(safe[i], SizeText(e.originalSize)));
     extracted++;
@@ -371,14 +372,19 @@ int SfxSurvey(InStream& in, SfxKind kind, uint64_t* files, uint64_t* bytes, std:
   return kErrNotArchive;
 }
 
-int SfxExtract(InStream& in, SfxKind kind, const std::string& folder, Job& job)
+int SfxExtract(InStream& in, SfxKind kind, const std::string& folder, Job& job, const std::string& markFrom,
+               bool* unmarked)
 {
   ExtractTarget target;
   std::string error;
   if (!target.Begin(folder, &error)) return job.Fail(kErrWrite, error);
-  if (kind == SfxKind::kLzh) return ExtractLzh(in, target, job);
-  if (kind == SfxKind::kSevenZ) return ExtractSevenZ(in, target, job);
-  return job.Fail(kErrNotArchive, Msg<kMsgNoArchiveFound>());
+  ZoneMarker zone;
+  if (!markFrom.empty() && zone.Begin(markFrom, folder)) target.SetZoneMarker(&zone);
+  int r = kind == SfxKind::kLzh      ? ExtractLzh(in, target, job)
+          : kind == SfxKind::kSevenZ ? ExtractSevenZ(in, target, job)
+                                     : job.Fail(kErrNotArchive, Msg<kMsgNoArchiveFound>());
+  if (unmarked) *unmarked = zone.Failed();
+  return r;
 }
 
 }  // namespace arc

@@ -55,6 +55,7 @@ const char kDoneText[] = "展開が終わりました。";
 const char kFailedText[] = "展開できなかったファイルがあります。";
 const char kCancelledText[] = "展開を中止しました。";
 const char kNoFolderText[] = "展開先のフォルダーを入力してください。";
+const char kUnmarkedText[] = "展開したファイルに、インターネットから来たことを示す印 (Zone.Identifier) を付けられませんでした。";
 
 // The entry points of user32.dll and gdi32.dll that the window uses, loaded
 // after the library search is limited (see the top of this file).
@@ -240,17 +241,21 @@ int Extract(const WString& folder, bool unattended)
   StubProgress progress;
   arc::Job job;
   job.progress = &progress;
-  int r = arc::SfxExtract(*part, g.kind, Utf8(folder), job);
+  // A downloaded program's Mark of the Web goes onto the files it writes.
+  bool unmarked = false;
+  int r = arc::SfxExtract(*part, g.kind, Utf8(folder), job, Utf8(g.exePath), &unmarked);
+  WString note = unmarked ? L"\r\n\r\n" + Wide932(kUnmarkedText) : WString();
   if (g.bar && r == arc::kOk) ui.SendMessageW(g.bar, PBM_SETPOS, 1000, 0);  // the last steps may have been skipped
   if (r == arc::kErrCancelled || g.cancelled) {
     Tell(Wide932(kCancelledText), unattended, MB_ICONINFORMATION);
     return arc::kErrCancelled;
   }
   if (r != arc::kOk) {
-    Tell(Wide932(kFailedText) + L"\r\n\r\n" + OutputText(job.out), unattended, MB_ICONERROR);
+    Tell(Wide932(kFailedText) + L"\r\n\r\n" + OutputText(job.out) + note, unattended, MB_ICONERROR);
     return r;
   }
-  if (!unattended) Tell(Wide932(kDoneText), false, MB_ICONINFORMATION);
+  if (!unattended) Tell(Wide932(kDoneText) + note, false, MB_ICONINFORMATION);
+  else if (unmarked) Tell(Wide932(kUnmarkedText), true, MB_ICONWARNING);
   return arc::kOk;
 }
 

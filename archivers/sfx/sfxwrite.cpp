@@ -7,6 +7,7 @@
 #include "common/entryname.h"
 #include "common/fsys.h"
 #include "common/text.h"
+#include "common/zone.h"
 
 namespace arc {
 
@@ -28,8 +29,10 @@ bool CopyRange(InStream& in, uint64_t pos, uint64_t size, OutStream& out)
 }
 
 // Writes program = stub + size bytes of in from pos (+ the LZH end byte when
-// addEnd), through a temporary file that replaces program only when complete.
-int WriteProgram(Job& job, const std::string& program, InStream& in, uint64_t pos, uint64_t size, bool addEnd)
+// addEnd), through a temporary file that replaces program only when complete;
+// the program gets the Mark of the Web of markFrom when one is named.
+int WriteProgram(Job& job, const std::string& program, InStream& in, uint64_t pos, uint64_t size, bool addEnd,
+                 const std::string& markFrom = std::string())
 {
   ArchiveTarget target;
   std::string error;
@@ -40,6 +43,7 @@ int WriteProgram(Job& job, const std::string& program, InStream& in, uint64_t po
   uint8_t endMark = 0;
   if (addEnd && !out.Write(&endMark, 1)) return job.Fail(kErrWrite, Msg<kMsgCannotWrite>(program));
   if (!target.Commit(&error)) return job.Fail(kErrWrite, error);
+  if (!markFrom.empty()) PassZoneMark(markFrom, program, job.out);
   job.out.Line(Msg<kMsgSfxWritten>(program, SizeText(SfxStubSize() + size + (addEnd ? 1 : 0)),
                                    SizeText(SfxStubSize()), SizeText(size + (addEnd ? 1 : 0))));
   return kOk;
@@ -175,7 +179,8 @@ int SfxCmdMakeFromLzh(Job& job)
   std::string error;
   if (!SfxLzhLength(*in, 0, &length, &hasEnd, &error)) return job.Fail(kErrNotArchive, Msg<kMsgWhatWhy>(archive, error));
   if (!MakeDirs(folder)) return job.Fail(kErrWrite, Msg<kMsgCannotCreateFolder>(folder));
-  return WriteProgram(job, folder + name, *in, 0, length, true);
+  // A downloaded archive's Mark of the Web goes onto the program (-nozone: not).
+  return WriteProgram(job, folder + name, *in, 0, length, true, HasSwitch(job.cmd, kNoZoneSwitch) ? "" : archive);
 }
 
 int SfxCmdTakeLzh(Job& job)
@@ -198,6 +203,8 @@ int SfxCmdTakeLzh(Job& job)
   if (!CopyRange(*in, offset, length, target.Stream()) || !target.Stream().Write(&endMark, 1))
     return job.Fail(kErrWrite, Msg<kMsgCannotWrite>(dest));
   if (!target.Commit(&error)) return job.Fail(kErrWrite, error);
+  // A downloaded program's Mark of the Web goes onto the archive (-nozone: not).
+  if (!HasSwitch(job.cmd, kNoZoneSwitch)) PassZoneMark(program, dest, job.out);
   job.out.Line(Msg<kMsgSfxTaken>(dest, program, SizeText(length + 1)));
   return kOk;
 }

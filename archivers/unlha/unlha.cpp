@@ -23,6 +23,7 @@
 #include "common/text.h"
 #include "common/readpool.h"
 #include "common/writepool.h"
+#include "common/zone.h"
 #include "lzh.h"
 #include "lzhold.h"
 #include "sfx/sfxwrite.h"
@@ -408,6 +409,9 @@ int CmdExtract(arc::Job& job)
   arc::ExtractTarget target;
   std::string error;
   if (!target.Begin(folder, &error)) return job.Fail(arc::kErrWrite, error);
+  // A downloaded archive's Mark of the Web goes onto every file (-nozone: not).
+  arc::ZoneMarker zone;
+  if (!arc::HasSwitch(job.cmd, arc::kNoZoneSwitch) && zone.Begin(archive, folder)) target.SetZoneMarker(&zone);
 
   // Safe names first, so that the progress total counts what will be written.
   std::vector<std::string> safeNames(list.size());
@@ -569,11 +573,13 @@ int CmdExtract(arc::Job& job)
       known(i, er, arc::Msg<arc::kMsgWhatWhy>(name, why));
       continue;
     }
+    target.MarkFile(disk);
     if (e.attributes & kept & (arc::kAttrReadOnly | arc::kAttrHidden | arc::kAttrSystem))
       arc::FsSetAttributes(disk, e.attributes & kept);
     known(i, arc::kOk, std::string());
   }
   report(true);
+  zone.Report(job.out);
   job.out.Line(arc::Msg<arc::kMsgFilesExtracted>(arc::SizeText(extracted)));
   return result;
 }
