@@ -88,15 +88,16 @@ bool LzhLooksLikeHeader(const uint8_t* data, size_t size);
 // True for a folder entry that names the folder the archive was made in:
 // an empty name (level-0 folders of Unix LHa) or only "." parts (jlha stores
 // "." for the folder it ran in). Extracting it means the destination itself.
-bool LzhNamesDestination(const LzhEntry* entry);
+bool LzhNamesDestination(bool isFolder, const char* name, size_t nameSize);
 
 // ---- MacLHA: the files of its level-1 and level-2 archives (OS id 'm') are
 // MacBinary, a header of LZH_MACBINARY_HEADER bytes, the data fork, the
 // resource fork. Given the first bytes of an entry's data, true when they are
 // such a header, with the size of the data fork that follows it (the file as
-// other systems know it).
+// other systems know it). The entry is an LzhEntryInfo (lzhinfo.h).
 enum { LZH_MACBINARY_HEADER = 128 };
-bool LzhMacBinaryDataFork(const LzhEntry* entry, const uint8_t* head, uint64_t* dataForkSize);
+struct LzhEntryInfo;
+bool LzhMacBinaryDataFork(const LzhEntryInfo* entry, const uint8_t* head, uint64_t* dataForkSize);
 
 // ---- Finding an archive inside other data: the self-extracting programs of
 // other tools (LHA and LHarc for MS-DOS, LArc, PMarc, 16-bit WinSFX, the Amiga,

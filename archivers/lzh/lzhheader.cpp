@@ -246,14 +246,14 @@ static void SplitLink(LzhEntry* e)
   }
 }
 
-bool LzhNamesDestination(const LzhEntry* e)
+bool LzhNamesDestination(bool isFolder, const char* name, size_t nameSize)
 {
-  if (!e->isFolder) return false;
-  for (size_t i = 0; i < e->nameSize; i++)
-    if (e->name[i] != '.' && e->name[i] != '\\') return false;
+  if (!isFolder) return false;
+  for (size_t i = 0; i < nameSize; i++)
+    if (name[i] != '.' && name[i] != '\\') return false;
   // ".." would be the folder above: not the destination
-  for (size_t i = 0; i + 1 < e->nameSize; i++)
-    if (e->name[i] == '.' && e->name[i + 1] == '.') return false;
+  for (size_t i = 0; i + 1 < nameSize; i++)
+    if (name[i] == '.' && name[i + 1] == '.') return false;
   return true;
 }
 

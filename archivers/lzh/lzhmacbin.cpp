@@ -4,6 +4,7 @@
 // dates, then both forks, each padded to 128 bytes. Only the data fork is a
 // file elsewhere; the header is recognised as lhasa recognises it.
 #include "lzh.h"
+#include "lzhinfo.h"
 
 #include <cstring>
 
@@ -27,7 +28,7 @@ bool Zero(const uint8_t* p, size_t n)
 
 // The entry's time in seconds since 1970: its Unix time, or its MS-DOS time
 // read as if it were UTC (the check below allows for any time zone).
-int64_t EntrySeconds(const LzhEntry* e)
+int64_t EntrySeconds(const LzhEntryInfo* e)
 {
   if (e->hasUnixTime) return e->unixTime;
   uint32_t t = e->dosTime;
@@ -44,7 +45,7 @@ int64_t EntrySeconds(const LzhEntry* e)
 
 }  // namespace
 
-bool LzhMacBinaryDataFork(const LzhEntry* e, const uint8_t* head, uint64_t* dataForkSize)
+bool LzhMacBinaryDataFork(const LzhEntryInfo* e, const uint8_t* head, uint64_t* dataForkSize)
 {
   if (e->osId != 'm' || e->level < 1 || e->isFolder || e->isLink || e->originalSize < LZH_MACBINARY_HEADER)
     return false;
@@ -53,9 +54,9 @@ bool LzhMacBinaryDataFork(const LzhEntry* e, const uint8_t* head, uint64_t* data
     return false;
   // The Finder's name is the entry's file name (after its folders).
   size_t n = head[MB_NAME_LEN];
-  if (n > MB_NAME_MAX || n == 0 || n > e->nameSize || !Zero(head + MB_NAME + n, MB_NAME_MAX - n)) return false;
-  size_t start = e->nameSize - n;
-  if (memcmp(e->name + start, head + MB_NAME, n) != 0 || (start > 0 && e->name[start - 1] != '\\')) return false;
+  if (n > MB_NAME_MAX || n == 0 || n > e->name.size() || !Zero(head + MB_NAME + n, MB_NAME_MAX - n)) return false;
+  size_t start = e->name.size() - n;
+  if (memcmp(e->name.data() + start, head + MB_NAME, n) != 0 || (start > 0 && e->name[start - 1] != '\\')) return false;
   // Header and forks, rounded up to 128 bytes, are the whole entry.
   uint64_t data = Be32(head + MB_DATA_LEN), res = Be32(head + MB_RES_LEN);
   if (((data + res + LZH_MACBINARY_HEADER + 127) & ~(uint64_t)127) != e->originalSize) return false;
