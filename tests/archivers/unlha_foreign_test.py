@@ -31,8 +31,10 @@ def ours(command):
 
 def folded(t):
     """A tree with its names in lower case (lhasa lowers the names of MS-DOS
-    archives) and without trailing dots (Windows drops them)."""
-    return {"/".join(p.rstrip(".") for p in k.lower().split("/")): v for k, v in t.items()}
+    archives) and without a trailing dot, which the library writes as "_"
+    (Windows would drop it)."""
+    return {"/".join(p[:-1] if p.endswith((".", "_")) else p for p in k.lower().split("/")): v
+            for k, v in t.items()}
 
 
 def expected_names(archive):
