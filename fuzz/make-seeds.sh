@@ -15,3 +15,8 @@ archives=
   archives=$(find "$lhasa/test/archives" -path "$lhasa/test/archives/unlha32" -prune -o -type f ! -name README -print | sort)
 # shellcheck disable=SC2086
 "$build/make_seeds" "$out" $archives
+# The decoders' corpora: archives that 7zz makes, and their raw streams.
+if command -v 7zz >/dev/null && command -v python3 >/dev/null; then
+  python3 "$(dirname "$0")/make-coder-seeds.py" "$out"
+fi
+for t in deflate64 bcj2 ppmd7 ppmd8 zipmethods; do mkdir -p "$out/$t"; done

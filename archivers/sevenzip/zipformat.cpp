@@ -11,6 +11,7 @@
 
 #include "common/fsys.h"
 #include "common/text.h"
+#include "sevenzip/zipmethods.h"
 
 namespace sz {
 
@@ -42,21 +43,6 @@ uint32_t Crc32(uint32_t crc, const void* data, size_t size) {
 static const uint64_t kUnixEpoch = 116444736000000000ull;
 uint64_t UnixToFileTime(int64_t t) { return uint64_t(int64_t(kUnixEpoch) + t * 10000000); }
 int64_t FileTimeToUnix(uint64_t ft) { return (int64_t(ft) - int64_t(kUnixEpoch)) / 10000000; }
-
-static const char* MethodName(uint16_t m) {
-  switch (m) {
-    case 0: return "Stored";
-    case 8: return "Deflate";
-    case 9: return "Deflate64";
-    case 12: return "BZip2";
-    case 14: return "LZMA";
-    case 93: return "Zstandard";
-    case 95: return "XZ";
-    case 98: return "PPMd";
-    case 99: return "AES";
-  }
-  return nullptr;
-}
 
 // Finds extra field id in an extra block; gives its data and size.
 static bool FindExtra(const uint8_t* p, size_t n, uint16_t id, const uint8_t** data, size_t* size) {
@@ -231,12 +217,15 @@ int ZipReader::Open(arc::InStream& in, std::string* error) {
     it.mtime = arc::FsFromDosTime(z.dosTime);
     if (FindExtra(extra, extraLen, 0x5455, &f, &fn) && fn >= 5 && (f[0] & 1))
       it.mtime = UnixToFileTime(int32_t(Get32(f + 1)));
-    const char* m = MethodName(z.method);
+    const char* m = ZipMethodName(z.method);
     it.method = m ? m : "method " + std::to_string(z.method);
-    if (z.flags & 1) {
+    if ((z.flags & 0x41) == 0x41) {
+      it.problem = arc::kErrUnsupported;
+      it.problemText = arc::Msg<arc::kMsgUnsupportedMethod>("PKWARE strong encryption");
+    } else if (z.flags & 1) {
       it.problem = arc::kErrUnsupported;
       it.problemText = arc::Msg<arc::kMsgEncryptedEntries>();
-    } else if (z.method != 0 && z.method != 8) {
+    } else if (!ZipMethodDecoded(z.method)) {
       it.problem = arc::kErrUnsupported;
       it.problemText = arc::Msg<arc::kMsgUnsupportedMethod>(it.method);
     } else if (z.offset + 30 + z.comp > cdOffset + shift && !it.isDir) {
@@ -281,82 +270,38 @@ int ZipReader::ReadEntry(size_t i, arc::OutStream* out, arc::Job& job, std::stri
   const Entry& z = z_[i];
   uint64_t pos;
   uint32_t z64;
-  if (!DataStart(i, &pos, &z64) || !in_->Seek(pos)) {
+  if (!DataStart(i, &pos, &z64)) {
     *reason = arc::Msg<arc::kMsgDamagedLocalHeader>();
     return arc::kErrDamaged;
   }
-  inBuf_.resize(kChunk);
-  outBuf_.resize(kChunk);
-  uint8_t* inBuf = inBuf_.data();
-  uint8_t* outBuf = outBuf_.data();
-  uint64_t left = z.comp, produced = 0;
-  uint32_t crc = 0;
-  z_stream zs;
-  memset(&zs, 0, sizeof zs);
-  if (z.method == 8 && inflateInit2(&zs, -15) != Z_OK) {
-    *reason = arc::Msg<arc::kMsgOutOfMemory>();
-    return arc::kErrMemory;
-  }
-  int result = arc::kOk;
-  bool ended = false;
-  while (result == arc::kOk && !ended) {
-    size_t want = size_t(std::min<uint64_t>(left, kChunk));
-    if (want == 0 && z.method == 0) break;
-    if (want && !arc::ReadFull(*in_, inBuf, want)) {
-      *reason = arc::Msg<arc::kMsgTruncatedData>();
-      result = arc::kErrDamaged;
-      break;
-    }
-    left -= want;
-    if (z.method == 0) {
-      if (produced + want > z.uncomp) {
-        *reason = arc::Msg<arc::kMsgMoreThanRecorded>();
-        result = arc::kErrDamaged;
-        break;
-      }
-      crc = Crc32(crc, inBuf, want);
-      if (out && !out->Write(inBuf, want)) result = arc::kErrWrite, *reason = arc::Msg<arc::kMsgReasonCannotWrite>();
-      produced += want;
-    } else {
-      zs.next_in = inBuf;
-      zs.avail_in = uInt(want);
-      do {
-        zs.next_out = outBuf;
-        zs.avail_out = uInt(kChunk);
-        int zr = inflate(&zs, Z_NO_FLUSH);
-        size_t have = kChunk - zs.avail_out;
-        if (produced + have > z.uncomp) {
-          *reason = arc::Msg<arc::kMsgMoreThanRecorded>();
-          result = arc::kErrDamaged;
-          break;
-        }
-        crc = Crc32(crc, outBuf, have);
-        if (out && have && !out->Write(outBuf, have)) {
-          *reason = arc::Msg<arc::kMsgReasonCannotWrite>();
-          result = arc::kErrWrite;
-          break;
-        }
-        produced += have;
-        if (zr == Z_STREAM_END) {
-          ended = true;
-          break;
-        }
-        if (zr != Z_OK && !(zr == Z_BUF_ERROR && zs.avail_in == 0)) {
-          *reason = arc::Msg<arc::kMsgDamagedCompressedData>();
-          result = arc::kErrDamaged;
-          break;
-        }
-        if (!job.Advance(0)) break;
-      } while (zs.avail_out == 0 || zs.avail_in > 0);
-      if (result == arc::kOk && !ended && left == 0) {
-        *reason = arc::Msg<arc::kMsgTruncatedCompressedData>();
-        result = arc::kErrDamaged;
-      }
-    }
-    if (!job.Advance(want)) result = arc::kErrCancelled, *reason = arc::Msg<arc::kMsgCancelled>();
-  }
-  if (z.method == 8) inflateEnd(&zs);
+  SourcePtr dec;
+  int result = NewZipDecoder(z.method, z.flags, SourcePtr(new RangeSource(*in_, pos, z.comp)), z.uncomp, &inBuf_,
+                             &dec, reason);
   if (result != arc::kOk) return result;
+  outBuf_.resize(kChunk);
+  uint8_t* outBuf = outBuf_.data();
+  uint64_t produced = 0;
+  uint32_t crc = 0;
+  // Until the decoder ends: data past the recorded size are damage too.
+  for (;;) {
+    size_t got = 0;
+    if (!dec->Read(outBuf, kChunk, &got, reason)) return arc::kErrDamaged;
+    if (got == 0) break;
+    if (produced + got > z.uncomp) {
+      *reason = arc::Msg<arc::kMsgMoreThanRecorded>();
+      return arc::kErrDamaged;
+    }
+    crc = Crc32(crc, outBuf, got);
+    if (out && !out->Write(outBuf, got)) {
+      *reason = arc::Msg<arc::kMsgReasonCannotWrite>();
+      return arc::kErrWrite;
+    }
+    produced += got;
+    if (!job.Advance(got)) {
+      *reason = arc::Msg<arc::kMsgCancelled>();
+      return arc::kErrCancelled;
+    }
+  }
   if (produced != z.uncomp) {
     *reason = arc::Msg<arc::kMsgShorterThanRecorded>();
     return arc::kErrDamaged;
