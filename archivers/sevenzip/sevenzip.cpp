@@ -615,4 +615,5 @@ const arc::CommandHandler kHandlers[] = {
 
 }  // namespace
 
-const arc::LibrarySpec arc::kLibrary = {"7-zip32.dll", kHandlers, int(sizeof kHandlers / sizeof kHandlers[0]), "hide"};
+const arc::LibrarySpec arc::kLibrary = {"7-zip32.dll", kHandlers, int(sizeof kHandlers / sizeof kHandlers[0]), "hide",
+                                           "p"};
