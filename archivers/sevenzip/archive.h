@@ -44,6 +44,8 @@ class Reader {
   // that stops the whole archive (each item's own result goes to the sink).
   virtual int Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::Job& job) = 0;
   std::vector<Item> items;
+  // The command's password for encrypted entries; null: they are refused.
+  arc::PasswordState* password = nullptr;
 };
 
 enum class Format { kNone, kZip, kSevenZ };

@@ -9,6 +9,7 @@
 
 #include "common/fsys.h"
 #include "common/text.h"
+#include "sevenzip/sevenzaes.h"
 
 namespace sz {
 
@@ -371,7 +372,7 @@ void ClassifyFolder(SevenZReader::Folder* f) {
   f->method = names;
   for (auto& c : f->coders) {
     std::string m = MethodOf(c.id);
-    if (m != "Copy" && m != "LZMA" && m != "LZMA2" && m != "BCJ") {
+    if (m != "Copy" && m != "LZMA" && m != "LZMA2" && m != "BCJ" && m != "7zAES") {
       f->problem = arc::kErrUnsupported;
       return;
     }
@@ -402,7 +403,8 @@ class FolderDecoder {
     if (inited_) lzma_end(&strm_);
   }
   // A result of results.h.
-  int Init(arc::InStream& in, const SevenZReader::Folder& f, std::string* error) {
+  int Init(arc::InStream& in, const SevenZReader::Folder& f, std::string* error,
+           const SevenZReader::Decryption* crypt = nullptr) {
     in_ = &in;
     pos_ = f.packPos;
     packLeft_ = f.packSizes[0];
@@ -434,11 +436,29 @@ class FolderDecoder {
         return arc::kErrDamaged;
       }
     }
+    // 7zAES reads the packed stream; the coders after it read what it gives.
+    const SevenZReader::Coder& first = f.coders[chain.back()];
+    if (MethodOf(first.id) == "7zAES") {
+      if (!crypt) {
+        *error = "a password is needed";
+        return arc::kErrPassword;
+      }
+      aes_.reset(new SevenZAesDecoder);
+      int r = aes_->Init(first.props.data(), first.props.size(), crypt->password, crypt->keys, in, pos_, packLeft_,
+                         f.unpackSizes[chain.back()], error);
+      if (r != arc::kOk) return r;
+      packLeft_ = f.unpackSizes[chain.back()];
+      chain.pop_back();
+    }
     size_t nf = 0;
     for (size_t k : chain) {
       const SevenZReader::Coder& cd = f.coders[k];
       std::string m = MethodOf(cd.id);
       if (m == "Copy") continue;
+      if (m == "7zAES") {
+        *error = "7zAES after another coder";
+        return arc::kErrUnsupported;
+      }
       if (nf >= 3) {
         *error = "too many coders";
         return arc::kErrUnsupported;
@@ -499,7 +519,7 @@ class FolderDecoder {
     if (size == 0) return true;
     if (filterCount_ == 0) {
       size_t n = size_t(std::min<uint64_t>(size, packLeft_));
-      if (n == 0 || !arc::ReadAt(*in_, pos_, buf, n)) {
+      if (n == 0 || !ReadPacked(buf, n, error)) {
         *error = "truncated data";
         return false;
       }
@@ -514,10 +534,7 @@ class FolderDecoder {
     while (strm_.avail_out == size) {
       if (strm_.avail_in == 0 && packLeft_ > 0) {
         size_t n = size_t(std::min<uint64_t>(packLeft_, kChunk));
-        if (!arc::ReadAt(*in_, pos_, inBuf_.get(), n)) {
-          *error = "truncated data";
-          return false;
-        }
+        if (!ReadPacked(inBuf_.get(), n, error)) return false;
         pos_ += n;
         packLeft_ -= n;
         strm_.next_in = inBuf_.get();
@@ -542,6 +559,25 @@ class FolderDecoder {
   }
 
  private:
+  // The next n bytes of the packed stream, or of what 7zAES made of it.
+  bool ReadPacked(uint8_t* buf, size_t n, std::string* error) {
+    if (!aes_) {
+      if (arc::ReadAt(*in_, pos_, buf, n)) return true;
+      *error = "truncated data";
+      return false;
+    }
+    while (n > 0) {
+      size_t got = 0;
+      if (!aes_->Read(buf, n, &got, error)) return false;
+      if (got == 0) {
+        *error = "truncated data";
+        return false;
+      }
+      buf += got;
+      n -= got;
+    }
+    return true;
+  }
   void FreeOptions() {
     for (size_t i = 0; i < 4 && filters_[i].id != LZMA_VLI_UNKNOWN; i++) {
       free(filters_[i].options);
@@ -555,12 +591,13 @@ class FolderDecoder {
   size_t filterCount_ = 0;
   bool inited_ = false;
   std::unique_ptr<uint8_t[]> inBuf_;
+  std::unique_ptr<SevenZAesDecoder> aes_;
   uint64_t pos_ = 0, packLeft_ = 0, left_ = 0;
 };
 
 }  // namespace
 
-int SevenZReader::ReadFolderData(size_t f, std::vector<uint8_t>* data, uint64_t limit, std::string* error) {
+int SevenZReader::DecodeFolder(size_t f, std::vector<uint8_t>* data, uint64_t limit, std::string* error) {
   const Folder& fo = folders_[f];
   if (fo.problem) {
     *error = "unsupported method " + fo.method;
@@ -572,7 +609,9 @@ int SevenZReader::ReadFolderData(size_t f, std::vector<uint8_t>* data, uint64_t 
     return arc::kErrMemory;
   }
   FolderDecoder dec;
-  int r = dec.Init(*in_, fo, error);
+  static const std::u16string kNone;
+  Decryption crypt{password ? password->Value().utf16 : kNone, &keys_};
+  int r = dec.Init(*in_, fo, error, password ? &crypt : nullptr);
   if (r != arc::kOk) return r;
   data->resize(size_t(size));
   size_t have = 0;
@@ -586,6 +625,83 @@ int SevenZReader::ReadFolderData(size_t f, std::vector<uint8_t>* data, uint64_t 
     return arc::kErrDamaged;
   }
   return arc::kOk;
+}
+
+// A wrong password turns 7zAES's output into noise: the coder after it
+// fails, or the CRC does not match.
+int SevenZReader::ReadFolderData(size_t f, std::vector<uint8_t>* data, uint64_t limit, std::string* error) {
+  if (!Encrypted(f)) return DecodeFolder(f, data, limit, error);
+  for (;;) {
+    int r = password ? password->Get() : arc::kErrPassword;
+    if (r != arc::kOk) {
+      *error = r == arc::kErrCancelled ? "cancelled" : "a password is needed";
+      return r;
+    }
+    r = DecodeFolder(f, data, limit, error);
+    if (r != arc::kErrDamaged) {
+      if (r == arc::kOk) password->Confirm();
+      return r;
+    }
+    r = password->Wrong();
+    if (r != arc::kOk) {
+      *error = r == arc::kErrCancelled ? "cancelled" : "wrong password";
+      return r;
+    }
+  }
+}
+
+bool SevenZReader::Encrypted(size_t f) const {
+  for (const Coder& c : folders_[f].coders)
+    if (MethodOf(c.id) == "7zAES") return true;
+  return false;
+}
+
+// Decodes the start of a folder's first file: up to a megabyte, and the CRC
+// when the file is no larger. Garbage from a wrong password seldom gets past
+// the first coder after 7zAES; a file that fits is checked whole.
+int SevenZReader::Probe(size_t f, std::string* error) {
+  static const uint64_t kProbe = 1 << 20;
+  size_t first = SIZE_MAX;
+  for (size_t i = 0; i < items.size(); i++)
+    if (itemFolder_[i] == int64_t(f) && (first == SIZE_MAX || itemOffset_[i] < itemOffset_[first])) first = i;
+  if (first == SIZE_MAX) return arc::kOk;
+  FolderDecoder dec;
+  Decryption crypt{password->Value().utf16, &keys_};
+  int r = dec.Init(*in_, folders_[f], error, &crypt);
+  if (r != arc::kOk) return r;
+  uint64_t want = std::min(items[first].size, kProbe);
+  std::unique_ptr<uint8_t[]> buf(new uint8_t[kChunk]);
+  uint32_t crc = 0;
+  for (uint64_t done = 0; done < want;) {
+    size_t got = 0;
+    if (!dec.Read(buf.get(), size_t(std::min<uint64_t>(want - done, kChunk)), &got, error) || got == 0)
+      return arc::kErrDamaged;
+    crc = Crc32(crc, buf.get(), got);
+    done += got;
+  }
+  if (want == items[first].size && items[first].hasCrc) {
+    if (crc != items[first].crc) return arc::kErrDamaged;
+    password->Confirm();
+  }
+  return arc::kOk;
+}
+
+int SevenZReader::UnlockFolder(size_t f, std::string* error) {
+  for (;;) {
+    int r = password ? password->Get() : arc::kErrPassword;
+    if (r != arc::kOk) {
+      *error = r == arc::kErrCancelled ? "cancelled" : "a password is needed";
+      return r;
+    }
+    if (password->Confirmed()) return arc::kOk;
+    r = Probe(f, error);
+    if (r != arc::kErrDamaged) return r;
+    r = password->Wrong();
+    if (r != arc::kOk) {
+      *error = r == arc::kErrCancelled ? "cancelled" : "wrong password";
+      return r;
+    }
+  }
 }
 
 int SevenZReader::Open(arc::InStream& in, uint64_t base, std::string* error) {
@@ -819,7 +935,12 @@ int SevenZReader::Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::
     std::sort(members.begin(), members.end(), [&](size_t a, size_t b) { return itemOffset_[a] < itemOffset_[b]; });
     FolderDecoder dec;
     std::string error;
-    int r = folders_[f].problem ? folders_[f].problem : dec.Init(*in_, folders_[f], &error);
+    bool encrypted = Encrypted(f);
+    int r = folders_[f].problem ? folders_[f].problem : encrypted ? UnlockFolder(f, &error) : arc::kOk;
+    if (r == arc::kErrCancelled || r == arc::kErrPassword) return r;
+    static const std::u16string kNone;
+    Decryption crypt{encrypted ? password->Value().utf16 : kNone, &keys_};
+    if (r == arc::kOk) r = dec.Init(*in_, folders_[f], &error, encrypted ? &crypt : nullptr);
     if (folders_[f].problem) error = "unsupported method " + folders_[f].method;
     uint32_t folderCrc = 0;
     for (size_t i : members) {
@@ -861,6 +982,11 @@ int SevenZReader::Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::
       if (ir == arc::kOk && items[i].hasCrc && crc != items[i].crc) {
         ir = arc::kErrDamaged;
         reason = "CRC error";
+      }
+      if (encrypted && ir == arc::kOk) password->Confirm();
+      if (encrypted && ir == arc::kErrDamaged && !password->Confirmed()) {
+        ir = arc::kErrPassword;
+        reason = "wrong password (" + reason + ")";
       }
       if (keep) sink.End(i, ir, reason);
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sevenzip/archive.h"
+#include "sevenzip/sevenzaes.h"
 #include "sevenzip/zipformat.h"
 
 namespace sz {
@@ -42,10 +43,22 @@ class SevenZReader : public Reader {
     std::string method;
     uint64_t UnpackSize() const;
   };
+  // What a 7zAES coder needs: the password and the key made from it last.
+  struct Decryption {
+    const std::u16string& password;
+    SevenZAesKeys* keys;
+  };
 
  private:
   int ReadFolderData(size_t f, std::vector<uint8_t>* data, uint64_t limit, std::string* error);
   int ParseHeader(const std::vector<uint8_t>& h, std::string* error);
+  // For a folder with 7zAES: a password that decodes it, asked for as often
+  // as the user tries; a result of results.h.
+  int UnlockFolder(size_t f, std::string* error);
+  int DecodeFolder(size_t f, std::vector<uint8_t>* data, uint64_t limit, std::string* error);
+  int Probe(size_t f, std::string* error);
+  bool Encrypted(size_t f) const;
+  SevenZAesKeys keys_;
   arc::InStream* in_ = nullptr;
   uint64_t base_ = 0;
   std::vector<Folder> folders_;

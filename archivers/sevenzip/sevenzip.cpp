@@ -43,7 +43,10 @@ struct OpenArchive {
   sz::Reader* reader = nullptr;
 };
 
-int OpenExisting(const std::string& path, OpenArchive* a, std::string* error) {
+// With a password state, encrypted entries (and a 7z's encrypted header) ask
+// for the password; without one they are refused.
+int OpenExisting(const std::string& path, OpenArchive* a, std::string* error, arc::PasswordState* password = nullptr) {
+  a->zip.password = a->sevenZ.password = password;
   a->file = arc::FsOpenRead(path);
   if (!a->file) {
     *error = "cannot open " + path;
@@ -72,8 +75,8 @@ int OpenNamedArchive(Job& job, const std::string& archive, OpenArchive* a) {
   arc::FileInfo fi;
   if (!arc::FsStat(archive, &fi) || fi.isDir) return job.Fail(arc::kErrNoInput, "archive not found: " + archive);
   std::string error;
-  int r = OpenExisting(archive, a, &error);
-  if (r != arc::kOk) return job.Fail(r, error);
+  int r = OpenExisting(archive, a, &error, &job.password);
+  if (r != arc::kOk) return job.Fail(r, r == arc::kErrCancelled ? "cancelled" : error);
   return arc::kOk;
 }
 
@@ -561,9 +564,10 @@ int CmdExtract(Job& job) {
     pool.Submit(std::move(f));
   }
   r = a.reader->Extract(wanted, sink, job);
-  if (r == arc::kErrCancelled) pool.Cancel();
+  if (r == arc::kErrCancelled || r == arc::kErrPassword) pool.Cancel();
   sink.Report(true);
   if (r == arc::kErrCancelled) return job.Fail(r, "cancelled");
+  if (r == arc::kErrPassword) return job.Fail(r, "wrong password or none given: nothing more is extracted from " + archive);
   refused += int(sink.refusedFolders);
   r = sink.result != arc::kOk ? sink.result : refused ? arc::kErrRefused : arc::kOk;
   job.out.Printf("%s files extracted to %s%s", arc::SizeText(sink.extracted).c_str(), full.c_str(),
@@ -605,6 +609,7 @@ int CmdTest(Job& job) {
   TestSink sink(job, items);
   r = a.reader->Extract(wanted, sink, job);
   if (r == arc::kErrCancelled) return job.Fail(r, "cancelled");
+  if (r == arc::kErrPassword) return job.Fail(r, "wrong password or none given: " + archive + " is not tested");
   if (sink.result != arc::kOk) return job.Fail(sink.result, "errors found in " + archive);
   job.out.Printf("%s: %s files, no errors", archive.c_str(), arc::SizeText(sink.tested).c_str());
   return arc::kOk;

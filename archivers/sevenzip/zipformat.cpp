@@ -11,6 +11,7 @@
 
 #include "common/fsys.h"
 #include "common/text.h"
+#include "sevenzip/zipcrypt.h"
 
 namespace sz {
 
@@ -231,12 +232,22 @@ int ZipReader::Open(arc::InStream& in, std::string* error) {
     it.mtime = arc::FsFromDosTime(z.dosTime);
     if (FindExtra(extra, extraLen, 0x5455, &f, &fn) && fn >= 5 && (f[0] & 1))
       it.mtime = UnixToFileTime(int32_t(Get32(f + 1)));
-    const char* m = MethodName(z.method);
-    it.method = m ? m : "method " + std::to_string(z.method);
-    if (z.flags & 1) {
+    // Encrypted data: the traditional encryption, or WinZip AES with the
+    // data's own method in its extra field.
+    uint16_t method = z.method;
+    ZipAesInfo aes;
+    bool aesOk = (z.flags & 1) && z.method == 99 && ParseZipAesExtra(extra, extraLen, &aes);
+    if (aesOk) method = aes.method;
+    const char* m = MethodName(method);
+    it.method = m ? m : "method " + std::to_string(method);
+    if (z.flags & 1) it.method = (aesOk ? "AES-" + std::to_string(64 + 64 * aes.strength) : "ZipCrypto") + " " + it.method;
+    if ((z.flags & 1) && (z.flags & 0x40)) {
       it.problem = arc::kErrUnsupported;
-      it.problemText = "encrypted entries are not supported";
-    } else if (z.method != 0 && z.method != 8) {
+      it.problemText = "unsupported method PKWARE strong encryption";
+    } else if ((z.flags & 1) && z.method == 99 && !aesOk) {
+      it.problem = arc::kErrDamaged;
+      it.problemText = "bad WinZip AES extra field";
+    } else if (method != 0 && method != 8) {
       it.problem = arc::kErrUnsupported;
       it.problemText = "unsupported method " + it.method;
     } else if (z.offset + 30 + z.comp > cdOffset + shift && !it.isDir) {
@@ -277,23 +288,24 @@ bool ZipReader::DataStart(size_t i, uint64_t* pos, uint32_t* localExtraZip64) {
   return *pos + z_[i].comp <= in_->Size();
 }
 
-int ZipReader::ReadEntry(size_t i, arc::OutStream* out, arc::Job& job, std::string* reason) {
+int ZipReader::ReadEntry(size_t i, arc::OutStream* out, arc::Job& job, std::string* reason, ZipDecryption* crypt) {
   const Entry& z = z_[i];
   uint64_t pos;
   uint32_t z64;
-  if (!DataStart(i, &pos, &z64) || !in_->Seek(pos)) {
+  if (!DataStart(i, &pos, &z64) || !in_->Seek(pos + (crypt ? crypt->headerSize : 0))) {
     *reason = "damaged local header or truncated data";
     return arc::kErrDamaged;
   }
+  const uint16_t method = crypt && crypt->aes ? crypt->info.method : z.method;
   inBuf_.resize(kChunk);
   outBuf_.resize(kChunk);
   uint8_t* inBuf = inBuf_.data();
   uint8_t* outBuf = outBuf_.data();
-  uint64_t left = z.comp, produced = 0;
+  uint64_t left = crypt ? z.comp - crypt->headerSize - crypt->trailerSize : z.comp, produced = 0;
   uint32_t crc = 0;
   z_stream zs;
   memset(&zs, 0, sizeof zs);
-  if (z.method == 8 && inflateInit2(&zs, -15) != Z_OK) {
+  if (method == 8 && inflateInit2(&zs, -15) != Z_OK) {
     *reason = "out of memory";
     return arc::kErrMemory;
   }
@@ -301,14 +313,16 @@ int ZipReader::ReadEntry(size_t i, arc::OutStream* out, arc::Job& job, std::stri
   bool ended = false;
   while (result == arc::kOk && !ended) {
     size_t want = size_t(std::min<uint64_t>(left, kChunk));
-    if (want == 0 && z.method == 0) break;
+    if (want == 0 && method == 0) break;
     if (want && !arc::ReadFull(*in_, inBuf, want)) {
       *reason = "truncated data";
       result = arc::kErrDamaged;
       break;
     }
     left -= want;
-    if (z.method == 0) {
+    if (crypt && crypt->aes) crypt->winzip.Decode(inBuf, want);
+    else if (crypt) crypt->traditional.Decode(inBuf, want);
+    if (method == 0) {
       if (produced + want > z.uncomp) {
         *reason = "more data than its recorded size";
         result = arc::kErrDamaged;
@@ -355,14 +369,27 @@ int ZipReader::ReadEntry(size_t i, arc::OutStream* out, arc::Job& job, std::stri
     }
     if (!job.Advance(want)) result = arc::kErrCancelled, *reason = "cancelled";
   }
-  if (z.method == 8) inflateEnd(&zs);
+  if (method == 8) inflateEnd(&zs);
   if (result != arc::kOk) return result;
   if (produced != z.uncomp) {
-    *reason = "data shorter than its recorded size";
+    *reason = crypt ? "data shorter than its recorded size (damaged data or wrong password)"
+                    : "data shorter than its recorded size";
     return arc::kErrDamaged;
   }
-  if (crc != z.crc) {
-    *reason = "CRC error";
+  if (crypt && crypt->aes) {
+    uint8_t code[ZipAes::kCodeSize];
+    if (!arc::ReadFull(*in_, code, sizeof code)) {
+      *reason = "truncated data";
+      return arc::kErrDamaged;
+    }
+    if (!crypt->winzip.CheckCode(code)) {
+      *reason = "the authentication code does not match (damaged data or wrong password)";
+      return arc::kErrDamaged;
+    }
+  }
+  // AE-2 leaves the CRC out: the authentication code stands for it.
+  if (crc != z.crc && !(crypt && crypt->aes && crypt->info.version == 2)) {
+    *reason = crypt ? "CRC error (damaged data or wrong password)" : "CRC error";
     return arc::kErrDamaged;
   }
   return arc::kOk;
@@ -373,19 +400,92 @@ int ZipReader::Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::Job
   for (size_t i = 0; i < items.size(); i++)
     if (wanted[i] && !items[i].isDir) order.push_back(i);
   std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return z_[a].offset < z_[b].offset; });
+  // The password is asked for, and checked, before the first file is
+  // written: a wrong -p leaves nothing behind.
+  for (size_t i : order)
+    if ((z_[i].flags & 1) && !items[i].problem) {
+      ZipDecryption probe;
+      std::string reason;
+      int r = Unlock(i, &probe, &reason);
+      if (r == arc::kErrCancelled || r == arc::kErrPassword) {
+        sink.End(i, r, reason);
+        return r;
+      }
+      break;
+    }
   for (size_t i : order) {
     if (items[i].problem) {
       sink.End(i, items[i].problem, items[i].problemText);
       continue;
     }
+    std::string reason;
+    std::unique_ptr<ZipDecryption> crypt;
+    if (z_[i].flags & 1) {
+      crypt.reset(new ZipDecryption);
+      int r = Unlock(i, crypt.get(), &reason);
+      if (r != arc::kOk) {
+        sink.End(i, r, reason);
+        if (r == arc::kErrCancelled || r == arc::kErrPassword) return r;
+        continue;
+      }
+    }
     job.Item(items[i].name);
     arc::OutStream* out = sink.Begin(i);
-    std::string reason;
-    int r = ReadEntry(i, out, job, &reason);
+    int r = ReadEntry(i, out, job, &reason, crypt.get());
     sink.End(i, r, reason);
     if (r == arc::kErrCancelled || job.cancelled) return arc::kErrCancelled;
   }
   return arc::kOk;
+}
+
+int ZipReader::Unlock(size_t i, ZipDecryption* crypt, std::string* reason) {
+  const Entry& z = z_[i];
+  uint64_t pos;
+  uint32_t z64;
+  uint8_t local[30];
+  if (!DataStart(i, &pos, &z64) || !arc::ReadAt(*in_, z.offset, local, sizeof local)) {
+    *reason = "damaged local header or truncated data";
+    return arc::kErrDamaged;
+  }
+  crypt->aes = z.method == 99;
+  if (crypt->aes) {
+    ParseZipAesExtra(z.extra.data(), z.extra.size(), &crypt->info);
+    crypt->headerSize = ZipAes::SaltSize(crypt->info.strength) + ZipAes::kVerifierSize;
+    crypt->trailerSize = ZipAes::kCodeSize;
+  } else {
+    crypt->headerSize = ZipCrypto::kHeaderSize;
+    crypt->trailerSize = 0;
+  }
+  uint8_t header[16 + ZipAes::kVerifierSize];
+  if (z.comp < crypt->headerSize + crypt->trailerSize || !arc::ReadAt(*in_, pos, header, size_t(crypt->headerSize))) {
+    *reason = "encrypted data shorter than its encryption header";
+    return arc::kErrDamaged;
+  }
+  // The traditional header's last byte: the CRC's high byte, or the high
+  // byte of the local header's time when the CRC comes after the data.
+  uint8_t check = (z.flags & 8) ? local[11] : uint8_t(z.crc >> 24);
+  arc::PasswordState* pw = password;
+  for (;;) {
+    int r = pw ? pw->Get() : arc::kErrPassword;
+    if (r != arc::kOk) {
+      *reason = r == arc::kErrCancelled ? "cancelled" : "a password is needed";
+      return r;
+    }
+    const std::string& key = pw->Value().ansi;
+    bool ok;
+    if (crypt->aes) {
+      ok = crypt->winzip.Init(key, crypt->info.strength, header, header + crypt->headerSize - ZipAes::kVerifierSize);
+    } else {
+      crypt->traditional.Init(key);
+      ok = crypt->traditional.CheckHeader(header, check);
+    }
+    if (ok) return arc::kOk;
+    r = pw->Wrong();
+    if (r != arc::kOk) {
+      *reason = r == arc::kErrCancelled ? "cancelled" : "wrong password";
+      return r;
+    }
+  }
 }
 
 // ---- writer ----

@@ -11,6 +11,7 @@
 namespace sz {
 
 class ZipWriter;
+struct ZipDecryption;
 
 class ZipReader : public Reader {
  public:
@@ -30,7 +31,10 @@ class ZipReader : public Reader {
   };
 
  private:
-  int ReadEntry(size_t i, arc::OutStream* out, arc::Job& job, std::string* reason);
+  int ReadEntry(size_t i, arc::OutStream* out, arc::Job& job, std::string* reason, ZipDecryption* crypt);
+  // An encrypted entry: asks for the password until it passes the entry's
+  // check (or the user gives up) and makes *crypt ready. A result of results.h.
+  int Unlock(size_t i, ZipDecryption* crypt, std::string* reason);
   bool DataStart(size_t i, uint64_t* pos, uint32_t* localExtraZip64);
   arc::InStream* in_ = nullptr;
   std::vector<Entry> z_;
