@@ -686,6 +686,18 @@ int SevenZReader::Probe(size_t f, std::string* error) {
   return arc::kOk;
 }
 
+int SevenZReader::Unlock(const std::vector<bool>& wanted, std::string* reason) {
+  for (size_t f = 0; f < folders_.size(); f++) {
+    if (!Encrypted(f) || folders_[f].problem) continue;
+    for (size_t i = 0; i < items.size(); i++)
+      if (wanted[i] && itemFolder_[i] == int64_t(f)) {
+        int r = UnlockFolder(f, reason);
+        return r == arc::kErrCancelled || r == arc::kErrPassword ? r : arc::kOk;
+      }
+  }
+  return arc::kOk;
+}
+
 int SevenZReader::UnlockFolder(size_t f, std::string* error) {
   for (;;) {
     int r = password ? password->Get() : arc::kErrPassword;

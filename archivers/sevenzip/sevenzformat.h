@@ -23,6 +23,7 @@ class SevenZReader : public Reader {
   // base: where the signature header starts (0, or after a stub).
   int Open(arc::InStream& in, uint64_t base, std::string* error);
   int Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::Job& job) override;
+  int Unlock(const std::vector<bool>& wanted, std::string* reason) override;
 
   struct Coder {
     std::vector<uint8_t> id;

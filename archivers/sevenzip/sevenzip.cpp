@@ -517,7 +517,6 @@ int CmdExtract(Job& job) {
 
   arc::ExtractTarget target;
   std::string error;
-  if (!target.Begin(folder, &error)) return job.Fail(arc::kErrWrite, error);
   std::vector<std::string> safe(items.size());
   std::vector<bool> wanted(items.size(), false);
   std::vector<size_t> folders;  // folder entries, made by the writers first
@@ -547,6 +546,11 @@ int CmdExtract(Job& job) {
     need += it.size;
     job.total += it.size;
   }
+  // The password is asked for and checked before the folder is made.
+  r = a.reader->Unlock(wanted, &error);
+  if (r != arc::kOk)
+    return job.Fail(r, r == arc::kErrCancelled ? "cancelled" : error + ": nothing is extracted from " + archive);
+  if (!target.Begin(folder, &error)) return job.Fail(arc::kErrWrite, error);
   // The recorded sizes must fit on the disk: a bomb stops here, not when the disk is full.
   std::string full;
   arc::FsFullPath(folder, &full);
@@ -607,6 +611,10 @@ int CmdTest(Job& job) {
   std::vector<bool> wanted(items.size(), true);
   for (const sz::Item& it : items) job.total += it.size;
   TestSink sink(job, items);
+  std::string error;
+  r = a.reader->Unlock(wanted, &error);
+  if (r != arc::kOk)
+    return job.Fail(r, r == arc::kErrCancelled ? "cancelled" : error + ": " + archive + " is not tested");
   r = a.reader->Extract(wanted, sink, job);
   if (r == arc::kErrCancelled) return job.Fail(r, "cancelled");
   if (r == arc::kErrPassword) return job.Fail(r, "wrong password or none given: " + archive + " is not tested");

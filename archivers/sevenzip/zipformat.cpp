@@ -400,19 +400,6 @@ int ZipReader::Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::Job
   for (size_t i = 0; i < items.size(); i++)
     if (wanted[i] && !items[i].isDir) order.push_back(i);
   std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return z_[a].offset < z_[b].offset; });
-  // The password is asked for, and checked, before the first file is
-  // written: a wrong -p leaves nothing behind.
-  for (size_t i : order)
-    if ((z_[i].flags & 1) && !items[i].problem) {
-      ZipDecryption probe;
-      std::string reason;
-      int r = Unlock(i, &probe, &reason);
-      if (r == arc::kErrCancelled || r == arc::kErrPassword) {
-        sink.End(i, r, reason);
-        return r;
-      }
-      break;
-    }
   for (size_t i : order) {
     if (items[i].problem) {
       sink.End(i, items[i].problem, items[i].problemText);
@@ -422,7 +409,7 @@ int ZipReader::Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::Job
     std::unique_ptr<ZipDecryption> crypt;
     if (z_[i].flags & 1) {
       crypt.reset(new ZipDecryption);
-      int r = Unlock(i, crypt.get(), &reason);
+      int r = UnlockEntry(i, crypt.get(), &reason);
       if (r != arc::kOk) {
         sink.End(i, r, reason);
         if (r == arc::kErrCancelled || r == arc::kErrPassword) return r;
@@ -438,7 +425,19 @@ int ZipReader::Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::Job
   return arc::kOk;
 }
 
-int ZipReader::Unlock(size_t i, ZipDecryption* crypt, std::string* reason) {
+int ZipReader::Unlock(const std::vector<bool>& wanted, std::string* reason) {
+  size_t first = SIZE_MAX;
+  for (size_t i = 0; i < items.size(); i++)
+    if (wanted[i] && !items[i].isDir && (z_[i].flags & 1) && !items[i].problem &&
+        (first == SIZE_MAX || z_[i].offset < z_[first].offset))
+      first = i;
+  if (first == SIZE_MAX) return arc::kOk;
+  ZipDecryption probe;
+  int r = UnlockEntry(first, &probe, reason);
+  return r == arc::kErrCancelled || r == arc::kErrPassword ? r : arc::kOk;
+}
+
+int ZipReader::UnlockEntry(size_t i, ZipDecryption* crypt, std::string* reason) {
   const Entry& z = z_[i];
   uint64_t pos;
   uint32_t z64;

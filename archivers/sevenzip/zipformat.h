@@ -18,6 +18,7 @@ class ZipReader : public Reader {
   // Reads the central directory; a result of results.h.
   int Open(arc::InStream& in, std::string* error);
   int Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::Job& job) override;
+  int Unlock(const std::vector<bool>& wanted, std::string* reason) override;
   // Copies item i unchanged (header, data, descriptor) to the writer's output.
   int CopyRaw(size_t i, ZipWriter& writer, std::string* error);
 
@@ -34,7 +35,7 @@ class ZipReader : public Reader {
   int ReadEntry(size_t i, arc::OutStream* out, arc::Job& job, std::string* reason, ZipDecryption* crypt);
   // An encrypted entry: asks for the password until it passes the entry's
   // check (or the user gives up) and makes *crypt ready. A result of results.h.
-  int Unlock(size_t i, ZipDecryption* crypt, std::string* reason);
+  int UnlockEntry(size_t i, ZipDecryption* crypt, std::string* reason);
   bool DataStart(size_t i, uint64_t* pos, uint32_t* localExtraZip64);
   arc::InStream* in_ = nullptr;
   std::vector<Entry> z_;
