@@ -597,7 +597,7 @@ class FolderDecoder {
 
 }  // namespace
 
-int SevenZReader::DecodeFolder(size_t f, std::vector<uint8_t>* data, uint64_t limit, std::string* error) {
+int SevenZReader::DecodeFolder(size_t f, std::vector<uint8_t>* data, uint64_t limit, std::string* error, bool* noise) {
   const Folder& fo = folders_[f];
   if (fo.problem) {
     *error = "unsupported method " + fo.method;
@@ -617,10 +617,14 @@ int SevenZReader::DecodeFolder(size_t f, std::vector<uint8_t>* data, uint64_t li
   size_t have = 0;
   while (have < data->size()) {
     size_t got = 0;
-    if (!dec.Read(data->data() + have, data->size() - have, &got, error)) return arc::kErrDamaged;
+    if (!dec.Read(data->data() + have, data->size() - have, &got, error)) {
+      if (noise) *noise = true;
+      return arc::kErrDamaged;
+    }
     have += got;
   }
   if (fo.hasCrc && Crc32(0, data->data(), data->size()) != fo.crc) {
+    if (noise) *noise = true;
     *error = "header CRC error";
     return arc::kErrDamaged;
   }
@@ -637,8 +641,9 @@ int SevenZReader::ReadFolderData(size_t f, std::vector<uint8_t>* data, uint64_t 
       *error = r == arc::kErrCancelled ? "cancelled" : "a password is needed";
       return r;
     }
-    r = DecodeFolder(f, data, limit, error);
-    if (r != arc::kErrDamaged) {
+    bool noise = false;
+    r = DecodeFolder(f, data, limit, error, &noise);
+    if (!noise) {
       if (r == arc::kOk) password->Confirm();
       return r;
     }
@@ -659,7 +664,7 @@ bool SevenZReader::Encrypted(size_t f) const {
 // Decodes the start of a folder's first file: up to a megabyte, and the CRC
 // when the file is no larger. Garbage from a wrong password seldom gets past
 // the first coder after 7zAES; a file that fits is checked whole.
-int SevenZReader::Probe(size_t f, std::string* error) {
+int SevenZReader::Probe(size_t f, std::string* error, bool* noise) {
   static const uint64_t kProbe = 1 << 20;
   size_t first = SIZE_MAX;
   for (size_t i = 0; i < items.size(); i++)
@@ -674,13 +679,18 @@ int SevenZReader::Probe(size_t f, std::string* error) {
   uint32_t crc = 0;
   for (uint64_t done = 0; done < want;) {
     size_t got = 0;
-    if (!dec.Read(buf.get(), size_t(std::min<uint64_t>(want - done, kChunk)), &got, error) || got == 0)
+    if (!dec.Read(buf.get(), size_t(std::min<uint64_t>(want - done, kChunk)), &got, error) || got == 0) {
+      *noise = true;
       return arc::kErrDamaged;
+    }
     crc = Crc32(crc, buf.get(), got);
     done += got;
   }
   if (want == items[first].size && items[first].hasCrc) {
-    if (crc != items[first].crc) return arc::kErrDamaged;
+    if (crc != items[first].crc) {
+      *noise = true;
+      return arc::kErrDamaged;
+    }
     password->Confirm();
   }
   return arc::kOk;
@@ -706,8 +716,9 @@ int SevenZReader::UnlockFolder(size_t f, std::string* error) {
       return r;
     }
     if (password->Confirmed()) return arc::kOk;
-    r = Probe(f, error);
-    if (r != arc::kErrDamaged) return r;
+    bool noise = false;
+    r = Probe(f, error, &noise);
+    if (!noise) return r;
     r = password->Wrong();
     if (r != arc::kOk) {
       *error = r == arc::kErrCancelled ? "cancelled" : "wrong password";

@@ -56,8 +56,10 @@ class SevenZReader : public Reader {
   // For a folder with 7zAES: a password that decodes it, asked for as often
   // as the user tries; a result of results.h.
   int UnlockFolder(size_t f, std::string* error);
-  int DecodeFolder(size_t f, std::vector<uint8_t>* data, uint64_t limit, std::string* error);
-  int Probe(size_t f, std::string* error);
+  // *noise: the coders ran and gave damaged data or a wrong CRC, which is
+  // what a wrong password gives.
+  int DecodeFolder(size_t f, std::vector<uint8_t>* data, uint64_t limit, std::string* error, bool* noise = nullptr);
+  int Probe(size_t f, std::string* error, bool* noise);
   bool Encrypted(size_t f) const;
   SevenZAesKeys keys_;
   arc::InStream* in_ = nullptr;

@@ -7,11 +7,13 @@
 #include "common/entryname.h"
 #include "common/frame.h"
 #include "common/fsys.h"
+#include "common/multistream.h"
 #include "common/readpool.h"
 #include "common/select.h"
 #include "common/text.h"
 #include "common/writepool.h"
 #include "sevenzip/sevenzformat.h"
+#include "sevenzip/splitset.h"
 #include "sevenzip/zipformat.h"
 #include "sfx/sfxwrite.h"
 
@@ -44,10 +46,30 @@ struct OpenArchive {
 };
 
 // With a password state, encrypted entries (and a 7z's encrypted header) ask
-// for the password; without one they are refused.
-int OpenExisting(const std::string& path, OpenArchive* a, std::string* error, arc::PasswordState* password = nullptr) {
+// for the password; without one they are refused. With split, the first part
+// of a split set opens the whole set.
+int OpenExisting(const std::string& path, OpenArchive* a, std::string* error, arc::PasswordState* password = nullptr,
+                 bool split = false) {
   a->zip.password = a->sevenZ.password = password;
-  a->file = arc::FsOpenRead(path);
+  sz::SplitSet set;
+  if (split) {
+    int r = sz::FindSplitSet(path, &set, error);
+    if (r != arc::kOk) return r;
+  }
+  if (set.kind != sz::SplitSet::kSingle) {
+    std::unique_ptr<arc::MultiInStream> parts(new arc::MultiInStream);
+    for (const std::string& name : set.parts) {
+      std::unique_ptr<arc::InFile> part = arc::FsOpenRead(name);
+      if (!part) {
+        *error = "cannot open " + name;
+        return arc::kErrOpen;
+      }
+      parts->Add(std::move(part));
+    }
+    a->file = std::move(parts);
+  } else {
+    a->file = arc::FsOpenRead(path);
+  }
   if (!a->file) {
     *error = "cannot open " + path;
     return arc::kErrOpen;
@@ -61,9 +83,25 @@ int OpenExisting(const std::string& path, OpenArchive* a, std::string* error, ar
   } else if (a->format == sz::Format::kZip) {
     r = a->zip.Open(*a->file, error);
     a->reader = &a->zip;
+  } else if (set.kind == sz::SplitSet::kNumbered) {
+    *error = "part " + set.NextName() + " of the split set is missing, or the set is damaged";
+    return arc::kErrNoInput;
+  } else if (a->zip.Open(*a->file, error) == arc::kErrNoInput) {
+    a->format = sz::Format::kZip;
+    r = arc::kErrNoInput;
   } else {
     *error = "not a ZIP or 7z archive: " + path;
     return arc::kErrNotArchive;
+  }
+  if (r == arc::kErrDamaged && set.kind == sz::SplitSet::kNumbered) {
+    *error = "part " + set.NextName() + " of the split set is missing, or the set is damaged (" + *error + ")";
+    return arc::kErrNoInput;
+  }
+  // A split ZIP whose end record counts more parts than were found.
+  if (r == arc::kErrNoInput && a->format == sz::Format::kZip) {
+    *error = "part " + set.ZipPartName(unsigned(set.kind == sz::SplitSet::kZip ? set.parts.size() : 1)) +
+             " of the split ZIP archive is missing";
+    return r;
   }
   if (r != arc::kOk) *error += ": " + path;
   return r;
@@ -75,7 +113,7 @@ int OpenNamedArchive(Job& job, const std::string& archive, OpenArchive* a) {
   arc::FileInfo fi;
   if (!arc::FsStat(archive, &fi) || fi.isDir) return job.Fail(arc::kErrNoInput, "archive not found: " + archive);
   std::string error;
-  int r = OpenExisting(archive, a, &error, &job.password);
+  int r = OpenExisting(archive, a, &error, &job.password, true);
   if (r != arc::kOk) return job.Fail(r, r == arc::kErrCancelled ? "cancelled" : error);
   return arc::kOk;
 }

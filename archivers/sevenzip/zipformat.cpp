@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "common/fsys.h"
+#include "common/multistream.h"
 #include "common/text.h"
 #include "sevenzip/zipcrypt.h"
 
@@ -116,22 +117,43 @@ int ZipReader::Open(arc::InStream& in, std::string* error) {
   uint64_t endPos = size - tail + uint64_t(at);
   uint64_t count = Get16(e + 10), cdSize = Get32(e + 12), cdOffset = Get32(e + 16);
   uint64_t cdEnd = endPos;  // where the central directory should end
+  // A split ZIP (its parts read as one stream): offsets count from the start
+  // of the part that the disk numbers name.
+  uint32_t lastDisk = Get16(e + 4), cdDisk = Get16(e + 6);
+  std::vector<uint64_t> diskStart(1, 0);
+  if (arc::MultiInStream* parts = dynamic_cast<arc::MultiInStream*>(&in)) diskStart = parts->Starts();
   if (endPos >= 20) {
     uint8_t loc[20];
     if (arc::ReadAt(in, endPos - 20, loc, 20) && Get32(loc) == kLocator64Sig) {
       uint64_t pos64 = Get64(loc + 8);
+      uint32_t locDisk = Get32(loc + 4);
+      if (locDisk > 0 && locDisk < diskStart.size()) pos64 += diskStart[locDisk];
       uint8_t e64[56];
       if (pos64 + 56 <= endPos - 20 && arc::ReadAt(in, pos64, e64, 56) && Get32(e64) == kEnd64Sig) {
         count = Get64(e64 + 32);
         cdSize = Get64(e64 + 40);
         cdOffset = Get64(e64 + 48);
         cdEnd = pos64;
+        lastDisk = Get32(e64 + 16);
+        cdDisk = Get32(e64 + 20);
       } else {
         *error = "damaged ZIP archive (Zip64 end record)";
         return arc::kErrDamaged;
       }
     }
   }
+  if (lastDisk == 0) {
+    diskStart.assign(1, 0);  // one archive, perhaps cut into pieces by bytes (NAME.zip.001, ...)
+  } else if (diskStart.size() != uint64_t(lastDisk) + 1) {
+    *error = "split ZIP archive of " + std::to_string(uint64_t(lastDisk) + 1) + " parts: " +
+             std::to_string(diskStart.size()) + " found";
+    return arc::kErrNoInput;
+  }
+  if (cdDisk >= diskStart.size()) {
+    *error = "damaged ZIP archive (disk number)";
+    return arc::kErrDamaged;
+  }
+  cdOffset += diskStart[cdDisk];
   if (cdSize > cdEnd || cdSize > kMaxCentral) {
     *error = "damaged ZIP archive (central directory size)";
     return arc::kErrDamaged;
@@ -182,12 +204,16 @@ int ZipReader::Open(arc::InStream& in, std::string* error) {
     const uint8_t* extra = c + 46 + nameLen;
     const uint8_t* f;
     size_t fn;
+    uint32_t disk = Get16(c + 34);
     if (FindExtra(extra, extraLen, 0x0001, &f, &fn)) {
       size_t q = 0;
       if (z.uncomp == kMax32 && q + 8 <= fn) z.uncomp = Get64(f + q), q += 8;
       if (z.comp == kMax32 && q + 8 <= fn) z.comp = Get64(f + q), q += 8;
       if (z.offset == kMax32 && q + 8 <= fn) z.offset = Get64(f + q), q += 8;
+      if (disk == 0xFFFF && q + 4 <= fn) disk = Get32(f + q);
     }
+    bool badDisk = disk >= diskStart.size();
+    if (diskStart.size() > 1 && !badDisk) z.offset += diskStart[disk];
     z.offset += shift;
     z.extra = WithoutExtra(extra, extraLen, 0x0001);
 
@@ -250,6 +276,9 @@ int ZipReader::Open(arc::InStream& in, std::string* error) {
     } else if (method != 0 && method != 8) {
       it.problem = arc::kErrUnsupported;
       it.problemText = "unsupported method " + it.method;
+    } else if (badDisk && !it.isDir) {
+      it.problem = arc::kErrDamaged;
+      it.problemText = "its part of the split archive does not exist";
     } else if (z.offset + 30 + z.comp > cdOffset + shift && !it.isDir) {
       it.problem = arc::kErrDamaged;
       it.problemText = "its data lies beyond the archive";
