@@ -48,6 +48,10 @@ class Reader {
   // kErrPassword (wrong with -p, or none to be had), with the reason.
   virtual int Unlock(const std::vector<bool>&, std::string*) { return arc::kOk; }
   std::vector<Item> items;
+  // Damage of the archive as a whole that still lets its sound entries be
+  // read (a directory that disagrees with its end record): the commands
+  // report it and end with kErrDamaged.
+  std::string damage;
   // The command's password for encrypted entries; null: they are refused.
   arc::PasswordState* password = nullptr;
 };

@@ -612,6 +612,10 @@ int CmdExtract(Job& job) {
   if (r == arc::kErrPassword) return job.Fail(r, "wrong password or none given: nothing more is extracted from " + archive);
   refused += int(sink.refusedFolders);
   r = sink.result != arc::kOk ? sink.result : refused ? arc::kErrRefused : arc::kOk;
+  if (!a.reader->damage.empty()) {
+    job.out.Printf("Damaged  %s: %s", archive.c_str(), a.reader->damage.c_str());
+    if (r == arc::kOk || r == arc::kErrRefused) r = arc::kErrDamaged;
+  }
   job.out.Printf("%s files extracted to %s%s", arc::SizeText(sink.extracted).c_str(), full.c_str(),
                  refused ? ", unsafe entries refused" : "");
   return r;
@@ -656,6 +660,10 @@ int CmdTest(Job& job) {
   r = a.reader->Extract(wanted, sink, job);
   if (r == arc::kErrCancelled) return job.Fail(r, "cancelled");
   if (r == arc::kErrPassword) return job.Fail(r, "wrong password or none given: " + archive + " is not tested");
+  if (!a.reader->damage.empty()) {
+    job.out.Printf("Damaged  %s: %s", archive.c_str(), a.reader->damage.c_str());
+    if (sink.result == arc::kOk) sink.result = arc::kErrDamaged;
+  }
   if (sink.result != arc::kOk) return job.Fail(sink.result, "errors found in " + archive);
   job.out.Printf("%s: %s files, no errors", archive.c_str(), arc::SizeText(sink.tested).c_str());
   return arc::kOk;

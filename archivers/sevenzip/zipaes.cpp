@@ -8,24 +8,22 @@
 #include "common/password.h"
 #include "common/stream.h"
 #include "sevenzip/zipcrypt.h"
+#include "sevenzip/zipformat.h"
 
 namespace sz {
 
 bool ParseZipAesExtra(const uint8_t* p, size_t n, ZipAesInfo* info) {
-  size_t i = 0;
-  while (i + 4 <= n) {
-    uint32_t id = arc::Get16(p + i), size = arc::Get16(p + i + 2);
-    if (i + 4 + size > n) return false;
+  const uint8_t* f;
+  size_t size, at = 0;
+  uint16_t id;
+  while (NextExtraField(p, n, &at, &id, &f, &size)) {
     // Vendor version 2 bytes, vendor id "AE", strength 1 byte, method 2 bytes.
-    if (id == 0x9901) {
-      const uint8_t* f = p + i + 4;
-      if (size < 7 || f[2] != 'A' || f[3] != 'E') return false;
-      info->version = int(arc::Get16(f));
-      info->strength = f[4];
-      info->method = uint16_t(arc::Get16(f + 5));
-      return (info->version == 1 || info->version == 2) && ZipAes::SaltSize(info->strength) != 0;
-    }
-    i += 4 + size;
+    if (id != 0x9901) continue;
+    if (size < 7 || f[2] != 'A' || f[3] != 'E') return false;
+    info->version = int(arc::Get16(f));
+    info->strength = f[4];
+    info->method = uint16_t(arc::Get16(f + 5));
+    return (info->version == 1 || info->version == 2) && ZipAes::SaltSize(info->strength) != 0;
   }
   return false;
 }

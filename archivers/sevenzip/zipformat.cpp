@@ -60,33 +60,118 @@ static const char* MethodName(uint16_t m) {
   return nullptr;
 }
 
+bool NextExtraField(const uint8_t* p, size_t n, size_t* at, uint16_t* id, const uint8_t** data, size_t* size) {
+  size_t i = *at;
+  // Zero bytes where a field should start are padding (no field has the id
+  // 0), left by tools that align the data: they are stepped over.
+  if (i + 2 <= n && Get16(p + i) == 0)
+    while (i < n && p[i] == 0) i++;
+  if (i + 4 > n) return false;
+  size_t fsz = Get16(p + i + 2);
+  if (i + 4 + fsz > n) return false;
+  *id = uint16_t(Get16(p + i));
+  *data = p + i + 4;
+  *size = fsz;
+  *at = i + 4 + fsz;
+  return true;
+}
+
 // Finds extra field id in an extra block; gives its data and size.
 static bool FindExtra(const uint8_t* p, size_t n, uint16_t id, const uint8_t** data, size_t* size) {
-  size_t i = 0;
-  while (i + 4 <= n) {
-    uint16_t fid = uint16_t(Get16(p + i)), fsz = uint16_t(Get16(p + i + 2));
-    if (i + 4 + fsz > n) return false;
-    if (fid == id) {
-      *data = p + i + 4;
-      *size = fsz;
-      return true;
-    }
-    i += 4 + fsz;
-  }
+  size_t at = 0;
+  uint16_t fid;
+  while (NextExtraField(p, n, &at, &fid, data, size))
+    if (fid == id) return true;
   return false;
 }
 
 // The extra block without field id.
 static std::vector<uint8_t> WithoutExtra(const uint8_t* p, size_t n, uint16_t id) {
   std::vector<uint8_t> out;
-  size_t i = 0;
-  while (i + 4 <= n) {
-    uint16_t fid = uint16_t(Get16(p + i)), fsz = uint16_t(Get16(p + i + 2));
-    if (i + 4 + fsz > n) break;
-    if (fid != id) out.insert(out.end(), p + i, p + i + 4 + fsz);
-    i += 4 + fsz;
-  }
+  size_t at = 0;
+  uint16_t fid;
+  const uint8_t* f;
+  size_t fn;
+  while (NextExtraField(p, n, &at, &fid, &f, &fn))
+    if (fid != id) out.insert(out.end(), f - 4, f + fn);
   return out;
+}
+
+// Where an end record says the central directory is, after the Zip64 end
+// record when a locator points to one, and the parts of a split archive.
+struct ZipDirectory {
+  uint64_t count = 0, size = 0, offset = 0, end = 0, shift = 0;
+  std::vector<uint64_t> diskStart;
+};
+
+static int LocateDirectory(arc::InStream& in, uint64_t endPos, const uint8_t* e, ZipDirectory* d,
+                           std::string* error) {
+  d->count = Get16(e + 10);
+  d->size = Get32(e + 12);
+  uint64_t cdOffset = Get32(e + 16);
+  d->end = endPos;  // where the central directory should end
+  // A split ZIP (its parts read as one stream): offsets count from the start
+  // of the part that the disk numbers name.
+  uint32_t lastDisk = Get16(e + 4), cdDisk = Get16(e + 6);
+  d->diskStart.assign(1, 0);
+  if (arc::MultiInStream* parts = dynamic_cast<arc::MultiInStream*>(&in)) d->diskStart = parts->Starts();
+  uint8_t loc[20];
+  if (endPos >= 20 && arc::ReadAt(in, endPos - 20, loc, 20) && Get32(loc) == kLocator64Sig) {
+    uint64_t pos64 = Get64(loc + 8);
+    uint32_t locDisk = Get32(loc + 4);
+    if (locDisk > 0 && locDisk < d->diskStart.size()) pos64 += d->diskStart[locDisk];
+    uint8_t e64[56];
+    bool found = pos64 + 56 <= endPos - 20 && arc::ReadAt(in, pos64, e64, 56) && Get32(e64) == kEnd64Sig;
+    // After a program part the locator's offset is short by the part's
+    // size: the record is then the one right before the locator.
+    if (!found && endPos >= 20 + 56) {
+      pos64 = endPos - 20 - 56;
+      found = arc::ReadAt(in, pos64, e64, 56) && Get32(e64) == kEnd64Sig && Get64(e64 + 4) == 44;
+    }
+    if (!found) {
+      *error = "damaged ZIP archive (Zip64 end record)";
+      return arc::kErrDamaged;
+    }
+    d->count = Get64(e64 + 32);
+    d->size = Get64(e64 + 40);
+    cdOffset = Get64(e64 + 48);
+    d->end = pos64;
+    lastDisk = Get32(e64 + 16);
+    cdDisk = Get32(e64 + 20);
+  }
+  if (lastDisk == 0) {
+    d->diskStart.assign(1, 0);  // one archive, perhaps cut into pieces by bytes (NAME.zip.001, ...)
+  } else if (d->diskStart.size() != uint64_t(lastDisk) + 1) {
+    *error = "split ZIP archive of " + std::to_string(uint64_t(lastDisk) + 1) + " parts: " +
+             std::to_string(d->diskStart.size()) + " found";
+    return arc::kErrNoInput;
+  }
+  if (cdDisk >= d->diskStart.size()) {
+    *error = "damaged ZIP archive (disk number)";
+    return arc::kErrDamaged;
+  }
+  cdOffset += d->diskStart[cdDisk];
+  if (d->size > d->end || d->size > kMaxCentral) {
+    *error = "damaged ZIP archive (central directory size)";
+    return arc::kErrDamaged;
+  }
+  // Data in front of the archive (a program stub) shifts every offset.
+  d->shift = 0;
+  if (cdOffset + d->size != d->end) {
+    if (cdOffset + d->size > d->end) {
+      *error = "damaged ZIP archive (truncated)";
+      return arc::kErrDamaged;
+    }
+    d->shift = d->end - d->size - cdOffset;
+  }
+  d->offset = cdOffset;
+  // The directory checks out when it starts with an entry (or is empty).
+  uint8_t sig[4];
+  if (d->size > 0 && (!arc::ReadAt(in, cdOffset + d->shift, sig, 4) || Get32(sig) != kCentralSig)) {
+    *error = "damaged ZIP archive (central directory)";
+    return arc::kErrDamaged;
+  }
+  return arc::kOk;
 }
 
 int ZipReader::Open(arc::InStream& in, std::string* error) {
@@ -102,85 +187,42 @@ int ZipReader::Open(arc::InStream& in, std::string* error) {
     *error = "cannot read the archive";
     return arc::kErrOpen;
   }
-  int64_t at = -1;
+  // The last end record whose directory checks out: a comment may itself
+  // hold the bytes of an end record.
+  ZipDirectory dir;
+  int result = arc::kErrNotArchive;
+  *error = "not a ZIP archive (no end record)";
   for (int64_t i = int64_t(tail) - 22; i >= 0; i--) {
-    if (Get32(&buf[size_t(i)]) == kEndSig && size_t(i) + 22 + Get16(&buf[size_t(i) + 20]) <= tail) {
-      at = i;
+    if (Get32(&buf[size_t(i)]) != kEndSig || size_t(i) + 22 + Get16(&buf[size_t(i) + 20]) > tail) continue;
+    ZipDirectory d;
+    std::string why;
+    int r = LocateDirectory(in, size - tail + uint64_t(i), &buf[size_t(i)], &d, &why);
+    if (r == arc::kOk) {
+      dir = d;
+      result = arc::kOk;
       break;
     }
-  }
-  if (at < 0) {
-    *error = "not a ZIP archive (no end record)";
-    return arc::kErrNotArchive;
-  }
-  const uint8_t* e = &buf[size_t(at)];
-  uint64_t endPos = size - tail + uint64_t(at);
-  uint64_t count = Get16(e + 10), cdSize = Get32(e + 12), cdOffset = Get32(e + 16);
-  uint64_t cdEnd = endPos;  // where the central directory should end
-  // A split ZIP (its parts read as one stream): offsets count from the start
-  // of the part that the disk numbers name.
-  uint32_t lastDisk = Get16(e + 4), cdDisk = Get16(e + 6);
-  std::vector<uint64_t> diskStart(1, 0);
-  if (arc::MultiInStream* parts = dynamic_cast<arc::MultiInStream*>(&in)) diskStart = parts->Starts();
-  if (endPos >= 20) {
-    uint8_t loc[20];
-    if (arc::ReadAt(in, endPos - 20, loc, 20) && Get32(loc) == kLocator64Sig) {
-      uint64_t pos64 = Get64(loc + 8);
-      uint32_t locDisk = Get32(loc + 4);
-      if (locDisk > 0 && locDisk < diskStart.size()) pos64 += diskStart[locDisk];
-      uint8_t e64[56];
-      if (pos64 + 56 <= endPos - 20 && arc::ReadAt(in, pos64, e64, 56) && Get32(e64) == kEnd64Sig) {
-        count = Get64(e64 + 32);
-        cdSize = Get64(e64 + 40);
-        cdOffset = Get64(e64 + 48);
-        cdEnd = pos64;
-        lastDisk = Get32(e64 + 16);
-        cdDisk = Get32(e64 + 20);
-      } else {
-        *error = "damaged ZIP archive (Zip64 end record)";
-        return arc::kErrDamaged;
-      }
+    if (result == arc::kErrNotArchive) {  // the last one's failure is the one told
+      result = r;
+      *error = why;
     }
   }
-  if (lastDisk == 0) {
-    diskStart.assign(1, 0);  // one archive, perhaps cut into pieces by bytes (NAME.zip.001, ...)
-  } else if (diskStart.size() != uint64_t(lastDisk) + 1) {
-    *error = "split ZIP archive of " + std::to_string(uint64_t(lastDisk) + 1) + " parts: " +
-             std::to_string(diskStart.size()) + " found";
-    return arc::kErrNoInput;
-  }
-  if (cdDisk >= diskStart.size()) {
-    *error = "damaged ZIP archive (disk number)";
-    return arc::kErrDamaged;
-  }
-  cdOffset += diskStart[cdDisk];
-  if (cdSize > cdEnd || cdSize > kMaxCentral) {
-    *error = "damaged ZIP archive (central directory size)";
-    return arc::kErrDamaged;
-  }
-  // Data in front of the archive (a program stub) shifts every offset.
-  uint64_t shift = 0;
-  if (cdOffset + cdSize != cdEnd) {
-    if (cdOffset + cdSize > cdEnd) {
-      *error = "damaged ZIP archive (truncated)";
-      return arc::kErrDamaged;
-    }
-    shift = cdEnd - cdSize - cdOffset;
-  }
+  if (result != arc::kOk) return result;
+  error->clear();
+  uint64_t count = dir.count, cdSize = dir.size, cdOffset = dir.offset, shift = dir.shift;
+  const std::vector<uint64_t>& diskStart = dir.diskStart;
   std::vector<uint8_t> cd(static_cast<size_t>(cdSize));
   if (!arc::ReadAt(in, cdOffset + shift, cd.data(), cd.size())) {
     *error = "cannot read the central directory";
     return arc::kErrDamaged;
   }
-  if (count > cdSize / 46 + 1) {
-    *error = "damaged ZIP archive (entry count)";
-    return arc::kErrDamaged;
-  }
+  // The directory is walked by its size; a count that disagrees is damage,
+  // and so is a directory that ends in something else than entries.
   size_t p = 0;
-  for (uint64_t k = 0; k < count; k++) {
+  while (p < cd.size()) {
     if (p + 46 > cd.size() || Get32(&cd[p]) != kCentralSig) {
-      *error = "damaged ZIP archive (central directory)";
-      return arc::kErrDamaged;
+      damage = "the central directory holds " + std::to_string(cd.size() - p) + " bytes that are no entry";
+      break;
     }
     const uint8_t* c = &cd[p];
     Entry z;
@@ -197,8 +239,8 @@ int ZipReader::Open(arc::InStream& in, std::string* error) {
     z.extAttr = Get32(c + 38);
     z.offset = Get32(c + 42);
     if (p + 46 + nameLen + extraLen + commentLen > cd.size()) {
-      *error = "damaged ZIP archive (central directory)";
-      return arc::kErrDamaged;
+      damage = "the last entry of the central directory is cut short";
+      break;
     }
     z.rawName.assign((const char*)c + 46, nameLen);
     const uint8_t* extra = c + 46 + nameLen;
@@ -287,6 +329,9 @@ int ZipReader::Open(arc::InStream& in, std::string* error) {
     z_.push_back(z);
     p += 46 + nameLen + extraLen + commentLen;
   }
+  if (damage.empty() && z_.size() != count)
+    damage = "the end record counts " + std::to_string(count) + " entries, the central directory holds " +
+             std::to_string(z_.size());
   // Entries whose data overlap (the trick of some zip bombs) are refused.
   std::vector<size_t> order(z_.size());
   for (size_t i = 0; i < order.size(); i++) order[i] = i;
@@ -315,6 +360,43 @@ bool ZipReader::DataStart(size_t i, uint64_t* pos, uint32_t* localExtraZip64) {
     if (FindExtra(extra.data(), m, 0x0001, &f, &fn)) *localExtraZip64 = 1;
   }
   return *pos + z_[i].comp <= in_->Size();
+}
+
+bool ZipReader::LocalAgrees(size_t i, std::string* reason) {
+  const Entry& z = z_[i];
+  uint8_t h[30];
+  if (!arc::ReadAt(*in_, z.offset, h, 30) || Get32(h) != kLocalSig) {
+    *reason = "damaged local header";
+    return false;
+  }
+  size_t n = Get16(h + 26), m = Get16(h + 28);
+  std::vector<uint8_t> rest(n + m);
+  if (!arc::ReadAt(*in_, z.offset + 30, rest.data(), rest.size())) {
+    *reason = "damaged local header";
+    return false;
+  }
+  const char* what = nullptr;
+  if (Get16(h + 8) != z.method) {
+    what = "method";
+  } else if (n != z.rawName.size() || memcmp(rest.data(), z.rawName.data(), n) != 0) {
+    what = "name";
+  } else if (!(Get16(h + 6) & 8)) {
+    // Without a data descriptor the local header holds the CRC and the sizes
+    // (in its Zip64 field when they are 0xFFFFFFFF).
+    uint64_t comp = Get32(h + 18), uncomp = Get32(h + 22);
+    const uint8_t* f;
+    size_t fn;
+    if (FindExtra(rest.data() + n, m, 0x0001, &f, &fn)) {
+      size_t q = 0;
+      if (uncomp == kMax32 && q + 8 <= fn) uncomp = Get64(f + q), q += 8;
+      if (comp == kMax32 && q + 8 <= fn) comp = Get64(f + q);
+    }
+    if (Get32(h + 14) != z.crc) what = "CRC";
+    else if (comp != z.comp || uncomp != z.uncomp) what = "sizes";
+  }
+  if (!what) return true;
+  *reason = std::string("damaged: its local header and the central directory differ in the ") + what;
+  return false;
 }
 
 int ZipReader::ReadEntry(size_t i, arc::OutStream* out, arc::Job& job, std::string* reason, ZipDecryption* crypt) {
@@ -435,6 +517,10 @@ int ZipReader::Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::Job
       continue;
     }
     std::string reason;
+    if (!LocalAgrees(i, &reason)) {
+      sink.End(i, arc::kErrDamaged, reason);
+      continue;
+    }
     std::unique_ptr<ZipDecryption> crypt;
     if (z_[i].flags & 1) {
       crypt.reset(new ZipDecryption);
