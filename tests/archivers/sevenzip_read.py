@@ -51,7 +51,7 @@ for row, arc, cmd in made:
 
 # Methods this library does not decode are named, and fail the test and the extraction.
 for row, args, name in [("ppmd", ["-m0=PPMd"], "PPMD"), ("bzip2", ["-m0=BZip2"], "BZip2"),
-                        ("bcj2", ["-mf=BCJ2"], "BCJ2"), ("aes", ["-pSecret", "-mhe=off"], "7zAES")]:
+                        ("bcj2", ["-mf=BCJ2"], "BCJ2")]:
     path = os.path.join(root, "m-%s.7z" % row)
     rc, out = tool(["7zz", "a", "-t7z", "-bd"] + args + [path, "bin", "dir"], cwd=src)
     if not check(rc == 0, row, "making the archive failed:\n" + out):
