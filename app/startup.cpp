@@ -134,6 +134,10 @@ void RunProgram()
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
 
     TransferWorkFile(nullptr, kWorkStartUp | kWorkReadLists | kWorkReadSettings);
+    // An argument that named no path and no work file has been cut from the
+    // command line by the read: from here on the start has no arguments, so
+    // no hidden job runs and the state file is written at exit.
+    arguments = ArgumentsPresent(app.argLength);
 
     int32_t* options = app.settings.options;
     if (arguments) {

@@ -191,6 +191,12 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < sizeof commands / sizeof commands[0]; i++)
     SaveText("cmdline", ("command" + std::to_string(i)).c_str(), commands[i]);
 
+  // Zone.Identifier texts as browsers and mail programs write them.
+  SaveText("zone", "internet", "[ZoneTransfer]\r\nZoneId=3\r\nReferrerUrl=https://example.com/\r\n"
+                               "HostUrl=https://example.com/a.zip\r\n");
+  SaveText("zone", "restricted", "\xEF\xBB\xBF[ZoneTransfer]\nZoneId=4\n");
+  SaveText("zone", "other", "[Other]\r\nZoneId=3\r\n[zonetransfer]\r\n ZoneId = 2 \r\nLastWriterPackageFamilyName=x\r\n");
+
   // LZH archives: each method, a folder, a CP932 name; and raw packed data
   // for the decoder (method byte, three size bytes, data).
   std::vector<uint8_t> lzh;

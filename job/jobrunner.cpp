@@ -31,19 +31,15 @@ static const char* const kExtractCommand[2] = { "x -+ -a2 -jf0 \"%s\" \"%s\" %s"
 static const char kToSelfExtracting[] = "s -gw1 -a1 \"%s\" \"%s\" -gr\"%s\"";
 static const char kToLzh[] = "j \"%s\" \"%s\"";
 
-// Refusals of a destination that the archiver must never see.
-static const char kDestinationTooLong[] = "\r\n出力先のパスが長すぎて作業できません。\r\n(259 バイトまでです)";
-static const char kDestinationQuote[] = "\r\n出力先のパスに \" は使えません。";
-
 static const char kAllFiles[] = "*";
 
 static int LibraryOfFormat(uint32_t modeFlags) { return (modeFlags & kFormatMask) == 0 ? 0 : 1; }
 
-// Shows one of the refusals above in the question dialog.
-static void ShowRefusal(const char* text)
+// Refuses a destination that the archiver must never see: message
+// IDS_DESTTOOLONG or IDS_DESTQUOTE with the "O K" button alone.
+static void ShowRefusal(uint32_t messageId)
 {
-    CopyText(app.pathBuf, text);
-    ShowQuestion({ 0, -1, 0, 0, 3, 0 });
+    ShowQuestion({ messageId, -1, 0, 0, 3, 0 });
 }
 
 // Reads list entry i into sourcePath. Returns its length, or -1 when the
@@ -101,16 +97,16 @@ static int CompleteDestination(int destinationOnly)
     app.destPath[0] = 0;
     GetWindowTextA(app.destEdit, app.destPath, kPathSize);
     if (!app.destPath[0]) {
-        if (!MakeDefaultDestination()) { ShowRefusal(kDestinationTooLong); return 0; }
+        if (!MakeDefaultDestination()) { ShowRefusal(IDS_DESTTOOLONG); return 0; }
     } else {
         if (!CheckDriveReady(app.destPath)) return 0;
-        if (!AdjustDestination()) { ShowRefusal(kDestinationTooLong); return 0; }
+        if (!AdjustDestination()) { ShowRefusal(IDS_DESTTOOLONG); return 0; }
     }
-    if (strchr(app.destPath, '"')) { ShowRefusal(kDestinationQuote); return 0; }
+    if (strchr(app.destPath, '"')) { ShowRefusal(IDS_DESTQUOTE); return 0; }
     // An extraction folder gets a trailing backslash in its command.
     if ((app.settings.modeFlags & kModeExtract) && !EndsWithSeparator(app.destPath)
         && strlen(app.destPath) >= kPathLimit) {
-        ShowRefusal(kDestinationTooLong);
+        ShowRefusal(IDS_DESTTOOLONG);
         return 0;
     }
     if (!destinationOnly && !CreateDestinationFolders(1)) return 0;
@@ -119,18 +115,22 @@ static int CompleteDestination(int destinationOnly)
 }
 
 // Asks before an existing archive is replaced. Returns 0 to stop the job.
-static int ConfirmExistingDestination()
+// `replace` becomes 1 when the old file is to be deleted: the caller does
+// that only once nothing can stop the job any more, so that a refusal after
+// the question leaves the old archive where it was.
+static int ConfirmExistingDestination(int* replace)
 {
+    *replace = 0;
     if (app.settings.modeFlags & kModeExtract) return 1;
     if (GetFileAttributesA(app.destPath) == INVALID_FILE_ATTRIBUTES) return 1;
     if (app.rightClickLevel) {
-        DeleteFileA(app.destPath);
+        *replace = 1;
         return 1;
     }
     const int answer = ShowQuestion({ IDS_DESTEXISTS, IDS_UPDATE, IDS_OVERWRITE, -1, 2, (uintptr_t)app.destPath });
     if (answer == 2 || answer == 3) return 0;
     if (answer == 1) {
-        DeleteFileA(app.destPath);
+        *replace = 1;
     } else {
         // The archive is updated as an ordinary compression, and the action
         // stays at compress: the action button says so from now on.
@@ -259,12 +259,14 @@ int RunJob(int destinationOnly)
     const int library = LibraryOfFormat(app.settings.modeFlags);
     ArchiverCommandProc command = PrepareArchiver(library);
     if (!command) return 0;
-    if (!ConfirmExistingDestination()) return 0;
+    int replace = 0;
+    if (!ConfirmExistingDestination(&replace)) return 0;
 
-    // The output is shown when ShowWorkMessages and the right-button level differ.
-    char* output = nullptr;
-    if (app.settings.options[ShowWorkMessages] != app.rightClickLevel)
-        output = (char*)GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, kOutputBlockSize);
+    // The main command always gets an output buffer, so that a job the
+    // library failed can say why. A job that succeeded shows its output
+    // when ShowWorkMessages and the right-button level differ.
+    const bool outputWanted = app.settings.options[ShowWorkMessages] != app.rightClickLevel;
+    char* output = (char*)GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, kOutputBlockSize);
 
     // The archive that a test, a conversion or an extraction works on.
     ReadEntry(app.listCount - 1);
@@ -320,11 +322,13 @@ int RunJob(int destinationOnly)
         text = block;
     }
 
-    command(app.mainWindow, text, output, kOutputSize);
+    // Nothing can stop the job from here on: the old archive goes now.
+    if (replace) DeleteFileA(app.destPath);
+    const int result = command(app.mainWindow, text, output, kOutputSize);
     if (block) GlobalFree(block);
 
     if (output) {
-        ShowOutput(output);
+        if (result != 0 || outputWanted) ShowOutput(output);
         GlobalFree(output);
     }
 

@@ -571,6 +571,13 @@ TEST_F(Commands, AboutBoxIsCaptionedWithTheVersion)
     ASSERT_TRUE(seen[0].shown);
     EXPECT_EQ(std::string("  Quorbel   ") + QUORBEL_VERSION, seen[0].title);
     EXPECT_EQ(0u, seen[0].message.find("\r\nファイルを圧縮 解凍 します。\r\n")) << Utf8(seen[0].message);
+    // No mail address: an '@' that is a character (not the second byte of a double-byte one).
+    bool address = false;
+    for (size_t i = 0; i < seen[0].message.size(); ++i) {
+        if (IsDBCSLeadByteEx(932, (BYTE)seen[0].message[i])) ++i;
+        else if (seen[0].message[i] == '@') address = true;
+    }
+    EXPECT_FALSE(address) << Utf8(seen[0].message);
     EXPECT_FALSE(seen[0].buttonVisible[1]);
     EXPECT_FALSE(seen[0].buttonVisible[2]);
     // The title text is whole again afterwards.

@@ -22,7 +22,8 @@ std::string RealFolder() { return TestProgramFolder() + "..\\bin\\"; }
 // Quorbel.exe and the libraries of a folder in the program folder `root`,
 // with a state file holding the output folder and the mode (written by the
 // program's own writer, as a run before this one would have left it).
-void Install(const std::string& root, const std::string& libraries, const char* outputFolder, uint32_t modeFlags)
+void Install(const std::string& root, const std::string& libraries, const char* outputFolder, uint32_t modeFlags,
+             const std::vector<std::string>& entries = {})
 {
     MakeFolder(root.substr(0, root.size() - 1));
     MakeFolder(std::string(outputFolder).substr(0, strlen(outputFolder) - 1));
@@ -40,6 +41,7 @@ void Install(const std::string& root, const std::string& libraries, const char* 
     // InsertAfterRun tells the test when a job has ended: its destination
     // then shows in the history.
     for (int i = 0; i < kOptionCount; ++i) app.settings.options[i] = i == InsertAfterRun;
+    for (const std::string& entry : entries) SendMessageA(app.fileList, LB_ADDSTRING, 0, (LPARAM)entry.c_str());
     ASSERT_EQ(1, TransferWorkFile(nullptr, 0));
     app.stateSaveSuppressed = 1;
     DestroyWindow(app.mainWindow);
@@ -231,6 +233,55 @@ TEST(JobProcess, TwoPathsShowTheWindowAndExecuteMakesTheArchive)
                   "UNLHA32.DLL\tu -+ -a1 \"C:\\qbjob\\out\\a.lzh\" \"C:\\qbjob\\in\\a.txt\" \"C:\\qbjob\\in\\b.txt\"" }),
               RecordedCommands());
     EXPECT_TRUE(stateBefore == ReadWholeFile(kStateFile)) << "a start with paths does not write the state file";
+    RemoveTree("C:\\qbjob");
+}
+
+// An argument that names neither a path nor a work file (a relative name
+// typed at a prompt) is cut at start, and the start then counts as one
+// without arguments: the window opens with the stored list, no job runs (not
+// even the extraction of a single stored archive), and the state file is
+// written at exit.
+TEST(JobProcess, ArgumentThatNamesNothingStartsAsWithoutArguments)
+{
+    struct Row {
+        const char* argument;
+        std::vector<std::string> stored;
+        uint32_t modeFlags;
+    };
+    const Row rows[] = {
+        { "foo.lzh", { "C:\\qbjob\\in\\p.lzh" }, 8 },
+        { "readme.txt", { "C:\\qbjob\\in\\a.txt", "C:\\qbjob\\in\\b.txt" }, 0 },
+    };
+    for (const Row& r : rows) {
+        RemoveTree("C:\\qbjob");
+        Install(kFolder, RecordingFolder(), "C:\\qbjob\\out\\", r.modeFlags, r.stored);
+        for (const std::string& entry : r.stored) MakeFile(entry, "x");
+        UseRecordingArchivers();
+        RecorderBehaviour behaviour;
+        behaviour.createOutput = true;
+        SetRecorderBehaviour(behaviour);
+
+        PROCESS_INFORMATION pi = {};
+        HWND window = StartWithWindow("\"C:\\qbjob\\Quorbel.exe\" " + std::string(r.argument), kFolder, &pi);
+        if (!window) {
+            ADD_FAILURE() << r.argument << ": the window was not shown";
+            continue;
+        }
+        HWND list = GetDlgItem(window, IDC_FILELIST);
+        EXPECT_EQ((LRESULT)r.stored.size(), SendMessageA(list, LB_GETCOUNT, 0, 0)) << r.argument;
+        // A text typed into the wildcard edit tells whether the state was saved.
+        HWND filterEdit = FindWindowExA(GetDlgItem(window, IDC_FILTERCOMBO), nullptr, "Edit", nullptr);
+        SendMessageW(filterEdit, WM_SETTEXT, 0, (LPARAM)L"*.new");
+        PostMessageA(window, WM_CLOSE, 0, 0);
+        DWORD code = STILL_ACTIVE;
+        if (WaitForSingleObject(pi.hProcess, 10000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
+        Finish(pi);
+        EXPECT_EQ(0u, code) << r.argument;
+        EXPECT_TRUE(RecordedCommands().empty()) << r.argument << ": " << LastCommand();
+        const std::string state = ReadWholeFile(kStateFile);
+        EXPECT_NE(std::string::npos, state.find(std::string("*.new\0", 6), 610))
+            << r.argument << ": the state file was not written at exit";
+    }
     RemoveTree("C:\\qbjob");
 }
 

@@ -2,6 +2,7 @@
 // libraries, the single-archive cases, missing entries, the existing
 // destination, the output and its copy, and the after-actions.
 #include "tests/support/testsupport.h"
+#include "job/archivers.h"
 #include "job/explorer.h"
 #include "job/jobrunner.h"
 #include "lists/filelist.h"
@@ -357,7 +358,7 @@ TEST_F(Job, ExistingDestination)
         EXPECT_EQ(c.button != 0, seen.shown) << c.name;
         if (c.button) {
             EXPECT_EQ("C:\\out\\a.exe は\r\n 既に存在します。\r\n どうしますか ？", seen.message) << Utf8(seen.message);
-            EXPECT_EQ("ファイル内容をを更新する。", seen.buttonText[0]) << Utf8(seen.buttonText[0]);
+            EXPECT_EQ("ファイル内容を更新する。", seen.buttonText[0]) << Utf8(seen.buttonText[0]);
             EXPECT_EQ("ファイルを上書きする。", seen.buttonText[1]) << Utf8(seen.buttonText[1]);
             EXPECT_EQ("全てキャンセル", seen.buttonText[2]) << Utf8(seen.buttonText[2]);
         }
@@ -366,19 +367,79 @@ TEST_F(Job, ExistingDestination)
     }
 }
 
+// Every check that can stop the job comes before the old archive is
+// deleted: a refusal after "ファイルを上書きする。" (or the right button) leaves it.
+TEST_F(Job, RefusalAfterTheOverwriteAnswerKeepsTheOldArchive)
+{
+    struct Row {
+        const char* name;
+        int rightClickLevel;
+    };
+    const Row rows[] = { { "overwrite answered", 0 }, { "right button, no question", 1 } };
+    for (const Row& r : rows) {
+        UseRecordingArchivers();
+        MakeFile("C:\\out\\p.lzh", "old");
+        // One LZH archive compressed into LZH: the test succeeds, message 41 refuses.
+        Prepare({ "C:\\in\\p.lzh" }, 0, {}, "C:\\out\\p.lzh");
+        app.rightClickLevel = r.rightClickLevel;
+        if (!r.rightClickLevel) AnswerNextDialog(IDC_ANSWER1);
+        DialogSeen refusal;
+        AnswerNextDialog(IDC_ANSWER0, &refusal);
+        EXPECT_EQ(0, RunJob(0)) << r.name;
+        EXPECT_NE(std::string::npos, refusal.message.find("組み合わせ")) << r.name << ": " << Utf8(refusal.message);
+        EXPECT_EQ("old", ReadWholeFile("C:\\out\\p.lzh")) << r.name;
+        EXPECT_EQ((std::vector<std::string>{ "UNLHA32.DLL\tt -n -gm \"C:\\in\\p.lzh\"" }), RecordedCommands()) << r.name;
+        EXPECT_EQ(0, ForgetDialogAnswers()) << r.name;
+    }
+
+    // The entries turn into folders while the question is open, so that the
+    // command outgrows the block counted before: the job stops, and the old
+    // archive stays.
+    const std::string destination = "C:\\out\\" + std::string(190, 'a') + ".lzh";
+    MakeFile(destination, "old");
+    std::vector<std::string> entries;
+    for (int i = 0; i < 16; ++i) {
+        entries.push_back("C:\\in\\e" + std::to_string(10 + i));
+        MakeFile(entries.back(), "e");
+    }
+    UseRecordingArchivers();
+    Prepare(entries, 0, {}, destination.c_str(), "*.txt");
+    DialogsAnswered();
+    static std::vector<std::string> turned;
+    turned = entries;
+    OnNextDialog([](HWND dialog, void*) {
+        for (const std::string& e : turned) {
+            DeleteFileA(e.c_str());
+            CreateDirectoryA(e.c_str(), nullptr);
+        }
+        PostMessageA(GetDlgItem(dialog, IDC_ANSWER1), BM_CLICK, 0, 0);
+    }, nullptr);
+    EXPECT_EQ(0, RunJob(0));
+    EXPECT_TRUE(RecordedCommands().empty()) << LastCommand();
+    EXPECT_EQ("old", ReadWholeFile(destination));
+    EXPECT_EQ(1, DialogsAnswered()) << "question 22 alone";
+}
+
 struct OutputCase {
     int rightClickLevel;
     int showWorkMessages;
+    int result;            // the library's result of the main command
     bool shown;
 };
 
-TEST_F(Job, OutputIsShownWhenTheOptionAndTheRightButtonDiffer)
+// A job that succeeded shows the output when ShowWorkMessages and the right
+// button differ; a job that the library failed shows it always.
+TEST_F(Job, OutputIsShownWhenTheOptionAndTheRightButtonDifferOrTheJobFailed)
 {
-    static const OutputCase cases[] = { { 0, 0, false }, { 0, 1, true }, { 1, 0, true }, { 1, 1, false } };
+    static const OutputCase cases[] = {
+        { 0, 0, 0, false }, { 0, 1, 0, true }, { 1, 0, 0, true }, { 1, 1, 0, false },
+        { 0, 0, 4, true }, { 0, 1, 4, true }, { 1, 0, 6, true }, { 1, 1, 6, true },
+    };
     for (const OutputCase& c : cases) {
         UseRecordingArchivers();
         RecorderBehaviour behaviour;
         behaviour.output = "\r\n\x01 done\nsecond line";
+        behaviour.result = c.result;
         SetRecorderBehaviour(behaviour);
         Prepare(kFileAndFolder, 0, {}, "C:\\out\\a.lzh");
         app.settings.options[ShowWorkMessages] = c.showWorkMessages;
@@ -386,7 +447,8 @@ TEST_F(Job, OutputIsShownWhenTheOptionAndTheRightButtonDiffer)
         DialogSeen seen;
         if (c.shown) AnswerNextDialog(IDC_RESULT_OK, &seen);
         EXPECT_EQ(1, RunJob(0));
-        EXPECT_EQ(c.shown, seen.shown) << "level " << c.rightClickLevel << " option " << c.showWorkMessages;
+        EXPECT_EQ(c.shown, seen.shown) << "level " << c.rightClickLevel << " option " << c.showWorkMessages
+                                       << " result " << c.result;
         if (c.shown) {
             EXPECT_EQ(" done\r\nsecond line", seen.message) << "leading control bytes are skipped";
         }
@@ -528,6 +590,77 @@ TEST_F(Job, UnusableDestinationsAreRefused)
         EXPECT_LE(strlen(app.destPath), 259u) << r.name;
         EXPECT_EQ(0, ForgetDialogAnswers()) << r.name;
     }
+}
+
+// ---- The real libraries: a job that failed says why --------------------------------
+
+class FailedJob : public Job {
+protected:
+    void SetUp() override
+    {
+        Job::SetUp();
+        const std::string bin = TestProgramFolder() + "..\\bin\\";
+        if (!Exists(bin + kLzhLibrary) || !Exists(bin + kSevenLibrary))
+            GTEST_SKIP() << "the archiver libraries are not built";
+        strcpy(app.archiverPath[0], (bin + kLzhLibrary).c_str());
+        strcpy(app.archiverPath[1], (bin + kSevenLibrary).c_str());
+    }
+    // Runs one command of a library as the job runner would, for fixtures.
+    int Direct(int library, const std::string& command)
+    {
+        ArchiverCommandProc entry = PrepareArchiver(library);
+        char output[2048] = "";
+        return entry ? entry(app.mainWindow, command.c_str(), output, sizeof output) : -1;
+    }
+};
+
+// Extraction that stops at an entry whose data is damaged: the first file is
+// out, so the destination exists, and the job said nothing before.
+TEST_F(FailedJob, DamagedArchiveShowsTheLibrarysOutput)
+{
+    std::string big;
+    uint32_t seed = 12345;
+    for (int i = 0; i < 30000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        big += (char)(seed >> 16);
+    }
+    MakeFile("C:\\in\\b.txt", "bee");
+    MakeFile("C:\\in\\big.txt", big);
+    ASSERT_EQ(0, Direct(0, "u -+ -a1 \"C:\\in\\d.lzh\" \"C:\\in\\b.txt\" \"C:\\in\\big.txt\""));
+    std::string archive = ReadWholeFile("C:\\in\\d.lzh");
+    ASSERT_GT(archive.size(), 2000u);
+    archive.replace(archive.size() - 1000, 8, "DAMAGED!");
+    MakeFile("C:\\in\\d.lzh", archive);
+    MakeFolder("C:\\out\\d");
+
+    Prepare({ "C:\\in\\d.lzh" }, 8);
+    DialogSeen seen;
+    AnswerNextDialog(IDC_RESULT_OK, &seen);
+    EXPECT_EQ(1, RunJob(0));
+    EXPECT_TRUE(seen.shown) << "the result dialog was not shown";
+    EXPECT_NE(std::string::npos, seen.message.find("big.txt")) << "the damaged entry is named: " << seen.message;
+    EXPECT_EQ("bee", ReadWholeFile("C:\\out\\d\\b.txt"));
+    EXPECT_FALSE(Exists("C:\\out\\d\\big.txt"));
+}
+
+// An archive that another program holds open cannot be updated.
+TEST_F(FailedJob, DestinationThatCannotBeWrittenShowsTheLibrarysOutput)
+{
+    ASSERT_EQ(0, Direct(1, "u -tzip \"C:\\out\\a.zip\" \"C:\\in\\f.txt\""));
+    const std::string before = ReadWholeFile("C:\\out\\a.zip");
+    HANDLE held = CreateFileA("C:\\out\\a.zip", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+
+    Prepare({ "C:\\in\\dir\\g.txt" }, 1, {}, "C:\\out\\a.zip");
+    DialogSeen question, seen;
+    AnswerNextDialog(IDC_ANSWER0, &question);  // update the contents
+    AnswerNextDialog(IDC_RESULT_OK, &seen);
+    EXPECT_EQ(1, RunJob(0));
+    CloseHandle(held);
+    EXPECT_TRUE(question.shown);
+    EXPECT_TRUE(seen.shown) << "the result dialog was not shown";
+    EXPECT_NE(std::string::npos, seen.message.find("a.zip")) << "the archive is named: " << seen.message;
+    EXPECT_TRUE(before == ReadWholeFile("C:\\out\\a.zip")) << "the archive changed";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #   5 right click on execute: result dialog and its copy button
 #   6 menus with the keyboard and the mouse, a work file from the work list
 #   7 the list: Ctrl+V, Ctrl+A, Delete, sort, a missing entry at execute
+#   8 the looks: list tip, history drop-down, about box, file dialog, folder browser
 set -u
 build=$(cd "${1:?build folder}" && pwd)
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -47,7 +48,7 @@ mkdir -p "$fixtures"
 start_wine "$prefix" "$root/shots"
 bin=$(winpath "$build/bin")
 # QUORBEL_JOURNEYS picks some of them.
-journeys=${QUORBEL_JOURNEYS:-1 2 3 4 5 6 7}
+journeys=${QUORBEL_JOURNEYS:-1 2 3 4 5 6 7 8}
 ran() { case " $journeys " in *" $1 "*) return 0 ;; esac; return 1; }
 for journey in $journeys; do
     run_driver "$journey" "$bin" 'C:\qbj' || fail "journey $journey (see above)"

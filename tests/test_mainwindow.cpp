@@ -3,6 +3,7 @@
 #include "tests/support/testsupport.h"
 #include "ui/mainwindow.h"
 #include "ui/resource.h"
+#include <string.h>
 
 class MainWindowLayout : public MainWindowTest {};
 
@@ -116,4 +117,52 @@ TEST_F(MainWindowLayout, KeepOnMonitorPushesBackAWindowThatLeftTheScreen)
     GetWindowRect(app.mainWindow, &r);
     EXPECT_EQ(work.left + 10, r.left);
     EXPECT_EQ(work.top + 10, r.top);
+}
+
+// ---- The application manifests ---------------------------------------------------
+
+// The manifest is linked into this test as into Quorbel.exe: the process is
+// served by the common controls 6, the side-by-side assembly (Wine's copy of
+// it reports the same DllGetVersion as the plain one, so its place is checked).
+TEST(Manifest, CommonControlsSixServeTheProcess)
+{
+    HMODULE controls = GetModuleHandleA("comctl32.dll");
+    ASSERT_TRUE(controls != nullptr);
+    char path[MAX_PATH] = "";
+    GetModuleFileNameA(controls, path, MAX_PATH);
+    CharLowerA(path);
+    EXPECT_NE(nullptr, strstr(path, "\\winsxs\\")) << path;
+    EXPECT_NE(nullptr, strstr(path, "common-controls")) << path;
+}
+
+// Quorbel.exe and the self-extracting stub carry their manifests (resource 1
+// of type 24) with the common controls 6 and the supported systems; only
+// Quorbel.exe, which calls SetProcessDPIAware at start, declares DPI awareness.
+TEST(Manifest, ProgramAndStubCarryTheirManifests)
+{
+    struct Row {
+        std::string program;
+        bool dpiAware;
+    };
+    const Row rows[] = {
+        { TestProgramFolder() + "..\\bin\\Quorbel.exe", true },
+        { TestProgramFolder() + "..\\archivers\\sfx\\sfxstub.exe", false },
+    };
+    for (const Row& r : rows) {
+        if (!Exists(r.program)) {
+            ADD_FAILURE() << r.program << " is not built";
+            continue;
+        }
+        HMODULE module = LoadLibraryExA(r.program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        ASSERT_TRUE(module != nullptr) << r.program;
+        HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));
+        ASSERT_TRUE(found != nullptr) << r.program;
+        const char* bytes = (const char*)LockResource(LoadResource(module, found));
+        std::string manifest(bytes ? bytes : "", bytes ? SizeofResource(module, found) : 0);
+        FreeLibrary(module);
+        for (const char* part : { "level=\"asInvoker\"", "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
+                                  "{e2011457-1546-43c5-a5fe-008deee3d3f0}", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}" })
+            EXPECT_NE(std::string::npos, manifest.find(part)) << r.program << ": " << part;
+        EXPECT_EQ(r.dpiAware, manifest.find(">true</dpiAware>") != std::string::npos) << r.program;
+    }
 }

@@ -220,6 +220,28 @@ TEST_F(PrepareMenus, AppendedItemsCarryTheirTexts)
     }
 }
 
+// The menu bar's four titles as they read, and an access key on every item
+// of their menus (the work-list submenu's title included). The fifth, empty
+// title holds the history combos' popup, which is never opened from the bar.
+TEST_F(PrepareMenus, MenuBarTitlesAndAccessKeys)
+{
+    const char* const titles[] = { " ファイル(&F)", " 編集 (&E)", " 設定 (&S)", " ヘルプ(&H)" };
+    ASSERT_LE(4, GetMenuItemCount(app.menuBar));
+    for (int i = 0; i < 4; ++i) {
+        char text[128] = "";
+        GetMenuStringA(app.menuBar, i, text, sizeof text, MF_BYPOSITION);
+        EXPECT_EQ(Utf8(titles[i]), Utf8(text)) << "title " << i;
+        HMENU menu = GetSubMenu(app.menuBar, i);
+        for (int k = 0; k < GetMenuItemCount(menu); ++k) {
+            if (GetMenuState(menu, k, MF_BYPOSITION) & MF_SEPARATOR) continue;
+            char item[128] = "";
+            GetMenuStringA(menu, k, item, sizeof item, MF_BYPOSITION);
+            EXPECT_NE(nullptr, strchr(item, '&')) << Utf8(titles[i]) << " item " << k << ": " << Utf8(item);
+        }
+    }
+    EXPECT_EQ(Utf8("フォルダー情報を付加(&D)"), Utf8(MenuText(app.settingsMenu, IDM_OPTION_FIRST)));
+}
+
 TEST_F(PrepareMenus, FileMenuFollowsTheSaveStates)
 {
     struct { int suppressed; int blocked; bool exitCheck; bool listCheck; bool saveGrey; } cases[] = {

@@ -111,7 +111,7 @@ TEST_F(QuestionTest, ButtonTextsComeFromTheAnswerFields)
         { { IDS_LISTTEXTDROPPED, IDS_TAKENAME, 0, IDS_READLIST, 2, 0 },
           { "ファイル名をそのまま取り込む", "", "リストファイルとして読み込む" }, { true, false, true } },
         { { IDS_DESTEXISTS, IDS_UPDATE, IDS_OVERWRITE, -1, 2, (uintptr_t)"C:\\a.lzh" },
-          { "ファイル内容をを更新する。", "ファイルを上書きする。", "全てキャンセル" }, { true, true, true } },
+          { "ファイル内容を更新する。", "ファイルを上書きする。", "全てキャンセル" }, { true, true, true } },
         { { IDS_ABOUT, 0, -1, 0, 4, 0 }, { "", "", "" }, { false, true, false } },
     };
     int row = 0;

@@ -2,6 +2,7 @@
 // back (settings, edits, histories, list), merging, the work folder rules,
 // the start-up argument, and files that are short, broken or too large.
 #include "tests/support/testsupport.h"
+#include <algorithm>
 #include "app/startup.h"
 #include "workfile/workfile.h"
 #include "workfile/workformat.h"
@@ -82,6 +83,7 @@ protected:
     void TearDown() override
     {
         LimitWorkFileWrites(0);
+        RefuseWorkFileTemporaries(0);
         MainWindowTest::TearDown();
     }
     // A full set of lists with Japanese texts.
@@ -457,6 +459,63 @@ TEST_F(WorkFileTest, AFailedWriteKeepsTheFormerFile)
     EXPECT_EQ(Joined({ "safe.QBQ" }), Joined(files));
     // A folder that does not exist: nothing is written.
     EXPECT_EQ(0, TransferWorkFile("C:\\qbwf\\none\\x", 0));
+}
+
+// Replacing a file through a temporary one keeps what belongs to the former
+// file: its attributes, and its other names, which are written in place. So
+// is a file whose folder allows no new file.
+TEST_F(WorkFileTest, ReplacingKeepsTheFormerFilesAttributesAndNames)
+{
+    FillEverything();
+    const std::string file = std::string(kDir) + "kept.QBQ";
+    const std::string link = std::string(kDir) + "other.QBQ";
+    struct Row {
+        const char* name;
+        DWORD attributes;      // given to the former file (0: none)
+        bool hardLink;         // the former file has a second name
+        bool noNewFiles;       // the folder allows no new file
+    };
+    const Row rows[] = {
+        { "hidden", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE, false, false },
+        { "read by another name too", 0, true, false },
+        { "folder allows no new file", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE, false, true },
+    };
+    for (const Row& r : rows) {
+        RemoveTree(file);
+        RemoveTree(link);
+        SetHistory(0, "C:\\former", {});
+        ASSERT_EQ(1, TransferWorkFile(file.c_str(), 0)) << r.name;
+        if (r.attributes) {
+            ASSERT_TRUE(SetFileAttributesA(file.c_str(), r.attributes)) << r.name;
+        }
+        if (r.hardLink) {
+            ASSERT_TRUE(CreateHardLinkA(link.c_str(), file.c_str(), nullptr)) << r.name;
+        }
+        const DWORD before = GetFileAttributesA(file.c_str());
+
+        SetHistory(0, "C:\\written again", { "C:\\more" });
+        RefuseWorkFileTemporaries(r.noNewFiles);
+        EXPECT_EQ(1, TransferWorkFile(file.c_str(), 0)) << r.name;
+        RefuseWorkFileTemporaries(0);
+        const std::string now = ReadWholeFile(file);
+        EXPECT_NE(std::string::npos, now.find("C:\\written again")) << r.name << ": not written";
+        EXPECT_EQ(before, GetFileAttributesA(file.c_str())) << r.name;
+        if (r.hardLink) {
+            EXPECT_TRUE(now == ReadWholeFile(link)) << r.name << ": the other name reads the former file";
+        }
+        std::vector<std::string> expected = { "kept.QBQ" };
+        if (r.hardLink) expected.push_back("other.QBQ");
+        std::vector<std::string> files = FilesIn(kDir);
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(Joined(expected), Joined(files)) << r.name;
+        SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+    // Without a former file there is nothing to write into.
+    RemoveTree(file);
+    RefuseWorkFileTemporaries(1);
+    EXPECT_EQ(0, TransferWorkFile(file.c_str(), 0));
+    RefuseWorkFileTemporaries(0);
+    EXPECT_FALSE(Exists(file));
 }
 
 // ---- The start-up argument --------------------------------------------------------

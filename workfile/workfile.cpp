@@ -15,8 +15,11 @@ static const char kTitleBase[] = "  Quorbel";
 
 // For tests: writes fail once this many bytes have been written (0: no limit).
 static uint32_t writeLimit;
+// For tests: no temporary file can be made beside a work file.
+static int temporariesRefused;
 
 void LimitWorkFileWrites(uint32_t bytes) { writeLimit = bytes; }
+void RefuseWorkFileTemporaries(int refuse) { temporariesRefused = refuse; }
 
 // ---- Writing ------------------------------------------------------------------
 
@@ -92,6 +95,11 @@ static HANDLE CreateTemporaryBeside(const char* target, char* temp)
     char name[kWorkNameSize];
     SplitWorkPath(target, folder, kPathLimit, name, kWorkNameLimit);
     size_t n = strlen(folder);
+    temp[0] = 0;
+    if (temporariesRefused) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
     if (n + 12 > kPathLimit) return INVALID_HANDLE_VALUE;
     DWORD seed = GetTickCount() ^ (GetCurrentProcessId() << 16);
     for (int attempt = 0; attempt < 32; ++attempt) {
@@ -105,38 +113,97 @@ static HANDLE CreateTemporaryBeside(const char* target, char* temp)
     return INVALID_HANDLE_VALUE;
 }
 
-// Writes the whole work file into a temporary file beside the target and
-// puts it in the target's place only when it is complete, so that a failed
-// write (a full disk) leaves the former file as it was. Returns 1 when the
-// file was written.
-static int WriteWorkFile(const char* path)
+// Writes the whole work file: the magic, the settings block and the three sections.
+static void PutWorkFile(FileWriter* w)
 {
-    char temp[kPathSize];
-    static FileWriter w;
-    w.file = CreateTemporaryBeside(path, temp);
-    if (w.file == INVALID_HANDLE_VALUE) return 0;
-    w.written = 0;
-    w.failed = 0;
-    w.used = 0;
-
-    Put(&w, kWorkMagic, kWorkMagicSize);
-    Put(&w, &app.settings, sizeof app.settings);
-    Put(&w, kWorkStartMarker, kWorkMarkerSize);
+    Put(w, kWorkMagic, kWorkMagicSize);
+    Put(w, &app.settings, sizeof app.settings);
+    Put(w, kWorkStartMarker, kWorkMarkerSize);
     for (int c = 0; c < 2; ++c) {
         char text[kPathSize];
         text[0] = 0;
         GetWindowTextA(app.comboEdit[c], text, kPathSize);
-        Put(&w, text, strlen(text) + 1);
-        for (int i = 0; PutItem(&w, app.combo[c], CB_GETLBTEXTLEN, CB_GETLBTEXT, i, 0); ++i) {}
-        Put(&w, kWorkEndMarker, kWorkMarkerSize);
+        Put(w, text, strlen(text) + 1);
+        for (int i = 0; PutItem(w, app.combo[c], CB_GETLBTEXTLEN, CB_GETLBTEXT, i, 0); ++i) {}
+        Put(w, kWorkEndMarker, kWorkMarkerSize);
     }
-    for (int i = 0; PutItem(&w, app.fileList, LB_GETTEXTLEN, LB_GETTEXT, i, 1); ++i) {}
-    Put(&w, kWorkEndMarker, kWorkMarkerSize);
-    Flush(&w);
+    for (int i = 0; PutItem(w, app.fileList, LB_GETTEXTLEN, LB_GETTEXT, i, 1); ++i) {}
+    Put(w, kWorkEndMarker, kWorkMarkerSize);
+    Flush(w);
+    if (!w->failed && (!SetEndOfFile(w->file) || !FlushFileBuffers(w->file))) w->failed = 1;
+}
 
-    if (!w.failed && (!SetEndOfFile(w.file) || !FlushFileBuffers(w.file))) w.failed = 1;
-    CloseHandle(w.file);
-    if (!w.failed && MoveFileExA(temp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 1;
+// Writes into an open file from its start and cuts it there. Returns 1 when
+// the whole file was written.
+static int WriteInto(HANDLE file)
+{
+    static FileWriter w;
+    w.file = file;
+    w.written = 0;
+    w.failed = 0;
+    w.used = 0;
+    PutWorkFile(&w);
+    CloseHandle(file);
+    return !w.failed;
+}
+
+// Writes into the existing file itself, as a file is written whose folder
+// does not allow creating one beside it.
+static int WriteInPlace(const char* path)
+{
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    return WriteInto(file);
+}
+
+// The number of names of an existing file (its hard links): 0 when there is no such file.
+static DWORD LinksOf(const char* path)
+{
+    HANDLE file = CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    BY_HANDLE_FILE_INFORMATION info;
+    DWORD links = GetFileInformationByHandle(file, &info) ? info.nNumberOfLinks : 1;
+    CloseHandle(file);
+    return links ? links : 1;
+}
+
+// Puts the complete temporary file in the place of the existing one.
+// ReplaceFileW keeps the replaced file's attributes, security and creation
+// time; Wine's moves the new file into place without the attributes, so they
+// are put back when they differ. Where it fails, a plain replacing move still
+// saves the data.
+static int ReplaceWithTemporary(const char* path, const char* temp)
+{
+    const DWORD attributes = GetFileAttributesA(path);
+    WCHAR widePath[kPathSize], wideTemp[kPathSize];
+    if (MultiByteToWideChar(CP_ACP, 0, path, -1, widePath, kPathSize)
+        && MultiByteToWideChar(CP_ACP, 0, temp, -1, wideTemp, kPathSize)
+        && ReplaceFileW(widePath, wideTemp, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+        if (GetFileAttributesA(path) != attributes) SetFileAttributesA(path, attributes);
+        return 1;
+    }
+    return MoveFileExA(temp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 1 : 0;
+}
+
+// Writes the whole work file into a temporary file beside the target and
+// puts it in the target's place only when it is complete, so that a failed
+// write (a full disk) leaves the former file as it was. Two kinds of existing
+// file are written in place instead: one with more than one name (a new file
+// would take this name away from the others), and one whose folder allows no
+// new file. Returns 1 when the file was written.
+static int WriteWorkFile(const char* path)
+{
+    const DWORD links = LinksOf(path);
+    if (links > 1) return WriteInPlace(path);
+    char temp[kPathSize];
+    HANDLE file = CreateTemporaryBeside(path, temp);
+    if (file == INVALID_HANDLE_VALUE) return links ? WriteInPlace(path) : 0;
+    if (WriteInto(file)) {
+        if (links ? ReplaceWithTemporary(path, temp)
+                  : MoveFileExA(temp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return 1;
+    }
     DeleteFileA(temp);
     return 0;
 }

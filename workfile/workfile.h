@@ -21,3 +21,6 @@ int TransferWorkFile(const char* path, uint32_t flags);
 // For tests: writes of work files fail once this many bytes have been
 // written, as on a full disk (0: no limit).
 void LimitWorkFileWrites(uint32_t bytes);
+// For tests: no temporary file can be created beside a work file, as in a
+// folder where the user may not create files (0: as usual).
+void RefuseWorkFileTemporaries(int refuse);

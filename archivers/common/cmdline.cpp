@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "common/messages.h"
 #include "common/password.h"
 
 namespace arc {
@@ -22,7 +23,7 @@ static bool StartsWithNoCase(const std::string& s, const char* prefix) {
 bool ParseCommandText(const char* text, ParsedCommand* out, std::string* error) {
   *out = ParsedCommand();
   if (!text) {
-    *error = "no command text";
+    *error = Msg<kMsgNoCommandText>();
     return false;
   }
   const unsigned char* p = (const unsigned char*)text;
@@ -56,7 +57,7 @@ bool ParseCommandText(const char* text, ParsedCommand* out, std::string* error) 
     if (first) {
       first = false;
       if (switchTok || tok.size() != 1 || !((tok[0] >= 'a' && tok[0] <= 'z') || (tok[0] >= 'A' && tok[0] <= 'Z'))) {
-        *error = "the command text does not start with a command letter";
+        *error = Msg<kMsgNoCommandLetter>();
         return false;
       }
       out->letter = LowerAscii(tok[0]);
@@ -66,7 +67,7 @@ bool ParseCommandText(const char* text, ParsedCommand* out, std::string* error) 
       out->switches.emplace_back(tok, 1);
     } else if (!tok.empty() || anyQuote) {
       if (tok.empty()) {
-        *error = "an empty path in quotes";
+        *error = Msg<kMsgEmptyQuotedPath>();
         return false;
       }
       out->args.push_back(tok);
@@ -74,7 +75,7 @@ bool ParseCommandText(const char* text, ParsedCommand* out, std::string* error) 
   }
   WipeString(&tok);
   if (first) {
-    *error = "the command text is empty";
+    *error = Msg<kMsgEmptyCommandText>();
     return false;
   }
   return true;

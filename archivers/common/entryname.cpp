@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "common/messages.h"
 #include "common/results.h"
 #include "common/text.h"
 
@@ -55,34 +56,34 @@ bool MakeSafeEntryName(const std::string& raw, std::string* safe, std::string* r
   for (const std::string& part : SplitParts(s)) {
     if (part.empty() || part == ".") continue;
     if (part == "..") {
-      *reason = "a \"..\" component";
+      *reason = Msg<kMsgReasonDotDot>();
       return false;
     }
     // Win32 drops trailing dots and blanks, so ".. " or "... " could name the
     // parent folder, and " " the folder itself.
     if (part.find_first_not_of(". ") == std::string::npos) {
-      *reason = "a component of only dots and blanks";
+      *reason = Msg<kMsgReasonDotsBlanks>();
       return false;
     }
     for (unsigned char c : part) {
       if (c == ':') {
-        *reason = "a ':' in the name";
+        *reason = Msg<kMsgReasonColon>();
         return false;
       }
       if (c < 0x20 || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|') {
-        *reason = "a character that names cannot hold";
+        *reason = Msg<kMsgReasonBadChar>();
         return false;
       }
     }
     if (IsDeviceName(part)) {
-      *reason = "a device name";
+      *reason = Msg<kMsgReasonDevice>();
       return false;
     }
     if (!out.empty()) out += '/';
     out += part;
   }
   if (out.empty()) {
-    *reason = "an empty name";
+    *reason = Msg<kMsgReasonEmptyName>();
     return false;
   }
   *safe = out;
@@ -141,7 +142,7 @@ bool ArchiveTarget::Begin(const std::string& finalPath, std::string* error) {
   }
   if (!file_) {
     temp_.clear();
-    *error = "cannot create a temporary file in the folder of " + finalPath;
+    *error = Msg<kMsgNoTempFile>(finalPath);
     return false;
   }
   return true;
@@ -152,7 +153,7 @@ bool ArchiveTarget::Commit(std::string* error) {
   file_.reset();
   if (ok) ok = FsReplace(temp_, final_, true);
   if (!ok) {
-    *error = "cannot write " + final_;
+    *error = Msg<kMsgCannotWrite>(final_);
     Abort();
     return false;
   }
@@ -169,14 +170,14 @@ void ArchiveTarget::Abort() {
 bool ExtractTarget::Begin(const std::string& folder, std::string* error) {
   std::string full;
   if (!FsFullPath(folder, &full)) {
-    *error = "bad destination folder: " + folder;
+    *error = Msg<kMsgBadDestFolder>(folder);
     return false;
   }
   FileInfo fi;
   if (FsStat(full, &fi) && fi.isDir) {
     // an existing destination that is itself a link is used as it is: the user named it
   } else if (!MakeDirs(full)) {
-    *error = "cannot create the folder " + full;
+    *error = Msg<kMsgCannotCreateFolder>(full);
     return false;
   }
   if (!IsSep(full.back())) full += kPathSep;
@@ -213,15 +214,15 @@ bool ExtractTarget::PrepareParents(const std::vector<std::string>& parts, size_t
     if (!FsCreateDir(p)) {
       FileInfo fi;
       if (!FsStat(p, &fi)) {
-        *reason = "cannot create its folder";
+        *reason = Msg<kMsgReasonNoFolder>();
         return false;
       }
       if (fi.isLink) {
-        *reason = "its folder is a link";
+        *reason = Msg<kMsgReasonFolderLink>();
         return false;
       }
       if (!fi.isDir) {
-        *reason = "a file stands where its folder should be";
+        *reason = Msg<kMsgReasonFileForFolder>();
         return false;
       }
     }
@@ -264,11 +265,11 @@ int ExtractTarget::Create(const std::string& diskPath, std::unique_ptr<OutFile>*
   FileInfo fi;
   if (FsStat(diskPath, &fi)) {
     if (fi.isLink) {
-      *reason = "a link exists with that name";
+      *reason = Msg<kMsgReasonLinkExists>();
       return kErrRefused;
     }
     if (fi.isDir) {
-      *reason = "a folder exists with that name";
+      *reason = Msg<kMsgReasonFolderExists>();
       return kErrRefused;
     }
   }
@@ -283,7 +284,7 @@ int ExtractTarget::Create(const std::string& diskPath, std::unique_ptr<OutFile>*
     if (*file) return kOk;
   }
   tempPath->clear();
-  *reason = "cannot create the file";
+  *reason = Msg<kMsgReasonCannotCreateFile>();
   return kErrWrite;
 }
 
@@ -304,16 +305,17 @@ int ExtractTarget::Finish(std::unique_ptr<OutFile>* file, const std::string& tem
   if (hasTime) (*file)->SetTime(mtime);
   if (!(*file)->Close() && result == kOk) {
     result = kErrWrite;
-    *reason = "cannot write the file";
+    *reason = Msg<kMsgReasonCannotWriteFile>();
   }
   file->reset();
   if (result != kOk) {
     Discard(tempPath, diskPath);
   } else if (!Place(tempPath, diskPath)) {
     result = kErrWrite;
-    *reason = "cannot replace the existing file";
-  } else if (attrib & (kAttrReadOnly | kAttrHidden | kAttrSystem)) {
-    FsSetAttributes(diskPath, attrib);
+    *reason = Msg<kMsgReasonCannotReplace>();
+  } else {
+    MarkFile(diskPath);
+    if (attrib & (kAttrReadOnly | kAttrHidden | kAttrSystem)) FsSetAttributes(diskPath, attrib);
   }
   return result;
 }
@@ -326,7 +328,7 @@ int ExtractTarget::WriteWhole(const std::string& diskPath, const void* data, siz
   if (r != kOk) return r;
   if (!file->Write(data, size)) {
     r = kErrWrite;
-    *reason = "cannot write the file";
+    *reason = Msg<kMsgReasonCannotWriteFile>();
   }
   return Finish(&file, temp, diskPath, r, hasTime, mtime, attrib, reason);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/fsys.h"
+#include "common/zone.h"
 
 namespace arc {
 
@@ -55,6 +56,13 @@ class FolderLock {
 class ExtractTarget {
  public:
   void SetFolderLock(FolderLock* lock) { lock_ = lock; }
+  // The archive's Mark of the Web, given to every file once it is complete
+  // (null: none).
+  void SetZoneMarker(const ZoneMarker* marker) { zone_ = marker; }
+  // Marks a complete file; called before its attributes make it read-only.
+  void MarkFile(const std::string& diskPath) const {
+    if (zone_) zone_->Mark(diskPath);
+  }
   // Creates the folder (with missing parents) when needed.
   bool Begin(const std::string& folder, std::string* error);
   // Creates the parent folders of a (safe) entry name, checking that none is a
@@ -76,9 +84,9 @@ class ExtractTarget {
     FsDelete(tempPath.empty() ? diskPath : tempPath);
   }
   // Ends a file that Create opened: sets its time and closes it; then, when
-  // result is still kOk, moves it into Place and sets the read-only, hidden and
-  // system bits of attrib, else removes what was written (no damaged or partial
-  // file is left behind). Returns the result, with *reason for a failure here.
+  // result is still kOk, moves it into Place, marks it (MarkFile) and sets the
+  // read-only, hidden and system bits of attrib, else removes what was written
+  // (no damaged or partial file is left behind). Returns the result, with *reason for a failure here.
   int Finish(std::unique_ptr<OutFile>* file, const std::string& tempPath, const std::string& diskPath, int result,
              bool hasTime, uint64_t mtime, uint32_t attrib, std::string* reason) const;
   // Create, write and Finish for a whole file in memory; safe to call from
@@ -93,6 +101,7 @@ class ExtractTarget {
   void NoteMade(const std::string& key);
   std::set<std::string> madeDirs_;
   FolderLock* lock_ = nullptr;
+  const ZoneMarker* zone_ = nullptr;
 };
 
 // Creates a folder and its missing parents.

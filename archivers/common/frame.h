@@ -9,12 +9,14 @@
 // shows the progress window (unless the library's quiet switch is given),
 // disables the owner window while it is shown, and copies the output text into
 // the caller's buffer. A handler only works on the Job it is given and returns
-// a value of results.h.
+// a value of results.h; its texts come from the message table (messages.h),
+// in the language the frame chose for the call.
 #pragma once
 #include <cstdint>
 #include <string>
 
 #include "common/cmdline.h"
+#include "common/messages.h"
 #include "common/output.h"
 #include "common/password.h"
 #include "common/results.h"
@@ -64,6 +66,8 @@ typedef int (*CommandFn)(Job& job);
 struct CommandHandler {
   char letter;  // lower case
   CommandFn run;
+  // What the progress window says before the current file's name.
+  MsgId progress = kMsgProgressWorking;
 };
 
 struct LibrarySpec {

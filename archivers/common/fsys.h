@@ -2,6 +2,7 @@
 // (fsys_win.cpp) turns them into UTF-16 and uses the wide API, so names of
 // any kind work. Every call returns true on success.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -64,6 +65,16 @@ bool FsDelete(const std::string& path);
 bool FsReplace(const std::string& from, const std::string& to, bool durable);
 // The absolute form of a path, without "." and ".." components.
 bool FsFullPath(const std::string& path, std::string* full);
+// Named streams ("file:name", NTFS alternate data streams). Only volumes that
+// report FILE_NAMED_STREAMS have them; elsewhere (FAT, some shares, Wine) a
+// name with a colon is a file of its own or refused, so a caller asks
+// FsHasNamedStreams first and touches no stream where it says false.
+bool FsHasNamedStreams(const std::string& path);
+// Reads up to limit bytes of the stream of path; false when there is none.
+bool FsReadStream(const std::string& path, const char* stream, size_t limit, std::string* data);
+// Creates or replaces the stream of an existing file, keeping the file's
+// modification time; a stream not wholly written is removed.
+bool FsWriteStream(const std::string& path, const char* stream, const std::string& data);
 // Free bytes for the caller on the volume of path (UINT64_MAX when unknown).
 uint64_t FsFreeSpace(const std::string& path);
 uint64_t FsNow();  // current time as FILETIME

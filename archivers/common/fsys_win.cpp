@@ -263,6 +263,61 @@ bool FsFullPath(const std::string& path, std::string* full) {
   return true;
 }
 
+bool FsHasNamedStreams(const std::string& path) {
+  // The flags of the volume that really holds the file or folder (a drive, a
+  // mounted folder or a share), asked through a handle without access. Wine
+  // reports 0x0000000a: no named streams. (GetVolumeInformationW on the
+  // volume's root would do as well, but Wine then tries to read the label
+  // from the device and prints a complaint on the caller's standard error.)
+  HANDLE h = CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD flags = 0;
+  BOOL ok = GetVolumeInformationByHandleW(h, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0);
+  CloseHandle(h);
+  return ok && (flags & FILE_NAMED_STREAMS) != 0;
+}
+
+bool FsReadStream(const std::string& path, const char* stream, size_t limit, std::string* data) {
+  data->clear();
+  HANDLE h = CreateFileW(Wide(path + ":" + stream).c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  bool ok = true;
+  char buf[4096];
+  while (data->size() < limit) {
+    DWORD want = DWORD(limit - data->size() < sizeof buf ? limit - data->size() : sizeof buf), got = 0;
+    if (!ReadFile(h, buf, want, &got, nullptr)) {
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    data->append(buf, got);
+  }
+  CloseHandle(h);
+  return ok;
+}
+
+bool FsWriteStream(const std::string& path, const char* stream, const std::string& data) {
+  WIN32_FILE_ATTRIBUTE_DATA d;
+  if (!GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &d) ||
+      (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return false;
+  // CREATE_ALWAYS fails on a hidden or system file unless those bits are asked for too.
+  DWORD keep = d.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+  std::wstring name = Wide(path + ":" + stream);
+  HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, keep ? keep : FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  bool ok = WriteFile(h, data.data(), DWORD(data.size()), &written, nullptr) && written == data.size();
+  // Writing a stream counts as writing the file: its extracted time is put back.
+  SetFileTime(h, nullptr, nullptr, &d.ftLastWriteTime);
+  if (!CloseHandle(h)) ok = false;
+  if (!ok) DeleteFileW(name.c_str());
+  return ok;
+}
+
 uint64_t FsFreeSpace(const std::string& path) {
   ULARGE_INTEGER freeBytes;
   std::wstring w = Wide(path);

@@ -23,11 +23,13 @@ class QuietProgress : public Progress {
 };
 }  // namespace
 
+
+
 static int RunParsed(const LibrarySpec& lib, HWND owner, Job& job) {
   const CommandHandler* handler = nullptr;
   for (int i = 0; i < lib.handlerCount; i++)
     if (lib.handlers[i].letter == job.cmd.letter) handler = &lib.handlers[i];
-  if (!handler) return job.Fail(kErrCommand, std::string("unknown command: ") + job.cmd.letter);
+  if (!handler) return job.Fail(kErrCommand, Msg<kMsgUnknownCommand>(std::string(1, job.cmd.letter)));
   // The password leaves the switches before they are converted (a copy
   // nobody wipes); without one, the library's dialog asks when needed.
   bool given = lib.passwordSwitch && TakePasswordSwitch(lib.passwordSwitch, job);
@@ -43,7 +45,7 @@ static int RunParsed(const LibrarySpec& lib, HWND owner, Job& job) {
     job.password.SetPrompt(nullptr);
     return r;
   }
-  ProgressWindow window(caller, lib.name);
+  ProgressWindow window(caller, lib.name, MsgFormat(handler->progress));
   job.progress = &window;
   int r = handler->run(job);
   job.progress = &quiet;
@@ -54,12 +56,16 @@ static int RunParsed(const LibrarySpec& lib, HWND owner, Job& job) {
 int RunCommand(const LibrarySpec& lib, void* owner, const char* command, char* output, uint32_t outputSize) {
   if (InterlockedCompareExchange(&gBusy, 1, 0) != 0) {
     if (output && outputSize) {
+      ChooseUserLanguage();
       Output out;
-      out.Printf("%s is busy with another command", lib.name);
+      out.Line(Msg<kMsgBusy>(lib.name));
       out.CopyTo(output, outputSize);
     }
     return kErrBusy;
   }
+  // Asked on every call, so that the next command follows a change of the
+  // user's UI language.
+  ChooseUserLanguage();
   int r;
   Job* job = new (std::nothrow) Job;
   if (!job) {
@@ -67,13 +73,13 @@ int RunCommand(const LibrarySpec& lib, void* owner, const char* command, char* o
   } else {
     std::string error;
     if (!ParseCommandText(command, &job->cmd, &error)) {
-      r = job->Fail(kErrCommand, "bad command: " + error);
+      r = job->Fail(kErrCommand, Msg<kMsgBadCommand>(error));
     } else {
       try {
         r = RunParsed(lib, (HWND)owner, *job);
       } catch (const std::bad_alloc&) {
         // The last line of defence: the readers bound what they allocate.
-        r = job->Fail(kErrMemory, "out of memory");
+        r = job->Fail(kErrMemory, Msg<kMsgOutOfMemory>());
       }
     }
     if (output && outputSize) job->out.CopyTo(output, outputSize);

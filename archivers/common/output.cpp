@@ -1,7 +1,6 @@
 // Output text: gathered lines, copied into the caller's buffer within its size.
 #include "common/output.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -20,22 +19,7 @@ void Output::Line(const std::string& utf8) {
   else lines_.push_back(utf8);
 }
 
-void Output::Printf(const char* fmt, ...) {
-  va_list ap;
-  va_start(ap, fmt);
-  va_list ap2;
-  va_copy(ap2, ap);
-  int n = vsnprintf(nullptr, 0, fmt, ap);
-  va_end(ap);
-  std::string s;
-  if (n > 0) {
-    s.resize(size_t(n) + 1);
-    vsnprintf(&s[0], s.size(), fmt, ap2);
-    s.resize(size_t(n));
-  }
-  va_end(ap2);
-  Line(s);
-}
+
 
 // Length of the longest prefix of s within limit bytes that does not split a
 // double-byte character.

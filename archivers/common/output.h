@@ -11,9 +11,8 @@ namespace arc {
 
 class Output {
  public:
+  // One line, UTF-8; its text comes from the message table (messages.h).
   void Line(const std::string& utf8);
-  // printf-style; %s arguments are UTF-8 (file names), literals plain ASCII.
-  void Printf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
   // Copies the lines as ANSI text, CR LF after each, zero-terminated, at most
   // size bytes. When they do not fit, the first lines and the last one (the
   // summary or the failure) are kept and a line "..." marks the gap.

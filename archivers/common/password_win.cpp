@@ -5,15 +5,15 @@
 #include <cstring>
 #include <vector>
 
+#include "common/messages.h"
 #include "common/text.h"
 
 namespace arc {
 
-static const char kTitle[] = "パスワード";
-static const char kAskText[] = "この書庫は暗号化されています。パスワードを入力してください。";
-static const char kRetryText[] = "パスワードが違います。もう一度入力してください。";
-static const char kOkText[] = "OK";
-static const char kCancelText[] = "キャンセル";
+static std::wstring Wide(const std::string& utf8) {
+  std::u16string u = Utf8ToUtf16(utf8);
+  return std::wstring(u.begin(), u.end());
+}
 
 static HINSTANCE ThisModule() {
   HMODULE m = nullptr;
@@ -63,20 +63,17 @@ INT_PTR CALLBACK PasswordDialog::DialogProc(HWND dlg, UINT msg, WPARAM wp, LPARA
     case WM_INITDIALOG: {
       self = (PasswordDialog*)lp;
       SetWindowLongPtrA(dlg, DWLP_USER, (LONG_PTR)self);
-      SetWindowTextA(dlg, kTitle);
+      SetWindowTextW(dlg, Wide(Msg<kMsgPasswordTitle>()).c_str());
       std::u16string name = Utf8ToUtf16(self->archive_);
       size_t slash = name.find_last_of(u"\\/");
       if (slash != std::u16string::npos) name.erase(0, slash + 1);
-      int n = MultiByteToWideChar(CP_ACP, 0, self->retry_ ? kRetryText : kAskText, -1, nullptr, 0);
-      std::wstring text(size_t(n > 0 ? n : 1), L'\0');
-      MultiByteToWideChar(CP_ACP, 0, self->retry_ ? kRetryText : kAskText, -1, &text[0], n);
-      text.resize(wcslen(text.c_str()));
+      std::wstring text = Wide(self->retry_ ? Msg<kMsgPasswordRetry>() : Msg<kMsgPasswordAsk>());
       text += L"\r\n";
       text.append(name.begin(), name.end());
       SetDlgItemTextW(dlg, kPasswordTextId, text.c_str());
       SendDlgItemMessageW(dlg, kPasswordEditId, EM_LIMITTEXT, kMaxPassword, 0);
-      SetDlgItemTextA(dlg, IDOK, kOkText);
-      SetDlgItemTextA(dlg, IDCANCEL, kCancelText);
+      SetDlgItemTextW(dlg, IDOK, Wide(Msg<kMsgPasswordOk>()).c_str());
+      SetDlgItemTextW(dlg, IDCANCEL, Wide(Msg<kMsgProgressCancel>()).c_str());
       SetFocus(GetDlgItem(dlg, kPasswordEditId));
       return FALSE;  // the focus is set
     }

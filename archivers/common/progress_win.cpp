@@ -12,7 +12,7 @@ const char kProgressClass[] = "QuorbelArchiverProgress";
 
 static const int kShowAfterMs = 500;
 static const int kPumpEveryMs = 30;
-static const char kCancelText[] = "キャンセル";
+
 
 static HINSTANCE ThisModule() {
   HMODULE m = nullptr;
@@ -21,8 +21,13 @@ static HINSTANCE ThisModule() {
   return m;
 }
 
-ProgressWindow::ProgressWindow(HWND owner, const char* title)
-    : owner_(owner), title_(title), start_(GetTickCount()), last_(start_) {}
+ProgressWindow::ProgressWindow(HWND owner, const char* title, const char* action)
+    : owner_(owner), title_(title), action_(action), start_(GetTickCount()), last_(start_) {}
+
+static std::wstring Wide(const std::string& utf8) {
+  std::u16string u = Utf8ToUtf16(utf8);
+  return std::wstring(u.begin(), u.end());
+}
 
 ProgressWindow::~ProgressWindow() {
   // The owner is enabled before the window goes, so that activation returns to it.
@@ -82,8 +87,9 @@ void ProgressWindow::Show() {
   text_ = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_PATHELLIPSIS | SS_NOPREFIX,
                           12, 10, 336, 18, wnd_, nullptr, inst, nullptr);
   bar_ = CreateWindowExA(0, PROGRESS_CLASSA, "", WS_CHILD | WS_VISIBLE, 12, 34, 336, 18, wnd_, nullptr, inst, nullptr);
-  HWND button = CreateWindowExA(0, "BUTTON", kCancelText, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
-                                264, 70, 84, 26, wnd_, (HMENU)IDCANCEL, inst, nullptr);
+  HWND button = CreateWindowExW(0, L"BUTTON", Wide(Msg<kMsgProgressCancel>()).c_str(),
+                                WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 264, 70, 84, 26, wnd_,
+                                (HMENU)IDCANCEL, inst, nullptr);
   SendMessageA(text_, WM_SETFONT, (WPARAM)font, 0);
   SendMessageA(button, WM_SETFONT, (WPARAM)font, 0);
   SendMessageA(bar_, PBM_SETRANGE32, 0, 1000);
@@ -120,9 +126,7 @@ bool ProgressWindow::Update(uint64_t done, uint64_t total) {
   if (!wnd_ && now - start_ >= DWORD(kShowAfterMs)) Show();
   if (!wnd_) return !cancelled_;
   if (itemChanged_) {
-    std::u16string u = Utf8ToUtf16(item_);
-    std::wstring w(u.begin(), u.end());
-    SetWindowTextW(text_, w.c_str());
+    SetWindowTextW(text_, Wide(action_ + item_).c_str());
     itemChanged_ = false;
   }
   if (total > 0) SendMessageA(bar_, PBM_SETPOS, WPARAM(done >= total ? 1000 : done * 1000 / total), 0);

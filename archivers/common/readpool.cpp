@@ -2,6 +2,7 @@
 #include "common/readpool.h"
 
 #include "common/fsys.h"
+#include "common/messages.h"
 
 namespace arc {
 
@@ -16,7 +17,7 @@ void Load(LoadedFile& f, size_t limit) {
   std::unique_ptr<InFile> in = FsOpenRead(f.path);
   if (!in) {
     f.result = kErrOpen;
-    f.error = "cannot open " + f.path;
+    f.error = Msg<kMsgCannotOpen>(f.path);
     return;
   }
   uint64_t size = in->Size();
@@ -27,7 +28,7 @@ void Load(LoadedFile& f, size_t limit) {
     size_t got = 0;
     if (!in->Read(f.data.data() + have, f.data.size() - have, &got)) {
       f.result = kErrOpen;
-      f.error = "cannot read " + f.path;
+      f.error = Msg<kMsgCannotRead>(f.path);
       std::vector<uint8_t>().swap(f.data);
       return;
     }

@@ -3,6 +3,7 @@
 
 #include <map>
 
+#include "common/messages.h"
 #include "common/text.h"
 
 namespace arc {
@@ -62,13 +63,13 @@ bool SelectEntry(const std::string& base, const std::string& rel, Recurse mode,
   if (HasWildcard(last)) {
     FileInfo fi;
     if (!FsStat(folder.empty() ? std::string(".") : folder, &fi) || !fi.isDir) {
-      *error = "folder not found: " + base + rel;
+      *error = Msg<kMsgFolderNotFound>(base + rel);
       return false;
     }
     if (mode == Recurse::kNone) {
       std::vector<DirItem> items;
       if (!FsList(folder.empty() ? std::string(".") : folder, &items)) {
-        *error = "cannot read the folder: " + folder;
+        *error = Msg<kMsgCannotReadFolder>(folder);
         return false;
       }
       for (const DirItem& it : items) {
@@ -83,7 +84,7 @@ bool SelectEntry(const std::string& base, const std::string& rel, Recurse mode,
   std::string full = base + rel;
   SelectedFile f;
   if (!FsStat(full, &f.info)) {
-    *error = "file not found: " + full;
+    *error = Msg<kMsgFileNotFound>(full);
     return false;
   }
   f.diskPath = full;

@@ -1,6 +1,7 @@
 // The writer threads of an extraction; see writepool.h.
 #include "common/writepool.h"
 
+#include "common/messages.h"
 #include "common/text.h"
 
 namespace arc {
@@ -129,7 +130,7 @@ void WritePool::Cancel() {
     queuedBytes_ -= f->data.size();
     std::vector<uint8_t>().swap(f->data);
     f->result = kErrCancelled;
-    f->reason = "cancelled";
+    f->reason = Msg<kMsgCancelled>();
     f->done = true;
   }
   todo_.clear();

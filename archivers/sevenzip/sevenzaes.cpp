@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/messages.h"
 #include "common/password.h"
 #include "common/results.h"
 
@@ -64,33 +65,33 @@ int SevenZAesDecoder::Init(const uint8_t* props, size_t propsSize, const std::u1
                            SevenZAesKeys* keys, arc::InStream& in, uint64_t pos, uint64_t packSize,
                            uint64_t outSize, std::string* error) {
   if (propsSize < 1) {
-    *error = "7zAES properties missing";
+    *error = arc::Msg<arc::kMsg7zAesNoProperties>();
     return arc::kErrDamaged;
   }
   unsigned b0 = props[0], power = b0 & 0x3F;
   size_t saltSize = 0, ivSize = 0;
   if (b0 & 0xC0) {
     if (propsSize < 2) {
-      *error = "7zAES properties shorter than they say";
+      *error = arc::Msg<arc::kMsg7zAesShortProperties>();
       return arc::kErrDamaged;
     }
     saltSize = ((b0 >> 7) & 1) + (props[1] >> 4);
     ivSize = ((b0 >> 6) & 1) + (props[1] & 0x0F);
     if (propsSize != 2 + saltSize + ivSize) {
-      *error = "7zAES properties shorter than they say";
+      *error = arc::Msg<arc::kMsg7zAesShortProperties>();
       return arc::kErrDamaged;
     }
   } else if (propsSize != 1) {
-    *error = "bad 7zAES properties";
+    *error = arc::Msg<arc::kMsgBadProperties>("7zAES");
     return arc::kErrDamaged;
   }
   if (power > kMaxCyclesPower && power != 0x3F) {
-    *error = "7zAES with too many key rounds";
+    *error = arc::Msg<arc::kMsg7zAesTooManyRounds>();
     return arc::kErrUnsupported;
   }
   // The packed stream is whole blocks and holds at least the coder's output.
   if (packSize % kAesBlock != 0 || outSize > packSize) {
-    *error = "AES data shorter than its header says";
+    *error = arc::Msg<arc::kMsgAesDataShort>();
     return arc::kErrDamaged;
   }
   const uint8_t* salt = props + 2;
@@ -124,7 +125,7 @@ bool SevenZAesDecoder::Read(uint8_t* buf, size_t size, size_t* got, std::string*
     if (outLeft_ == 0) return true;
     size_t n = size_t(std::min<uint64_t>(packLeft_, kBuffer));
     if (n == 0 || !arc::ReadAt(*in_, pos_, buf_, n)) {
-      *error = "truncated data";
+      *error = arc::Msg<arc::kMsgTruncatedData>();
       return false;
     }
     pos_ += n;

@@ -410,7 +410,7 @@ class FolderDecoder {
     packLeft_ = f.packSizes[0];
     left_ = f.UnpackSize();
     if (pos_ + packLeft_ > in.Size() || pos_ + packLeft_ < pos_) {
-      *error = "truncated archive";
+      *error = arc::Msg<arc::kMsgTruncatedArchive>();
       return arc::kErrDamaged;
     }
     // Walk from the folder's output to the packed stream.
@@ -432,7 +432,7 @@ class FolderDecoder {
           break;
         }
       if (!found || chain.size() > f.coders.size()) {
-        *error = "bad coder chain";
+        *error = arc::Msg<arc::kMsgBadCoderChain>();
         return arc::kErrDamaged;
       }
     }
@@ -440,7 +440,7 @@ class FolderDecoder {
     const SevenZReader::Coder& first = f.coders[chain.back()];
     if (MethodOf(first.id) == "7zAES") {
       if (!crypt) {
-        *error = "a password is needed";
+        *error = arc::Msg<arc::kMsgPasswordNeeded>();
         return arc::kErrPassword;
       }
       aes_.reset(new SevenZAesDecoder);
@@ -456,18 +456,18 @@ class FolderDecoder {
       std::string m = MethodOf(cd.id);
       if (m == "Copy") continue;
       if (m == "7zAES") {
-        *error = "7zAES after another coder";
+        *error = arc::Msg<arc::kMsg7zAesAfterCoder>();
         return arc::kErrUnsupported;
       }
       if (nf >= 3) {
-        *error = "too many coders";
+        *error = arc::Msg<arc::kMsgTooManyCoders>();
         return arc::kErrUnsupported;
       }
       lzma_filter& flt = filters_[nf];
       flt.id = m == "LZMA" ? LZMA_FILTER_LZMA1 : m == "LZMA2" ? LZMA_FILTER_LZMA2 : LZMA_FILTER_X86;
       flt.options = nullptr;
       if (lzma_properties_decode(&flt, nullptr, cd.props.data(), cd.props.size()) != LZMA_OK) {
-        *error = "bad " + m + " properties";
+        *error = arc::Msg<arc::kMsgBadProperties>(m);
         return arc::kErrDamaged;
       }
       if (flt.id != LZMA_FILTER_X86) {
@@ -491,20 +491,20 @@ class FolderDecoder {
     filterCount_ = nf;
     if (nf == 0) return arc::kOk;  // Copy alone
     if (filters_[nf - 1].id == LZMA_FILTER_X86) {
-      *error = "BCJ without LZMA";
+      *error = arc::Msg<arc::kMsgBcjWithoutLzma>();
       FreeOptions();
       return arc::kErrUnsupported;
     }
     uint64_t mem = lzma_raw_decoder_memusage(filters_);
     if (mem == UINT64_MAX || mem > kMaxDecoderMemory) {
-      *error = "the dictionary is too large";
+      *error = arc::Msg<arc::kMsgDictionaryTooLarge>();
       FreeOptions();
       return arc::kErrMemory;
     }
     lzma_ret ret = lzma_raw_decoder(&strm_, filters_);
     FreeOptions();
     if (ret != LZMA_OK) {
-      *error = ret == LZMA_MEM_ERROR ? "out of memory" : "unsupported coder options";
+      *error = ret == LZMA_MEM_ERROR ? arc::Msg<arc::kMsgOutOfMemory>() : arc::Msg<arc::kMsgUnsupportedCoderOptions>();
       return ret == LZMA_MEM_ERROR ? arc::kErrMemory : arc::kErrUnsupported;
     }
     inited_ = true;
@@ -520,7 +520,7 @@ class FolderDecoder {
     if (filterCount_ == 0) {
       size_t n = size_t(std::min<uint64_t>(size, packLeft_));
       if (n == 0 || !ReadPacked(buf, n, error)) {
-        *error = "truncated data";
+        *error = arc::Msg<arc::kMsgTruncatedData>();
         return false;
       }
       pos_ += n;
@@ -543,13 +543,13 @@ class FolderDecoder {
       lzma_ret ret = lzma_code(&strm_, packLeft_ == 0 && strm_.avail_in == 0 ? LZMA_FINISH : LZMA_RUN);
       if (ret == LZMA_STREAM_END) {
         if (strm_.avail_out == size) {
-          *error = "data shorter than recorded";
+          *error = arc::Msg<arc::kMsgDataShorterThanRecorded>();
           return false;
         }
         break;
       }
       if (ret != LZMA_OK) {
-        *error = ret == LZMA_MEM_ERROR ? "out of memory" : "damaged compressed data";
+        *error = ret == LZMA_MEM_ERROR ? arc::Msg<arc::kMsgOutOfMemory>() : arc::Msg<arc::kMsgDamagedCompressedData>();
         return false;
       }
     }
@@ -563,14 +563,14 @@ class FolderDecoder {
   bool ReadPacked(uint8_t* buf, size_t n, std::string* error) {
     if (!aes_) {
       if (arc::ReadAt(*in_, pos_, buf, n)) return true;
-      *error = "truncated data";
+      *error = arc::Msg<arc::kMsgTruncatedData>();
       return false;
     }
     while (n > 0) {
       size_t got = 0;
       if (!aes_->Read(buf, n, &got, error)) return false;
       if (got == 0) {
-        *error = "truncated data";
+        *error = arc::Msg<arc::kMsgTruncatedData>();
         return false;
       }
       buf += got;
@@ -600,12 +600,12 @@ class FolderDecoder {
 int SevenZReader::DecodeFolder(size_t f, std::vector<uint8_t>* data, uint64_t limit, std::string* error, bool* noise) {
   const Folder& fo = folders_[f];
   if (fo.problem) {
-    *error = "unsupported method " + fo.method;
+    *error = arc::Msg<arc::kMsgUnsupportedMethod>(fo.method);
     return fo.problem;
   }
   uint64_t size = fo.UnpackSize();
   if (size > limit) {
-    *error = "header too large";
+    *error = arc::Msg<arc::kMsgHeaderTooLarge>();
     return arc::kErrMemory;
   }
   FolderDecoder dec;
@@ -625,7 +625,7 @@ int SevenZReader::DecodeFolder(size_t f, std::vector<uint8_t>* data, uint64_t li
   }
   if (fo.hasCrc && Crc32(0, data->data(), data->size()) != fo.crc) {
     if (noise) *noise = true;
-    *error = "header CRC error";
+    *error = arc::Msg<arc::kMsgHeaderCrcError>();
     return arc::kErrDamaged;
   }
   return arc::kOk;
@@ -638,7 +638,7 @@ int SevenZReader::ReadFolderData(size_t f, std::vector<uint8_t>* data, uint64_t 
   for (;;) {
     int r = password ? password->Get() : arc::kErrPassword;
     if (r != arc::kOk) {
-      *error = r == arc::kErrCancelled ? "cancelled" : "a password is needed";
+      *error = r == arc::kErrCancelled ? arc::Msg<arc::kMsgCancelled>() : arc::Msg<arc::kMsgPasswordNeeded>();
       return r;
     }
     bool noise = false;
@@ -649,7 +649,7 @@ int SevenZReader::ReadFolderData(size_t f, std::vector<uint8_t>* data, uint64_t 
     }
     r = password->Wrong();
     if (r != arc::kOk) {
-      *error = r == arc::kErrCancelled ? "cancelled" : "wrong password";
+      *error = r == arc::kErrCancelled ? arc::Msg<arc::kMsgCancelled>() : arc::Msg<arc::kMsgWrongPassword>();
       return r;
     }
   }
@@ -712,7 +712,7 @@ int SevenZReader::UnlockFolder(size_t f, std::string* error) {
   for (;;) {
     int r = password ? password->Get() : arc::kErrPassword;
     if (r != arc::kOk) {
-      *error = r == arc::kErrCancelled ? "cancelled" : "a password is needed";
+      *error = r == arc::kErrCancelled ? arc::Msg<arc::kMsgCancelled>() : arc::Msg<arc::kMsgPasswordNeeded>();
       return r;
     }
     if (password->Confirmed()) return arc::kOk;
@@ -721,7 +721,7 @@ int SevenZReader::UnlockFolder(size_t f, std::string* error) {
     if (!noise) return r;
     r = password->Wrong();
     if (r != arc::kOk) {
-      *error = r == arc::kErrCancelled ? "cancelled" : "wrong password";
+      *error = r == arc::kErrCancelled ? arc::Msg<arc::kMsgCancelled>() : arc::Msg<arc::kMsgWrongPassword>();
       return r;
     }
   }
@@ -732,11 +732,11 @@ int SevenZReader::Open(arc::InStream& in, uint64_t base, std::string* error) {
   base_ = base;
   uint8_t sh[32];
   if (!arc::ReadAt(in, base, sh, 32) || memcmp(sh, kSignature, 6)) {
-    *error = "not a 7z archive";
+    *error = arc::Msg<arc::kMsgNot7z>();
     return arc::kErrNotArchive;
   }
   if (Get32(sh + 8) != Crc32(0, sh + 12, 20)) {
-    *error = "damaged 7z archive (start header CRC)";
+    *error = arc::Msg<arc::kMsgDamaged7zStartHeader>();
     return arc::kErrDamaged;
   }
   uint64_t off = Get64(sh + 12), size = Get64(sh + 20);
@@ -744,24 +744,24 @@ int SevenZReader::Open(arc::InStream& in, uint64_t base, std::string* error) {
   uint64_t start = base + 32;
   if (size == 0) return arc::kOk;  // an empty archive
   if (off > in.Size() || size > in.Size() || start + off + size > in.Size() || size > kMaxHeader) {
-    *error = "damaged 7z archive (truncated)";
+    *error = arc::Msg<arc::kMsgDamaged7zTruncated>();
     return arc::kErrDamaged;
   }
   std::vector<uint8_t> h(static_cast<size_t>(size));
   if (!arc::ReadAt(in, start + off, h.data(), h.size()) || Crc32(0, h.data(), h.size()) != crc) {
-    *error = "damaged 7z archive (header CRC)";
+    *error = arc::Msg<arc::kMsgDamaged7zHeaderCrc>();
     return arc::kErrDamaged;
   }
   // Encoded headers: the real header is packed like file data, possibly more than once.
   for (int depth = 0; !h.empty() && h[0] == kEncodedHeader; depth++) {
     if (depth > 4) {
-      *error = "damaged 7z archive (header nesting)";
+      *error = arc::Msg<arc::kMsgDamaged7zNesting>();
       return arc::kErrDamaged;
     }
     ByteReader r(h.data() + 1, h.size() - 1);
     StreamsInfo si;
     if (!ReadStreamsInfo(r, &si) || si.folders.size() != 1) {
-      *error = "damaged 7z archive (encoded header)";
+      *error = arc::Msg<arc::kMsgDamaged7zEncodedHeader>();
       return arc::kErrDamaged;
     }
     folders_ = si.folders;
@@ -772,7 +772,7 @@ int SevenZReader::Open(arc::InStream& in, uint64_t base, std::string* error) {
     std::vector<uint8_t> plain;
     int rr = ReadFolderData(0, &plain, std::min<uint64_t>(kMaxHeader, in.Size() * 64 + (1 << 20)), error);
     if (rr != arc::kOk) {
-      if (rr == arc::kErrDamaged) *error = "damaged 7z archive (" + *error + ")";
+      if (rr == arc::kErrDamaged) *error = arc::Msg<arc::kMsgDamaged7z>(*error);
       return rr;
     }
     h.swap(plain);
@@ -783,7 +783,7 @@ int SevenZReader::Open(arc::InStream& in, uint64_t base, std::string* error) {
 
 int SevenZReader::ParseHeader(const std::vector<uint8_t>& h, std::string* error) {
   ByteReader r(h.data(), h.size());
-  *error = "damaged 7z archive (header)";
+  *error = arc::Msg<arc::kMsgDamaged7zHeader>();
   if (r.Byte() != kHeader) return arc::kErrDamaged;
   uint8_t id = r.Byte();
   if (id == kArchiveProperties) {
@@ -899,7 +899,7 @@ int SevenZReader::ParseHeader(const std::vector<uint8_t>& h, std::string* error)
       it.isDir = !isFile && !isAnti;
       if (isAnti) {
         it.problem = arc::kErrUnsupported;
-        it.problemText = "anti-items are not supported";
+        it.problemText = arc::Msg<arc::kMsgAntiItems>();
       }
       if (it.attrib & arc::kAttrDirectory) it.isDir = true;
       continue;
@@ -917,7 +917,7 @@ int SevenZReader::ParseHeader(const std::vector<uint8_t>& h, std::string* error)
     if (inFolder == 0) it.packSize = folders_[f].packSizes.empty() ? 0 : folders_[f].packSizes[0];
     if (folders_[f].problem) {
       it.problem = folders_[f].problem;
-      it.problemText = "unsupported method " + folders_[f].method;
+      it.problemText = arc::Msg<arc::kMsgUnsupportedMethod>(folders_[f].method);
     }
     itemFolder_[i] = int64_t(f);
     itemOffset_[i] = offset;
@@ -964,7 +964,7 @@ int SevenZReader::Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::
     static const std::u16string kNone;
     Decryption crypt{encrypted ? password->Value().utf16 : kNone, &keys_};
     if (r == arc::kOk) r = dec.Init(*in_, folders_[f], &error, encrypted ? &crypt : nullptr);
-    if (folders_[f].problem) error = "unsupported method " + folders_[f].method;
+    if (folders_[f].problem) error = arc::Msg<arc::kMsgUnsupportedMethod>(folders_[f].method);
     uint32_t folderCrc = 0;
     for (size_t i : members) {
       bool keep = wanted[i];
@@ -984,7 +984,7 @@ int SevenZReader::Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::
       while (left > 0) {
         size_t got = 0;
         if (!dec.Read(buf.get(), size_t(std::min<uint64_t>(left, kChunk)), &got, &reason) || got == 0) {
-          if (reason.empty()) reason = "truncated data";
+          if (reason.empty()) reason = arc::Msg<arc::kMsgTruncatedData>();
           ir = r = arc::kErrDamaged;
           error = reason;
           break;
@@ -993,23 +993,23 @@ int SevenZReader::Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::
         folderCrc = Crc32(folderCrc, buf.get(), got);
         if (out && !out->Write(buf.get(), got)) {
           ir = arc::kErrWrite;
-          reason = "cannot write";
+          reason = arc::Msg<arc::kMsgReasonCannotWrite>();
           break;
         }
         left -= got;
         if (!job.Advance(got)) {
-          if (keep) sink.End(i, arc::kErrCancelled, "cancelled");
+          if (keep) sink.End(i, arc::kErrCancelled, arc::Msg<arc::kMsgCancelled>());
           return arc::kErrCancelled;
         }
       }
       if (ir == arc::kOk && items[i].hasCrc && crc != items[i].crc) {
         ir = arc::kErrDamaged;
-        reason = "CRC error";
+        reason = arc::Msg<arc::kMsgCrcError>();
       }
       if (encrypted && ir == arc::kOk) password->Confirm();
       if (encrypted && ir == arc::kErrDamaged && !password->Confirmed()) {
         ir = arc::kErrPassword;
-        reason = "wrong password (" + reason + ")";
+        reason = arc::Msg<arc::kMsgWrongPasswordWhy>(reason);
       }
       if (keep) sink.End(i, ir, reason);
     }
@@ -1054,12 +1054,12 @@ int SevenZWriter::Begin(int preset, uint64_t sizeHint, std::string* error) {
   base_ = out_.Tell();
   uint8_t zero[32] = {0};
   if (!out_.Write(zero, 32)) {
-    *error = "cannot write the archive";
+    *error = arc::Msg<arc::kMsgCannotWriteArchive>();
     return arc::kErrWrite;
   }
   lzma_options_lzma opt;
   if (lzma_lzma_preset(&opt, uint32_t(preset))) {
-    *error = "bad compression level";
+    *error = arc::Msg<arc::kMsgBadCompressionLevel>();
     return arc::kErrCommand;
   }
   // A 32 MiB dictionary at both levels, never beyond the input: the stronger
@@ -1076,7 +1076,7 @@ int SevenZWriter::Begin(int preset, uint64_t sizeHint, std::string* error) {
   lzma_properties_encode(filters, props_.data());
   lzma_ret ret = lzma_raw_encoder(&strm_, filters);
   if (ret != LZMA_OK) {
-    *error = "out of memory for the compressor";
+    *error = arc::Msg<arc::kMsgCompressorNoMemory>();
     return arc::kErrMemory;
   }
   started_ = true;
@@ -1164,7 +1164,7 @@ bool SevenZWriter::PackHeader(const std::vector<uint8_t>& h, std::vector<uint8_t
 }
 
 int SevenZWriter::Finish(std::string* error) {
-  *error = "cannot write the archive";
+  *error = arc::Msg<arc::kMsgCannotWriteArchive>();
   int r = unpackTotal_ ? Feed() : arc::kOk;
   if (r == arc::kOk && unpackTotal_) r = Pump(LZMA_FINISH);
   if (r != arc::kOk) return r;

@@ -12,6 +12,7 @@
 #include "common/select.h"
 #include "common/text.h"
 #include "common/writepool.h"
+#include "common/zone.h"
 #include "sevenzip/sevenzformat.h"
 #include "sevenzip/splitset.h"
 #include "sevenzip/zipformat.h"
@@ -61,7 +62,7 @@ int OpenExisting(const std::string& path, OpenArchive* a, std::string* error, ar
     for (const std::string& name : set.parts) {
       std::unique_ptr<arc::InFile> part = arc::FsOpenRead(name);
       if (!part) {
-        *error = "cannot open " + name;
+        *error = arc::Msg<arc::kMsgCannotOpen>(name);
         return arc::kErrOpen;
       }
       parts->Add(std::move(part));
@@ -71,7 +72,7 @@ int OpenExisting(const std::string& path, OpenArchive* a, std::string* error, ar
     a->file = arc::FsOpenRead(path);
   }
   if (!a->file) {
-    *error = "cannot open " + path;
+    *error = arc::Msg<arc::kMsgCannotOpen>(path);
     return arc::kErrOpen;
   }
   uint64_t base = 0;
@@ -84,26 +85,26 @@ int OpenExisting(const std::string& path, OpenArchive* a, std::string* error, ar
     r = a->zip.Open(*a->file, error);
     a->reader = &a->zip;
   } else if (set.kind == sz::SplitSet::kNumbered) {
-    *error = "part " + set.NextName() + " of the split set is missing, or the set is damaged";
+    *error = arc::Msg<arc::kMsgPartMissingOrDamaged>(set.NextName());
     return arc::kErrNoInput;
   } else if (a->zip.Open(*a->file, error) == arc::kErrNoInput) {
     a->format = sz::Format::kZip;
     r = arc::kErrNoInput;
   } else {
-    *error = "not a ZIP or 7z archive: " + path;
+    *error = arc::Msg<arc::kMsgNotZipOr7z>(path);
     return arc::kErrNotArchive;
   }
   if (r == arc::kErrDamaged && set.kind == sz::SplitSet::kNumbered) {
-    *error = "part " + set.NextName() + " of the split set is missing, or the set is damaged (" + *error + ")";
+    *error = arc::Msg<arc::kMsgPartMissingOrDamagedWhy>(set.NextName(), *error);
     return arc::kErrNoInput;
   }
   // A split ZIP whose end record counts more parts than were found.
   if (r == arc::kErrNoInput && a->format == sz::Format::kZip) {
-    *error = "part " + set.ZipPartName(unsigned(set.kind == sz::SplitSet::kZip ? set.parts.size() : 1)) +
-             " of the split ZIP archive is missing";
+    *error = arc::Msg<arc::kMsgZipPartMissing>(
+        set.ZipPartName(unsigned(set.kind == sz::SplitSet::kZip ? set.parts.size() : 1)));
     return r;
   }
-  if (r != arc::kOk) *error += ": " + path;
+  if (r != arc::kOk) *error = arc::Msg<arc::kMsgWhatWhy>(*error, path);
   return r;
 }
 
@@ -111,10 +112,10 @@ int OpenExisting(const std::string& path, OpenArchive* a, std::string* error, ar
 // failure, with its reason in the output.
 int OpenNamedArchive(Job& job, const std::string& archive, OpenArchive* a) {
   arc::FileInfo fi;
-  if (!arc::FsStat(archive, &fi) || fi.isDir) return job.Fail(arc::kErrNoInput, "archive not found: " + archive);
+  if (!arc::FsStat(archive, &fi) || fi.isDir) return job.Fail(arc::kErrNoInput, arc::Msg<arc::kMsgArchiveNotFound>(archive));
   std::string error;
   int r = OpenExisting(archive, a, &error, &job.password, true);
-  if (r != arc::kOk) return job.Fail(r, r == arc::kErrCancelled ? "cancelled" : error);
+  if (r != arc::kOk) return job.Fail(r, r == arc::kErrCancelled ? arc::Msg<arc::kMsgCancelled>() : error);
   return arc::kOk;
 }
 
@@ -160,7 +161,7 @@ class CopySink : public sz::ItemSink, public arc::OutStream {
   void End(size_t i, int r, const std::string& reason) override {
     if (result == arc::kOk && r != arc::kOk) {
       result = r;
-      error = items_[i].name + ": " + reason;
+      error = arc::Msg<arc::kMsgWhatWhy>(items_[i].name, reason);
     }
     if (result == arc::kOk) result = w_.EndFile();
   }
@@ -226,14 +227,14 @@ int AddFileTo7z(sz::SevenZWriter& w, const arc::SelectedFile& f, arc::LoadedFile
       if (r == arc::kOk && !job.Advance(got)) r = arc::kErrCancelled;
     }
     if (r == arc::kOk) r = w.EndFile();
-    if (r == arc::kErrCancelled) *error = "cancelled";
-    else if (r != arc::kOk) *error = "cannot write the archive";
+    if (r == arc::kErrCancelled) *error = arc::Msg<arc::kMsgCancelled>();
+    else if (r != arc::kOk) *error = arc::Msg<arc::kMsgCannotWriteArchive>();
     return r;
   }
   // Read even when the size is 0: some files tell their size only by their content.
   std::unique_ptr<arc::InFile> in = arc::FsOpenRead(f.diskPath);
   if (!in) {
-    *error = "cannot open " + f.diskPath;
+    *error = arc::Msg<arc::kMsgCannotOpen>(f.diskPath);
     return arc::kErrOpen;
   }
   job.Item(f.name);
@@ -241,7 +242,7 @@ int AddFileTo7z(sz::SevenZWriter& w, const arc::SelectedFile& f, arc::LoadedFile
   while (r == arc::kOk) {
     size_t got = 0;
     if (!in->Read(buf, kChunk, &got)) {
-      *error = "cannot read " + f.diskPath;
+      *error = arc::Msg<arc::kMsgCannotRead>(f.diskPath);
       return arc::kErrOpen;
     }
     if (got == 0) break;
@@ -249,8 +250,8 @@ int AddFileTo7z(sz::SevenZWriter& w, const arc::SelectedFile& f, arc::LoadedFile
     if (r == arc::kOk && !job.Advance(got)) r = arc::kErrCancelled;
   }
   if (r == arc::kOk) r = w.EndFile();
-  if (r == arc::kErrCancelled) *error = "cancelled";
-  else if (r != arc::kOk) *error = "cannot write the archive";
+  if (r == arc::kErrCancelled) *error = arc::Msg<arc::kMsgCancelled>();
+  else if (r != arc::kOk) *error = arc::Msg<arc::kMsgCannotWriteArchive>();
   return r;
 }
 
@@ -259,18 +260,18 @@ int CmdUpdate(Job& job) {
   // program stub of archivers/sfx
   if (arc::HasSwitch(job.cmd, "sfx") || arc::SfxIsProgramArchive(job, arc::SfxKind::kSevenZ))
     return arc::SfxUpdate(job, CmdUpdate, arc::SfxKind::kSevenZ);
-  if (job.cmd.args.empty()) return job.Fail(arc::kErrCommand, "no archive named");
+  if (job.cmd.args.empty()) return job.Fail(arc::kErrCommand, arc::Msg<arc::kMsgNoArchiveNamed>());
   const std::string& archive = job.cmd.args[0];
   std::string type;
   bool zip;
   if (arc::FindSwitchValue(job.cmd, "t", &type)) {
     type = arc::LowerAscii(type);
-    if (type != "zip" && type != "7z") return job.Fail(arc::kErrCommand, "unknown archive type: " + type);
+    if (type != "zip" && type != "7z") return job.Fail(arc::kErrCommand, arc::Msg<arc::kMsgUnknownType>(type));
     zip = type == "zip";
   } else {
     zip = Extension(archive) == "zip";
   }
-  if (job.cmd.args.size() < 2) return job.Fail(arc::kErrCommand, "no files named");
+  if (job.cmd.args.size() < 2) return job.Fail(arc::kErrCommand, arc::Msg<arc::kMsgNoFilesNamed>());
   arc::Recurse mode = arc::HasSwitch(job.cmd, "r")    ? arc::Recurse::kAll
                       : arc::HasSwitch(job.cmd, "r0") ? arc::Recurse::kWildcards
                                                       : arc::Recurse::kNone;
@@ -279,14 +280,14 @@ int CmdUpdate(Job& job) {
   if (arc::FindSwitchValue(job.cmd, "mx", &mx)) {
     if (!mx.empty() && mx[0] == '=') mx.erase(0, 1);
     strength = mx.empty() ? 9 : (mx.size() == 1 && mx[0] >= '0' && mx[0] <= '9') ? mx[0] - '0' : -2;
-    if (strength == -2) return job.Fail(arc::kErrCommand, "bad -mx value: " + mx);
+    if (strength == -2) return job.Fail(arc::kErrCommand, arc::Msg<arc::kMsgBadMx>(mx));
   }
   int zipLevel = strength < 0 ? 6 : strength >= 7 ? 9 : strength;
   int preset = strength < 0 ? 5 : strength == 0 ? 1 : strength;
 
   // What to add.
   std::string archiveFull;
-  if (!arc::FsFullPath(archive, &archiveFull)) return job.Fail(arc::kErrCommand, "bad archive name: " + archive);
+  if (!arc::FsFullPath(archive, &archiveFull)) return job.Fail(arc::kErrCommand, arc::Msg<arc::kMsgBadArchiveName>(archive));
   std::vector<arc::SelectedFile> files;
   for (size_t i = 1; i < job.cmd.args.size(); i++) {
     std::string base, rel, error;
@@ -302,20 +303,19 @@ int CmdUpdate(Job& job) {
   }
   files.swap(kept);
   arc::RemoveDuplicateNames(&files);
-  if (files.empty()) return job.Fail(arc::kErrNoInput, "no files to add");
+  if (files.empty()) return job.Fail(arc::kErrNoInput, arc::Msg<arc::kMsgNoFilesToAdd>());
 
   // The existing archive, when there is one.
   OpenArchive old;
   arc::FileInfo fi;
   bool update = arc::FsStat(archive, &fi);
   if (update) {
-    if (fi.isDir) return job.Fail(arc::kErrWrite, "a folder has the archive's name: " + archive);
+    if (fi.isDir) return job.Fail(arc::kErrWrite, arc::Msg<arc::kMsgFolderHasArchiveName>(archive));
     std::string error;
     int r = OpenExisting(archive, &old, &error);
     if (r != arc::kOk) return job.Fail(r, error);
     if ((old.format == sz::Format::kZip) != zip)
-      return job.Fail(arc::kErrNotArchive, std::string("the existing archive is not a ") + (zip ? "ZIP" : "7z") +
-                                               " archive: " + archive);
+      return job.Fail(arc::kErrNotArchive, arc::Msg<arc::kMsgExistingNotType>(zip ? "ZIP" : "7z", archive));
   }
   std::vector<sz::Item> noItems;
   const std::vector<sz::Item>& oldItems = update ? old.reader->items : noItems;
@@ -342,9 +342,11 @@ int CmdUpdate(Job& job) {
   if (!target.Begin(archive, &error)) return job.Fail(arc::kErrWrite, error);
   uint64_t stored = 0;
   int r = arc::kOk;
-  auto report = [&](const arc::SelectedFile& f, const char* what) {
-    job.out.Printf("%s  %s  %s%s", what, f.name.c_str(), f.info.isDir ? "<DIR>" : arc::SizeText(f.info.size).c_str(),
-                   f.info.isDir ? "" : "  LZMA2");
+  auto report = [&](const arc::SelectedFile& f, bool replacing) {
+    const std::string size = f.info.isDir ? "<DIR>" : arc::SizeText(f.info.size);
+    const char* method = f.info.isDir ? "" : "  LZMA2";
+    job.out.Line(replacing ? arc::Msg<arc::kMsgSzUpdating>(f.name, size, method)
+                           : arc::Msg<arc::kMsgSzAdding>(f.name, size, method));
     if (!f.info.isDir) stored++;
   };
   if (zip) {
@@ -356,7 +358,7 @@ int CmdUpdate(Job& job) {
     order.insert(order.end(), added.begin(), added.end());
     arc::ReadPool pool(LoadList(files, order), arc::FsWorkerThreads(), MakeZipPackWork, &zipLevel);
     size_t taken = 0;
-    auto addOne = [&](const arc::SelectedFile& f, const char* what) -> int {
+    auto addOne = [&](const arc::SelectedFile& f, bool replacing) -> int {
       std::unique_ptr<arc::LoadedFile> ahead = pool.Take(taken++);
       std::unique_ptr<arc::InFile> in;
       sz::ZipWriter::Packed packed{nullptr, 0, 0, 0, 0};
@@ -372,7 +374,7 @@ int CmdUpdate(Job& job) {
       } else if (!f.info.isDir) {
         in = arc::FsOpenRead(f.diskPath);
         if (!in) {
-          error = "cannot open " + f.diskPath;
+          error = arc::Msg<arc::kMsgCannotOpen>(f.diskPath);
           return arc::kErrOpen;
         }
         job.Item(f.name);
@@ -380,19 +382,20 @@ int CmdUpdate(Job& job) {
       int ar = w.Add(ToNewItem(f), in.get(), zipLevel, job, &error, isPacked ? &packed : nullptr);
       if (ar == arc::kOk) {
         const sz::ZipReader::Entry& z = w.central.back();
-        job.out.Printf("%s  %s  %s  %s  %s", what, f.name.c_str(),
-                       f.info.isDir ? "<DIR>" : arc::SizeText(z.uncomp).c_str(), arc::SizeText(z.comp).c_str(),
-                       f.info.isDir ? "" : z.method == 8 ? "Deflate" : "Stored");
+        const std::string size = f.info.isDir ? "<DIR>" : arc::SizeText(z.uncomp);
+        const char* method = f.info.isDir ? "" : z.method == 8 ? "Deflate" : "Stored";
+        job.out.Line(replacing ? arc::Msg<arc::kMsgZipUpdating>(f.name, size, arc::SizeText(z.comp), method)
+                               : arc::Msg<arc::kMsgZipAdding>(f.name, size, arc::SizeText(z.comp), method));
         if (!f.info.isDir) stored++;
       }
       return ar;
     };
     for (size_t i = 0; i < oldItems.size() && r == arc::kOk; i++) {
-      if (replacement[i] >= 0) r = addOne(files[size_t(replacement[i])], "Updating");
+      if (replacement[i] >= 0) r = addOne(files[size_t(replacement[i])], true);
       else r = old.zip.CopyRaw(i, w, &error);
     }
-    for (size_t k = 0; k < added.size() && r == arc::kOk; k++) r = addOne(files[added[k]], "Adding");
-    if (r == arc::kOk && !w.Finish()) r = arc::kErrWrite, error = "cannot write the archive";
+    for (size_t k = 0; k < added.size() && r == arc::kOk; k++) r = addOne(files[added[k]], false);
+    if (r == arc::kOk && !w.Finish()) r = arc::kErrWrite, error = arc::Msg<arc::kMsgCannotWriteArchive>();
   } else {
     sz::SevenZWriter w(target.Stream());
     uint64_t hint = job.total;
@@ -408,7 +411,8 @@ int CmdUpdate(Job& job) {
       CopySink sink(w, oldItems);
       int er = old.reader->Extract(keep, sink, job);
       r = er != arc::kOk ? er : sink.result;
-      if (r != arc::kOk) error = er == arc::kErrCancelled ? "cancelled" : "cannot copy " + sink.error;
+      if (r != arc::kOk)
+        error = er == arc::kErrCancelled ? arc::Msg<arc::kMsgCancelled>() : arc::Msg<arc::kMsgCannotCopy>(sink.error);
     }
     // New files in one solid stream, grouped by extension for a better ratio.
     std::vector<size_t> order;
@@ -426,23 +430,23 @@ int CmdUpdate(Job& job) {
     for (size_t k = 0; k < order.size() && r == arc::kOk; k++) {
       std::unique_ptr<arc::LoadedFile> ahead = pool.Take(k);
       r = AddFileTo7z(w, files[order[k]], *ahead, buf.get(), job, &error);
-      if (r == arc::kOk) report(files[order[k]], isReplacement[order[k]] ? "Updating" : "Adding");
+      if (r == arc::kOk) report(files[order[k]], isReplacement[order[k]]);
     }
     if (r == arc::kOk) r = w.Finish(&error);
   }
   old.file.reset();  // the old archive must be closed before it is replaced
   if (r != arc::kOk) {
     target.Abort();
-    return job.Fail(r, (r == arc::kErrCancelled ? std::string("cancelled") : error) +
-                           (update ? "; the archive is left as it was" : "; no archive was made"));
+    const std::string why = r == arc::kErrCancelled ? arc::Msg<arc::kMsgCancelled>() : error;
+    return job.Fail(r, update ? arc::Msg<arc::kMsgLeftAsItWas>(why) : arc::Msg<arc::kMsgNoArchiveMade>(why));
   }
   if (!target.Commit(&error)) return job.Fail(arc::kErrWrite, error);
   size_t replaced = size_t(std::count_if(replacement.begin(), replacement.end(), [](int64_t k) { return k >= 0; }));
   arc::FileInfo done;
   arc::FsStat(archive, &done);
-  job.out.Printf("%s: %s files added or updated, %s entries kept (%s not newer), %s bytes", archive.c_str(),
-                 arc::SizeText(stored).c_str(), arc::SizeText(oldItems.size() - replaced).c_str(),
-                 arc::SizeText(unchanged).c_str(), arc::SizeText(done.size).c_str());
+  job.out.Line(arc::Msg<arc::kMsgSzUpdateSummary>(archive, arc::SizeText(stored),
+                                                  arc::SizeText(oldItems.size() - replaced), arc::SizeText(unchanged),
+                                                  arc::SizeText(done.size)));
   return arc::kOk;
 }
 
@@ -502,18 +506,18 @@ class ExtractSink : public sz::ItemSink {
       const sz::Item& it = items_[f->index];
       if (f->isDir) {  // a folder entry: only a refusal is shown
         if (f->result != arc::kOk) {
-          job_.out.Printf("Refused  %s: %s", it.name.c_str(), f->reason.c_str());
+          job_.out.Line(arc::Msg<arc::kMsgSzRefused>(it.name, f->reason));
           refusedFolders++;
           if (result == arc::kOk) result = arc::kErrRefused;
         }
         continue;
       }
       if (f->result == arc::kOk) {
-        job_.out.Printf("Extracting  %s  %s  %s", it.name.c_str(), arc::SizeText(it.size).c_str(), it.method.c_str());
+        job_.out.Line(arc::Msg<arc::kMsgSzExtracting>(it.name, arc::SizeText(it.size), it.method));
         extracted++;
       } else if (f->result != arc::kErrCancelled) {
-        job_.out.Printf("%s  %s: %s", f->result == arc::kErrRefused ? "Refused" : "Error", it.name.c_str(),
-                        f->reason.c_str());
+        job_.out.Line(f->result == arc::kErrRefused ? arc::Msg<arc::kMsgSzRefused>(it.name, f->reason)
+                                                    : arc::Msg<arc::kMsgSzError>(it.name, f->reason));
         if (result == arc::kOk || result == arc::kErrRefused) result = f->result;
       }
     }
@@ -543,7 +547,7 @@ class ExtractSink : public sz::ItemSink {
 };
 
 int CmdExtract(Job& job) {
-  if (job.cmd.args.empty()) return job.Fail(arc::kErrCommand, "no archive named");
+  if (job.cmd.args.empty()) return job.Fail(arc::kErrCommand, arc::Msg<arc::kMsgNoArchiveNamed>());
   const std::string& archive = job.cmd.args[0];
   std::vector<std::string> wildcards(job.cmd.args.begin() + 1, job.cmd.args.end());
   std::string folder;
@@ -565,14 +569,14 @@ int CmdExtract(Job& job) {
     std::string reason;
     if (!arc::MakeSafeEntryName(it.name, &safe[i], &reason)) {
       if (arc::EntryMatches(it.name, wildcards)) {
-        job.out.Printf("Refused  %s: %s", it.name.c_str(), reason.c_str());
+        job.out.Line(arc::Msg<arc::kMsgSzRefused>(it.name, reason));
         refused++;
       }
       continue;
     }
     if (!arc::EntryMatches(safe[i], wildcards)) continue;
     if (it.isLink) {
-      job.out.Printf("Refused  %s: links are not created", it.name.c_str());
+      job.out.Line(arc::Msg<arc::kMsgSzRefused>(it.name, arc::Msg<arc::kMsgReasonLinksNotCreated>()));
       refused++;
       continue;
     }
@@ -587,14 +591,18 @@ int CmdExtract(Job& job) {
   // The password is asked for and checked before the folder is made.
   r = a.reader->Unlock(wanted, &error);
   if (r != arc::kOk)
-    return job.Fail(r, r == arc::kErrCancelled ? "cancelled" : error + ": nothing is extracted from " + archive);
+    return job.Fail(r, r == arc::kErrCancelled ? arc::Msg<arc::kMsgCancelled>()
+                                               : arc::Msg<arc::kMsgNothingExtracted>(error, archive));
   if (!target.Begin(folder, &error)) return job.Fail(arc::kErrWrite, error);
+  // A downloaded archive's Mark of the Web goes onto every file (-nozone: not).
+  arc::ZoneMarker zone;
+  if (!arc::HasSwitch(job.cmd, arc::kNoZoneSwitch) && zone.Begin(archive, folder)) target.SetZoneMarker(&zone);
   // The recorded sizes must fit on the disk: a bomb stops here, not when the disk is full.
   std::string full;
   arc::FsFullPath(folder, &full);
   uint64_t space = arc::FsFreeSpace(full);
   if (need > space)
-    return job.Fail(arc::kErrWrite, "not enough free space for " + arc::SizeText(need) + " bytes in " + full);
+    return job.Fail(arc::kErrWrite, arc::Msg<arc::kMsgNoFreeSpace>(arc::SizeText(need), full));
   arc::WritePool pool(target, arc::FsWorkerThreads());
   ExtractSink sink(job, target, pool, items, safe);
   for (size_t i : folders) {
@@ -608,16 +616,17 @@ int CmdExtract(Job& job) {
   r = a.reader->Extract(wanted, sink, job);
   if (r == arc::kErrCancelled || r == arc::kErrPassword) pool.Cancel();
   sink.Report(true);
-  if (r == arc::kErrCancelled) return job.Fail(r, "cancelled");
-  if (r == arc::kErrPassword) return job.Fail(r, "wrong password or none given: nothing more is extracted from " + archive);
+  if (r == arc::kErrCancelled) return job.Fail(r, arc::Msg<arc::kMsgCancelled>());
+  if (r == arc::kErrPassword) return job.Fail(r, arc::Msg<arc::kMsgPasswordStopped>(archive));
   refused += int(sink.refusedFolders);
   r = sink.result != arc::kOk ? sink.result : refused ? arc::kErrRefused : arc::kOk;
   if (!a.reader->damage.empty()) {
-    job.out.Printf("Damaged  %s: %s", archive.c_str(), a.reader->damage.c_str());
+    job.out.Line(arc::Msg<arc::kMsgSzDamaged>(archive, a.reader->damage));
     if (r == arc::kOk || r == arc::kErrRefused) r = arc::kErrDamaged;
   }
-  job.out.Printf("%s files extracted to %s%s", arc::SizeText(sink.extracted).c_str(), full.c_str(),
-                 refused ? ", unsafe entries refused" : "");
+  zone.Report(job.out);
+  job.out.Line(refused ? arc::Msg<arc::kMsgSzExtractedToRefused>(arc::SizeText(sink.extracted), full)
+                       : arc::Msg<arc::kMsgSzExtractedTo>(arc::SizeText(sink.extracted), full));
   return r;
 }
 
@@ -628,10 +637,9 @@ class TestSink : public sz::ItemSink {
   void End(size_t i, int r, const std::string& reason) override {
     if (r == arc::kOk) {
       tested++;
-      job_.out.Printf("Testing  %s  %s  %s  OK", items_[i].name.c_str(), arc::SizeText(items_[i].size).c_str(),
-                      items_[i].method.c_str());
+      job_.out.Line(arc::Msg<arc::kMsgSzTesting>(items_[i].name, arc::SizeText(items_[i].size), items_[i].method));
     } else {
-      job_.out.Printf("Error  %s: %s", items_[i].name.c_str(), reason.c_str());
+      job_.out.Line(arc::Msg<arc::kMsgSzError>(items_[i].name, reason));
       if (result == arc::kOk) result = r;
     }
   }
@@ -644,7 +652,7 @@ class TestSink : public sz::ItemSink {
 };
 
 int CmdTest(Job& job) {
-  if (job.cmd.args.empty()) return job.Fail(arc::kErrCommand, "no archive named");
+  if (job.cmd.args.empty()) return job.Fail(arc::kErrCommand, arc::Msg<arc::kMsgNoArchiveNamed>());
   const std::string& archive = job.cmd.args[0];
   OpenArchive a;
   int r = OpenNamedArchive(job, archive, &a);
@@ -656,21 +664,23 @@ int CmdTest(Job& job) {
   std::string error;
   r = a.reader->Unlock(wanted, &error);
   if (r != arc::kOk)
-    return job.Fail(r, r == arc::kErrCancelled ? "cancelled" : error + ": " + archive + " is not tested");
+    return job.Fail(r, r == arc::kErrCancelled ? arc::Msg<arc::kMsgCancelled>()
+                                               : arc::Msg<arc::kMsgNotTested>(error, archive));
   r = a.reader->Extract(wanted, sink, job);
-  if (r == arc::kErrCancelled) return job.Fail(r, "cancelled");
-  if (r == arc::kErrPassword) return job.Fail(r, "wrong password or none given: " + archive + " is not tested");
+  if (r == arc::kErrCancelled) return job.Fail(r, arc::Msg<arc::kMsgCancelled>());
+  if (r == arc::kErrPassword) return job.Fail(r, arc::Msg<arc::kMsgPasswordNotTested>(archive));
   if (!a.reader->damage.empty()) {
-    job.out.Printf("Damaged  %s: %s", archive.c_str(), a.reader->damage.c_str());
+    job.out.Line(arc::Msg<arc::kMsgSzDamaged>(archive, a.reader->damage));
     if (sink.result == arc::kOk) sink.result = arc::kErrDamaged;
   }
-  if (sink.result != arc::kOk) return job.Fail(sink.result, "errors found in " + archive);
-  job.out.Printf("%s: %s files, no errors", archive.c_str(), arc::SizeText(sink.tested).c_str());
+  if (sink.result != arc::kOk) return job.Fail(sink.result, arc::Msg<arc::kMsgErrorsFoundIn>(archive));
+  job.out.Line(arc::Msg<arc::kMsgSzTested>(archive, arc::SizeText(sink.tested)));
   return arc::kOk;
 }
 
 const arc::CommandHandler kHandlers[] = {
-    {'u', CmdUpdate}, {'a', CmdUpdate}, {'x', CmdExtract}, {'t', CmdTest}};
+    {'u', CmdUpdate, arc::kMsgProgressCompressing}, {'a', CmdUpdate, arc::kMsgProgressCompressing},
+    {'x', CmdExtract, arc::kMsgProgressExtracting}, {'t', CmdTest, arc::kMsgProgressTesting}};
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "common/fsys.h"
+#include "common/messages.h"
 #include "common/results.h"
 #include "common/text.h"
 
@@ -51,7 +52,7 @@ int FindSplitSet(const std::string& path, SplitSet* set, std::string* error) {
     unsigned n = unsigned(strtoul(path.c_str() + at, nullptr, 10));
     std::string first = Numbered(base, width, 1);
     if (n > 1 && IsFile(first)) {
-      *error = path + " is part " + std::to_string(n) + " of a split set: name its first part " + first;
+      *error = arc::Msg<arc::kMsgLaterPart>(path, n, first);
       return arc::kErrNotArchive;
     }
     if (n != 1) return arc::kOk;
@@ -60,7 +61,7 @@ int FindSplitSet(const std::string& path, SplitSet* set, std::string* error) {
       std::string next = Numbered(base, width, k);
       if (!IsFile(next)) {
         if (IsFile(Numbered(base, width, k + 1))) {
-          *error = "part " + next + " of the split set is missing";
+          *error = arc::Msg<arc::kMsgPartMissing>(next);
           return arc::kErrNoInput;
         }
         break;
@@ -74,7 +75,7 @@ int FindSplitSet(const std::string& path, SplitSet* set, std::string* error) {
   size_t dot = lower.find_last_of('.');
   if (dot != std::string::npos && dot + 3 <= lower.size() && lower[dot + 1] == 'z' &&
       lower.find_first_not_of("0123456789", dot + 2) == std::string::npos && IsFile(path.substr(0, dot) + ".zip")) {
-    *error = path + " is a part of a split ZIP archive: name " + path.substr(0, dot) + ".zip";
+    *error = arc::Msg<arc::kMsgZipLaterPart>(path, path.substr(0, dot) + ".zip");
     return arc::kErrNotArchive;
   }
   if (lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".zip") == 0) {

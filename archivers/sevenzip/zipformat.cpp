@@ -129,7 +129,7 @@ static int LocateDirectory(arc::InStream& in, uint64_t endPos, const uint8_t* e,
       found = arc::ReadAt(in, pos64, e64, 56) && Get32(e64) == kEnd64Sig && Get64(e64 + 4) == 44;
     }
     if (!found) {
-      *error = "damaged ZIP archive (Zip64 end record)";
+      *error = arc::Msg<arc::kMsgDamagedZipZip64End>();
       return arc::kErrDamaged;
     }
     d->count = Get64(e64 + 32);
@@ -142,24 +142,24 @@ static int LocateDirectory(arc::InStream& in, uint64_t endPos, const uint8_t* e,
   if (lastDisk == 0) {
     d->diskStart.assign(1, 0);  // one archive, perhaps cut into pieces by bytes (NAME.zip.001, ...)
   } else if (d->diskStart.size() != uint64_t(lastDisk) + 1) {
-    *error = "split ZIP archive of " + std::to_string(uint64_t(lastDisk) + 1) + " parts: " +
-             std::to_string(d->diskStart.size()) + " found";
+    *error = arc::Msg<arc::kMsgSplitZipParts>((unsigned long long)lastDisk + 1,
+                                              (unsigned long long)d->diskStart.size());
     return arc::kErrNoInput;
   }
   if (cdDisk >= d->diskStart.size()) {
-    *error = "damaged ZIP archive (disk number)";
+    *error = arc::Msg<arc::kMsgDamagedZipDisk>();
     return arc::kErrDamaged;
   }
   cdOffset += d->diskStart[cdDisk];
   if (d->size > d->end || d->size > kMaxCentral) {
-    *error = "damaged ZIP archive (central directory size)";
+    *error = arc::Msg<arc::kMsgDamagedZipCentralSize>();
     return arc::kErrDamaged;
   }
   // Data in front of the archive (a program stub) shifts every offset.
   d->shift = 0;
   if (cdOffset + d->size != d->end) {
     if (cdOffset + d->size > d->end) {
-      *error = "damaged ZIP archive (truncated)";
+      *error = arc::Msg<arc::kMsgDamagedZipTruncated>();
       return arc::kErrDamaged;
     }
     d->shift = d->end - d->size - cdOffset;
@@ -168,7 +168,7 @@ static int LocateDirectory(arc::InStream& in, uint64_t endPos, const uint8_t* e,
   // The directory checks out when it starts with an entry (or is empty).
   uint8_t sig[4];
   if (d->size > 0 && (!arc::ReadAt(in, cdOffset + d->shift, sig, 4) || Get32(sig) != kCentralSig)) {
-    *error = "damaged ZIP archive (central directory)";
+    *error = arc::Msg<arc::kMsgDamagedZipCentral>();
     return arc::kErrDamaged;
   }
   return arc::kOk;
@@ -178,20 +178,20 @@ int ZipReader::Open(arc::InStream& in, std::string* error) {
   in_ = &in;
   uint64_t size = in.Size();
   if (size < 22) {
-    *error = "not a ZIP archive";
+    *error = arc::Msg<arc::kMsgNotZip>();
     return arc::kErrNotArchive;
   }
   size_t tail = size_t(std::min<uint64_t>(size, 65557));
   std::vector<uint8_t> buf(tail);
   if (!arc::ReadAt(in, size - tail, buf.data(), tail)) {
-    *error = "cannot read the archive";
+    *error = arc::Msg<arc::kMsgReasonCannotReadArchive>();
     return arc::kErrOpen;
   }
   // The last end record whose directory checks out: a comment may itself
   // hold the bytes of an end record.
   ZipDirectory dir;
   int result = arc::kErrNotArchive;
-  *error = "not a ZIP archive (no end record)";
+  *error = arc::Msg<arc::kMsgNotZipNoEnd>();
   for (int64_t i = int64_t(tail) - 22; i >= 0; i--) {
     if (Get32(&buf[size_t(i)]) != kEndSig || size_t(i) + 22 + Get16(&buf[size_t(i) + 20]) > tail) continue;
     ZipDirectory d;
@@ -213,7 +213,7 @@ int ZipReader::Open(arc::InStream& in, std::string* error) {
   const std::vector<uint64_t>& diskStart = dir.diskStart;
   std::vector<uint8_t> cd(static_cast<size_t>(cdSize));
   if (!arc::ReadAt(in, cdOffset + shift, cd.data(), cd.size())) {
-    *error = "cannot read the central directory";
+    *error = arc::Msg<arc::kMsgCannotReadCentral>();
     return arc::kErrDamaged;
   }
   // The directory is walked by its size; a count that disagrees is damage,
@@ -221,7 +221,7 @@ int ZipReader::Open(arc::InStream& in, std::string* error) {
   size_t p = 0;
   while (p < cd.size()) {
     if (p + 46 > cd.size() || Get32(&cd[p]) != kCentralSig) {
-      damage = "the central directory holds " + std::to_string(cd.size() - p) + " bytes that are no entry";
+      damage = arc::Msg<arc::kMsgCentralNotEntries>((unsigned long long)(cd.size() - p));
       break;
     }
     const uint8_t* c = &cd[p];
@@ -239,7 +239,7 @@ int ZipReader::Open(arc::InStream& in, std::string* error) {
     z.extAttr = Get32(c + 38);
     z.offset = Get32(c + 42);
     if (p + 46 + nameLen + extraLen + commentLen > cd.size()) {
-      damage = "the last entry of the central directory is cut short";
+      damage = arc::Msg<arc::kMsgCentralCutShort>();
       break;
     }
     z.rawName.assign((const char*)c + 46, nameLen);
@@ -311,27 +311,26 @@ int ZipReader::Open(arc::InStream& in, std::string* error) {
     if (z.flags & 1) it.method = (aesOk ? "AES-" + std::to_string(64 + 64 * aes.strength) : "ZipCrypto") + " " + it.method;
     if ((z.flags & 1) && (z.flags & 0x40)) {
       it.problem = arc::kErrUnsupported;
-      it.problemText = "unsupported method PKWARE strong encryption";
+      it.problemText = arc::Msg<arc::kMsgUnsupportedMethod>("PKWARE strong encryption");
     } else if ((z.flags & 1) && z.method == 99 && !aesOk) {
       it.problem = arc::kErrDamaged;
-      it.problemText = "bad WinZip AES extra field";
+      it.problemText = arc::Msg<arc::kMsgBadAesExtra>();
     } else if (method != 0 && method != 8) {
       it.problem = arc::kErrUnsupported;
-      it.problemText = "unsupported method " + it.method;
+      it.problemText = arc::Msg<arc::kMsgUnsupportedMethod>(it.method);
     } else if (badDisk && !it.isDir) {
       it.problem = arc::kErrDamaged;
-      it.problemText = "its part of the split archive does not exist";
+      it.problemText = arc::Msg<arc::kMsgNoSuchPart>();
     } else if (z.offset + 30 + z.comp > cdOffset + shift && !it.isDir) {
       it.problem = arc::kErrDamaged;
-      it.problemText = "its data lies beyond the archive";
+      it.problemText = arc::Msg<arc::kMsgDataBeyondArchive>();
     }
     items.push_back(it);
     z_.push_back(z);
     p += 46 + nameLen + extraLen + commentLen;
   }
   if (damage.empty() && z_.size() != count)
-    damage = "the end record counts " + std::to_string(count) + " entries, the central directory holds " +
-             std::to_string(z_.size());
+    damage = arc::Msg<arc::kMsgCountDisagrees>((unsigned long long)count, (unsigned long long)z_.size());
   // Entries whose data overlap (the trick of some zip bombs) are refused.
   std::vector<size_t> order(z_.size());
   for (size_t i = 0; i < order.size(); i++) order[i] = i;
@@ -340,7 +339,7 @@ int ZipReader::Open(arc::InStream& in, std::string* error) {
     const Entry& prev = z_[order[k - 1]];
     if (prev.offset + 30 + prev.comp > z_[order[k]].offset && !items[order[k]].problem) {
       items[order[k]].problem = arc::kErrDamaged;
-      items[order[k]].problemText = "its data overlaps another entry";
+      items[order[k]].problemText = arc::Msg<arc::kMsgDataOverlaps>();
     }
   }
   return arc::kOk;
@@ -366,20 +365,20 @@ bool ZipReader::LocalAgrees(size_t i, std::string* reason) {
   const Entry& z = z_[i];
   uint8_t h[30];
   if (!arc::ReadAt(*in_, z.offset, h, 30) || Get32(h) != kLocalSig) {
-    *reason = "damaged local header";
+    *reason = arc::Msg<arc::kMsgDamagedLocalHeader>();
     return false;
   }
   size_t n = Get16(h + 26), m = Get16(h + 28);
   std::vector<uint8_t> rest(n + m);
   if (!arc::ReadAt(*in_, z.offset + 30, rest.data(), rest.size())) {
-    *reason = "damaged local header";
+    *reason = arc::Msg<arc::kMsgDamagedLocalHeader>();
     return false;
   }
-  const char* what = nullptr;
+  std::string what;
   if (Get16(h + 8) != z.method) {
-    what = "method";
+    what = arc::Msg<arc::kMsgFieldMethod>();
   } else if (n != z.rawName.size() || memcmp(rest.data(), z.rawName.data(), n) != 0) {
-    what = "name";
+    what = arc::Msg<arc::kMsgFieldName>();
   } else if (!(Get16(h + 6) & 8)) {
     // Without a data descriptor the local header holds the CRC and the sizes
     // (in its Zip64 field when they are 0xFFFFFFFF).
@@ -391,11 +390,11 @@ bool ZipReader::LocalAgrees(size_t i, std::string* reason) {
       if (uncomp == kMax32 && q + 8 <= fn) uncomp = Get64(f + q), q += 8;
       if (comp == kMax32 && q + 8 <= fn) comp = Get64(f + q);
     }
-    if (Get32(h + 14) != z.crc) what = "CRC";
-    else if (comp != z.comp || uncomp != z.uncomp) what = "sizes";
+    if (Get32(h + 14) != z.crc) what = arc::Msg<arc::kMsgFieldCrc>();
+    else if (comp != z.comp || uncomp != z.uncomp) what = arc::Msg<arc::kMsgFieldSizes>();
   }
-  if (!what) return true;
-  *reason = std::string("damaged: its local header and the central directory differ in the ") + what;
+  if (what.empty()) return true;
+  *reason = arc::Msg<arc::kMsgLocalDiffers>(what);
   return false;
 }
 
@@ -404,7 +403,7 @@ int ZipReader::ReadEntry(size_t i, arc::OutStream* out, arc::Job& job, std::stri
   uint64_t pos;
   uint32_t z64;
   if (!DataStart(i, &pos, &z64) || !in_->Seek(pos + (crypt ? crypt->headerSize : 0))) {
-    *reason = "damaged local header or truncated data";
+    *reason = arc::Msg<arc::kMsgDamagedLocalHeader>();
     return arc::kErrDamaged;
   }
   const uint16_t method = crypt && crypt->aes ? crypt->info.method : z.method;
@@ -417,7 +416,7 @@ int ZipReader::ReadEntry(size_t i, arc::OutStream* out, arc::Job& job, std::stri
   z_stream zs;
   memset(&zs, 0, sizeof zs);
   if (method == 8 && inflateInit2(&zs, -15) != Z_OK) {
-    *reason = "out of memory";
+    *reason = arc::Msg<arc::kMsgOutOfMemory>();
     return arc::kErrMemory;
   }
   int result = arc::kOk;
@@ -426,7 +425,7 @@ int ZipReader::ReadEntry(size_t i, arc::OutStream* out, arc::Job& job, std::stri
     size_t want = size_t(std::min<uint64_t>(left, kChunk));
     if (want == 0 && method == 0) break;
     if (want && !arc::ReadFull(*in_, inBuf, want)) {
-      *reason = "truncated data";
+      *reason = arc::Msg<arc::kMsgTruncatedData>();
       result = arc::kErrDamaged;
       break;
     }
@@ -435,12 +434,12 @@ int ZipReader::ReadEntry(size_t i, arc::OutStream* out, arc::Job& job, std::stri
     else if (crypt) crypt->traditional.Decode(inBuf, want);
     if (method == 0) {
       if (produced + want > z.uncomp) {
-        *reason = "more data than its recorded size";
+        *reason = arc::Msg<arc::kMsgMoreThanRecorded>();
         result = arc::kErrDamaged;
         break;
       }
       crc = Crc32(crc, inBuf, want);
-      if (out && !out->Write(inBuf, want)) result = arc::kErrWrite, *reason = "cannot write";
+      if (out && !out->Write(inBuf, want)) result = arc::kErrWrite, *reason = arc::Msg<arc::kMsgReasonCannotWrite>();
       produced += want;
     } else {
       zs.next_in = inBuf;
@@ -451,13 +450,13 @@ int ZipReader::ReadEntry(size_t i, arc::OutStream* out, arc::Job& job, std::stri
         int zr = inflate(&zs, Z_NO_FLUSH);
         size_t have = kChunk - zs.avail_out;
         if (produced + have > z.uncomp) {
-          *reason = "more data than its recorded size";
+          *reason = arc::Msg<arc::kMsgMoreThanRecorded>();
           result = arc::kErrDamaged;
           break;
         }
         crc = Crc32(crc, outBuf, have);
         if (out && have && !out->Write(outBuf, have)) {
-          *reason = "cannot write";
+          *reason = arc::Msg<arc::kMsgReasonCannotWrite>();
           result = arc::kErrWrite;
           break;
         }
@@ -467,40 +466,39 @@ int ZipReader::ReadEntry(size_t i, arc::OutStream* out, arc::Job& job, std::stri
           break;
         }
         if (zr != Z_OK && !(zr == Z_BUF_ERROR && zs.avail_in == 0)) {
-          *reason = "damaged compressed data";
+          *reason = arc::Msg<arc::kMsgDamagedCompressedData>();
           result = arc::kErrDamaged;
           break;
         }
         if (!job.Advance(0)) break;
       } while (zs.avail_out == 0 || zs.avail_in > 0);
       if (result == arc::kOk && !ended && left == 0) {
-        *reason = "truncated compressed data";
+        *reason = arc::Msg<arc::kMsgTruncatedCompressedData>();
         result = arc::kErrDamaged;
       }
     }
-    if (!job.Advance(want)) result = arc::kErrCancelled, *reason = "cancelled";
+    if (!job.Advance(want)) result = arc::kErrCancelled, *reason = arc::Msg<arc::kMsgCancelled>();
   }
   if (method == 8) inflateEnd(&zs);
   if (result != arc::kOk) return result;
   if (produced != z.uncomp) {
-    *reason = crypt ? "data shorter than its recorded size (damaged data or wrong password)"
-                    : "data shorter than its recorded size";
+    *reason = crypt ? arc::Msg<arc::kMsgShorterOrPassword>() : arc::Msg<arc::kMsgShorterThanRecorded>();
     return arc::kErrDamaged;
   }
   if (crypt && crypt->aes) {
     uint8_t code[ZipAes::kCodeSize];
     if (!arc::ReadFull(*in_, code, sizeof code)) {
-      *reason = "truncated data";
+      *reason = arc::Msg<arc::kMsgTruncatedData>();
       return arc::kErrDamaged;
     }
     if (!crypt->winzip.CheckCode(code)) {
-      *reason = "the authentication code does not match (damaged data or wrong password)";
+      *reason = arc::Msg<arc::kMsgAuthCodeMismatch>();
       return arc::kErrDamaged;
     }
   }
   // AE-2 leaves the CRC out: the authentication code stands for it.
   if (crc != z.crc && !(crypt && crypt->aes && crypt->info.version == 2)) {
-    *reason = crypt ? "CRC error (damaged data or wrong password)" : "CRC error";
+    *reason = crypt ? arc::Msg<arc::kMsgCrcOrPassword>() : arc::Msg<arc::kMsgCrcError>();
     return arc::kErrDamaged;
   }
   return arc::kOk;
@@ -558,7 +556,7 @@ int ZipReader::UnlockEntry(size_t i, ZipDecryption* crypt, std::string* reason) 
   uint32_t z64;
   uint8_t local[30];
   if (!DataStart(i, &pos, &z64) || !arc::ReadAt(*in_, z.offset, local, sizeof local)) {
-    *reason = "damaged local header or truncated data";
+    *reason = arc::Msg<arc::kMsgDamagedLocalHeader>();
     return arc::kErrDamaged;
   }
   crypt->aes = z.method == 99;
@@ -572,7 +570,7 @@ int ZipReader::UnlockEntry(size_t i, ZipDecryption* crypt, std::string* reason) 
   }
   uint8_t header[16 + ZipAes::kVerifierSize];
   if (z.comp < crypt->headerSize + crypt->trailerSize || !arc::ReadAt(*in_, pos, header, size_t(crypt->headerSize))) {
-    *reason = "encrypted data shorter than its encryption header";
+    *reason = arc::Msg<arc::kMsgEncryptionHeaderShort>();
     return arc::kErrDamaged;
   }
   // The traditional header's last byte: the CRC's high byte, or the high
@@ -582,7 +580,7 @@ int ZipReader::UnlockEntry(size_t i, ZipDecryption* crypt, std::string* reason) 
   for (;;) {
     int r = pw ? pw->Get() : arc::kErrPassword;
     if (r != arc::kOk) {
-      *reason = r == arc::kErrCancelled ? "cancelled" : "a password is needed";
+      *reason = r == arc::kErrCancelled ? arc::Msg<arc::kMsgCancelled>() : arc::Msg<arc::kMsgPasswordNeeded>();
       return r;
     }
     const std::string& key = pw->Value().ansi;
@@ -596,7 +594,7 @@ int ZipReader::UnlockEntry(size_t i, ZipDecryption* crypt, std::string* reason) 
     if (ok) return arc::kOk;
     r = pw->Wrong();
     if (r != arc::kOk) {
-      *reason = r == arc::kErrCancelled ? "cancelled" : "wrong password";
+      *reason = r == arc::kErrCancelled ? arc::Msg<arc::kMsgCancelled>() : arc::Msg<arc::kMsgWrongPassword>();
       return r;
     }
   }
@@ -685,7 +683,7 @@ int ZipWriter::Add(const NewItem& item, arc::InStream* src, int level, arc::Job&
   std::vector<uint8_t> extra;
   EncodeName(item.isDir ? item.name + "/" : item.name, &z.rawName, &z.flags, &extra);
   if (z.rawName.size() > 0xFFFF) {
-    *error = "name too long: " + item.name;
+    *error = arc::Msg<arc::kMsgNameTooLongShort>(item.name);
     return arc::kErrCommand;
   }
   PutTimestamp(extra, item.mtime);
@@ -720,13 +718,13 @@ int ZipWriter::Add(const NewItem& item, arc::InStream* src, int level, arc::Job&
   }
   h.insert(h.end(), extra.begin(), extra.end());
   if (!out_.Write(h.data(), h.size())) {
-    *error = "cannot write the archive";
+    *error = arc::Msg<arc::kMsgCannotWriteArchive>();
     return arc::kErrWrite;
   }
   uint64_t dataStart = out_.Tell();
   if (packed) {
     if (packed->size && !out_.Write(packed->data, packed->size)) {
-      *error = "cannot write the archive";
+      *error = arc::Msg<arc::kMsgCannotWriteArchive>();
       return arc::kErrWrite;
     }
     z.crc = packed->crc;
@@ -737,7 +735,7 @@ int ZipWriter::Add(const NewItem& item, arc::InStream* src, int level, arc::Job&
       z.flags &= ~6;
     }
     if (!job.Advance(packed->original)) {
-      *error = "cancelled";
+      *error = arc::Msg<arc::kMsgCancelled>();
       return arc::kErrCancelled;
     }
   } else if (src) {
@@ -755,7 +753,7 @@ int ZipWriter::Add(const NewItem& item, arc::InStream* src, int level, arc::Job&
       memset(d, 0, sizeof *d);
       if (deflateInit2(d, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
         delete d;
-        *error = "out of memory";
+        *error = arc::Msg<arc::kMsgOutOfMemory>();
         return arc::kErrMemory;
       }
       deflater_ = d;
@@ -770,7 +768,7 @@ int ZipWriter::Add(const NewItem& item, arc::InStream* src, int level, arc::Job&
     for (;;) {
       size_t got = 0;
       if (!src->Read(inBuf, kChunk, &got)) {
-        *error = "cannot read " + item.name;
+        *error = arc::Msg<arc::kMsgCannotRead>(item.name);
         result = arc::kErrOpen;
         break;
       }
@@ -784,26 +782,26 @@ int ZipWriter::Add(const NewItem& item, arc::InStream* src, int level, arc::Job&
         zs.avail_out = uInt(kChunk);
         if (deflate(&zs, flush) == Z_STREAM_ERROR) {
           result = arc::kErrMemory;
-          *error = "compressor failure";
+          *error = arc::Msg<arc::kMsgCompressorFailure>();
           break;
         }
         size_t have = kChunk - zs.avail_out;
         if (have && !out_.Write(outBuf, have)) {
           result = arc::kErrWrite;
-          *error = "cannot write the archive";
+          *error = arc::Msg<arc::kMsgCannotWriteArchive>();
           break;
         }
       } while (zs.avail_out == 0);
       if (result != arc::kOk || got == 0) break;
       if (!job.Advance(got)) {
         result = arc::kErrCancelled;
-        *error = "cancelled";
+        *error = arc::Msg<arc::kMsgCancelled>();
         break;
       }
     }
     if (result != arc::kOk) return result;
     if (total >= kMax32 && !zip64) {
-      *error = "file grew while it was read: " + item.name;
+      *error = arc::Msg<arc::kMsgFileGrew>(item.name);
       return arc::kErrOpen;
     }
     z.crc = crc;
@@ -814,7 +812,7 @@ int ZipWriter::Add(const NewItem& item, arc::InStream* src, int level, arc::Job&
       z.method = 0;
       z.flags &= ~6;
       if (!out_.Seek(dataStart) || !src->Seek(0)) {
-        *error = "cannot store " + item.name;
+        *error = arc::Msg<arc::kMsgCannotStore>(item.name);
         return arc::kErrWrite;
       }
       uint64_t copied = 0;
@@ -825,17 +823,17 @@ int ZipWriter::Add(const NewItem& item, arc::InStream* src, int level, arc::Job&
         if (!src->Read(inBuf, want, &got) || got == 0) break;
         crc2 = Crc32(crc2, inBuf, got);
         if (!out_.Write(inBuf, got)) {
-          *error = "cannot write the archive";
+          *error = arc::Msg<arc::kMsgCannotWriteArchive>();
           return arc::kErrWrite;
         }
         copied += got;
       }
       if (copied != total || crc2 != crc) {
-        *error = "file changed while it was read: " + item.name;
+        *error = arc::Msg<arc::kMsgFileChanged>(item.name);
         return arc::kErrOpen;
       }
       if (!out_.Truncate()) {
-        *error = "cannot write the archive";
+        *error = arc::Msg<arc::kMsgCannotWriteArchive>();
         return arc::kErrWrite;
       }
       z.comp = total;
@@ -859,7 +857,7 @@ int ZipWriter::Add(const NewItem& item, arc::InStream* src, int level, arc::Job&
       ok = out_.Seek(z.offset + z64At + 4) && out_.Write(f64.data(), f64.size());
     }
     if (!ok || !out_.Seek(end)) {
-      *error = "cannot write the archive";
+      *error = arc::Msg<arc::kMsgCannotWriteArchive>();
       return arc::kErrWrite;
     }
     if (z.method == 0 && !zip64) z.needed = 10;
@@ -873,7 +871,7 @@ int ZipReader::CopyRaw(size_t i, ZipWriter& writer, std::string* error) {
   uint64_t pos;
   uint32_t z64;
   if (!DataStart(i, &pos, &z64)) {
-    *error = "damaged entry " + items[i].name;
+    *error = arc::Msg<arc::kMsgDamagedEntry>(items[i].name);
     return arc::kErrDamaged;
   }
   uint64_t len = pos - z.offset + z.comp;
@@ -882,7 +880,7 @@ int ZipReader::CopyRaw(size_t i, ZipWriter& writer, std::string* error) {
     uint8_t d[4];
     size_t body = z64 ? 20 : 12;
     if (!arc::ReadAt(*in_, pos + z.comp, d, 4)) {
-      *error = "damaged entry " + items[i].name;
+      *error = arc::Msg<arc::kMsgDamagedEntry>(items[i].name);
       return arc::kErrDamaged;
     }
     len += Get32(d) == kDescriptorSig ? body + 4 : body;
@@ -895,11 +893,11 @@ int ZipReader::CopyRaw(size_t i, ZipWriter& writer, std::string* error) {
   while (len > 0) {
     size_t want = size_t(std::min<uint64_t>(len, kChunk));
     if (!arc::ReadFull(*in_, buf, want)) {
-      *error = "damaged entry " + items[i].name;
+      *error = arc::Msg<arc::kMsgDamagedEntry>(items[i].name);
       return arc::kErrDamaged;
     }
     if (!writer.Out().Write(buf, want)) {
-      *error = "cannot write the archive";
+      *error = arc::Msg<arc::kMsgCannotWriteArchive>();
       return arc::kErrWrite;
     }
     len -= want;

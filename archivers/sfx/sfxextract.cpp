@@ -43,16 +43,16 @@ int ReadLzhList(InStream& in, std::vector<LzhItem>* list, std::string* error)
     size_t hs = 0;
     int r = SfxReadLzhHeader(in, pos, buf, &it.h, &hs);
     if (r < 0) {
-      *error = "cannot read the archive";
+      *error = Msg<kMsgReasonCannotReadArchive>();
       return kErrOpen;
     }
     if (r == LZH_HEADER_END) break;
     if (r != LZH_HEADER_OK && r != LZH_HEADER_NAME_TOO_LONG) {
-      *error = "damaged archive: bad header at offset " + SizeText(pos);
+      *error = Msg<kMsgBadHeaderAt>(SizeText(pos));
       return list->empty() ? kErrNotArchive : kErrDamaged;
     }
     if (it.h.packedSize > size - pos - hs) {
-      *error = "damaged archive: the entry at offset " + SizeText(pos) + " runs past the end of the file";
+      *error = Msg<kMsgEntryPastEnd>(SizeText(pos));
       return kErrDamaged;
     }
     it.nameTooLong = r == LZH_HEADER_NAME_TOO_LONG;
@@ -62,7 +62,7 @@ int ReadLzhList(InStream& in, std::vector<LzhItem>* list, std::string* error)
     list->push_back(it);
   }
   if (list->empty()) {
-    *error = "no LZH archive found";
+    *error = Msg<kMsgNoLzhFound>();
     return kErrNotArchive;
   }
   return kOk;
@@ -111,7 +111,7 @@ int ExpandLzh(InStream& in, const LzhItem& it, OutStream& out, Job& job, std::st
 {
   const LzhEntry& e = it.h;
   if (!in.Seek(it.dataPos)) {
-    *why = "cannot read the archive";
+    *why = Msg<kMsgReasonCannotReadArchive>();
     return kErrOpen;
   }
   LzhSink sink{&out, &job, 0, 0, false};
@@ -127,7 +127,7 @@ int ExpandLzh(InStream& in, const LzhItem& it, OutStream& out, Job& job, std::st
       if (!LzhWrite(&sink, buf.data(), got)) break;
     }
     if (!src.failed && !sink.failed && !job.cancelled && sink.written != e.originalSize) {
-      *why = "the data ends early";
+      *why = Msg<kMsgReasonDataEndsEarly>();
       return kErrDamaged;
     }
   } else if (LzhDictionaryBits(e.method) != 0) {
@@ -145,31 +145,31 @@ int ExpandLzh(InStream& in, const LzhItem& it, OutStream& out, Job& job, std::st
     };
     int r = LzhDecodeIn(memory, e.method, e.packedSize, e.originalSize, readLimited, &lim, LzhWrite, &sink);
     if (r == LZH_CODEC_NO_MEMORY) {
-      *why = "out of memory";
+      *why = Msg<kMsgOutOfMemory>();
       return kErrMemory;
     }
     if (!src.failed && (r == LZH_CODEC_BAD_DATA || r == LZH_CODEC_TRUNCATED)) {
-      *why = "the compressed data is damaged";
+      *why = Msg<kMsgReasonCompressedDamaged>();
       return kErrDamaged;
     }
   } else {
-    *why = "the method " + std::string((const char*)e.tag, 5) + " is not supported";
+    *why = Msg<kMsgReasonMethod>(std::string((const char*)e.tag, 5));
     return kErrUnsupported;
   }
   if (job.cancelled) {
-    *why = "cancelled";
+    *why = Msg<kMsgCancelled>();
     return kErrCancelled;
   }
   if (src.failed) {
-    *why = "cannot read the archive";
+    *why = Msg<kMsgReasonCannotReadArchive>();
     return kErrOpen;
   }
   if (sink.failed) {
-    *why = "cannot write the file";
+    *why = Msg<kMsgReasonCannotWriteFile>();
     return kErrWrite;
   }
   if (sink.crc != e.crc) {
-    *why = "CRC error";
+    *why = Msg<kMsgCrcError>();
     return kErrDamaged;
   }
   return kOk;
@@ -194,10 +194,10 @@ int ExtractLzh(InStream& in, ExtractTarget& target, Job& job)
   for (size_t i = 0; i < list.size(); i++) {
     std::string reason;
     if (list[i].nameTooLong) {
-      job.out.Line("refused: an entry with a name of more than 1023 bytes");
+      job.out.Line(Msg<kMsgRefusedLongEntry>());
       Note(&result, kErrRefused);
     } else if (!MakeSafeEntryName(list[i].name, &safe[i], &reason)) {
-      job.out.Line("refused: " + list[i].name + " (" + reason + ")");
+      job.out.Line(Msg<kMsgRefused>(list[i].name, reason));
       Note(&result, kErrRefused);
     } else {
       chosen[i] = true;
@@ -214,40 +214,41 @@ int ExtractLzh(InStream& in, ExtractTarget& target, Job& job)
     job.Item(safe[i]);
     if (e.isFolder) {
       if (!target.PrepareDir(safe[i], &disk, &reason)) {
-        job.out.Line("refused: " + safe[i] + " (" + reason + ")");
+        job.out.Line(Msg<kMsgRefused>(safe[i], reason));
         Note(&result, kErrRefused);
       }
       continue;
     }
     if (!target.PrepareFile(safe[i], &disk, &reason)) {
-      job.out.Line("refused: " + safe[i] + " (" + reason + ")");
+      job.out.Line(Msg<kMsgRefused>(safe[i], reason));
       Note(&result, kErrRefused);
       continue;
     }
     std::unique_ptr<OutFile> file;
     int cr = target.Create(disk, &file, &temp, &reason);
     if (cr != kOk) {
-      job.out.Line(cr == kErrRefused ? "refused: " + safe[i] + " (" + reason + ")" : "cannot create " + disk);
+      job.out.Line(cr == kErrRefused ? Msg<kMsgRefused>(safe[i], reason) : Msg<kMsgCannotCreate>(disk));
       Note(&result, cr);
       continue;
     }
     int er = ExpandLzh(in, list[i], *file, job, &why, memory.get());
     file->SetTime(LzhTime(e));
-    if (!file->Close() && er == kOk) er = kErrWrite, why = "cannot write the file";
+    if (!file->Close() && er == kOk) er = kErrWrite, why = Msg<kMsgReasonCannotWriteFile>();
     file.reset();
-    if (er == kOk && !target.Place(temp, disk)) er = kErrWrite, why = "cannot write the file";
+    if (er == kOk && !target.Place(temp, disk)) er = kErrWrite, why = Msg<kMsgReasonCannotWriteFile>();
     if (er != kOk) {
       target.Discard(temp, disk);  // a file that failed its check is not left behind
-      if (er == kErrCancelled) return job.Fail(er, "cancelled");
-      job.out.Line(safe[i] + ": " + why);
+      if (er == kErrCancelled) return job.Fail(er, Msg<kMsgCancelled>());
+      job.out.Line(Msg<kMsgWhatWhy>(safe[i], why));
       Note(&result, er);
       continue;
     }
+    target.MarkFile(disk);
     if (e.attributes & (kAttrReadOnly | kAttrHidden | kAttrSystem)) FsSetAttributes(disk, e.attributes & kKeptAttributes);
-    job.out.Printf("%s  %s", safe[i].c_str(), SizeText(e.originalSize).c_str());
+    job.out.Line(Msg<kMsgSfxExtracted>(safe[i], SizeText(e.originalSize)));
     extracted++;
   }
-  job.out.Line(SizeText(extracted) + " files extracted");
+  job.out.Line(Msg<kMsgFilesExtracted>(SizeText(extracted)));
   return result;
 }
 
@@ -283,10 +284,10 @@ class SevenZSink : public sz::ItemSink {
                          &why);
     }
     if (r == kOk) {
-      job_.out.Printf("%s  %s", safe_[i].c_str(), SizeText(items_[i].size).c_str());
+      job_.out.Line(Msg<kMsgSfxExtracted>(safe_[i], SizeText(items_[i].size)));
       extracted++;
     } else {
-      job_.out.Printf("%s: %s", safe_[i].c_str(), why.c_str());
+      job_.out.Line(Msg<kMsgWhatWhy>(safe_[i], why));
       Note(&result, r);
     }
   }
@@ -317,14 +318,14 @@ int ExtractSevenZ(InStream& in, ExtractTarget& target, Job& job)
     const sz::Item& it = items[i];
     std::string reason, disk;
     if (!MakeSafeEntryName(it.name, &safe[i], &reason)) {
-      job.out.Line("refused: " + it.name + " (" + reason + ")");
+      job.out.Line(Msg<kMsgRefused>(it.name, reason));
       Note(&result, kErrRefused);
     } else if (it.isLink) {
-      job.out.Line("refused: " + it.name + " (links are not created)");
+      job.out.Line(Msg<kMsgRefused>(it.name, Msg<kMsgReasonLinksNotCreated>()));
       Note(&result, kErrRefused);
     } else if (it.isDir) {
       if (!target.PrepareDir(safe[i], &disk, &reason)) {
-        job.out.Line("refused: " + it.name + " (" + reason + ")");
+        job.out.Line(Msg<kMsgRefused>(it.name, reason));
         Note(&result, kErrRefused);
       }
     } else {
@@ -334,10 +335,10 @@ int ExtractSevenZ(InStream& in, ExtractTarget& target, Job& job)
   }
   SevenZSink sink(job, target, items, safe);
   r = reader.Extract(wanted, sink, job);
-  if (r == kErrCancelled || job.cancelled) return job.Fail(kErrCancelled, "cancelled");
+  if (r == kErrCancelled || job.cancelled) return job.Fail(kErrCancelled, Msg<kMsgCancelled>());
   Note(&result, r);
   Note(&result, sink.result);
-  job.out.Line(SizeText(sink.extracted) + " files extracted");
+  job.out.Line(Msg<kMsgFilesExtracted>(SizeText(sink.extracted)));
   return result;
 }
 
@@ -362,18 +363,23 @@ int SfxSurvey(InStream& in, SfxKind kind, uint64_t* files, uint64_t* bytes, std:
       if (!it.isDir) ++*files, *bytes += it.size;
     return kOk;
   }
-  *error = "no archive found";
+  *error = Msg<kMsgNoArchiveFound>();
   return kErrNotArchive;
 }
 
-int SfxExtract(InStream& in, SfxKind kind, const std::string& folder, Job& job)
+int SfxExtract(InStream& in, SfxKind kind, const std::string& folder, Job& job, const std::string& markFrom,
+               bool* unmarked)
 {
   ExtractTarget target;
   std::string error;
   if (!target.Begin(folder, &error)) return job.Fail(kErrWrite, error);
-  if (kind == SfxKind::kLzh) return ExtractLzh(in, target, job);
-  if (kind == SfxKind::kSevenZ) return ExtractSevenZ(in, target, job);
-  return job.Fail(kErrNotArchive, "no archive found");
+  ZoneMarker zone;
+  if (!markFrom.empty() && zone.Begin(markFrom, folder)) target.SetZoneMarker(&zone);
+  int r = kind == SfxKind::kLzh      ? ExtractLzh(in, target, job)
+          : kind == SfxKind::kSevenZ ? ExtractSevenZ(in, target, job)
+                                     : job.Fail(kErrNotArchive, Msg<kMsgNoArchiveFound>());
+  if (unmarked) *unmarked = zone.Failed();
+  return r;
 }
 
 }  // namespace arc

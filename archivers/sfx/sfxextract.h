@@ -18,7 +18,10 @@ int SfxSurvey(InStream& in, SfxKind kind, uint64_t* files, uint64_t* bytes, std:
 // time and attributes. Unsafe names (absolute, "..", links) are refused and
 // reported; an entry that fails its check leaves no file behind. One line per
 // file and a summary go to job.out; the result is kOk or the most serious
-// failure.
-int SfxExtract(InStream& in, SfxKind kind, const std::string& folder, Job& job);
+// failure. The files get the Mark of the Web of markFrom (the program itself)
+// when it has one to pass on; *unmarked tells afterwards whether some file
+// could not be marked, which is no failure.
+int SfxExtract(InStream& in, SfxKind kind, const std::string& folder, Job& job,
+               const std::string& markFrom = std::string(), bool* unmarked = nullptr);
 
 }  // namespace arc

@@ -1,6 +1,7 @@
 // The stub asks for no password: the 7z reader refuses a folder with 7zAES
 // before it makes the coder (there is no password to give it), so the coder
 // is a stand-in here and the stub carries no AES or SHA code.
+#include "common/messages.h"
 #include "common/results.h"
 #include "sevenzip/sevenzaes.h"
 
@@ -12,7 +13,7 @@ SevenZAesDecoder::~SevenZAesDecoder() {}
 
 int SevenZAesDecoder::Init(const uint8_t*, size_t, const std::u16string&, SevenZAesKeys*, arc::InStream&, uint64_t,
                            uint64_t, uint64_t, std::string* error) {
-  *error = "a password is needed";
+  *error = arc::Msg<arc::kMsgPasswordNeeded>();
   return arc::kErrPassword;
 }
 

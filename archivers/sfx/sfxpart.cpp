@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/messages.h"
 #include "common/output.h"
 #include "lzh.h"
 
@@ -91,7 +92,7 @@ bool SfxLzhLength(InStream& in, uint64_t offset, uint64_t* length, bool* hasEnd,
     size_t hs = 0;
     int r = SfxReadLzhHeader(in, pos, buf, &e, &hs);
     if (r < 0) {
-      *error = "cannot read the archive";
+      *error = Msg<kMsgReasonCannotReadArchive>();
       return false;
     }
     if (r == LZH_HEADER_END) {
@@ -99,18 +100,18 @@ bool SfxLzhLength(InStream& in, uint64_t offset, uint64_t* length, bool* hasEnd,
       break;
     }
     if (r != LZH_HEADER_OK && r != LZH_HEADER_NAME_TOO_LONG) {
-      *error = entries == 0 ? std::string("no LZH archive found") : "damaged LZH header at offset " + SizeText(pos - offset);
+      *error = entries == 0 ? Msg<kMsgNoLzhFound>() : Msg<kMsgDamagedLzhHeaderAt>(SizeText(pos - offset));
       return false;
     }
     if (e.packedSize > size - pos - hs) {
-      *error = "the entry at offset " + SizeText(pos - offset) + " runs past the end of the file";
+      *error = Msg<kMsgPartEntryPastEnd>(SizeText(pos - offset));
       return false;
     }
     pos += hs + e.packedSize;
     entries++;
   }
   if (entries == 0) {
-    *error = "no LZH archive found";
+    *error = Msg<kMsgNoLzhFound>();
     return false;
   }
   *length = pos - offset;

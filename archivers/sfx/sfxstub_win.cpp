@@ -39,7 +39,9 @@ namespace {
 struct WideTraits : std::char_traits<wchar_t> {};
 typedef std::basic_string<wchar_t, WideTraits> WString;
 
-// Texts of the window and the messages (CP932 literals).
+// Texts of the window and the messages (CP932 literals). The window speaks
+// Japanese; the details that end a message (the frame's output lines and
+// reasons) come from the message table, in the user's UI language.
 const char kTitleTail[] = " - 自己解凍";
 const char kFolderLabel[] = "展開先のフォルダー(&F):";
 const char kBrowseText[] = "参照(&B)...";
@@ -53,6 +55,7 @@ const char kDoneText[] = "展開が終わりました。";
 const char kFailedText[] = "展開できなかったファイルがあります。";
 const char kCancelledText[] = "展開を中止しました。";
 const char kNoFolderText[] = "展開先のフォルダーを入力してください。";
+const char kUnmarkedText[] = "展開したファイルに、インターネットから来たことを示す印 (Zone.Identifier) を付けられませんでした。";
 
 // The entry points of user32.dll and gdi32.dll that the window uses, loaded
 // after the library search is limited (see the top of this file).
@@ -144,14 +147,16 @@ bool LoadUiFunctions()
   return ok;
 }
 
-// Text of the output lines, for a message: the first few and the summary.
+// Text of the output lines, for a message: the first few problems and the
+// summary. A line of a problem has ": " between the name and the reason (in
+// both languages of the message table); a line of a file that went well has not.
 WString OutputText(const arc::Output& out)
 {
   const std::vector<std::string>& lines = out.Lines();
   WString text;
   size_t shown = 0;
   for (size_t i = 0; i < lines.size(); i++) {
-    if (lines[i].find(": ") == std::string::npos && lines[i].compare(0, 8, "refused:") != 0 && i + 1 != lines.size())
+    if (lines[i].find(": ") == std::string::npos && i + 1 != lines.size())
       continue;  // the files that went well
     if (shown++ == 12) {
       text += L"...\r\n";
@@ -236,17 +241,21 @@ int Extract(const WString& folder, bool unattended)
   StubProgress progress;
   arc::Job job;
   job.progress = &progress;
-  int r = arc::SfxExtract(*part, g.kind, Utf8(folder), job);
+  // A downloaded program's Mark of the Web goes onto the files it writes.
+  bool unmarked = false;
+  int r = arc::SfxExtract(*part, g.kind, Utf8(folder), job, Utf8(g.exePath), &unmarked);
+  WString note = unmarked ? L"\r\n\r\n" + Wide932(kUnmarkedText) : WString();
   if (g.bar && r == arc::kOk) ui.SendMessageW(g.bar, PBM_SETPOS, 1000, 0);  // the last steps may have been skipped
   if (r == arc::kErrCancelled || g.cancelled) {
     Tell(Wide932(kCancelledText), unattended, MB_ICONINFORMATION);
     return arc::kErrCancelled;
   }
   if (r != arc::kOk) {
-    Tell(Wide932(kFailedText) + L"\r\n\r\n" + OutputText(job.out), unattended, MB_ICONERROR);
+    Tell(Wide932(kFailedText) + L"\r\n\r\n" + OutputText(job.out) + note, unattended, MB_ICONERROR);
     return r;
   }
-  if (!unattended) Tell(Wide932(kDoneText), false, MB_ICONINFORMATION);
+  if (!unattended) Tell(Wide932(kDoneText) + note, false, MB_ICONINFORMATION);
+  else if (unmarked) Tell(Wide932(kUnmarkedText), true, MB_ICONWARNING);
   return arc::kOk;
 }
 
@@ -336,7 +345,7 @@ HWND Child(const wchar_t* cls, const WString& text, DWORD style, int x, int y, i
 void CreateControls()
 {
   char summary[160];
-  snprintf(summary, sizeof summary, kSummaryText, arc::SizeText(g.files).c_str(), arc::SizeText(g.bytes).c_str());
+  snprintf(summary, sizeof summary, kSummaryText, arc::GroupedSize(g.files).c_str(), arc::GroupedSize(g.bytes).c_str());
   g.label = Child(L"STATIC", Wide932(kFolderLabel), SS_LEFT, 12, 12, 416, 18, kIdLabel);
   g.edit = Child(L"EDIT", DefaultFolder(), WS_TABSTOP | ES_AUTOHSCROLL, 12, 32, 322, 24, kIdEdit);
   g.browse = Child(L"BUTTON", Wide932(kBrowseText), WS_TABSTOP | BS_PUSHBUTTON, 342, 31, 86, 26, kIdBrowse);
@@ -498,13 +507,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     if (!init || !init(&icc)) g.comctl = nullptr;
   }
 
-  std::string error = "cannot read the program file";
+  arc::ChooseUserLanguage();
+  std::string error = arc::Msg<arc::kMsgCannotReadProgram>();
   int r = arc::kErrOpen;
   std::unique_ptr<arc::InFile> f = arc::FsOpenRead(Utf8(g.exePath));
   if (f) {
     if (!arc::SfxFindPart(*f, &g.offset, &g.kind)) {
       r = arc::kErrNotArchive;
-      error = "no archive after the program";
+      error = arc::Msg<arc::kMsgNoArchiveAfterProgram>();
     } else {
       r = arc::kOk;
     }

@@ -7,6 +7,7 @@
 #include "common/entryname.h"
 #include "common/fsys.h"
 #include "common/text.h"
+#include "common/zone.h"
 
 namespace arc {
 
@@ -28,21 +29,23 @@ bool CopyRange(InStream& in, uint64_t pos, uint64_t size, OutStream& out)
 }
 
 // Writes program = stub + size bytes of in from pos (+ the LZH end byte when
-// addEnd), through a temporary file that replaces program only when complete.
-int WriteProgram(Job& job, const std::string& program, InStream& in, uint64_t pos, uint64_t size, bool addEnd)
+// addEnd), through a temporary file that replaces program only when complete;
+// the program gets the Mark of the Web of markFrom when one is named.
+int WriteProgram(Job& job, const std::string& program, InStream& in, uint64_t pos, uint64_t size, bool addEnd,
+                 const std::string& markFrom = std::string())
 {
   ArchiveTarget target;
   std::string error;
   if (!target.Begin(program, &error)) return job.Fail(kErrWrite, error);
   OutFile& out = target.Stream();
-  if (!out.Write(SfxStubData(), SfxStubSize())) return job.Fail(kErrWrite, "cannot write " + program);
-  if (!CopyRange(in, pos, size, out)) return job.Fail(kErrWrite, "cannot write " + program);
+  if (!out.Write(SfxStubData(), SfxStubSize())) return job.Fail(kErrWrite, Msg<kMsgCannotWrite>(program));
+  if (!CopyRange(in, pos, size, out)) return job.Fail(kErrWrite, Msg<kMsgCannotWrite>(program));
   uint8_t endMark = 0;
-  if (addEnd && !out.Write(&endMark, 1)) return job.Fail(kErrWrite, "cannot write " + program);
+  if (addEnd && !out.Write(&endMark, 1)) return job.Fail(kErrWrite, Msg<kMsgCannotWrite>(program));
   if (!target.Commit(&error)) return job.Fail(kErrWrite, error);
-  job.out.Printf("%s: self-extracting program, %s bytes (program %s, archive %s)", program.c_str(),
-                 SizeText(SfxStubSize() + size + (addEnd ? 1 : 0)).c_str(), SizeText(SfxStubSize()).c_str(),
-                 SizeText(size + (addEnd ? 1 : 0)).c_str());
+  if (!markFrom.empty()) PassZoneMark(markFrom, program, job.out);
+  job.out.Line(Msg<kMsgSfxWritten>(program, SizeText(SfxStubSize() + size + (addEnd ? 1 : 0)),
+                                   SizeText(SfxStubSize()), SizeText(size + (addEnd ? 1 : 0))));
   return kOk;
 }
 
@@ -76,9 +79,9 @@ bool SfxIsProgramArchive(const Job& job, SfxKind kind)
 
 int SfxUpdate(Job& job, CommandFn update, SfxKind kind)
 {
-  if (job.cmd.args.empty()) return job.Fail(kErrCommand, "no archive named");
+  if (job.cmd.args.empty()) return job.Fail(kErrCommand, Msg<kMsgNoArchiveNamed>());
   const std::string program = job.cmd.args[0];
-  if (HasWildcard(program)) return job.Fail(kErrCommand, "the program name holds a wildcard: " + program);
+  if (HasWildcard(program)) return job.Fail(kErrCommand, Msg<kMsgProgramNameWildcard>(program));
   std::vector<std::string> switches;
   for (const std::string& s : job.cmd.switches) {
     std::string l = LowerAscii(s);
@@ -89,26 +92,26 @@ int SfxUpdate(Job& job, CommandFn update, SfxKind kind)
   if (kind == SfxKind::kSevenZ) switches.push_back("t7z");
 
   std::string part = PartName(program);
-  if (part.empty()) return job.Fail(kErrWrite, "cannot create a temporary file beside " + program);
+  if (part.empty()) return job.Fail(kErrWrite, Msg<kMsgNoTempBeside>(program));
   // An existing program: its archive part is what gets updated.
   FileInfo fi;
   bool hadPart = false;
   if (FsStat(program, &fi)) {
-    if (fi.isDir) return job.Fail(kErrCommand, "the program name is a folder: " + program);
+    if (fi.isDir) return job.Fail(kErrCommand, Msg<kMsgProgramIsFolder>(program));
     std::unique_ptr<InFile> in = FsOpenRead(program);
-    if (!in) return job.Fail(kErrOpen, "cannot open " + program);
+    if (!in) return job.Fail(kErrOpen, Msg<kMsgCannotOpen>(program));
     uint64_t offset = 0;
     SfxKind found;
     if (!SfxFindPart(*in, &offset, &found) || found != kind)
-      return job.Fail(kErrNotArchive, program + " exists and is no self-extracting " + KindName(kind) + " program");
+      return job.Fail(kErrNotArchive, Msg<kMsgNotSfxOfKind>(program, KindName(kind)));
     std::unique_ptr<OutFile> out = FsCreate(part, true);
-    if (!out) return job.Fail(kErrWrite, "cannot create " + part);
+    if (!out) return job.Fail(kErrWrite, Msg<kMsgCannotCreate>(part));
     bool ok = CopyRange(*in, offset, in->Size() - offset, *out);
     out->SetTime(fi.mtime);
     ok = out->Close() && ok;
     if (!ok) {
       FsDelete(part);
-      return job.Fail(kErrWrite, "cannot write " + part);
+      return job.Fail(kErrWrite, Msg<kMsgCannotWrite>(part));
     }
     hadPart = true;
   }
@@ -139,7 +142,7 @@ int SfxUpdate(Job& job, CommandFn update, SfxKind kind)
     std::unique_ptr<InFile> in = FsOpenRead(part);
     if (!in) {
       FsDelete(part);
-      return job.Fail(kErrOpen, "cannot open " + part);
+      return job.Fail(kErrOpen, Msg<kMsgCannotOpen>(part));
     }
     int w = WriteProgram(job, program, *in, 0, in->Size(), false);
     in.reset();
@@ -151,10 +154,10 @@ int SfxUpdate(Job& job, CommandFn update, SfxKind kind)
 
 int SfxCmdMakeFromLzh(Job& job)
 {
-  if (job.cmd.args.size() < 2) return job.Fail(kErrCommand, "usage: s archive.lzh folder\\ -grname.exe");
+  if (job.cmd.args.size() < 2) return job.Fail(kErrCommand, Msg<kMsgSfxMakeUsage>());
   const std::string& archive = job.cmd.args[0];
   std::string folder = job.cmd.args[1];
-  if (folder.empty()) return job.Fail(kErrCommand, "no destination folder");
+  if (folder.empty()) return job.Fail(kErrCommand, Msg<kMsgNoDestFolder>());
   if (!IsSep(folder.back())) folder += kPathSep;
   std::string name;
   if (!FindSwitchValue(job.cmd, "gr", &name) || name.empty()) {
@@ -167,41 +170,44 @@ int SfxCmdMakeFromLzh(Job& job)
   }
   // The name is one file name in the folder, never a path of its own.
   if (name.find_first_of("\\/:") != std::string::npos || name == "." || name == "..")
-    return job.Fail(kErrCommand, "the program name must be a plain file name: " + name);
+    return job.Fail(kErrCommand, Msg<kMsgPlainProgramName>(name));
 
   std::unique_ptr<InFile> in = FsOpenRead(archive);
-  if (!in) return job.Fail(kErrOpen, "cannot open " + archive);
+  if (!in) return job.Fail(kErrOpen, Msg<kMsgCannotOpen>(archive));
   uint64_t length = 0;
   bool hasEnd = false;
   std::string error;
-  if (!SfxLzhLength(*in, 0, &length, &hasEnd, &error)) return job.Fail(kErrNotArchive, archive + ": " + error);
-  if (!MakeDirs(folder)) return job.Fail(kErrWrite, "cannot create the folder " + folder);
-  return WriteProgram(job, folder + name, *in, 0, length, true);
+  if (!SfxLzhLength(*in, 0, &length, &hasEnd, &error)) return job.Fail(kErrNotArchive, Msg<kMsgWhatWhy>(archive, error));
+  if (!MakeDirs(folder)) return job.Fail(kErrWrite, Msg<kMsgCannotCreateFolder>(folder));
+  // A downloaded archive's Mark of the Web goes onto the program (-nozone: not).
+  return WriteProgram(job, folder + name, *in, 0, length, true, HasSwitch(job.cmd, kNoZoneSwitch) ? "" : archive);
 }
 
 int SfxCmdTakeLzh(Job& job)
 {
-  if (job.cmd.args.size() < 2) return job.Fail(kErrCommand, "usage: j dest.lzh program.exe");
+  if (job.cmd.args.size() < 2) return job.Fail(kErrCommand, Msg<kMsgSfxTakeUsage>());
   const std::string& dest = job.cmd.args[0];
   const std::string& program = job.cmd.args[1];
-  if (HasWildcard(dest)) return job.Fail(kErrCommand, "the archive name holds a wildcard: " + dest);
+  if (HasWildcard(dest)) return job.Fail(kErrCommand, Msg<kMsgArchiveNameWildcard>(dest));
   std::unique_ptr<InFile> in = FsOpenRead(program);
-  if (!in) return job.Fail(kErrOpen, "cannot open " + program);
+  if (!in) return job.Fail(kErrOpen, Msg<kMsgCannotOpen>(program));
   uint64_t offset = 0;
   SfxKind kind;
   if (!SfxFindPart(*in, &offset, &kind) || kind != SfxKind::kLzh)
-    return job.Fail(kErrNotArchive, program + " is no self-extracting LZH program");
+    return job.Fail(kErrNotArchive, Msg<kMsgNotSfxLzh>(program));
   uint64_t length = 0;
   bool hasEnd = false;
   std::string error;
-  if (!SfxLzhLength(*in, offset, &length, &hasEnd, &error)) return job.Fail(kErrDamaged, program + ": " + error);
+  if (!SfxLzhLength(*in, offset, &length, &hasEnd, &error)) return job.Fail(kErrDamaged, Msg<kMsgWhatWhy>(program, error));
   ArchiveTarget target;
   if (!target.Begin(dest, &error)) return job.Fail(kErrWrite, error);
   uint8_t endMark = 0;
   if (!CopyRange(*in, offset, length, target.Stream()) || !target.Stream().Write(&endMark, 1))
-    return job.Fail(kErrWrite, "cannot write " + dest);
+    return job.Fail(kErrWrite, Msg<kMsgCannotWrite>(dest));
   if (!target.Commit(&error)) return job.Fail(kErrWrite, error);
-  job.out.Printf("%s: LZH archive of %s, %s bytes", dest.c_str(), program.c_str(), SizeText(length + 1).c_str());
+  // A downloaded program's Mark of the Web goes onto the archive (-nozone: not).
+  if (!HasSwitch(job.cmd, kNoZoneSwitch)) PassZoneMark(program, dest, job.out);
+  job.out.Line(Msg<kMsgSfxTaken>(dest, program, SizeText(length + 1)));
   return kOk;
 }
 

@@ -22,6 +22,7 @@
 #include "common/select.h"
 #include "common/text.h"
 #include "common/writepool.h"
+#include "common/zone.h"
 #include "lzh.h"
 #include "sfx/sfxwrite.h"
 #include "unlha/unlhatime.h"
@@ -101,7 +102,7 @@ int ReadArchive(arc::InStream& in, const std::string& archiveName, std::vector<S
     if (pos >= fileSize) break;  // an archive may end without its end byte
     size_t want = fileSize - pos < (uint64_t)FIRST_READ ? (size_t)(fileSize - pos) : (size_t)FIRST_READ;
     if (!arc::ReadAt(in, pos, buf.data(), want)) {
-      out.Line("cannot read " + archiveName);
+      out.Line(arc::Msg<arc::kMsgCannotRead>(archiveName));
       return arc::kErrOpen;
     }
     StoredEntry se;
@@ -110,7 +111,7 @@ int ReadArchive(arc::InStream& in, const std::string& archiveName, std::vector<S
     if (r == LZH_HEADER_TRUNCATED && want < fileSize - pos) {
       want = fileSize - pos < (uint64_t)LZH_MAX_HEADER ? (size_t)(fileSize - pos) : (size_t)LZH_MAX_HEADER;
       if (!arc::ReadAt(in, pos, buf.data(), want)) {
-        out.Line("cannot read " + archiveName);
+        out.Line(arc::Msg<arc::kMsgCannotRead>(archiveName));
         return arc::kErrOpen;
       }
       r = LzhReadHeader(buf.data(), want, &se.header, &hs);
@@ -118,19 +119,19 @@ int ReadArchive(arc::InStream& in, const std::string& archiveName, std::vector<S
     if (r == LZH_HEADER_END) break;
     if (pos == 0 && r != LZH_HEADER_OK && r != LZH_HEADER_NAME_TOO_LONG &&
         !LzhLooksLikeHeader(buf.data(), want)) {
-      out.Line(archiveName + " is not an LZH archive");
+      out.Line(arc::Msg<arc::kMsgNotLzhArchive>(archiveName));
       return arc::kErrNotArchive;
     }
     switch (r) {
     case LZH_HEADER_OK: case LZH_HEADER_NAME_TOO_LONG: break;
     case LZH_HEADER_TRUNCATED:
-      out.Line("damaged archive: the header at offset " + Offset(pos) + " runs past the end of the file");
+      out.Line(arc::Msg<arc::kMsgLzhHeaderPastEnd>(Offset(pos)));
       return arc::kErrDamaged;
     case LZH_HEADER_BAD_CRC:
-      out.Line("damaged archive: wrong header checksum at offset " + Offset(pos));
+      out.Line(arc::Msg<arc::kMsgLzhHeaderChecksum>(Offset(pos)));
       return arc::kErrDamaged;
     default:
-      out.Line("damaged archive: bad header at offset " + Offset(pos));
+      out.Line(arc::Msg<arc::kMsgBadHeaderAt>(Offset(pos)));
       return arc::kErrDamaged;
     }
     se.nameTooLong = r == LZH_HEADER_NAME_TOO_LONG;
@@ -138,8 +139,7 @@ int ReadArchive(arc::InStream& in, const std::string& archiveName, std::vector<S
     se.headerSize = hs;
     se.dataPos = pos + hs;
     if (se.header.packedSize > fileSize - se.dataPos || se.dataPos > fileSize) {
-      out.Line("damaged archive: the sizes of the entry at offset " + Offset(pos) +
-               " point past the end of the file");
+      out.Line(arc::Msg<arc::kMsgLzhSizesPastEnd>(Offset(pos)));
       return arc::kErrDamaged;
     }
     if (!se.nameTooLong) se.name = arc::AnsiToUtf8(std::string(se.header.name, se.header.nameSize));
@@ -147,7 +147,7 @@ int ReadArchive(arc::InStream& in, const std::string& archiveName, std::vector<S
     list->push_back(se);
   }
   if (list->empty()) {
-    out.Line(archiveName + " is not an LZH archive");
+    out.Line(arc::Msg<arc::kMsgNotLzhArchive>(archiveName));
     return arc::kErrNotArchive;
   }
   return arc::kOk;
@@ -228,7 +228,7 @@ int ExpandEntry(arc::InStream& in, const StoredEntry& se, arc::Job& job, SinkCon
   const LzhEntry& e = se.header;
   if (e.method == LZH_METHOD_LHD) return arc::kOk;  // a folder has no data
   if (!in.Seek(se.dataPos)) {
-    *why = "cannot read the archive";
+    *why = arc::Msg<arc::kMsgReasonCannotReadArchive>();
     return arc::kErrOpen;
   }
   SourceContext src{&in, &job, e.packedSize, 0, false, false};
@@ -240,38 +240,38 @@ int ExpandEntry(arc::InStream& in, const StoredEntry& se, arc::Job& job, SinkCon
       if (!WriteSink(sink, buf.data(), got)) break;
     }
     if (sink->written != e.originalSize && !sink->failed && !job.cancelled) {
-      *why = "the data ends early";
+      *why = arc::Msg<arc::kMsgReasonDataEndsEarly>();
       return src.failed ? arc::kErrOpen : arc::kErrDamaged;
     }
   } else {
     int r = LzhDecodeIn(memory, e.method, e.packedSize, e.originalSize, ReadSource, &src, WriteSink, sink);
     if (r == LZH_CODEC_NO_MEMORY) {
-      *why = "out of memory";
+      *why = arc::Msg<arc::kMsgOutOfMemory>();
       return arc::kErrMemory;
     }
     if (src.failed) {
-      *why = "cannot read the archive";
+      *why = arc::Msg<arc::kMsgReasonCannotReadArchive>();
       return arc::kErrOpen;
     }
     if (r == LZH_CODEC_BAD_DATA) {
-      *why = "the compressed data is damaged";
+      *why = arc::Msg<arc::kMsgReasonCompressedDamaged>();
       return arc::kErrDamaged;
     }
     if (r == LZH_CODEC_TRUNCATED) {
-      *why = "the compressed data ends early";
+      *why = arc::Msg<arc::kMsgReasonCompressedEndsEarly>();
       return arc::kErrDamaged;
     }
   }
   if (job.cancelled) {
-    *why = "cancelled";
+    *why = arc::Msg<arc::kMsgCancelled>();
     return arc::kErrCancelled;
   }
   if (sink->failed) {
-    *why = "cannot write the file";
+    *why = arc::Msg<arc::kMsgReasonCannotWriteFile>();
     return arc::kErrWrite;
   }
   if (sink->crc != e.crc) {
-    *why = "CRC error";
+    *why = arc::Msg<arc::kMsgCrcError>();
     return arc::kErrDamaged;
   }
   return arc::kOk;
@@ -303,10 +303,10 @@ bool SelfExtractingRequested(arc::Job& job)
 
 int CmdTest(arc::Job& job)
 {
-  if (job.cmd.args.empty()) return job.Fail(arc::kErrCommand, "no archive named");
+  if (job.cmd.args.empty()) return job.Fail(arc::kErrCommand, arc::Msg<arc::kMsgNoArchiveNamed>());
   const std::string& archive = job.cmd.args[0];
   std::unique_ptr<arc::InFile> file = arc::SfxOpenRead(archive);
-  if (!file) return job.Fail(arc::kErrOpen, "cannot open " + archive);
+  if (!file) return job.Fail(arc::kErrOpen, arc::Msg<arc::kMsgCannotOpen>(archive));
   ArchiveIn in(*file);
   std::vector<StoredEntry> list;
   int r = ReadArchive(in, archive, &list, job.out);
@@ -315,27 +315,26 @@ int CmdTest(arc::Job& job)
   DecoderMemory decoderMemory(LzhNewDecoderMemory());
   for (const StoredEntry& se : list) job.total += se.header.originalSize;
   for (const StoredEntry& se : list) {
-    const std::string shown = se.nameTooLong ? std::string("(a name of more than 1023 bytes)") : se.name;
+    const std::string shown = se.nameTooLong ? arc::Msg<arc::kMsgLongNameShown>() : se.name;
     job.Item(shown);
     if (!IsDecodable(se.header.method)) {
-      job.out.Line(shown + ": the method " + TagText(se.header) + " is not supported");
+      job.out.Line(arc::Msg<arc::kMsgMethodNotSupported>(shown, TagText(se.header)));
       Note(&result, arc::kErrUnsupported);
       continue;
     }
     SinkContext sink{nullptr, &job, 0, 0, false, true};
     std::string why;
     int er = ExpandEntry(in, se, job, &sink, &why, decoderMemory.get());
-    if (er == arc::kErrCancelled) return job.Fail(er, "cancelled");
+    if (er == arc::kErrCancelled) return job.Fail(er, arc::Msg<arc::kMsgCancelled>());
     if (er != arc::kOk) {
-      job.out.Line(shown + ": " + why);
+      job.out.Line(arc::Msg<arc::kMsgWhatWhy>(shown, why));
       Note(&result, er);
     } else {
-      job.out.Printf("%s  %s  %s  OK", shown.c_str(), arc::SizeText(se.header.originalSize).c_str(),
-                     TagText(se.header).c_str());
+      job.out.Line(arc::Msg<arc::kMsgLzhTested>(shown, arc::SizeText(se.header.originalSize), TagText(se.header)));
     }
   }
-  job.out.Line(result == arc::kOk ? arc::SizeText(list.size()) + " entries tested, all sound"
-                                  : std::string("errors found"));
+  job.out.Line(result == arc::kOk ? arc::Msg<arc::kMsgLzhTestSummary>(arc::SizeText(list.size()))
+                                  : arc::Msg<arc::kMsgErrorsFound>());
   return result;
 }
 
@@ -343,16 +342,16 @@ int CmdTest(arc::Job& job)
 
 int CmdExtract(arc::Job& job)
 {
-  if (job.cmd.args.size() < 2) return job.Fail(arc::kErrCommand, "usage: x archive folder\\ [wildcards]");
+  if (job.cmd.args.size() < 2) return job.Fail(arc::kErrCommand, arc::Msg<arc::kMsgLzhExtractUsage>());
   const std::string& archive = job.cmd.args[0];
   const std::string& folder = job.cmd.args[1];
   if (folder.empty() || (folder.back() != '\\' && folder.back() != '/'))
-    return job.Fail(arc::kErrCommand, "no destination folder (a path that ends with \\): " + folder);
+    return job.Fail(arc::kErrCommand, arc::Msg<arc::kMsgNoDestFolderSlash>(folder));
   std::vector<std::string> wildcards(job.cmd.args.begin() + 2, job.cmd.args.end());
   bool restoreAttributes = arc::HasSwitch(job.cmd, "a1") || arc::HasSwitch(job.cmd, "a2");
 
   std::unique_ptr<arc::InFile> file = arc::SfxOpenRead(archive);
-  if (!file) return job.Fail(arc::kErrOpen, "cannot open " + archive);
+  if (!file) return job.Fail(arc::kErrOpen, arc::Msg<arc::kMsgCannotOpen>(archive));
   ArchiveIn in(*file);
   std::vector<StoredEntry> list;
   int r = ReadArchive(in, archive, &list, job.out);
@@ -360,6 +359,9 @@ int CmdExtract(arc::Job& job)
   arc::ExtractTarget target;
   std::string error;
   if (!target.Begin(folder, &error)) return job.Fail(arc::kErrWrite, error);
+  // A downloaded archive's Mark of the Web goes onto every file (-nozone: not).
+  arc::ZoneMarker zone;
+  if (!arc::HasSwitch(job.cmd, arc::kNoZoneSwitch) && zone.Begin(archive, folder)) target.SetZoneMarker(&zone);
 
   // Safe names first, so that the progress total counts what will be written.
   std::vector<std::string> safeNames(list.size());
@@ -369,12 +371,12 @@ int CmdExtract(arc::Job& job)
     const StoredEntry& se = list[i];
     std::string reason;
     if (se.nameTooLong) {
-      job.out.Line("refused: the entry at offset " + Offset(se.headerPos) + " (a name of more than 1023 bytes)");
+      job.out.Line(arc::Msg<arc::kMsgRefusedLongNameAt>(Offset(se.headerPos)));
       Note(&result, arc::kErrRefused);
       continue;
     }
     if (!arc::MakeSafeEntryName(se.name, &safeNames[i], &reason)) {
-      job.out.Line("refused: " + se.name + " (" + reason + ")");
+      job.out.Line(arc::Msg<arc::kMsgRefused>(se.name, reason));
       Note(&result, arc::kErrRefused);
       continue;
     }
@@ -396,19 +398,19 @@ int CmdExtract(arc::Job& job)
       if (f->result == arc::kErrCancelled) continue;
       if (f->isDir) {  // a folder entry: only a refusal is shown
         if (f->result != arc::kOk) {
-          job.out.Line("refused: " + name + " (" + f->reason + ")");
+          job.out.Line(arc::Msg<arc::kMsgRefused>(name, f->reason));
           Note(&result, f->result);
         }
         continue;
       }
       if (f->result == arc::kOk) {
-        job.out.Printf("%s  %s  %s", name.c_str(), arc::SizeText(e.originalSize).c_str(), TagText(e).c_str());
+        job.out.Line(arc::Msg<arc::kMsgLzhExtracted>(name, arc::SizeText(e.originalSize), TagText(e)));
         extracted++;
         continue;
       }
       if (!f->write) job.out.Line(f->reason);  // the whole line, made below
-      else if (f->result == arc::kErrRefused) job.out.Line("refused: " + name + " (" + f->reason + ")");
-      else job.out.Line(name + ": " + f->reason);
+      else if (f->result == arc::kErrRefused) job.out.Line(arc::Msg<arc::kMsgRefused>(name, f->reason));
+      else job.out.Line(arc::Msg<arc::kMsgWhatWhy>(name, f->reason));
       Note(&result, f->result);
     }
   };
@@ -430,7 +432,7 @@ int CmdExtract(arc::Job& job)
     job.Item(name);
     std::string disk, reason;
     if (!IsDecodable(e.method)) {
-      known(i, arc::kErrUnsupported, name + ": the method " + TagText(e) + " is not supported");
+      known(i, arc::kErrUnsupported, arc::Msg<arc::kMsgMethodNotSupported>(name, TagText(e)));
       continue;
     }
     // A file still waiting for a writer at this name, or where a folder of
@@ -455,10 +457,10 @@ int CmdExtract(arc::Job& job)
       if (er == arc::kErrCancelled) {
         pool.Cancel();
         report(true);
-        return job.Fail(er, "cancelled");
+        return job.Fail(er, arc::Msg<arc::kMsgCancelled>());
       }
       if (er != arc::kOk) {
-        known(i, er, name + ": " + why);
+        known(i, er, arc::Msg<arc::kMsgWhatWhy>(name, why));
         continue;
       }
       std::unique_ptr<arc::PendingFile> f(new arc::PendingFile);
@@ -477,14 +479,15 @@ int CmdExtract(arc::Job& job)
     // on the way), then the file itself, in place when its name is new, else
     // checked and replaced by way of a temporary file (ExtractTarget).
     if (!target.PrepareFile(name, &disk, &reason)) {
-      known(i, arc::kErrRefused, "refused: " + name + " (" + reason + ")");
+      known(i, arc::kErrRefused, arc::Msg<arc::kMsgRefused>(name, reason));
       continue;
     }
     std::string temp;
     std::unique_ptr<arc::OutFile> file;
     int cr = target.Create(disk, &file, &temp, &reason);
     if (cr != arc::kOk) {
-      known(i, cr, cr == arc::kErrRefused ? "refused: " + name + " (" + reason + ")" : "cannot create " + disk);
+      known(i, cr, cr == arc::kErrRefused ? arc::Msg<arc::kMsgRefused>(name, reason)
+                                          : arc::Msg<arc::kMsgCannotCreate>(disk));
       continue;
     }
     SinkContext sink{file.get(), &job, 0, 0, false, true};
@@ -494,11 +497,11 @@ int CmdExtract(arc::Job& job)
     file.reset();
     if (er == arc::kOk && !closed) {
       er = arc::kErrWrite;
-      why = "cannot write the file";
+      why = arc::Msg<arc::kMsgReasonCannotWriteFile>();
     }
     if (er == arc::kOk && !target.Place(temp, disk)) {
       er = arc::kErrWrite;
-      why = "cannot write the file";
+      why = arc::Msg<arc::kMsgReasonCannotWriteFile>();
     }
     if (er != arc::kOk) {
       // a file that failed its check is not left behind as if it were sound
@@ -506,17 +509,19 @@ int CmdExtract(arc::Job& job)
       if (er == arc::kErrCancelled) {
         pool.Cancel();
         report(true);
-        return job.Fail(er, "cancelled");
+        return job.Fail(er, arc::Msg<arc::kMsgCancelled>());
       }
-      known(i, er, name + ": " + why);
+      known(i, er, arc::Msg<arc::kMsgWhatWhy>(name, why));
       continue;
     }
+    target.MarkFile(disk);
     if (e.attributes & kept & (arc::kAttrReadOnly | arc::kAttrHidden | arc::kAttrSystem))
       arc::FsSetAttributes(disk, e.attributes & kept);
     known(i, arc::kOk, std::string());
   }
   report(true);
-  job.out.Line(arc::SizeText(extracted) + " files extracted");
+  zone.Report(job.out);
+  job.out.Line(arc::Msg<arc::kMsgFilesExtracted>(arc::SizeText(extracted)));
   return result;
 }
 
@@ -571,17 +576,17 @@ int WriteNewEntry(Writer& w, const NewEntry& ne)
   memcpy(h.tag, info.isDir ? "-lhd-" : LzhMethodTag(w.method), 5);
   std::vector<uint8_t> header(LZH_MAX_HEADER);
   size_t hs = LzhWriteHeader(&h, header.data());
-  if (hs == 0) return job.Fail(arc::kErrCommand, "the name is too long: " + ne.file.name);
+  if (hs == 0) return job.Fail(arc::kErrCommand, arc::Msg<arc::kMsgNameTooLong>(ne.file.name));
   uint64_t headerPos = out.Tell();
-  if (!out.Write(header.data(), hs)) return job.Fail(arc::kErrWrite, "cannot write the archive");
+  if (!out.Write(header.data(), hs)) return job.Fail(arc::kErrWrite, arc::Msg<arc::kMsgCannotWriteArchive>());
   job.Item(ne.file.name);
   if (info.isDir) {
-    job.out.Printf("%s  folder  -lhd-", ne.file.name.c_str());
+    job.out.Line(arc::Msg<arc::kMsgLzhAddedFolder>(ne.file.name));
     w.files++;
     return arc::kOk;
   }
   std::unique_ptr<arc::InFile> in = arc::FsOpenRead(ne.file.diskPath);
-  if (!in) return job.Fail(arc::kErrOpen, "cannot open " + ne.file.diskPath);
+  if (!in) return job.Fail(arc::kErrOpen, arc::Msg<arc::kMsgCannotOpen>(ne.file.diskPath));
   SourceContext src{in.get(), &job, UINT64_MAX, 0, false, true};
   SinkContext sink{&out, &job, 0, 0, false, false};
   uint64_t original = 0, packed = 0;
@@ -589,10 +594,10 @@ int WriteNewEntry(Writer& w, const NewEntry& ne)
   int r = LZH_CODEC_TOO_LARGE;
   if (info.size > 0)
     r = LzhEncode(w.method, ReadSource, &src, WriteSink, &sink, info.size, &original, &packed, &crc);
-  if (src.failed) return job.Fail(arc::kErrOpen, "cannot read " + ne.file.diskPath);
-  if (job.cancelled) return job.Fail(arc::kErrCancelled, "cancelled");
-  if (sink.failed) return job.Fail(arc::kErrWrite, "cannot write the archive");
-  if (r == LZH_CODEC_NO_MEMORY) return job.Fail(arc::kErrMemory, "out of memory");
+  if (src.failed) return job.Fail(arc::kErrOpen, arc::Msg<arc::kMsgCannotRead>(ne.file.diskPath));
+  if (job.cancelled) return job.Fail(arc::kErrCancelled, arc::Msg<arc::kMsgCancelled>());
+  if (sink.failed) return job.Fail(arc::kErrWrite, arc::Msg<arc::kMsgCannotWriteArchive>());
+  if (r == LZH_CODEC_NO_MEMORY) return job.Fail(arc::kErrMemory, arc::Msg<arc::kMsgOutOfMemory>());
   const char* tag = LzhMethodTag(w.method);
   if (r == LZH_CODEC_TOO_LARGE) {
     // Stored: start the data again from the beginning of the file.
@@ -601,26 +606,25 @@ int WriteNewEntry(Writer& w, const NewEntry& ne)
     src = SourceContext{in.get(), &job, UINT64_MAX, 0, false, true};
     sink = SinkContext{&out, &job, 0, 0, false, false};
     if (!out.Seek(headerPos + hs) || !out.Truncate() || !in->Seek(0))
-      return job.Fail(arc::kErrWrite, "cannot write the archive");
+      return job.Fail(arc::kErrWrite, arc::Msg<arc::kMsgCannotWriteArchive>());
     std::vector<uint8_t> buf(COPY_CHUNK);
     for (;;) {
       size_t got = ReadSource(&src, buf.data(), buf.size());
       if (got == 0 || !WriteSink(&sink, buf.data(), got)) break;
     }
-    if (src.failed) return job.Fail(arc::kErrOpen, "cannot read " + ne.file.diskPath);
-    if (job.cancelled) return job.Fail(arc::kErrCancelled, "cancelled");
-    if (sink.failed) return job.Fail(arc::kErrWrite, "cannot write the archive");
+    if (src.failed) return job.Fail(arc::kErrOpen, arc::Msg<arc::kMsgCannotRead>(ne.file.diskPath));
+    if (job.cancelled) return job.Fail(arc::kErrCancelled, arc::Msg<arc::kMsgCancelled>());
+    if (sink.failed) return job.Fail(arc::kErrWrite, arc::Msg<arc::kMsgCannotWriteArchive>());
     original = packed = sink.written;
     crc = sink.crc;
   }
   if (original > 0xFFFFFFFFULL && info.size <= 0xFFFFFFFFULL)
-    return job.Fail(arc::kErrOpen, ne.file.diskPath + " grew while it was read");
+    return job.Fail(arc::kErrOpen, arc::Msg<arc::kMsgGrewWhileRead>(ne.file.diskPath));
   LzhPatchHeader(header.data(), hs, (const uint8_t*)tag, packed, original, crc);
   uint64_t end = out.Tell();
   if (!out.Seek(headerPos) || !out.Write(header.data(), hs) || !out.Seek(end))
-    return job.Fail(arc::kErrWrite, "cannot write the archive");
-  job.out.Printf("%s  %s -> %s  %s", ne.file.name.c_str(), arc::SizeText(original).c_str(),
-                 arc::SizeText(packed).c_str(), tag);
+    return job.Fail(arc::kErrWrite, arc::Msg<arc::kMsgCannotWriteArchive>());
+  job.out.Line(arc::Msg<arc::kMsgLzhAdded>(ne.file.name, arc::SizeText(original), arc::SizeText(packed), tag));
   w.totalOriginal += original;
   w.totalPacked += packed;
   w.files++;
@@ -631,12 +635,12 @@ int WriteNewEntry(Writer& w, const NewEntry& ne)
 int CopyOldEntry(arc::Job& job, arc::InStream& in, const StoredEntry& se, arc::OutFile& out)
 {
   uint64_t left = se.headerSize + se.header.packedSize;
-  if (!in.Seek(se.headerPos)) return job.Fail(arc::kErrOpen, "cannot read the old archive");
+  if (!in.Seek(se.headerPos)) return job.Fail(arc::kErrOpen, arc::Msg<arc::kMsgCannotReadOldArchive>());
   std::vector<uint8_t> buf(COPY_CHUNK);
   while (left > 0) {
     size_t n = left < buf.size() ? (size_t)left : buf.size();
-    if (!arc::ReadFull(in, buf.data(), n)) return job.Fail(arc::kErrOpen, "cannot read the old archive");
-    if (!out.Write(buf.data(), n)) return job.Fail(arc::kErrWrite, "cannot write the archive");
+    if (!arc::ReadFull(in, buf.data(), n)) return job.Fail(arc::kErrOpen, arc::Msg<arc::kMsgCannotReadOldArchive>());
+    if (!out.Write(buf.data(), n)) return job.Fail(arc::kErrWrite, arc::Msg<arc::kMsgCannotWriteArchive>());
     left -= n;
   }
   return arc::kOk;
@@ -654,9 +658,9 @@ int CmdUpdate(arc::Job& job)
   // -gw2, or an existing self-extracting program: the update works on its archive part
   if (SelfExtractingRequested(job) || arc::SfxIsProgramArchive(job, arc::SfxKind::kLzh))
     return arc::SfxUpdate(job, CmdUpdate, arc::SfxKind::kLzh);
-  if (job.cmd.args.empty()) return job.Fail(arc::kErrCommand, "no archive named");
+  if (job.cmd.args.empty()) return job.Fail(arc::kErrCommand, arc::Msg<arc::kMsgNoArchiveNamed>());
   const std::string archive = job.cmd.args[0];
-  if (arc::HasWildcard(archive)) return job.Fail(arc::kErrCommand, "the archive name holds a wildcard: " + archive);
+  if (arc::HasWildcard(archive)) return job.Fail(arc::kErrCommand, arc::Msg<arc::kMsgArchiveNameWildcard>(archive));
   bool pairs = arc::HasSwitch(job.cmd, "d1");
   arc::Recurse mode = arc::HasSwitch(job.cmd, "r1") || arc::HasSwitch(job.cmd, "r2") ? arc::Recurse::kWildcards
                                                                                       : arc::Recurse::kNone;
@@ -667,7 +671,7 @@ int CmdUpdate(arc::Job& job)
   std::string error;
   const std::vector<std::string>& a = job.cmd.args;
   if (pairs) {
-    if ((a.size() - 1) % 2 != 0) return job.Fail(arc::kErrCommand, "-d1 takes pairs of a base folder and a name");
+    if ((a.size() - 1) % 2 != 0) return job.Fail(arc::kErrCommand, arc::Msg<arc::kMsgPairsUsage>());
     for (size_t i = 1; i + 1 < a.size(); i += 2)
       if (!arc::SelectEntry(a[i], a[i + 1], mode, &selected, &error)) return job.Fail(arc::kErrNoInput, error);
   } else {
@@ -685,21 +689,21 @@ int CmdUpdate(arc::Job& job)
     if (!f.info.isDir && SameFile(f.diskPath, archive)) continue;  // never the archive itself
     NewEntry ne{f, std::string(), std::string(), false};
     if (!arc::Utf8ToAnsi(f.name, &ne.ansiName)) {
-      job.out.Line("skipped: " + f.name + " (the name has characters that CP932 cannot hold)");
+      job.out.Line(arc::Msg<arc::kMsgSkippedNotCp932>(f.name));
       Note(&result, arc::kErrUnsupported);
       continue;
     }
     for (char& c : ne.ansiName)
       if (c == '/') c = '\\';
     if (ne.ansiName.size() > LZH_MAX_NAME) {
-      job.out.Line("skipped: " + f.name + " (a name of more than 1023 bytes)");
+      job.out.Line(arc::Msg<arc::kMsgSkippedLongName>(f.name));
       Note(&result, arc::kErrUnsupported);
       continue;
     }
     ne.key = NameKey(ne.ansiName);
     entries.push_back(ne);
   }
-  if (entries.empty()) return job.Fail(arc::kErrNoInput, "nothing to add");
+  if (entries.empty()) return job.Fail(arc::kErrNoInput, arc::Msg<arc::kMsgNothingToAdd>());
 
   // The old archive, when there is one.
   std::unique_ptr<arc::InFile> oldFile;
@@ -707,9 +711,9 @@ int CmdUpdate(arc::Job& job)
   std::vector<StoredEntry> oldList;
   arc::FileInfo archiveInfo;
   if (arc::FsStat(archive, &archiveInfo)) {
-    if (archiveInfo.isDir) return job.Fail(arc::kErrCommand, "the archive name is a folder: " + archive);
+    if (archiveInfo.isDir) return job.Fail(arc::kErrCommand, arc::Msg<arc::kMsgArchiveIsFolder>(archive));
     oldFile = arc::FsOpenRead(archive);
-    if (!oldFile) return job.Fail(arc::kErrOpen, "cannot open " + archive);
+    if (!oldFile) return job.Fail(arc::kErrOpen, arc::Msg<arc::kMsgCannotOpen>(archive));
     old.reset(new ArchiveIn(*oldFile));
     int r = ReadArchive(*old, archive, &oldList, job.out);
     if (r != arc::kOk) return r;
@@ -728,7 +732,7 @@ int CmdUpdate(arc::Job& job)
     // DOS times have a resolution of two seconds.
     uint64_t oldTime = EntryTime(oldList[i].header);
     if (ne.file.info.isDir || ne.file.info.mtime <= oldTime + (oldList[i].header.level < 2 ? 20000000ULL : 0)) {
-      if (!ne.file.info.isDir) job.out.Line(ne.file.name + "  not newer, kept");
+      if (!ne.file.info.isDir) job.out.Line(arc::Msg<arc::kMsgNotNewerKept>(ne.file.name));
       continue;
     }
     replacedBy[i] = (long)it->second;
@@ -749,18 +753,19 @@ int CmdUpdate(arc::Job& job)
     if (r != arc::kOk) return r;
   }
   uint8_t endMark = 0;
-  if (!target.Stream().Write(&endMark, 1)) return job.Fail(arc::kErrWrite, "cannot write the archive");
+  if (!target.Stream().Write(&endMark, 1)) return job.Fail(arc::kErrWrite, arc::Msg<arc::kMsgCannotWriteArchive>());
   old.reset();  // the old archive is replaced only after it is closed
   oldFile.reset();
   if (!target.Commit(&error)) return job.Fail(arc::kErrWrite, error);
-  job.out.Printf("%s files, %s bytes -> %s bytes", arc::SizeText(w.files).c_str(),
-                 arc::SizeText(w.totalOriginal).c_str(), arc::SizeText(w.totalPacked).c_str());
+  job.out.Line(arc::Msg<arc::kMsgLzhSummary>(arc::SizeText(w.files), arc::SizeText(w.totalOriginal),
+                                             arc::SizeText(w.totalPacked)));
   return result;
 }
 
 const arc::CommandHandler kHandlers[] = {
-    {'u', CmdUpdate}, {'a', CmdUpdate}, {'x', CmdExtract}, {'t', CmdTest},
-    {'s', arc::SfxCmdMakeFromLzh}, {'j', arc::SfxCmdTakeLzh}};
+    {'u', CmdUpdate, arc::kMsgProgressCompressing}, {'a', CmdUpdate, arc::kMsgProgressCompressing},
+    {'x', CmdExtract, arc::kMsgProgressExtracting}, {'t', CmdTest, arc::kMsgProgressTesting},
+    {'s', arc::SfxCmdMakeFromLzh, arc::kMsgProgressMakingSfx}, {'j', arc::SfxCmdTakeLzh, arc::kMsgProgressTakingLzh}};
 
 }  // namespace
 

@@ -1,12 +1,15 @@
 // The frame's file-system interface over an in-memory tree, for the native
 // fuzz programs: extraction runs its whole path (folders, temporary files,
-// replacing, attributes) without touching the disk. Paths are kept as given,
-// with '\' separators; the total of stored bytes is capped so that a hostile
-// archive that inflates cannot take the machine's memory.
+// replacing, attributes) without touching the disk. One volume may be given
+// named streams (the Mark of the Web tests); the others have none, as under
+// Wine. Paths are kept as given, with '\' separators; the total of stored
+// bytes is capped so that a hostile archive that inflates cannot take the
+// machine's memory.
 #include "support/memfs.h"
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -20,6 +23,7 @@ namespace {
 struct Node {
   FileInfo info;
   std::vector<uint8_t> data;
+  std::map<std::string, std::string> streams;  // named streams, on the stream volume only
 };
 
 std::map<std::string, Node>& Tree() {
@@ -29,6 +33,10 @@ std::map<std::string, Node>& Tree() {
 
 uint64_t g_stored = 0;
 uint64_t g_clock = 0;
+std::string g_streamVolume;  // "N:", or empty: no volume has named streams
+bool g_streamWritesFail = false;
+
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
 std::string Parent(const std::string& path) {
   size_t at = path.find_last_of('\\');
@@ -118,6 +126,30 @@ class MemOut : public OutFile {
 void MemFsReset() {
   Tree().clear();
   g_stored = 0;
+  g_streamVolume.clear();
+  g_streamWritesFail = false;
+}
+
+void MemFsSetStreamVolume(const std::string& drive, bool failWrites) {
+  g_streamVolume = drive;
+  for (char& c : g_streamVolume) c = UpperAscii(c);
+  g_streamWritesFail = failWrites;
+}
+
+bool MemFsPutStream(const std::string& path, const std::string& name, const std::string& data) {
+  auto it = Tree().find(path);
+  if (!FsHasNamedStreams(path) || it == Tree().end()) return false;
+  it->second.streams[name] = data;
+  return true;
+}
+
+bool MemFsGetStream(const std::string& path, const std::string& name, std::string* data) {
+  auto it = Tree().find(path);
+  if (it == Tree().end()) return false;
+  auto s = it->second.streams.find(name);
+  if (s == it->second.streams.end()) return false;
+  *data = s->second;
+  return true;
 }
 
 size_t MemFsCount() { return Tree().size(); }
@@ -129,6 +161,8 @@ bool MemFsForEach(bool (*fn)(const std::string& path, bool isDir, void* data), v
 }
 
 bool FsStat(const std::string& path, FileInfo* info) {
+  // "C:\dir\" is the folder, as for GetFileAttributesExW
+  if (path.size() > 3 && path.back() == '\\') return FsStat(path.substr(0, path.size() - 1), info) && info->isDir;
   auto it = Tree().find(path);
   if (it == Tree().end()) {
     if (path.size() <= 3 && path.size() >= 2 && path[1] == ':') {
@@ -145,7 +179,7 @@ bool FsStat(const std::string& path, FileInfo* info) {
 
 bool FsList(const std::string& dir, std::vector<DirItem>* items) {
   items->clear();
-  std::string prefix = dir + "\\";
+  std::string prefix = dir.empty() || dir.back() != '\\' ? dir + "\\" : dir;
   for (const auto& n : Tree())
     if (n.first.compare(0, prefix.size(), prefix) == 0 && n.first.find('\\', prefix.size()) == std::string::npos)
       items->push_back({n.first.substr(prefix.size()), n.second.info});
@@ -215,6 +249,41 @@ bool FsReplace(const std::string& from, const std::string& to, bool) { return Fs
 bool FsFullPath(const std::string& path, std::string* full) {
   if (path.empty()) return false;
   *full = path;
+  return true;
+}
+
+bool FsHasNamedStreams(const std::string& path) {
+  return !g_streamVolume.empty() && path.size() >= 2 && UpperAscii(path[0]) == g_streamVolume[0] && path[1] == ':';
+}
+
+bool FsReadStream(const std::string& path, const char* stream, size_t limit, std::string* data) {
+  data->clear();
+  if (!FsHasNamedStreams(path)) {
+    // as under Wine: a file with the colon in its name, if there is one
+    std::unique_ptr<InFile> f = FsOpenRead(path + ":" + stream);
+    if (!f) return false;
+    data->resize(std::min<uint64_t>(f->Size(), limit));
+    size_t got = 0;
+    f->Read(&(*data)[0], data->size(), &got);
+    data->resize(got);
+    return true;
+  }
+  if (!MemFsGetStream(path, stream, data)) return false;
+  if (data->size() > limit) data->resize(limit);
+  return true;
+}
+
+bool FsWriteStream(const std::string& path, const char* stream, const std::string& data) {
+  if (!FsHasNamedStreams(path)) {
+    // as under Wine: CreateFileW makes a file of the name with the colon
+    std::unique_ptr<OutFile> f = FsCreate(path + ":" + stream, false);
+    return f && f->Write(data.data(), data.size()) && f->Close();
+  }
+  auto it = Tree().find(path);
+  if (g_streamWritesFail || it == Tree().end() || it->second.info.isDir) return false;
+  // a read-only file takes no new stream, as on NTFS
+  if (it->second.info.attrib & kAttrReadOnly) return false;
+  it->second.streams[stream] = data;
   return true;
 }
 

@@ -13,6 +13,14 @@ enum : unsigned long long { kMemFsLimit = 64ull << 20 };
 
 void MemFsReset();
 size_t MemFsCount();
+// Named streams: files on the volume drive ("N:") have them, as on NTFS, and
+// with failWrites every write of one fails there; the other volumes have
+// none, as under Wine, where "file:name" is a file of that very name.
+// MemFsReset leaves no volume with streams.
+void MemFsSetStreamVolume(const std::string& drive, bool failWrites);
+// A stream of a file on that volume, set or read straight, for the tests.
+bool MemFsPutStream(const std::string& path, const std::string& name, const std::string& data);
+bool MemFsGetStream(const std::string& path, const std::string& name, std::string* data);
 // Calls fn for every path in the tree (in order) until it returns false.
 bool MemFsForEach(bool (*fn)(const std::string& path, bool isDir, void* data), void* data);
 

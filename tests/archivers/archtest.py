@@ -45,9 +45,11 @@ def win(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
-def run(library, command, buffer=32768, cancel_after=None, timeout=300):
+def run(library, command, buffer=32768, cancel_after=None, timeout=300, ui="en"):
     """Runs one command; returns (result, output text). The command text goes
-    through a file in CP932 so quotes and Japanese names arrive unchanged."""
+    through a file in CP932 so quotes and Japanese names arrive unchanged.
+    The code page is 932; the user interface is English unless ui="ja", and
+    the library writes its output in that language."""
     d = os.path.join(BUILD, "tests", "archivers")
     os.makedirs(d, exist_ok=True)
     cmdfile = os.path.join(d, "cmd-%d.txt" % os.getpid())
@@ -59,6 +61,7 @@ def run(library, command, buffer=32768, cancel_after=None, timeout=300):
     args += [library, "@" + win(cmdfile)]
     env = dict(os.environ)
     env["WINEPREFIX"] = os.path.join(BUILD, "wineprefix")
+    env["QUORBEL_UI_LANGUAGE"] = ui
     p = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, timeout=timeout)
     os.unlink(cmdfile)
     return p.returncode, p.stdout.decode("cp932", "replace")

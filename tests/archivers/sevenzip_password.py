@@ -27,7 +27,8 @@ WRONG_TEXT = "パスワードが違います"
 
 def dialog_run(command, answers, cancel=False):
     """Runs a command whose password dialogs are answered in turn (typed, then
-    OK), キャンセル after the last; returns (result, output, dialog texts)."""
+    OK), キャンセル after the last; returns (result, output, dialog texts).
+    The user interface is Japanese: the dialog and the output are too."""
     cmdfile = os.path.join(root, "cmd.txt")
     with open(cmdfile, "wb") as f:
         f.write(command.encode("cp932"))
@@ -37,7 +38,7 @@ def dialog_run(command, answers, cancel=False):
     if cancel or not answers:
         args += ["-k"]
     args += [SEVENZIP, "@" + win(cmdfile)]
-    env = dict(os.environ, WINEPREFIX=os.path.join(BUILD, "wineprefix"))
+    env = dict(os.environ, WINEPREFIX=os.path.join(BUILD, "wineprefix"), QUORBEL_UI_LANGUAGE="ja")
     p = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, timeout=300)
     dialogs = [l.split(": ", 1)[1] for l in p.stderr.decode("cp932", "replace").splitlines()
                if l.startswith("arccmd: password dialog")]
@@ -106,7 +107,7 @@ for row, path in archives:
 # Encrypted headers: the dialog comes before anything is listed.
 he = os.path.join(root, "he.7z")
 rc, out, dialogs = dialog_run('t "%s"' % win(he), [])
-check(rc == 9 and len(dialogs) == 1 and "Testing" not in out, "headers cancel", "result %d, %s:\n%s" % (
+check(rc == 9 and len(dialogs) == 1 and "検査" not in out, "headers cancel", "result %d, %s:\n%s" % (
     rc, dialogs, out))
 
 # One archive, two passwords, and a file without encryption in front: the

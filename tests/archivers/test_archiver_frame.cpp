@@ -3,11 +3,14 @@
 // window is disabled, the busy query answers nonzero and a second call made
 // from the caller's message loop is refused as busy; a cancel ends the
 // command with its own result and leaves no archive; afterwards the window is
-// enabled again and the library is idle.
+// enabled again and the library is idle. The window's title is the library's
+// name and its text says what the command does with the file, in the user's
+// UI language (run once with a Japanese one and once, "en", with English).
 #include <windows.h>
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 typedef int(WINAPI* CommandFn)(HWND, LPCSTR, LPSTR, DWORD);
 typedef BOOL(WINAPI* BusyFn)(void);
@@ -17,6 +20,13 @@ static BusyFn gBusy;
 static HWND gOwner;
 static int gFailures;
 static bool gTimerRan;
+static bool gEnglish;  // the user interface is English, not Japanese
+
+static std::wstring TextOf(HWND wnd) {
+  wchar_t buf[512] = L"";
+  if (wnd) GetWindowTextW(wnd, buf, 512);
+  return buf;
+}
 
 static void Check(bool ok, const char* what) {
   if (!ok) {
@@ -52,14 +62,27 @@ static void CALLBACK DuringCommand(HWND wnd, UINT, UINT_PTR id, DWORD) {
   Check(progress && GetWindow(progress, GW_OWNER) == gOwner, "the progress window is owned by the caller's window");
   Check(!IsWindowEnabled(gOwner), "the caller's window is disabled while the progress window is shown");
   Check(gBusy() != FALSE, "the busy query answers nonzero during a command");
+  Check(TextOf(progress) == L"7-zip32.dll", "the progress window's title is the library's name");
+  std::wstring doing = TextOf(progress ? FindWindowExW(progress, nullptr, L"STATIC", nullptr) : nullptr);
+  const std::wstring action = gEnglish ? L"Compressing: " : L"圧縮しています: ";
+  Check(doing.compare(0, action.size(), action) == 0 && doing.find(L"frame-input-") != std::wstring::npos,
+        gEnglish ? "the progress text reads \"Compressing: name\"" : "the progress text reads \"圧縮しています: name\"");
+  Check(TextOf(progress ? GetDlgItem(progress, IDCANCEL) : nullptr) == (gEnglish ? L"Cancel" : L"キャンセル"),
+        "the cancel button speaks the UI language");
   char out[256] = "";
   int r = gCommand(gOwner, "t -hide \"C:\\nothing.7z\"", out, sizeof out);
   Check(r == 10, "a second call during a command is refused with result 10");
-  Check(strstr(out, "busy") != nullptr, "the refusal says the library is busy");
+  // out is CP932, as this file's literals are
+  Check(strstr(out, gEnglish ? "7-zip32.dll is busy with another command" : "7-zip32.dll は別のコマンドを実行しています"),
+        "the refusal says the library is busy");
   if (progress) PostMessageA(progress, WM_COMMAND, IDCANCEL, 0);
 }
 
-int main() {
+int main(int argc, char** argv) {
+  gEnglish = argc > 1 && !strcmp(argv[1], "en");
+  Check(GetACP() == 932, "the code page is 932");
+  Check(PRIMARYLANGID(GetUserDefaultUILanguage()) == (gEnglish ? LANG_ENGLISH : LANG_JAPANESE),
+        gEnglish ? "the UI language is English" : "the UI language is Japanese");
   HMODULE lib = LoadLibraryA("7-zip32.dll");
   Check(lib != nullptr, "7-zip32.dll loads from the program's folder");
   if (!lib) return 1;

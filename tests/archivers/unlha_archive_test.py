@@ -21,7 +21,9 @@ wine_exec = os.path.join(source, "scripts", "wine-exec")
 arccmd = os.path.join(build, "bin", "arccmd.exe")
 dll = os.path.join(build, "bin", "UNLHA32.DLL")
 work = os.path.join(build, "tests", "archivers", "unlha_work")
-env = dict(os.environ, WINEPREFIX=os.environ.get("WINEPREFIX", os.path.join(build, "wineprefix")))
+# Code page 932 with an English user interface: the library writes English.
+env = dict(os.environ, WINEPREFIX=os.environ.get("WINEPREFIX", os.path.join(build, "wineprefix")),
+           QUORBEL_UI_LANGUAGE="en")
 failures = []
 
 

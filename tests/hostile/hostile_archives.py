@@ -52,8 +52,9 @@ def win(path):
 
 
 def run(args, timeout=120):
-    """Runs a Windows program; (exit code, stdout+stderr text, peak RSS in MiB)."""
-    env = dict(os.environ, WINEPREFIX=PREFIX)
+    """Runs a Windows program with an English user interface (the libraries'
+    output is checked in English); (exit code, stdout+stderr text, peak RSS in MiB)."""
+    env = dict(os.environ, WINEPREFIX=PREFIX, QUORBEL_UI_LANGUAGE="en")
     p = subprocess.Popen([WINE_EXEC] + args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env)
     deadline = time.time() + timeout
     chunks = []

@@ -863,7 +863,7 @@ bool AnswerExisting(Program& p, int answer, const std::wstring& destination, boo
     std::wstring message = Text(GetDlgItem(dialog, IDC_MESSAGE));
     Check(message.find(destination) != std::wstring::npos && message.find(L"既に存在します。") != std::wstring::npos,
           L"the question names " + destination + L" (it reads \"" + message + L"\")");
-    CheckText(Text(GetDlgItem(dialog, IDC_ANSWER0)), L"ファイル内容をを更新する。", L"the first answer");
+    CheckText(Text(GetDlgItem(dialog, IDC_ANSWER0)), L"ファイル内容を更新する。", L"the first answer");
     CheckText(Text(GetDlgItem(dialog, IDC_ANSWER1)), L"ファイルを上書きする。", L"the second answer");
     CheckText(Text(GetDlgItem(dialog, IDC_ANSWER2)), L"全てキャンセル", L"the third answer");
     CheckText(Text(dialog), L"  Quorbel", L"the question's caption");
@@ -927,6 +927,9 @@ void ResultDialog()
         std::wstring shown = Text(GetDlgItem(dialog, IDC_RESULT_TEXT));
         Check(shown.find(L"r1.txt") != std::wstring::npos && shown.find(L"r2.txt") != std::wstring::npos,
               L"the result names both files (it reads \"" + shown + L"\")");
+        // The user's UI language is Japanese: so is the library's summary.
+        Check(shown.find(L"2 ファイル、") != std::wstring::npos && shown.find(L" バイト -> ") != std::wstring::npos,
+              L"the result's summary is Japanese (it reads \"" + shown + L"\")");
         CheckText(Text(GetDlgItem(dialog, IDC_RESULT_COPY)), L"結果をコピー", L"the copy button");
         CheckText(Text(GetDlgItem(dialog, IDC_RESULT_OK)), L"O K", L"the OK button");
         CheckOverMain(p, dialog, L"the result dialog");
@@ -1112,6 +1115,93 @@ void ListEditing()
     Finish(p);
 }
 
+// ---- Journey 8: the windows as they look -------------------------------------------------
+
+// The list tip, the open history combo, the about box, the source-file dialog
+// and the folder browser, each checked and kept as a screenshot (the other
+// journeys keep the main window, the questions, the result dialog, the save
+// dialog and the menus).
+void Looks()
+{
+    std::wstring folder = Install(L"j8", { L"a.txt", L"b.bin" });
+    std::wstring in = folder + L"in\\";
+    Program p;
+    if (!StartShown(p, folder, Quoted(in + L"a.txt") + L" " + Quoted(in + L"b.bin"))) return Finish(p);
+    const DWORD pid = p.pi.dwProcessId;
+    // Moved away from the corner, as a user places it.
+    SetWindowPos(p.main, nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    Idle(p.main);
+
+    // The tip of the first entry, with the option リスト チップ on.
+    const UINT listTipsCommand = IDM_OPTION_FIRST + 10;  // "リスト チップ (&P)"
+    PostMessageW(p.main, WM_COMMAND, listTipsCommand, 0);
+    Idle(p.main);
+    HWND list = p.Item(IDC_FILELIST);
+    RECT item = {};
+    SendMessageW(list, LB_GETITEMRECT, 0, (LPARAM)&item);
+    MapWindowPoints(list, nullptr, (POINT*)&item, 2);
+    HWND tip = nullptr;
+    for (int attempt = 0; attempt < 3 && !tip; ++attempt) {
+        MouseTo(item.left + 30 + attempt, (item.top + item.bottom) / 2);
+        MouseTo(item.left + 34 + attempt, (item.top + item.bottom) / 2);
+        WaitFor([&] { return (tip = FindTop(pid, L"tooltips_class32")) != nullptr; }, 3000);
+    }
+    if (Check(tip != nullptr, L"the list tip shows over the first entry")) Shot(L"journey-8-tip");
+    MouseTo(Rect(p.main).left + 60, Rect(p.main).top + 8);
+
+    // The destination history, dropped down with the mouse.
+    HWND combo = p.Item(IDC_DESTCOMBO);
+    for (const wchar_t* entry : { L"C:\\出力\\報告書.lzh", L"C:\\出力\\" })
+        SendMessageW(combo, CB_ADDSTRING, 0, (LPARAM)entry);
+    RECT c = Rect(combo);
+    ClickAt(c.right - 6, (c.top + c.bottom) / 2);
+    if (Check(WaitFor([&] { return SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0) != 0; }),
+              L"a click on the arrow drops the destination history down"))
+        Shot(L"journey-8-combo");
+    Tap(VK_ESCAPE);
+    Idle(p.main);
+
+    // The about box.
+    Check(MenuByKey(pid, 'H') != nullptr, L"Alt+H opens the help menu");
+    Tap('A');
+    HWND about = WaitDialog(p);
+    if (Check(about != nullptr, L"\"バージョン (&A)\" opens the about box")) {
+        Idle(p.main);
+        std::wstring text = Text(GetDlgItem(about, IDC_MESSAGE));
+        Check(text.find(L"@") == std::wstring::npos, L"the about box names no address (\"" + text + L"\")");
+        Shot(L"journey-8-about");
+        Click(GetDlgItem(about, IDC_ANSWER0));
+        Check(WaitFor([&] { return !IsWindow(about) || !IsWindowVisible(about); }), L"O K closes the about box");
+    }
+
+    // The source-file dialog and the folder browser, closed without a choice.
+    struct Opened {
+        const wchar_t* what;
+        const wchar_t* shot;
+    };
+    const Opened opened[] = { { L"ファイル選択 opens the source-file dialog", L"journey-8-files" },
+                              { L"解凍基準フォルダー opens the folder browser", L"journey-8-folder" } };
+    for (int k = 0; k < 2; ++k) {
+        if (k == 0) {
+            Click(p.Item(IDC_SELECTFILES));
+        } else {
+            Check(MenuByKey(pid, 'S') != nullptr, L"Alt+S opens the settings menu");
+            Tap('F');
+        }
+        HWND dialog = WaitDialog(p);
+        if (!Check(dialog != nullptr, opened[k].what)) continue;
+        Sleep(600);
+        RECT d = Rect(dialog);
+        Check(d.top >= 0 && d.bottom <= GetSystemMetrics(SM_CYSCREEN), L"it lies on the screen " + RectText(d));
+        Shot(opened[k].shot);
+        PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+        Check(WaitFor([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }), L"Cancel closes it");
+        Idle(p.main);
+    }
+    ClickCloseBox(p);
+    Finish(p);
+}
+
 // ---- The help command -----------------------------------------------------------------
 
 void HelpOpens()
@@ -1226,6 +1316,7 @@ int main()
     else if (journey == L"5") ResultDialog();
     else if (journey == L"6") Menus();
     else if (journey == L"7") ListEditing();
+    else if (journey == L"8") Looks();
     else if (journey == L"help") HelpOpens();
     else if (journey == L"package" && count >= 5) Package(programFolder, argv[4]);
     else {
