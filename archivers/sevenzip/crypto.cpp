@@ -17,22 +17,32 @@ namespace sz {
 static_assert(sizeof(CSha1) <= 160 && sizeof(CSha256) <= 160, "room for the SDK's hash states");
 static_assert(AES_NUM_IVMRK_WORDS <= 4 + 4 + 60, "room for the SDK's AES state");
 
-// The SDK's AES tables are made once; commands of one library never overlap.
-static void AesReady() {
+// The SDK's AES tables are made once, and its AES and SHA code picks the
+// processor's own instructions where there are any; commands of one library
+// never overlap.
+static void Ready() {
   static bool ready = false;
   if (!ready) {
     AesGenTables();
+    Sha1Prepare();
+    Sha256Prepare();
     ready = true;
   }
 }
 
-Sha1::Sha1() { Init(); }
+Sha1::Sha1() {
+  Ready();
+  Init();
+}
 Sha1::~Sha1() { arc::WipeBytes(state_, sizeof state_); }
 void Sha1::Init() { Sha1_Init((CSha1*)state_); }
 void Sha1::Update(const void* data, size_t size) { Sha1_Update((CSha1*)state_, (const Byte*)data, size); }
 void Sha1::Final(uint8_t digest[kSha1Size]) { Sha1_Final((CSha1*)state_, digest); }
 
-Sha256::Sha256() { Init(); }
+Sha256::Sha256() {
+  Ready();
+  Init();
+}
 Sha256::~Sha256() { arc::WipeBytes(state_, sizeof state_); }
 void Sha256::Init() { Sha256_Init((CSha256*)state_); }
 void Sha256::Update(const void* data, size_t size) { Sha256_Update((CSha256*)state_, (const Byte*)data, size); }
@@ -102,7 +112,7 @@ AesCtr::~AesCtr() {
 }
 
 void AesCtr::Init(const uint8_t* key, size_t keySize) {
-  AesReady();
+  Ready();
   memset(aes_, 0, sizeof aes_);
   Aes_SetKey_Enc(aes_ + 4, key, unsigned(keySize));
   used_ = kAesBlock;
@@ -110,6 +120,14 @@ void AesCtr::Init(const uint8_t* key, size_t keySize) {
 
 void AesCtr::Code(uint8_t* data, size_t size) {
   while (size > 0) {
+    if (used_ == kAesBlock && size >= kAesBlock) {
+      // Whole blocks: the SDK XORs the key stream into the data itself.
+      size_t blocks = size / kAesBlock;
+      AesCtr_Code(aes_, data, blocks);
+      data += blocks * kAesBlock;
+      size -= blocks * kAesBlock;
+      continue;
+    }
     if (used_ == kAesBlock) {
       // The SDK's counter mode steps the counter and XORs a block of key
       // stream into the data: over zeros it gives the key stream itself.
@@ -128,13 +146,13 @@ void AesCtr::Code(uint8_t* data, size_t size) {
 AesCbcDecoder::~AesCbcDecoder() { arc::WipeBytes(aes_, sizeof aes_); }
 
 void AesCbcDecoder::Init(const uint8_t key[32], const uint8_t iv[kAesBlock]) {
-  AesReady();
+  Ready();
   Aes_SetKey_Dec(aes_ + 4, key, 32);
   AesCbc_Init(aes_, iv);
 }
 
 void AesCbcDecoder::Decode(uint8_t* data, size_t blocks) {
-  if (blocks) AesCbc_Decode(aes_, data, blocks);
+  if (blocks) g_AesCbc_Decode(aes_, data, blocks);  // data is aligned: the processor's AES may serve
 }
 
 }  // namespace sz
