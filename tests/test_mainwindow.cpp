@@ -95,6 +95,17 @@ TEST(FontUnit, FromTheFontHeight)
         EXPECT_EQ(c.unit, FontUnitFromHeight(c.height, c.iconTitle)) << c.height << " " << c.iconTitle;
 }
 
+TEST_F(MainWindowLayout, TheWorkAreaIsKnownFromTheStartBeforeAnyMove)
+{
+    // The window has only been created at (0,0), as on a first start.
+    HMONITOR monitor = MonitorFromWindow(app.mainWindow, MONITOR_DEFAULTTONEAREST);
+    MONITORINFO info;
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(GetMonitorInfoA(monitor, &info));
+    EXPECT_EQ(info.rcWork.bottom, app.workAreaBottom);
+    EXPECT_EQ(info.rcWork.bottom - info.rcWork.top, app.workAreaHeight);
+}
+
 TEST_F(MainWindowLayout, KeepOnMonitorPushesBackAWindowThatLeftTheScreen)
 {
     RECT work;

@@ -120,6 +120,9 @@ int CreateMainWindow()
                                      0, 0, frame.right - frame.left, frame.bottom - frame.top,
                                      nullptr, nullptr, app.hInstance, nullptr);
     if (!app.mainWindow) return 0;
+    // A window placed where it was created gets no WM_MOVE, and the folder
+    // browser and the work-list menu would then see a work area of 0.
+    KeepOnMonitor(app.mainWindow);
 
     ControlLayout rows[20];
     int count = ComputeLayout(h, rows, 20);
