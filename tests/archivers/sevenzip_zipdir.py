@@ -18,11 +18,12 @@ def zip64_field(*values):
     return struct.pack("<HH", 1, 8 * len(values)) + b"".join(struct.pack("<Q", v) for v in values)
 
 
-def build(entries, prefix=b"", comment=b"", zip64=False, count=None):
-    """A Stored ZIP. entries: dicts with name, data and optionally
+def build(entries, prefix=b"", comment=b"", zip64=False, count=None, lead=b""):
+    """A Stored ZIP after prefix (which its offsets do not count) and lead
+    (which they do). entries: dicts with name, data and optionally
     central_extra, local_extra, big (sizes in a Zip64 field), and local (fields
     of the local header to change: method, crc, size, name)."""
-    body, central = b"", b""
+    body, central = lead, b""
     for e in entries:
         name, data = e["name"].encode("utf-8"), e["data"]
         crc = zlib.crc32(data)
@@ -65,6 +66,8 @@ sound = [
     ("zero padding before the Zip64 field", build([dict(A, big=True, central_extra=padding, local_extra=padding),
                                                     B])),
     ("zero padding after the fields", build([dict(A, central_extra=b"\0\0\0\0\0", local_extra=b"\0\0"), C])),
+    ("spanning signature counted", build([A, B], lead=struct.pack("<I", 0x08074b50))),
+    ("spanning signature not counted", build([A, B], prefix=struct.pack("<I", 0x08074b50))),
 ]
 for row, data in sound:
     path = os.path.join(root, row.replace(" ", "_") + ".zip")
