@@ -34,9 +34,10 @@ def build(entries, prefix=b"", comment=b"", zip64=False, count=None, lead=b""):
         lextra = e.get("local_extra", b"") + (zip64_field(lo["size"], lo["size"]) if e.get("big") else b"")
         cextra = e.get("central_extra", b"") + (zip64_field(len(data), len(data)) if e.get("big") else b"")
         offset = len(body)
-        body += struct.pack("<IHHHHHIIIHH", 0x04034b50, 45, 0x800, lo["method"], 0, 0x5021, lo["crc"], lsize32,
+        flags = e.get("flags", 0x800)
+        body += struct.pack("<IHHHHHIIIHH", 0x04034b50, 45, flags, lo["method"], 0, 0x5021, lo["crc"], lsize32,
                             lsize32, len(lo["name"]), len(lextra)) + lo["name"] + lextra + data
-        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014b50, 63, 45, 0x800, 0, 0, 0x5021, crc, size32, size32,
+        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014b50, 63, 45, flags, 0, 0, 0x5021, crc, size32, size32,
                                len(name), len(cextra), 0, 0, 0, 0x20, offset) + name + cextra
     n = len(entries) if count is None else count
     tail = b""
@@ -103,4 +104,13 @@ for row, data, words, names in damaged:
         rc, words, names, sorted(got), out))
     rc, out = seven_zip('t -hide "%s"' % win(path))
     check(rc == 6 and words in out, row + " t", "result %d:\n%s" % (rc, out))
+# PKWARE's strong encryption stays refused, named as a method, not as damage;
+# the other entries come out.
+path = os.path.join(root, "strong.zip")
+open(path, "wb").write(build([A, dict(B, flags=0x841)]))
+dest = os.path.join(root, "out-strong")
+rc, out = seven_zip('x -hide -pPASS "%s" -o"%s\\" *' % (win(path), win(dest)))
+got = {k: v for k, v in tree(dest).items() if v is not None}
+check(rc == 7 and "unsupported method PKWARE strong encryption" in out and got == {"a.txt": A["data"]},
+      "strong encryption", "result %d, files %s:\n%s" % (rc, sorted(got), out))
 finish()
