@@ -94,9 +94,9 @@ int SevenZAesDecoder::Init(const uint8_t* props, size_t propsSize, const std::u1
     *error = arc::Msg<arc::kMsgAesDataShort>();
     return arc::kErrDamaged;
   }
-  const uint8_t* salt = props + 2;
+  const uint8_t* salt = propsSize > 2 ? props + 2 : props;
   uint8_t iv[kAesBlock] = {};
-  memcpy(iv, props + 2 + saltSize, ivSize);
+  if (ivSize) memcpy(iv, props + 2 + saltSize, ivSize);
   if (!(keys->valid && keys->power == power && keys->saltSize == saltSize &&
         !memcmp(keys->salt, salt, saltSize) && keys->password == password)) {
     keys->valid = false;

@@ -377,7 +377,7 @@ bool ZipReader::LocalAgrees(size_t i, std::string* reason) {
   std::string what;
   if (Get16(h + 8) != z.method) {
     what = arc::Msg<arc::kMsgFieldMethod>();
-  } else if (n != z.rawName.size() || memcmp(rest.data(), z.rawName.data(), n) != 0) {
+  } else if (n != z.rawName.size() || (n && memcmp(rest.data(), z.rawName.data(), n) != 0)) {
     what = arc::Msg<arc::kMsgFieldName>();
   } else if (!(Get16(h + 6) & 8)) {
     // Without a data descriptor the local header holds the CRC and the sizes
@@ -385,7 +385,7 @@ bool ZipReader::LocalAgrees(size_t i, std::string* reason) {
     uint64_t comp = Get32(h + 18), uncomp = Get32(h + 22);
     const uint8_t* f;
     size_t fn;
-    if (FindExtra(rest.data() + n, m, 0x0001, &f, &fn)) {
+    if (m && FindExtra(rest.data() + n, m, 0x0001, &f, &fn)) {
       size_t q = 0;
       if (uncomp == kMax32 && q + 8 <= fn) uncomp = Get64(f + q), q += 8;
       if (comp == kMax32 && q + 8 <= fn) comp = Get64(f + q);
