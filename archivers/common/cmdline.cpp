@@ -20,7 +20,7 @@ static bool StartsWithNoCase(const std::string& s, const char* prefix) {
   return true;
 }
 
-bool ParseCommandText(const char* text, ParsedCommand* out, std::string* error) {
+bool ParseCommandText(const char* text, ParsedCommand* out, std::string* error, LeadByteTest isLeadByte) {
   *out = ParsedCommand();
   if (!text) {
     *error = Msg<kMsgNoCommandText>();
@@ -46,7 +46,7 @@ bool ParseCommandText(const char* text, ParsedCommand* out, std::string* error) 
         quoted = !quoted;
         anyQuote = true;
         p++;
-      } else if (IsLeadByte932(*p) && p[1]) {
+      } else if (isLeadByte(*p) && p[1]) {
         tok.push_back(char(p[0]));
         tok.push_back(char(p[1]));
         p += 2;

@@ -2,8 +2,10 @@
 #include "common/entryname.h"
 
 #include <cstdio>
+#include <string>
 
 #include "common/messages.h"
+#include "common/output.h"
 #include "common/results.h"
 #include "common/text.h"
 
@@ -30,10 +32,13 @@ static bool IsDeviceName(const std::string& part) {
   static const char* const kNames[] = {"con", "prn", "aux", "nul", "conin$", "conout$"};
   for (const char* n : kNames)
     if (stem == n) return true;
-  if (stem.size() == 4 && (stem.compare(0, 3, "com") == 0 || stem.compare(0, 3, "lpt") == 0) &&
-      stem[3] >= '0' && stem[3] <= '9')
-    return true;
-  return false;
+  if (stem.size() < 4 || (stem.compare(0, 3, "com") != 0 && stem.compare(0, 3, "lpt") != 0)) return false;
+  std::string digit = stem.substr(3);
+  // COM1 to COM9 and LPT1 to LPT9, also with the superscript digits
+  // U+00B9, U+00B2 and U+00B3 (UTF-8 C2 B9, C2 B2, C2 B3), which Windows
+  // takes for 1, 2 and 3 here.
+  if (digit.size() == 1) return digit[0] >= '0' && digit[0] <= '9';
+  return digit == "\xc2\xb9" || digit == "\xc2\xb2" || digit == "\xc2\xb3";
 }
 
 bool MakeSafeEntryName(const std::string& raw, std::string* safe, std::string* reason) {
@@ -75,12 +80,18 @@ bool MakeSafeEntryName(const std::string& raw, std::string* safe, std::string* r
         return false;
       }
     }
-    if (IsDeviceName(part)) {
+    // Win32 drops them from the last component of a path but keeps them in
+    // the others, so "x " would be checked as "x" and then written through as
+    // "x ". They become '_': the name checked is the name used.
+    std::string safePart = part;
+    for (size_t k = safePart.size(); k > 0 && (safePart[k - 1] == '.' || safePart[k - 1] == ' '); k--)
+      safePart[k - 1] = '_';
+    if (IsDeviceName(part) || IsDeviceName(safePart)) {
       *reason = Msg<kMsgReasonDevice>();
       return false;
     }
     if (!out.empty()) out += '/';
-    out += part;
+    out += safePart;
   }
   if (out.empty()) {
     *reason = Msg<kMsgReasonEmptyName>();
@@ -180,56 +191,94 @@ bool ExtractTarget::Begin(const std::string& folder, std::string* error) {
     *error = Msg<kMsgCannotCreateFolder>(full);
     return false;
   }
-  if (!IsSep(full.back())) full += kPathSep;
-  root_ = full;
+  // The destination itself is held too (following a link there: the user named it).
+  if (FsHoldFolder(full, true, &rootHold_) != FolderHold::kHeld) {
+    *error = Msg<kMsgCannotOpenFolder>(full);
+    return false;
+  }
+  // Every path of the extraction is in the \\?\ form, which the file system
+  // takes as it stands: the name checked is the name written.
+  root_ = LongPathForm(full);
+  if (!IsSep(root_.back())) root_ += kPathSep;
   return true;
 }
 
-bool ExtractTarget::Made(const std::string& key) {
-  if (lock_) lock_->Enter();
-  bool made = madeDirs_.count(key) != 0;
-  if (lock_) lock_->Leave();
-  return made;
+// UTF-16 units of a UTF-8 text.
+static size_t Utf16Length(const std::string& s) {
+  size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80 ? (c >= 0xF0 ? 2 : 1) : 0;
+  return n;
 }
 
-void ExtractTarget::NoteMade(const std::string& key) {
-  if (lock_) lock_->Enter();
-  madeDirs_.insert(key);
-  if (lock_) lock_->Leave();
-}
+static_assert(ExtractTarget::kMaxDepth == 1024 && ExtractTarget::kMaxComponent == 255, "the messages name the limits");
 
-bool ExtractTarget::PrepareParents(const std::vector<std::string>& parts, size_t count, std::string* reason) {
+bool ExtractTarget::PrepareParents(const std::string& safeName, bool withLast, std::string* reason) {
+  size_t depth = 1;
+  for (char c : safeName) depth += IsSep(c);
+  if (depth > kMaxDepth) {
+    *reason = Msg<kMsgReasonNameTooDeep>();
+    return false;
+  }
+  if (Utf16Length(root_) + Utf16Length(safeName) > kMaxPath) {
+    *reason = Msg<kMsgReasonPathTooLong>();
+    return false;
+  }
+  std::vector<std::string> parts = SplitParts(safeName);
+  for (const std::string& part : parts) {
+    if (Utf16Length(part) > kMaxComponent) {
+      *reason = Msg<kMsgReasonPartTooLong>();
+      return false;
+    }
+  }
+  size_t count = withLast ? parts.size() : parts.size() - 1;
   std::string p = root_;
+  uint32_t parent = 0;  // the root
   for (size_t i = 0; i < count; i++) {
     p += parts[i];
+    std::string key(reinterpret_cast<const char*>(&parent), sizeof parent);
+    key += LowerAscii(parts[i]);
     // Folders checked or made by this extraction are not checked again; each
-    // check is a round trip to the file system (slow under Wine).
-    std::string key = LowerAscii(p);
-    if (Made(key)) {
+    // check is a round trip to the file system (slow under Wine). They are
+    // held, so they are still what was checked.
+    if (lock_) lock_->Enter();
+    auto it = folders_.find(key);
+    bool known = it != folders_.end();
+    if (known) parent = it->second;
+    if (lock_) lock_->Leave();
+    if (known) {
       p += kPathSep;
       continue;
     }
-    // A folder this call creates is new and cannot be a link; only a name that
-    // exists already is looked at.
-    if (!FsCreateDir(p)) {
-      FileInfo fi;
-      if (!FsStat(p, &fi)) {
-        *reason = Msg<kMsgReasonNoFolder>();
-        return false;
-      }
-      if (fi.isLink) {
+    // Created or opened without following a link at the name, then held.
+    std::unique_ptr<HeldFolder> held;
+    switch (FsHoldFolder(p, false, &held)) {
+      case FolderHold::kHeld:
+        break;
+      case FolderHold::kLink:
         *reason = Msg<kMsgReasonFolderLink>();
         return false;
-      }
-      if (!fi.isDir) {
+      case FolderHold::kFile:
         *reason = Msg<kMsgReasonFileForFolder>();
         return false;
-      }
+      default:
+        *reason = Msg<kMsgReasonNoFolder>();
+        return false;
     }
-    NoteMade(key);
+    if (lock_) lock_->Enter();
+    auto added = folders_.insert(std::make_pair(key, uint32_t(folders_.size() + 1)));
+    parent = added.first->second;
+    if (added.second) holds_.push_back(std::move(held));  // else another writer holds it already
+    if (lock_) lock_->Leave();
     p += kPathSep;
   }
   return true;
+}
+
+bool ExtractTarget::CheckFreeSpace(uint64_t need, std::string* error) const {
+  uint64_t space = FsFreeSpace(root_);
+  if (need <= space) return true;
+  *error = Msg<kMsgNoFreeSpace>(SizeText(need), ShownPath(root_));
+  return false;
 }
 
 std::string ExtractTarget::DiskPath(const std::string& safeName) const {
@@ -239,15 +288,13 @@ std::string ExtractTarget::DiskPath(const std::string& safeName) const {
 }
 
 bool ExtractTarget::PrepareFile(const std::string& safeName, std::string* diskPath, std::string* reason) {
-  std::vector<std::string> parts = SplitParts(safeName);
-  if (!PrepareParents(parts, parts.size() - 1, reason)) return false;
+  if (!PrepareParents(safeName, false, reason)) return false;
   *diskPath = DiskPath(safeName);
   return true;
 }
 
 bool ExtractTarget::PrepareDir(const std::string& safeName, std::string* diskPath, std::string* reason) {
-  std::vector<std::string> parts = SplitParts(safeName);
-  if (!PrepareParents(parts, parts.size(), reason)) return false;
+  if (!PrepareParents(safeName, true, reason)) return false;
   *diskPath = DiskPath(safeName);
   return true;
 }

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,7 +18,10 @@ namespace arc {
 // empty components dropped. Refused, with *reason: a ".." component, a ':' or
 // a control or reserved character in what remains, a device name (CON, NUL,
 // COM1, ...), or nothing left. The result is never absolute and never leaves
-// the folder it is joined to.
+// the folder it is joined to. Trailing dots and blanks of a component become
+// '_' (Win32 would drop them from the last component of a path only), so the
+// name checked on the disk is the name written; a device name before or after
+// that is refused.
 bool MakeSafeEntryName(const std::string& raw, std::string* safe, std::string* reason);
 
 // True when a wildcard of the list matches the entry's name or one of its
@@ -42,6 +45,10 @@ class ArchiveTarget {
   std::unique_ptr<OutFile> file_;
 };
 
+// a + b, or UINT64_MAX when the sum does not fit: sizes from an archive are
+// added with this, so that a crafted pair cannot wrap to a small total.
+inline uint64_t SumSizes(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
+
 // A lock around the folders an extraction has made, for when several threads
 // prepare entries at once (WritePool); without one, a single thread does.
 class FolderLock {
@@ -55,6 +62,9 @@ class FolderLock {
 // MakeSafeEntryName; existing links on the way are never followed.
 class ExtractTarget {
  public:
+  // Limits of an entry name on the disk: folders deep, UTF-16 units in one
+  // component (what NTFS takes) and in the whole path ("\\?\" paths).
+  enum : size_t { kMaxDepth = 1024, kMaxComponent = 255, kMaxPath = 32000 };
   void SetFolderLock(FolderLock* lock) { lock_ = lock; }
   // The archive's Mark of the Web, given to every file once it is complete
   // (null: none).
@@ -67,9 +77,16 @@ class ExtractTarget {
   bool Begin(const std::string& folder, std::string* error);
   // Creates the parent folders of a (safe) entry name, checking that none is a
   // link or a file, and gives the disk path to write. False with *reason when
-  // it must not be written. The name itself is checked by Create.
+  // it must not be written (also a name deeper than kMaxDepth folders or longer
+  // than the disk takes). The name itself is checked by Create. Each folder
+  // checked or made is held open until the target is destroyed, so that it
+  // cannot be swapped for a link while the command runs.
   bool PrepareFile(const std::string& safeName, std::string* diskPath, std::string* reason);
   bool PrepareDir(const std::string& safeName, std::string* diskPath, std::string* reason);
+  // False with *error when the sizes an archive declares (summed with
+  // SumSizes) do not fit in the free space of the folder: a bomb stops here,
+  // before anything is written, not when the disk is full.
+  bool CheckFreeSpace(uint64_t need, std::string* error) const;
   // The disk path of a (safe) entry name, without touching the disk.
   std::string DiskPath(const std::string& safeName) const;
   // Opens the file for the entry's data: diskPath itself when the name is new
@@ -95,11 +112,15 @@ class ExtractTarget {
                  uint32_t attrib, std::string* reason) const;
 
  private:
-  bool PrepareParents(const std::vector<std::string>& parts, size_t count, std::string* reason);
+  bool PrepareParents(const std::string& safeName, bool withLast, std::string* reason);
   std::string root_;  // full path with a trailing separator
-  bool Made(const std::string& key);
-  void NoteMade(const std::string& key);
-  std::set<std::string> madeDirs_;
+  std::unique_ptr<HeldFolder> rootHold_;
+  // The folders checked or made by this extraction, one record per folder
+  // (not per path, so that the memory grows with the names, not with the
+  // square of their depth): the key is the parent's number (4 bytes) and the
+  // folder's name in lower case, the value its own number.
+  std::map<std::string, uint32_t> folders_;
+  std::vector<std::unique_ptr<HeldFolder>> holds_;
   FolderLock* lock_ = nullptr;
   const ZoneMarker* zone_ = nullptr;
 };

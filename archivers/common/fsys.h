@@ -22,12 +22,22 @@ enum : uint32_t {
   kAttrReparse = 0x400,
 };
 
+// True for a reparse point that names another place: a symbolic link, a
+// junction (the name-surrogate bit of its tag, IsReparseTagNameSurrogate), or
+// one whose tag is unknown (0: Wine reports its links so). Files with other
+// tags (OneDrive placeholders, deduplicated and CompactOS files) are ordinary
+// files that read as any other.
+inline bool IsLinkReparse(uint32_t attrib, uint32_t tag) {
+  return (attrib & kAttrReparse) != 0 && (tag == 0 || (tag & 0x20000000) != 0);
+}
+
 struct FileInfo {
   bool isDir = false;
-  bool isLink = false;  // a symbolic link, junction or other reparse point
+  bool isLink = false;  // a symbolic link or junction (IsLinkReparse)
   uint64_t size = 0;
   uint64_t mtime = 0;   // FILETIME: 100 ns units since 1601-01-01 UTC
   uint32_t attrib = 0;
+  uint32_t reparseTag = 0;  // with kAttrReparse: the tag, 0 when unknown
 };
 
 struct DirItem {
@@ -50,20 +60,36 @@ bool FsStat(const std::string& path, FileInfo* info);
 // The items of a folder without "." and "..", hidden and system files included.
 bool FsList(const std::string& dir, std::vector<DirItem>* items);
 std::unique_ptr<InFile> FsOpenRead(const std::string& path);
-// Creates or overwrites a file; with exclusive, fails when it exists.
+// Creates or overwrites a file; with exclusive, fails when anything has the
+// name, a link included (it is not followed).
 std::unique_ptr<OutFile> FsCreate(const std::string& path, bool exclusive);
 // Creates one folder; true also when it exists as a folder.
 bool FsMakeDir(const std::string& path);
-// Creates one folder; true only when this call created it.
-bool FsCreateDir(const std::string& path);
+
+// A folder held open: while it is held it can be neither renamed nor
+// removed, so nobody can swap it for a link.
+class HeldFolder {
+ public:
+  virtual ~HeldFolder() {}
+};
+enum class FolderHold { kHeld, kLink, kFile, kFailed };
+// Creates the folder or opens the existing one and holds it. Without
+// followLink a link at the name is not followed (kLink); kFile: a file has
+// the name; kFailed: it cannot be made or opened.
+FolderHold FsHoldFolder(const std::string& path, bool followLink, std::unique_ptr<HeldFolder>* held);
 // How many threads may read or write files beside the caller's (0: none).
 int FsWorkerThreads();
 bool FsSetAttributes(const std::string& path, uint32_t attrib);
 bool FsDelete(const std::string& path);
-// Moves from over to, replacing to when it exists; durable: written through
-// to the disk before it returns.
+// Moves from over to, replacing to when it exists (a link at to is replaced,
+// never written through); the new file takes the security descriptor and the
+// attributes of the one it replaces. durable: written through to the disk
+// before it returns.
 bool FsReplace(const std::string& from, const std::string& to, bool durable);
-// The absolute form of a path, without "." and ".." components.
+// The absolute form of a path, without "." and ".." components: C:\... or
+// \\server\share\... (the \\?\ and \\?\UNC\ forms become these). Every other
+// call passes its absolute path to the wide API in the \\?\ form, so that no
+// name is trimmed or taken for a device on the way.
 bool FsFullPath(const std::string& path, std::string* full);
 // Named streams ("file:name", NTFS alternate data streams). Only volumes that
 // report FILE_NAMED_STREAMS have them; elsewhere (FAT, some shares, Wine) a

@@ -1,6 +1,7 @@
-// The frame's file system on the Win32 wide API: UTF-8 paths become UTF-16,
-// long absolute paths get the "\\?\" prefix, file handles are buffered.
+// The frame's file system on the Win32 wide API: UTF-8 paths become UTF-16
+// absolute paths in the \\?\ form, file handles are buffered.
 #include <windows.h>
+#include <winternl.h>
 
 #include <cstring>
 
@@ -11,12 +12,37 @@ namespace arc {
 
 const char kPathSep = '\\';
 
+// A relative path made absolute against the current folder ("\name": the
+// root of its drive; "C:name": that drive's current folder), in UTF-8.
+static std::string MadeAbsolute(const std::string& path) {
+  if (IsAbsolutePath(path) || path.empty()) return path;
+  if (path.size() >= 2 && path[1] == ':') {  // "C:name"
+    std::u16string d = Utf8ToUtf16(path.substr(0, 2));
+    wchar_t buf[MAX_PATH + 1];
+    DWORD n = GetFullPathNameW(std::wstring(d.begin(), d.end()).c_str(), MAX_PATH + 1, buf, nullptr);
+    if (n == 0 || n > MAX_PATH) return path;
+    return Utf16ToUtf8(std::u16string(buf, buf + n)) + "\\" + path.substr(2);
+  }
+  DWORD n = GetCurrentDirectoryW(0, nullptr);
+  std::wstring cur(n + 1, L'\0');
+  n = GetCurrentDirectoryW(DWORD(cur.size()), &cur[0]);
+  if (n == 0 || n >= cur.size()) return path;
+  std::string base = LongPathForm(Utf16ToUtf8(std::u16string(cur.begin(), cur.begin() + n)), true);
+  if (path[0] == '\\' || path[0] == '/') {
+    size_t cut = base.size() >= 2 && base[1] == ':' ? 2 : base.find('\\', base.find('\\', 2) + 1);
+    return (cut == std::string::npos ? base : base.substr(0, cut)) + path;
+  }
+  return base + "\\" + path;
+}
+
+// The path for the wide API: absolute, in the \\?\ form (\\?\UNC\ for a
+// share), which Win32 passes on unchanged: no trailing dots or blanks dropped,
+// no device names, no limit of MAX_PATH.
 static std::wstring Wide(const std::string& utf8) {
-  std::u16string u = Utf8ToUtf16(utf8);
+  std::u16string u = Utf8ToUtf16(LongPathForm(MadeAbsolute(utf8)));
   std::wstring w(u.begin(), u.end());
   for (wchar_t& c : w)
     if (c == L'/') c = L'\\';
-  if (w.size() >= 240 && w.size() > 3 && w[1] == L':' && w[2] == L'\\') w = L"\\\\?\\" + w;
   return w;
 }
 
@@ -28,18 +54,31 @@ static std::string Narrow(const wchar_t* w) {
 
 static uint64_t FileTimeValue(const FILETIME& ft) { return (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime; }
 
-static void FillInfo(DWORD attrib, const FILETIME& mtime, DWORD sizeHigh, DWORD sizeLow, FileInfo* info) {
+static void FillInfo(DWORD attrib, DWORD tag, const FILETIME& mtime, DWORD sizeHigh, DWORD sizeLow, FileInfo* info) {
   info->attrib = attrib;
+  info->reparseTag = (attrib & FILE_ATTRIBUTE_REPARSE_POINT) ? tag : 0;
   info->isDir = (attrib & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  info->isLink = (attrib & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  info->isLink = IsLinkReparse(attrib, info->reparseTag);
   info->size = info->isDir ? 0 : (uint64_t(sizeHigh) << 32) | sizeLow;
   info->mtime = FileTimeValue(mtime);
 }
 
 bool FsStat(const std::string& path, FileInfo* info) {
+  std::wstring w = Wide(path);
   WIN32_FILE_ATTRIBUTE_DATA d;
-  if (!GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &d)) return false;
-  FillInfo(d.dwFileAttributes, d.ftLastWriteTime, d.nFileSizeHigh, d.nFileSizeLow, info);
+  if (!GetFileAttributesExW(w.c_str(), GetFileExInfoStandard, &d)) return false;
+  DWORD tag = 0;
+  if (d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    // Only the folder listing tells the reparse tag (a link, or a placeholder
+    // of a file that is to be read as any other).
+    WIN32_FIND_DATAW fd;
+    HANDLE h = w.back() == L'\\' ? INVALID_HANDLE_VALUE : FindFirstFileW(w.c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+      tag = fd.dwReserved0;
+      FindClose(h);
+    }
+  }
+  FillInfo(d.dwFileAttributes, tag, d.ftLastWriteTime, d.nFileSizeHigh, d.nFileSizeLow, info);
   return true;
 }
 
@@ -54,7 +93,7 @@ bool FsList(const std::string& dir, std::vector<DirItem>* items) {
     if (!wcscmp(fd.cFileName, L".") || !wcscmp(fd.cFileName, L"..")) continue;
     DirItem it;
     it.name = Narrow(fd.cFileName);
-    FillInfo(fd.dwFileAttributes, fd.ftLastWriteTime, fd.nFileSizeHigh, fd.nFileSizeLow, &it.info);
+    FillInfo(fd.dwFileAttributes, fd.dwReserved0, fd.ftLastWriteTime, fd.nFileSizeHigh, fd.nFileSizeLow, &it.info);
     items->push_back(it);
   } while (FindNextFileW(h, &fd));
   FindClose(h);
@@ -217,8 +256,11 @@ std::unique_ptr<InFile> FsOpenRead(const std::string& path) {
 }
 
 std::unique_ptr<OutFile> FsCreate(const std::string& path, bool exclusive) {
+  // A new name is made without following a link there: CREATE_NEW alone
+  // follows a dangling link on Windows and creates its target.
   HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                         exclusive ? CREATE_NEW : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                         exclusive ? CREATE_NEW : CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL | (exclusive ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
   if (h == INVALID_HANDLE_VALUE) return nullptr;
   return std::unique_ptr<OutFile>(new WinOutFile(h));
 }
@@ -229,7 +271,83 @@ bool FsMakeDir(const std::string& path) {
   return FsStat(path, &fi) && fi.isDir;
 }
 
-bool FsCreateDir(const std::string& path) { return CreateDirectoryW(Wide(path).c_str(), nullptr) != 0; }
+namespace {
+
+typedef NTSTATUS(NTAPI* NtCreateFileFn)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
+                                        ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
+typedef NTSTATUS(NTAPI* NtQuerySecurityObjectFn)(HANDLE, SECURITY_INFORMATION, PSECURITY_DESCRIPTOR, ULONG, PULONG);
+typedef NTSTATUS(NTAPI* NtSetSecurityObjectFn)(HANDLE, SECURITY_INFORMATION, PSECURITY_DESCRIPTOR);
+
+// ntdll is in every process; taken by name so that no program that links the
+// frame (the self-extracting stub) imports more than kernel32.
+FARPROC NtEntry(const char* name) { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), name); }
+
+class WinHeldFolder : public HeldFolder {
+ public:
+  explicit WinHeldFolder(HANDLE h) : h_(h) {}
+  ~WinHeldFolder() override { CloseHandle(h_); }
+
+ private:
+  HANDLE h_;
+};
+
+const ULONG kFileOpenIf = 3, kFileCreated = 2;
+const ULONG kDirectoryFile = 0x1, kSynchronousIo = 0x20, kOpenForBackup = 0x4000, kOpenReparsePoint = 0x200000;
+
+}  // namespace
+
+FolderHold FsHoldFolder(const std::string& path, bool followLink, std::unique_ptr<HeldFolder>* held) {
+  NtCreateFileFn create = (NtCreateFileFn)(void*)NtEntry("NtCreateFile");
+  std::wstring w = Wide(path);
+  while (w.size() > 7 && w.back() == L'\\') w.pop_back();
+  // The NT form of the \\?\ path is \??\...; one call creates the folder or
+  // opens the existing one, without following a link at the name, and the
+  // handle (no FILE_SHARE_DELETE) keeps it from being renamed or removed.
+  std::wstring nt = w.compare(0, 4, L"\\\\?\\") == 0 ? L"\\??\\" + w.substr(4) : w;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  ULONG_PTR what = 0;
+  if (create && nt.size() < 32760) {
+    UNICODE_STRING name;
+    name.Buffer = &nt[0];
+    name.Length = USHORT(nt.size() * sizeof(wchar_t));
+    name.MaximumLength = name.Length;
+    OBJECT_ATTRIBUTES oa;
+    InitializeObjectAttributes(&oa, &name, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
+    IO_STATUS_BLOCK io;
+    HANDLE got = nullptr;
+    NTSTATUS st = create(&got, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &oa, &io,
+                         nullptr, FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ | FILE_SHARE_WRITE, kFileOpenIf,
+                         kDirectoryFile | kSynchronousIo | kOpenForBackup | (followLink ? 0 : kOpenReparsePoint),
+                         nullptr, 0);
+    if (st >= 0) {
+      h = got;
+      what = io.Information;
+    }
+  }
+  if (h != INVALID_HANDLE_VALUE && what == kFileCreated) {
+    held->reset(new WinHeldFolder(h));  // new: it cannot be a link
+    return FolderHold::kHeld;
+  }
+  // An existing name is looked at by its path after it is held: under Wine a
+  // handle does not show that it stands for a link, the folder listing does.
+  FileInfo fi;
+  bool found = FsStat(path, &fi);
+  if (h != INVALID_HANDLE_VALUE) {
+    if (found && fi.isDir && (followLink || !fi.isLink)) {
+      held->reset(new WinHeldFolder(h));
+      return FolderHold::kHeld;
+    }
+    CloseHandle(h);
+  } else if (found ? fi.isDir && (followLink || !fi.isLink) : CreateDirectoryW(w.c_str(), nullptr) != 0) {
+    // A file system that refuses the call (some network servers): the folder
+    // is used as it was checked, without a hold.
+    held->reset(new HeldFolder);
+    return FolderHold::kHeld;
+  }
+  if (!found) return FolderHold::kFailed;
+  if (fi.isLink && !followLink) return FolderHold::kLink;
+  return fi.isDir ? FolderHold::kFailed : FolderHold::kFile;
+}
 
 int FsWorkerThreads() {
   // Two workers keep the wine server (or the file system driver) busy while
@@ -245,21 +363,53 @@ bool FsSetAttributes(const std::string& path, uint32_t attrib) {
 
 bool FsDelete(const std::string& path) { return DeleteFileW(Wide(path).c_str()) != 0; }
 
+// Gives the file at from the security descriptor (owner, group, access list)
+// and the attributes of the file at to, which it is about to replace:
+// replacing by a rename would leave the new file the folder's inherited access
+// list, looser than a stricter one of the old file. (ReplaceFileW does this
+// too, but under Wine it removes the target of a file link at to.)
+static void KeepSecurity(const std::wstring& from, const std::wstring& to) {
+  NtQuerySecurityObjectFn query = (NtQuerySecurityObjectFn)(void*)NtEntry("NtQuerySecurityObject");
+  NtSetSecurityObjectFn set = (NtSetSecurityObjectFn)(void*)NtEntry("NtSetSecurityObject");
+  HANDLE old = CreateFileW(to.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (old == INVALID_HANDLE_VALUE) return;  // nothing to replace
+  BY_HANDLE_FILE_INFORMATION bi;
+  DWORD attrib = GetFileInformationByHandle(old, &bi) ? bi.dwFileAttributes : 0;
+  const SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION;
+  ULONG need = 0;
+  std::vector<uint8_t> sd(512);
+  NTSTATUS st = query ? query(old, what, sd.data(), ULONG(sd.size()), &need) : -1;
+  if (st < 0 && need > sd.size() && need < (1u << 20)) {
+    sd.resize(need);
+    st = query(old, what, sd.data(), ULONG(sd.size()), &need);
+  }
+  CloseHandle(old);
+  if (st >= 0 && set) {
+    HANDLE neu = CreateFileW(from.c_str(), WRITE_DAC, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (neu != INVALID_HANDLE_VALUE) {
+      set(neu, what, sd.data());
+      CloseHandle(neu);
+    }
+  }
+  const DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                     FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  if (attrib & kept & ~FILE_ATTRIBUTE_ARCHIVE) SetFileAttributesW(from.c_str(), attrib & kept);
+}
+
 bool FsReplace(const std::string& from, const std::string& to, bool durable) {
-  return MoveFileExW(Wide(from).c_str(), Wide(to).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0)) != 0;
+  std::wstring f = Wide(from), t = Wide(to);
+  KeepSecurity(f, t);
+  return MoveFileExW(f.c_str(), t.c_str(), MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0)) != 0;
 }
 
 bool FsFullPath(const std::string& path, std::string* full) {
-  std::wstring w = Wide(path);
-  DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
-  if (n == 0) return false;
-  std::wstring buf(n + 1, L'\0');
-  n = GetFullPathNameW(w.c_str(), DWORD(buf.size()), &buf[0], nullptr);
-  if (n == 0 || n >= buf.size()) return false;
-  buf.resize(n);
-  if (buf.compare(0, 4, L"\\\\?\\") == 0) buf = buf.substr(4);
-  *full = Narrow(buf.c_str());
+  if (path.empty()) return false;
+  std::string a = MadeAbsolute(path);
+  if (!IsAbsolutePath(a)) return false;
+  *full = LongPathForm(a, true);
   return true;
 }
 

@@ -13,6 +13,11 @@ namespace arc {
 
 static volatile LONG gBusy = 0;
 
+// Every conversion of the command's texts uses the ANSI code page, so its
+// parsing does too: under another code page than 932 a path that ends in a
+// byte CP932 takes for a lead byte (say an e with an accent) keeps its quote.
+static bool IsAnsiLeadByte(unsigned char c) { return IsDBCSLeadByteEx(CP_ACP, c) != 0; }
+
 int IsBusy() { return gBusy != 0; }
 
 namespace {
@@ -72,7 +77,7 @@ int RunCommand(const LibrarySpec& lib, void* owner, const char* command, char* o
     r = kErrMemory;
   } else {
     std::string error;
-    if (!ParseCommandText(command, &job->cmd, &error)) {
+    if (!ParseCommandText(command, &job->cmd, &error, IsAnsiLeadByte)) {
       r = job->Fail(kErrCommand, Msg<kMsgBadCommand>(error));
     } else {
       try {

@@ -6,6 +6,7 @@
 
 #include "common/cmdline.h"
 #include "common/fsys.h"
+#include "common/text.h"
 
 namespace arc {
 
@@ -14,9 +15,31 @@ namespace arc {
 // million entries does not fill the memory with lines nobody sees.
 static const size_t kMaxLines = 4096;
 
+// A line is at most this long: a name of 64 KB would push every other line
+// out of the caller's buffer. The middle of a longer line gives way, so that
+// its start and the reason at its end stay.
+static const size_t kMaxLine = 1024;
+
+// Length of the longest prefix of s within limit bytes that does not split a
+// UTF-8 sequence.
+static size_t CutUtf8(const std::string& s, size_t limit) {
+  size_t i = limit < s.size() ? limit : s.size();
+  while (i > 0 && i < s.size() && (s[i] & 0xC0) == 0x80) i--;
+  return i;
+}
+
 void Output::Line(const std::string& utf8) {
-  if (lines_.size() >= kMaxLines) lines_.back() = utf8;
-  else lines_.push_back(utf8);
+  // Names from archives and folders end up in these lines: none may break a
+  // line or reorder what the reader sees.
+  std::string line = EscapeControls(utf8);
+  if (line.size() > kMaxLine) {
+    size_t head = CutUtf8(line, kMaxLine / 2 - 2);
+    size_t tail = line.size() - (kMaxLine / 2 - 2);
+    while (tail < line.size() && (line[tail] & 0xC0) == 0x80) tail++;
+    line = line.substr(0, head) + " ... " + line.substr(tail);
+  }
+  if (lines_.size() >= kMaxLines) lines_.back() = line;
+  else lines_.push_back(line);
 }
 
 

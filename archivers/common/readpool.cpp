@@ -3,6 +3,7 @@
 
 #include "common/fsys.h"
 #include "common/messages.h"
+#include "common/text.h"
 
 namespace arc {
 
@@ -17,7 +18,7 @@ void Load(LoadedFile& f, size_t limit) {
   std::unique_ptr<InFile> in = FsOpenRead(f.path);
   if (!in) {
     f.result = kErrOpen;
-    f.error = Msg<kMsgCannotOpen>(f.path);
+    f.error = Msg<kMsgCannotOpen>(ShownPath(f.path));
     return;
   }
   uint64_t size = in->Size();
@@ -28,7 +29,7 @@ void Load(LoadedFile& f, size_t limit) {
     size_t got = 0;
     if (!in->Read(f.data.data() + have, f.data.size() - have, &got)) {
       f.result = kErrOpen;
-      f.error = Msg<kMsgCannotRead>(f.path);
+      f.error = Msg<kMsgCannotRead>(ShownPath(f.path));
       std::vector<uint8_t>().swap(f.data);
       return;
     }
@@ -82,8 +83,18 @@ void ReadPool::Work(std::unique_ptr<LoadWork> work) {
     LoadedFile& f = *items_[next_++];
     lock.unlock();
     if (!f.path.empty() && f.size <= kMaxFileSize) {
-      Load(f, kMaxFileSize);
-      if (f.loaded && work) work->Work(f);
+      // No exception may leave a worker thread (it would end the host
+      // process): a failed allocation is the file's out-of-memory result.
+      try {
+        Load(f, kMaxFileSize);
+        if (f.loaded && work) work->Work(f);
+      } catch (...) {
+        std::vector<uint8_t>().swap(f.data);
+        std::vector<uint8_t>().swap(f.made);
+        f.loaded = false;
+        f.result = kErrMemory;
+        f.error.clear();  // Take gives the reason: no allocation on this thread now
+      }
     }
     lock.lock();
     aheadBytes_ += f.data.size() + f.made.size();
@@ -96,6 +107,7 @@ std::unique_ptr<LoadedFile> ReadPool::Take(size_t k) {
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [&] { return items_[k]->done; });
   std::unique_ptr<LoadedFile> f = std::move(items_[k]);
+  if (f->result == kErrMemory && f->error.empty()) f->error = Msg<kMsgOutOfMemory>();
   if (!threads_.empty()) aheadBytes_ -= f->data.size() + f->made.size();
   taken_ = k + 1;
   changed_.notify_all();

@@ -23,7 +23,7 @@ struct LoadedFile {
   // loaded: data holds the whole file (and whatever the work made of it);
   // else the caller reads the file itself, as it would without the pool.
   bool loaded = false;
-  int result = kOk;  // kErrOpen with error when the file cannot be opened or read
+  int result = kOk;  // kErrOpen (cannot be opened or read) or kErrMemory, with error
   std::string error;
   std::vector<uint8_t> data;
   // What a worker made of the data (compressed bytes, say), for the caller.

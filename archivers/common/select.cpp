@@ -2,6 +2,9 @@
 #include "common/select.h"
 
 #include <map>
+#include <string>
+
+#include "common/results.h"
 
 #include "common/messages.h"
 #include "common/text.h"
@@ -32,26 +35,66 @@ static std::string JoinName(const std::string& prefix, const std::string& name) 
   return prefix.empty() ? name : prefix + "/" + name;
 }
 
+// Adds a file found in a folder, or leaves out a file link.
+static void AddFound(SelectedFile f, const char* pattern, const std::string& name, std::vector<SelectedFile>* list,
+                     std::vector<LeftOut>* leftOut) {
+  if (!WildcardMatch(pattern, name.c_str())) return;
+  if (f.info.isLink && !f.info.isDir) {
+    leftOut->push_back(LeftOut{ShownPath(f.diskPath), Msg<kMsgReasonLinkNotFollowed>(), kErrRefused});
+    return;
+  }
+  list->push_back(f);
+}
+
 // Adds the tree below dir; names start with prefix. Only names matching
-// pattern are added, but every subfolder is walked. depth guards against loops
-// that a file system might still present.
+// pattern are added, but every subfolder is walked, in the order of the
+// listing, each folder's tree after its own entry. The walk keeps its own
+// stack (no recursion), so a deep tree costs no stack; below kMaxWalkDepth
+// levels a folder is left out and named.
 static void Walk(const std::string& dir, const std::string& prefix, const char* pattern,
-                 std::vector<SelectedFile>* list, int depth) {
-  if (depth > 64) return;
-  std::vector<DirItem> items;
-  if (!FsList(dir, &items)) return;
-  for (const DirItem& it : items) {
+                 std::vector<SelectedFile>* list, std::vector<LeftOut>* leftOut) {
+  struct Level {
+    std::string dir, prefix;
+    std::vector<DirItem> items;
+    size_t next;
+  };
+  std::vector<Level> stack;
+  stack.push_back(Level{dir, prefix, {}, 0});
+  if (!FsList(dir, &stack.back().items)) {
+    leftOut->push_back(LeftOut{ShownPath(dir), Msg<kMsgReasonCannotReadFolder>(), kErrOpen});
+    return;
+  }
+  while (!stack.empty()) {
+    Level& top = stack.back();
+    if (top.next == top.items.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const DirItem& it = top.items[top.next++];
     SelectedFile f;
-    f.diskPath = Join(dir, it.name);
-    f.name = JoinName(prefix, it.name);
+    f.diskPath = Join(top.dir, it.name);
+    f.name = JoinName(top.prefix, it.name);
     f.info = it.info;
-    if (WildcardMatch(pattern, it.name.c_str())) list->push_back(f);
-    if (it.info.isDir && !it.info.isLink) Walk(f.diskPath, f.name, pattern, list, depth + 1);
+    AddFound(f, pattern, it.name, list, leftOut);
+    if (!it.info.isDir || it.info.isLink) continue;
+    if (stack.size() >= size_t(kMaxWalkDepth)) {
+      leftOut->push_back(LeftOut{ShownPath(f.diskPath), Msg<kMsgReasonTooDeep>(), kErrMemory});
+      continue;
+    }
+    Level inner{f.diskPath, f.name, {}, 0};
+    if (!FsList(inner.dir, &inner.items)) {
+      leftOut->push_back(LeftOut{ShownPath(inner.dir), Msg<kMsgReasonCannotReadFolder>(), kErrOpen});
+      continue;
+    }
+    stack.push_back(std::move(inner));  // top is not used after this
   }
 }
 
-bool SelectEntry(const std::string& base, const std::string& rel, Recurse mode,
-                 std::vector<SelectedFile>* list, std::string* error) {
+bool SelectEntry(const std::string& entryBase, const std::string& rel, Recurse mode,
+                 std::vector<SelectedFile>* list, std::vector<LeftOut>* leftOut, std::string* error) {
+  // Files are read by their \\?\ path, under which Win32 neither trims "trail."
+  // to "trail" nor takes "NUL" or "AUX" found in a folder for a device.
+  std::string base = IsAbsolutePath(entryBase) ? LongPathForm(entryBase) : entryBase;
   std::string relDir, last;
   SplitEntryPath(rel, &relDir, &last);
   std::string prefix = relDir;
@@ -63,34 +106,35 @@ bool SelectEntry(const std::string& base, const std::string& rel, Recurse mode,
   if (HasWildcard(last)) {
     FileInfo fi;
     if (!FsStat(folder.empty() ? std::string(".") : folder, &fi) || !fi.isDir) {
-      *error = Msg<kMsgFolderNotFound>(base + rel);
+      *error = Msg<kMsgFolderNotFound>(ShownPath(base + rel));
       return false;
     }
     if (mode == Recurse::kNone) {
       std::vector<DirItem> items;
       if (!FsList(folder.empty() ? std::string(".") : folder, &items)) {
-        *error = Msg<kMsgCannotReadFolder>(folder);
+        *error = Msg<kMsgCannotReadFolder>(ShownPath(folder));
         return false;
       }
       for (const DirItem& it : items) {
-        if (it.info.isDir || !WildcardMatch(last.c_str(), it.name.c_str())) continue;
-        list->push_back(SelectedFile{Join(folder, it.name), JoinName(prefix, it.name), it.info});
+        if (it.info.isDir) continue;
+        AddFound(SelectedFile{Join(folder, it.name), JoinName(prefix, it.name), it.info}, last.c_str(), it.name, list,
+                 leftOut);
       }
     } else {
-      Walk(folder.empty() ? std::string(".") : folder, prefix, last.c_str(), list, 0);
+      Walk(folder.empty() ? std::string(".") : folder, prefix, last.c_str(), list, leftOut);
     }
     return true;
   }
   std::string full = base + rel;
   SelectedFile f;
   if (!FsStat(full, &f.info)) {
-    *error = Msg<kMsgFileNotFound>(full);
+    *error = Msg<kMsgFileNotFound>(ShownPath(full));
     return false;
   }
   f.diskPath = full;
   f.name = JoinName(prefix, last);
-  list->push_back(f);
-  if (f.info.isDir && !f.info.isLink) Walk(full, f.name, "*", list, 0);
+  AddFound(f, "*", last, list, leftOut);
+  if (f.info.isDir && !f.info.isLink) Walk(full, f.name, "*", list, leftOut);
   return true;
 }
 

@@ -20,6 +20,16 @@ struct SelectedFile {
   FileInfo info;
 };
 
+// A file or folder that a selection leaves out, for the output: file links
+// (a planted link would pull another file into the archive), folders that
+// cannot be read, trees deeper than kMaxWalkDepth.
+struct LeftOut {
+  std::string path;
+  std::string reason;
+  int result;  // kErrRefused for a link, kErrOpen, kErrMemory for depth
+};
+enum : int { kMaxWalkDepth = 1024 };  // the message kMsgReasonTooDeep names it
+
 // Splits a path entry at its last separator: base keeps the separator.
 void SplitEntryPath(const std::string& path, std::string* base, std::string* rel);
 
@@ -28,10 +38,13 @@ void SplitEntryPath(const std::string& path, std::string* base, std::string* rel
 //  - rel names a folder: the folder and its whole tree;
 //  - rel ends in a wildcard (dir/*.txt): the matching files of that folder,
 //    with kWildcards or kAll the matching files and folders of its whole tree.
-// Hidden and system files are included; folder links are not entered.
-// Returns false with *error when the entry names nothing that exists.
+// Hidden and system files are included, and files with a reparse point that
+// is no link (OneDrive placeholders, deduplicated files): they read as any
+// other. Folder links are stored as folders and not entered; file links are
+// left out. What is left out goes to *leftOut. Returns false with *error when
+// the entry names nothing that exists.
 bool SelectEntry(const std::string& base, const std::string& rel, Recurse mode,
-                 std::vector<SelectedFile>* list, std::string* error);
+                 std::vector<SelectedFile>* list, std::vector<LeftOut>* leftOut, std::string* error);
 
 // Keeps the last of several selections with the same archive name (ASCII
 // case ignored), in the order of their first appearance.

@@ -135,4 +135,78 @@ bool WildcardMatch(const char* pattern, const char* name) {
 
 bool HasWildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
 
+
+// The path without a \\?\ or \\.\ prefix, \\?\UNC\ becoming \\.
+static std::string WithoutPrefix(const std::string& path) {
+  std::string p = path;
+  for (char& c : p)
+    if (c == '/') c = '\\';
+  if (p.compare(0, 4, "\\\\?\\") == 0 || p.compare(0, 4, "\\\\.\\") == 0) {
+    p = p.substr(4);
+    if (LowerAscii(p.substr(0, 4)) == "unc\\") p = "\\\\" + p.substr(4);
+  }
+  return p;
+}
+
+bool IsAbsolutePath(const std::string& path) {
+  std::string p = WithoutPrefix(path);
+  if (p.size() >= 3 && p[1] == ':' && p[2] == '\\' && ((p[0] | 0x20) >= 'a' && (p[0] | 0x20) <= 'z')) return true;
+  return p.size() > 2 && p[0] == '\\' && p[1] == '\\' && p[2] != '\\';
+}
+
+std::string LongPathForm(const std::string& path, bool plain) {
+  if (!IsAbsolutePath(path)) return path;
+  std::string p = WithoutPrefix(path);
+  size_t rootEnd = 2;  // after "C:"
+  if (p[0] == '\\') {  // \\server\share is the root of a share
+    size_t server = p.find('\\', 2);
+    rootEnd = server == std::string::npos ? p.size() : p.find('\\', server + 1);
+    if (rootEnd == std::string::npos) rootEnd = p.size();
+  }
+  std::string out = p.substr(0, rootEnd);
+  bool trailing = p.size() > rootEnd && p.back() == '\\';
+  size_t at = rootEnd;
+  while (at < p.size()) {
+    size_t end = p.find('\\', at);
+    if (end == std::string::npos) end = p.size();
+    size_t n = end - at;
+    if (n == 2 && p.compare(at, 2, "..") == 0) {
+      if (out.size() > rootEnd) out.erase(out.find_last_of('\\'));
+    } else if (n > 0 && !(n == 1 && p[at] == '.')) {
+      out += '\\';
+      out.append(p, at, n);
+    }
+    at = end + 1;
+  }
+  if (trailing || out.size() == rootEnd) out += '\\';
+  if (plain) return out;
+  return out[0] == '\\' ? "\\\\?\\UNC\\" + out.substr(2) : "\\\\?\\" + out;
+}
+
+static bool IsBidiControl(uint32_t cp) {
+  return cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
+         (cp >= 0x2066 && cp <= 0x2069);
+}
+
+std::string EscapeControls(const std::string& utf8) {
+  std::string out;
+  size_t i = 0;
+  while (i < utf8.size()) {
+    size_t start = i;
+    uint32_t cp = NextCodePoint(utf8, &i);
+    static const char kHex[] = "0123456789abcdef";
+    if (cp < 0x20 || cp == 0x7F) {
+      out += "\\x";
+      out += kHex[cp >> 4];
+      out += kHex[cp & 15];
+    } else if (IsBidiControl(cp)) {
+      out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(cp >> shift) & 15];
+    } else {
+      out.append(utf8, start, i - start);
+    }
+  }
+  return out;
+}
+
 }  // namespace arc

@@ -17,5 +17,21 @@ std::string LowerAscii(const std::string& s);
 // '*' and '?' (one character) against a name, ASCII case ignored.
 bool WildcardMatch(const char* pattern, const char* name);
 bool HasWildcard(const std::string& s);
+// The \\?\ form of an absolute path (C:\... becomes \\?\C:\..., \\server\share\...
+// becomes \\?\UNC\server\share\...), in which Win32 changes nothing: '/' becomes
+// '\', "." and ".." components and empty ones are resolved here, trailing dots
+// and blanks stay. A path in that form already is resolved the same way; a
+// relative path comes back unchanged. With plain, the result is without the
+// prefix (C:\... or \\server\share\...).
+std::string LongPathForm(const std::string& path, bool plain = false);
+// A path as the output shows it: without the \\?\ prefix.
+inline std::string ShownPath(const std::string& path) { return LongPathForm(path, true); }
+// True when LongPathForm takes path as absolute.
+bool IsAbsolutePath(const std::string& path);
+// The text with control characters (U+0000-001F, U+007F) and the bidi
+// controls that reorder what a reader sees (U+061C, U+200E/F, U+202A-202E,
+// U+2066-2069) written as \xNN or \uNNNN, so that a name from an archive
+// cannot break a line of the output or disguise itself.
+std::string EscapeControls(const std::string& utf8);
 
 }  // namespace arc

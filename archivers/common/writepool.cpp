@@ -35,6 +35,17 @@ WritePool::~WritePool() {
 }
 
 void WritePool::WriteOne(PendingFile& f) {
+  // No exception may leave a writer thread (it would end the host process
+  // without a word): a failed allocation is the file's out-of-memory result.
+  try {
+    WriteOneUnguarded(f);
+  } catch (...) {
+    f.result = kErrMemory;
+    f.reason.clear();  // Next gives the reason: no allocation on this thread now
+  }
+}
+
+void WritePool::WriteOneUnguarded(PendingFile& f) {
   std::string disk;
   if (f.isDir) {
     f.result = target_.PrepareDir(f.safeName, &disk, &f.reason) ? kOk : kErrRefused;
@@ -96,6 +107,7 @@ bool WritePool::Next(std::unique_ptr<PendingFile>* f, bool wait) {
   }
   *f = std::move(items_.front());
   items_.pop_front();
+  if ((*f)->result == kErrMemory && (*f)->reason.empty()) (*f)->reason = Msg<kMsgOutOfMemory>();
   return true;
 }
 

@@ -75,6 +75,7 @@ class WritePool {
   };
   void Work();
   void WriteOne(PendingFile& f);
+  void WriteOneUnguarded(PendingFile& f);
 
   ExtractTarget& target_;
   Lock folderLock_;

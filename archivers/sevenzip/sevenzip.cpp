@@ -234,7 +234,7 @@ int AddFileTo7z(sz::SevenZWriter& w, const arc::SelectedFile& f, arc::LoadedFile
   // Read even when the size is 0: some files tell their size only by their content.
   std::unique_ptr<arc::InFile> in = arc::FsOpenRead(f.diskPath);
   if (!in) {
-    *error = arc::Msg<arc::kMsgCannotOpen>(f.diskPath);
+    *error = arc::Msg<arc::kMsgCannotOpen>(arc::ShownPath(f.diskPath));
     return arc::kErrOpen;
   }
   job.Item(f.name);
@@ -242,7 +242,7 @@ int AddFileTo7z(sz::SevenZWriter& w, const arc::SelectedFile& f, arc::LoadedFile
   while (r == arc::kOk) {
     size_t got = 0;
     if (!in->Read(buf, kChunk, &got)) {
-      *error = arc::Msg<arc::kMsgCannotRead>(f.diskPath);
+      *error = arc::Msg<arc::kMsgCannotRead>(arc::ShownPath(f.diskPath));
       return arc::kErrOpen;
     }
     if (got == 0) break;
@@ -289,16 +289,21 @@ int CmdUpdate(Job& job) {
   std::string archiveFull;
   if (!arc::FsFullPath(archive, &archiveFull)) return job.Fail(arc::kErrCommand, arc::Msg<arc::kMsgBadArchiveName>(archive));
   std::vector<arc::SelectedFile> files;
+  std::vector<arc::LeftOut> leftOut;  // file links are not followed: the selection names them
   for (size_t i = 1; i < job.cmd.args.size(); i++) {
     std::string base, rel, error;
     arc::SplitEntryPath(job.cmd.args[i], &base, &rel);
-    if (!arc::SelectEntry(base, rel, mode, &files, &error)) return job.Fail(arc::kErrNoInput, error);
+    if (!arc::SelectEntry(base, rel, mode, &files, &leftOut, &error)) return job.Fail(arc::kErrNoInput, error);
+  }
+  int leftOutResult = arc::kOk;
+  for (const arc::LeftOut& l : leftOut) {
+    job.out.Line(arc::Msg<arc::kMsgSzSkipped>(l.path, l.reason));
+    if (leftOutResult == arc::kOk) leftOutResult = l.result;
   }
   std::vector<arc::SelectedFile> kept;
   for (arc::SelectedFile& f : files) {
     std::string full;
     if (arc::FsFullPath(f.diskPath, &full) && LowerName(full) == LowerName(archiveFull)) continue;
-    if (f.info.isLink && !f.info.isDir) continue;  // file links are not followed
     kept.push_back(f);
   }
   files.swap(kept);
@@ -374,7 +379,7 @@ int CmdUpdate(Job& job) {
       } else if (!f.info.isDir) {
         in = arc::FsOpenRead(f.diskPath);
         if (!in) {
-          error = arc::Msg<arc::kMsgCannotOpen>(f.diskPath);
+          error = arc::Msg<arc::kMsgCannotOpen>(arc::ShownPath(f.diskPath));
           return arc::kErrOpen;
         }
         job.Item(f.name);
@@ -447,7 +452,7 @@ int CmdUpdate(Job& job) {
   job.out.Line(arc::Msg<arc::kMsgSzUpdateSummary>(archive, arc::SizeText(stored),
                                                   arc::SizeText(oldItems.size() - replaced), arc::SizeText(unchanged),
                                                   arc::SizeText(done.size)));
-  return arc::kOk;
+  return leftOutResult;
 }
 
 // ---- x and t: extract and test ----
@@ -504,20 +509,22 @@ class ExtractSink : public sz::ItemSink {
     std::unique_ptr<arc::PendingFile> f;
     while (pool_.Next(&f, wait)) {
       const sz::Item& it = items_[f->index];
+      // The name shown is the one written: "C:/x.dll" went to x.dll in the folder.
+      const std::string& name = safe_[f->index];
       if (f->isDir) {  // a folder entry: only a refusal is shown
         if (f->result != arc::kOk) {
-          job_.out.Line(arc::Msg<arc::kMsgSzRefused>(it.name, f->reason));
+          job_.out.Line(arc::Msg<arc::kMsgSzRefused>(name, f->reason));
           refusedFolders++;
           if (result == arc::kOk) result = arc::kErrRefused;
         }
         continue;
       }
       if (f->result == arc::kOk) {
-        job_.out.Line(arc::Msg<arc::kMsgSzExtracting>(it.name, arc::SizeText(it.size), it.method));
+        job_.out.Line(arc::Msg<arc::kMsgSzExtracting>(name, arc::SizeText(it.size), it.method));
         extracted++;
       } else if (f->result != arc::kErrCancelled) {
-        job_.out.Line(f->result == arc::kErrRefused ? arc::Msg<arc::kMsgSzRefused>(it.name, f->reason)
-                                                    : arc::Msg<arc::kMsgSzError>(it.name, f->reason));
+        job_.out.Line(f->result == arc::kErrRefused ? arc::Msg<arc::kMsgSzRefused>(name, f->reason)
+                                                    : arc::Msg<arc::kMsgSzError>(name, f->reason));
         if (result == arc::kOk || result == arc::kErrRefused) result = f->result;
       }
     }
@@ -576,7 +583,7 @@ int CmdExtract(Job& job) {
     }
     if (!arc::EntryMatches(safe[i], wildcards)) continue;
     if (it.isLink) {
-      job.out.Line(arc::Msg<arc::kMsgSzRefused>(it.name, arc::Msg<arc::kMsgReasonLinksNotCreated>()));
+      job.out.Line(arc::Msg<arc::kMsgSzRefused>(safe[i], arc::Msg<arc::kMsgReasonLinksNotCreated>()));
       refused++;
       continue;
     }
@@ -585,7 +592,7 @@ int CmdExtract(Job& job) {
       continue;
     }
     wanted[i] = true;
-    need += it.size;
+    need = arc::SumSizes(need, it.size);
     job.total += it.size;
   }
   // The password is asked for and checked before the folder is made.
@@ -600,9 +607,7 @@ int CmdExtract(Job& job) {
   // The recorded sizes must fit on the disk: a bomb stops here, not when the disk is full.
   std::string full;
   arc::FsFullPath(folder, &full);
-  uint64_t space = arc::FsFreeSpace(full);
-  if (need > space)
-    return job.Fail(arc::kErrWrite, arc::Msg<arc::kMsgNoFreeSpace>(arc::SizeText(need), full));
+  if (!target.CheckFreeSpace(need, &error)) return job.Fail(arc::kErrWrite, error);
   arc::WritePool pool(target, arc::FsWorkerThreads());
   ExtractSink sink(job, target, pool, items, safe);
   for (size_t i : folders) {

@@ -9,7 +9,9 @@
 
 #include "common/entryname.h"
 #include "common/fsys.h"
+#include "common/text.h"
 #include "lzh.h"
+#include "lzhinfo.h"
 #include "sevenzip/sevenzformat.h"
 
 namespace arc {
@@ -28,7 +30,7 @@ void Note(int* result, int r)
 // ---- LZH
 
 struct LzhItem {
-  LzhEntry h;
+  LzhEntryInfo h;  // without the name buffer of LzhEntry: the list stays small
   uint64_t dataPos;
   bool nameTooLong;
   std::string name;  // UTF-8
@@ -38,10 +40,11 @@ int ReadLzhList(InStream& in, std::vector<LzhItem>* list, std::string* error)
 {
   uint64_t size = in.Size(), pos = 0;
   std::vector<uint8_t> buf(LZH_MAX_HEADER);
+  std::unique_ptr<LzhEntry> parsed(new LzhEntry);  // one header at a time
   while (pos < size) {
     LzhItem it;
     size_t hs = 0;
-    int r = SfxReadLzhHeader(in, pos, buf, &it.h, &hs);
+    int r = SfxReadLzhHeader(in, pos, buf, parsed.get(), &hs);
     if (r < 0) {
       *error = Msg<kMsgReasonCannotReadArchive>();
       return kErrOpen;
@@ -51,15 +54,16 @@ int ReadLzhList(InStream& in, std::vector<LzhItem>* list, std::string* error)
       *error = Msg<kMsgBadHeaderAt>(SizeText(pos));
       return list->empty() ? kErrNotArchive : kErrDamaged;
     }
+    LzhTakeInfo(*parsed, &it.h);
     if (it.h.packedSize > size - pos - hs) {
       *error = Msg<kMsgEntryPastEnd>(SizeText(pos));
       return kErrDamaged;
     }
     it.nameTooLong = r == LZH_HEADER_NAME_TOO_LONG;
     it.dataPos = pos + hs;
-    if (!it.nameTooLong) it.name = AnsiToUtf8(std::string(it.h.name, it.h.nameSize));
+    if (!it.nameTooLong) it.name = AnsiToUtf8(it.h.name);
     pos = it.dataPos + it.h.packedSize;
-    list->push_back(it);
+    list->push_back(std::move(it));
   }
   if (list->empty()) {
     *error = Msg<kMsgNoLzhFound>();
@@ -92,11 +96,17 @@ struct LzhSink {
   uint16_t crc;
   uint64_t written;
   bool failed;
+  uint64_t limit;  // the declared size: an entry stops there
+  bool tooLong;
 };
 
 bool LzhWrite(void* c, const uint8_t* data, size_t size)
 {
   LzhSink* s = (LzhSink*)c;
+  if (size > s->limit - s->written) {
+    s->tooLong = true;
+    return false;
+  }
   if (!s->out->Write(data, size)) {
     s->failed = true;
     return false;
@@ -109,12 +119,12 @@ bool LzhWrite(void* c, const uint8_t* data, size_t size)
 // Decodes one entry into out; kOk or a failure with *why.
 int ExpandLzh(InStream& in, const LzhItem& it, OutStream& out, Job& job, std::string* why, LzhDecoderMemory* memory)
 {
-  const LzhEntry& e = it.h;
+  const LzhEntryInfo& e = it.h;
   if (!in.Seek(it.dataPos)) {
     *why = Msg<kMsgReasonCannotReadArchive>();
     return kErrOpen;
   }
-  LzhSink sink{&out, &job, 0, 0, false};
+  LzhSink sink{&out, &job, 0, 0, false, e.originalSize, false};
   LzhSource src{&in, &job, false};
   if (e.method == LZH_METHOD_LH0 || e.method == LZH_METHOD_LZ4) {
     std::vector<uint8_t> buf(1 << 16);
@@ -126,7 +136,7 @@ int ExpandLzh(InStream& in, const LzhItem& it, OutStream& out, Job& job, std::st
       left -= got;
       if (!LzhWrite(&sink, buf.data(), got)) break;
     }
-    if (!src.failed && !sink.failed && !job.cancelled && sink.written != e.originalSize) {
+    if (!src.failed && !sink.failed && !sink.tooLong && !job.cancelled && sink.written != e.originalSize) {
       *why = Msg<kMsgReasonDataEndsEarly>();
       return kErrDamaged;
     }
@@ -164,6 +174,10 @@ int ExpandLzh(InStream& in, const LzhItem& it, OutStream& out, Job& job, std::st
     *why = Msg<kMsgReasonCannotReadArchive>();
     return kErrOpen;
   }
+  if (sink.tooLong) {
+    *why = Msg<kMsgReasonLongerThanDeclared>();
+    return kErrDamaged;
+  }
   if (sink.failed) {
     *why = Msg<kMsgReasonCannotWriteFile>();
     return kErrWrite;
@@ -175,7 +189,7 @@ int ExpandLzh(InStream& in, const LzhItem& it, OutStream& out, Job& job, std::st
   return kOk;
 }
 
-uint64_t LzhTime(const LzhEntry& e)
+uint64_t LzhTime(const LzhEntryInfo& e)
 {
   if (e.hasWindowsTimes && e.writeTime) return e.writeTime;
   if (e.hasUnixTime) return uint64_t(e.unixTime * 10000000LL) + 116444736000000000ULL;
@@ -201,15 +215,17 @@ int ExtractLzh(InStream& in, ExtractTarget& target, Job& job)
       Note(&result, kErrRefused);
     } else {
       chosen[i] = true;
-      if (!list[i].h.isFolder) job.total += list[i].h.originalSize;
+      if (!list[i].h.isFolder) job.total = SumSizes(job.total, list[i].h.originalSize);
     }
   }
+  // The declared sizes must fit on the disk: a bomb stops here, not when the disk is full.
+  if (!target.CheckFreeSpace(job.total, &error)) return job.Fail(kErrWrite, error);
   size_t extracted = 0;
   // The decoder's memory for all entries (null when short of memory: each entry then gets its own).
   std::unique_ptr<LzhDecoderMemory, void (*)(LzhDecoderMemory*)> memory(LzhNewDecoderMemory(), LzhFreeDecoderMemory);
   for (size_t i = 0; i < list.size(); i++) {
     if (!chosen[i]) continue;
-    const LzhEntry& e = list[i].h;
+    const LzhEntryInfo& e = list[i].h;
     std::string disk, reason, temp, why;
     job.Item(safe[i]);
     if (e.isFolder) {
@@ -227,7 +243,7 @@ int ExtractLzh(InStream& in, ExtractTarget& target, Job& job)
     std::unique_ptr<OutFile> file;
     int cr = target.Create(disk, &file, &temp, &reason);
     if (cr != kOk) {
-      job.out.Line(cr == kErrRefused ? Msg<kMsgRefused>(safe[i], reason) : Msg<kMsgCannotCreate>(disk));
+      job.out.Line(cr == kErrRefused ? Msg<kMsgRefused>(safe[i], reason) : Msg<kMsgCannotCreate>(ShownPath(disk)));
       Note(&result, cr);
       continue;
     }
@@ -325,14 +341,15 @@ int ExtractSevenZ(InStream& in, ExtractTarget& target, Job& job)
       Note(&result, kErrRefused);
     } else if (it.isDir) {
       if (!target.PrepareDir(safe[i], &disk, &reason)) {
-        job.out.Line(Msg<kMsgRefused>(it.name, reason));
+        job.out.Line(Msg<kMsgRefused>(safe[i], reason));
         Note(&result, kErrRefused);
       }
     } else {
       wanted[i] = true;
-      job.total += it.size;
+      job.total = SumSizes(job.total, it.size);
     }
   }
+  if (!target.CheckFreeSpace(job.total, &error)) return job.Fail(kErrWrite, error);
   SevenZSink sink(job, target, items, safe);
   r = reader.Extract(wanted, sink, job);
   if (r == kErrCancelled || job.cancelled) return job.Fail(kErrCancelled, Msg<kMsgCancelled>());

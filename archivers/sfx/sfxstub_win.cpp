@@ -148,9 +148,10 @@ bool LoadUiFunctions()
 }
 
 // Text of the output lines, for a message: the first few problems and the
-// summary. A line of a problem has ": " between the name and the reason (in
+// summary in a box, every problem on the standard error handle, where nothing
+// is left out. A line of a problem has ": " between the name and the reason (in
 // both languages of the message table); a line of a file that went well has not.
-WString OutputText(const arc::Output& out)
+WString OutputText(const arc::Output& out, bool unattended)
 {
   const std::vector<std::string>& lines = out.Lines();
   WString text;
@@ -158,7 +159,7 @@ WString OutputText(const arc::Output& out)
   for (size_t i = 0; i < lines.size(); i++) {
     if (lines[i].find(": ") == std::string::npos && i + 1 != lines.size())
       continue;  // the files that went well
-    if (shown++ == 12) {
+    if (shown++ == 12 && !unattended) {
       text += L"...\r\n";
       i = lines.size() - 2;
       continue;
@@ -251,7 +252,7 @@ int Extract(const WString& folder, bool unattended)
     return arc::kErrCancelled;
   }
   if (r != arc::kOk) {
-    Tell(Wide932(kFailedText) + L"\r\n\r\n" + OutputText(job.out) + note, unattended, MB_ICONERROR);
+    Tell(Wide932(kFailedText) + L"\r\n\r\n" + OutputText(job.out, unattended) + note, unattended, MB_ICONERROR);
     return r;
   }
   if (!unattended) Tell(Wide932(kDoneText) + note, false, MB_ICONINFORMATION);

@@ -24,6 +24,7 @@
 #include "common/writepool.h"
 #include "common/zone.h"
 #include "lzh.h"
+#include "lzhinfo.h"
 #include "sfx/sfxwrite.h"
 #include "unlha/unlhatime.h"
 
@@ -31,7 +32,7 @@ namespace {
 
 // One entry of an existing archive, as found by ReadArchive.
 struct StoredEntry {
-  LzhEntry header;
+  LzhEntryInfo header;    // without the name buffer of LzhEntry: the list stays small
   bool nameTooLong;       // the header is sound but its name is past LZH_MAX_NAME
   uint64_t headerPos;
   size_t headerSize;
@@ -98,6 +99,7 @@ int ReadArchive(arc::InStream& in, const std::string& archiveName, std::vector<S
   uint64_t fileSize = in.Size();
   uint64_t pos = 0;
   std::vector<uint8_t> buf(LZH_MAX_HEADER);
+  std::unique_ptr<LzhEntry> parsed(new LzhEntry);  // one header at a time
   for (;;) {
     if (pos >= fileSize) break;  // an archive may end without its end byte
     size_t want = fileSize - pos < (uint64_t)FIRST_READ ? (size_t)(fileSize - pos) : (size_t)FIRST_READ;
@@ -107,14 +109,14 @@ int ReadArchive(arc::InStream& in, const std::string& archiveName, std::vector<S
     }
     StoredEntry se;
     size_t hs = 0;
-    int r = LzhReadHeader(buf.data(), want, &se.header, &hs);
+    int r = LzhReadHeader(buf.data(), want, parsed.get(), &hs);
     if (r == LZH_HEADER_TRUNCATED && want < fileSize - pos) {
       want = fileSize - pos < (uint64_t)LZH_MAX_HEADER ? (size_t)(fileSize - pos) : (size_t)LZH_MAX_HEADER;
       if (!arc::ReadAt(in, pos, buf.data(), want)) {
         out.Line(arc::Msg<arc::kMsgCannotRead>(archiveName));
         return arc::kErrOpen;
       }
-      r = LzhReadHeader(buf.data(), want, &se.header, &hs);
+      r = LzhReadHeader(buf.data(), want, parsed.get(), &hs);
     }
     if (r == LZH_HEADER_END) break;
     if (pos == 0 && r != LZH_HEADER_OK && r != LZH_HEADER_NAME_TOO_LONG &&
@@ -134,6 +136,7 @@ int ReadArchive(arc::InStream& in, const std::string& archiveName, std::vector<S
       out.Line(arc::Msg<arc::kMsgBadHeaderAt>(Offset(pos)));
       return arc::kErrDamaged;
     }
+    LzhTakeInfo(*parsed, &se.header);
     se.nameTooLong = r == LZH_HEADER_NAME_TOO_LONG;
     se.headerPos = pos;
     se.headerSize = hs;
@@ -142,9 +145,9 @@ int ReadArchive(arc::InStream& in, const std::string& archiveName, std::vector<S
       out.Line(arc::Msg<arc::kMsgLzhSizesPastEnd>(Offset(pos)));
       return arc::kErrDamaged;
     }
-    if (!se.nameTooLong) se.name = arc::AnsiToUtf8(std::string(se.header.name, se.header.nameSize));
+    if (!se.nameTooLong) se.name = arc::AnsiToUtf8(se.header.name);
     pos = se.dataPos + se.header.packedSize;
-    list->push_back(se);
+    list->push_back(std::move(se));
   }
   if (list->empty()) {
     out.Line(arc::Msg<arc::kMsgNotLzhArchive>(archiveName));
@@ -154,7 +157,7 @@ int ReadArchive(arc::InStream& in, const std::string& archiveName, std::vector<S
 }
 
 // Modification time of an entry as FILETIME.
-uint64_t EntryTime(const LzhEntry& e)
+uint64_t EntryTime(const LzhEntryInfo& e)
 {
   if (e.hasWindowsTimes && e.writeTime) return e.writeTime;
   if (e.hasUnixTime) return (uint64_t)(e.unixTime * 10000000LL) + 116444736000000000ULL;
@@ -198,11 +201,18 @@ struct SinkContext {
   uint64_t written;
   bool failed;
   bool progress;
+  bool limited = false;  // decoding: no more than limit bytes are taken
+  uint64_t limit = 0;
+  bool tooLong = false;
 };
 
 bool WriteSink(void* c, const uint8_t* data, size_t size)
 {
   SinkContext* s = (SinkContext*)c;
+  if (s->limited && size > s->limit - s->written) {
+    s->tooLong = true;
+    return false;
+  }
   if (s->out && !s->out->Write(data, size)) {
     s->failed = true;
     return false;
@@ -225,13 +235,16 @@ typedef std::unique_ptr<LzhDecoderMemory, FreeDecoderMemory> DecoderMemory;
 int ExpandEntry(arc::InStream& in, const StoredEntry& se, arc::Job& job, SinkContext* sink, std::string* why,
                 LzhDecoderMemory* memory)
 {
-  const LzhEntry& e = se.header;
+  const LzhEntryInfo& e = se.header;
   if (e.method == LZH_METHOD_LHD) return arc::kOk;  // a folder has no data
   if (!in.Seek(se.dataPos)) {
     *why = arc::Msg<arc::kMsgReasonCannotReadArchive>();
     return arc::kErrOpen;
   }
   SourceContext src{&in, &job, e.packedSize, 0, false, false};
+  // An entry stops at its declared size, whatever its data would give.
+  sink->limited = true;
+  sink->limit = e.originalSize;
   if (e.method == LZH_METHOD_LH0 || e.method == LZH_METHOD_LZ4) {
     std::vector<uint8_t> buf(COPY_CHUNK);
     for (;;) {
@@ -239,7 +252,7 @@ int ExpandEntry(arc::InStream& in, const StoredEntry& se, arc::Job& job, SinkCon
       if (got == 0) break;
       if (!WriteSink(sink, buf.data(), got)) break;
     }
-    if (sink->written != e.originalSize && !sink->failed && !job.cancelled) {
+    if (sink->written != e.originalSize && !sink->failed && !sink->tooLong && !job.cancelled) {
       *why = arc::Msg<arc::kMsgReasonDataEndsEarly>();
       return src.failed ? arc::kErrOpen : arc::kErrDamaged;
     }
@@ -266,6 +279,10 @@ int ExpandEntry(arc::InStream& in, const StoredEntry& se, arc::Job& job, SinkCon
     *why = arc::Msg<arc::kMsgCancelled>();
     return arc::kErrCancelled;
   }
+  if (sink->tooLong) {
+    *why = arc::Msg<arc::kMsgReasonLongerThanDeclared>();
+    return arc::kErrDamaged;
+  }
   if (sink->failed) {
     *why = arc::Msg<arc::kMsgReasonCannotWriteFile>();
     return arc::kErrWrite;
@@ -290,7 +307,7 @@ bool IsDecodable(int method)
          LzhDictionaryBits(method) != 0;
 }
 
-std::string TagText(const LzhEntry& e) { return std::string((const char*)e.tag, 5); }
+std::string TagText(const LzhEntryInfo& e) { return std::string((const char*)e.tag, 5); }
 
 bool SelfExtractingRequested(arc::Job& job)
 {
@@ -367,6 +384,7 @@ int CmdExtract(arc::Job& job)
   std::vector<std::string> safeNames(list.size());
   std::vector<bool> chosen(list.size(), false);
   int result = arc::kOk;
+  uint64_t need = 0;
   for (size_t i = 0; i < list.size(); i++) {
     const StoredEntry& se = list[i];
     std::string reason;
@@ -383,7 +401,10 @@ int CmdExtract(arc::Job& job)
     if (!arc::EntryMatches(safeNames[i], wildcards)) continue;
     chosen[i] = true;
     job.total += se.header.originalSize;
+    if (!se.header.isFolder) need = arc::SumSizes(need, se.header.originalSize);
   }
+  // The declared sizes must fit on the disk: a bomb stops here, not when the disk is full.
+  if (!target.CheckFreeSpace(need, &error)) return job.Fail(arc::kErrWrite, error);
 
   // Small files are decoded into memory and written by the pool's threads
   // while the next ones decode; outcomes are printed in archive order.
@@ -394,7 +415,7 @@ int CmdExtract(arc::Job& job)
     std::unique_ptr<arc::PendingFile> f;
     while (pool.Next(&f, wait)) {
       const std::string& name = safeNames[f->index];
-      const LzhEntry& e = list[f->index].header;
+      const LzhEntryInfo& e = list[f->index].header;
       if (f->result == arc::kErrCancelled) continue;
       if (f->isDir) {  // a folder entry: only a refusal is shown
         if (f->result != arc::kOk) {
@@ -427,7 +448,7 @@ int CmdExtract(arc::Job& job)
   for (size_t i = 0; i < list.size(); i++) {
     if (!chosen[i]) continue;
     const StoredEntry& se = list[i];
-    const LzhEntry& e = se.header;
+    const LzhEntryInfo& e = se.header;
     const std::string& name = safeNames[i];
     job.Item(name);
     std::string disk, reason;
@@ -487,7 +508,7 @@ int CmdExtract(arc::Job& job)
     int cr = target.Create(disk, &file, &temp, &reason);
     if (cr != arc::kOk) {
       known(i, cr, cr == arc::kErrRefused ? arc::Msg<arc::kMsgRefused>(name, reason)
-                                          : arc::Msg<arc::kMsgCannotCreate>(disk));
+                                          : arc::Msg<arc::kMsgCannotCreate>(arc::ShownPath(disk)));
       continue;
     }
     SinkContext sink{file.get(), &job, 0, 0, false, true};
@@ -586,7 +607,7 @@ int WriteNewEntry(Writer& w, const NewEntry& ne)
     return arc::kOk;
   }
   std::unique_ptr<arc::InFile> in = arc::FsOpenRead(ne.file.diskPath);
-  if (!in) return job.Fail(arc::kErrOpen, arc::Msg<arc::kMsgCannotOpen>(ne.file.diskPath));
+  if (!in) return job.Fail(arc::kErrOpen, arc::Msg<arc::kMsgCannotOpen>(arc::ShownPath(ne.file.diskPath)));
   SourceContext src{in.get(), &job, UINT64_MAX, 0, false, true};
   SinkContext sink{&out, &job, 0, 0, false, false};
   uint64_t original = 0, packed = 0;
@@ -594,7 +615,7 @@ int WriteNewEntry(Writer& w, const NewEntry& ne)
   int r = LZH_CODEC_TOO_LARGE;
   if (info.size > 0)
     r = LzhEncode(w.method, ReadSource, &src, WriteSink, &sink, info.size, &original, &packed, &crc);
-  if (src.failed) return job.Fail(arc::kErrOpen, arc::Msg<arc::kMsgCannotRead>(ne.file.diskPath));
+  if (src.failed) return job.Fail(arc::kErrOpen, arc::Msg<arc::kMsgCannotRead>(arc::ShownPath(ne.file.diskPath)));
   if (job.cancelled) return job.Fail(arc::kErrCancelled, arc::Msg<arc::kMsgCancelled>());
   if (sink.failed) return job.Fail(arc::kErrWrite, arc::Msg<arc::kMsgCannotWriteArchive>());
   if (r == LZH_CODEC_NO_MEMORY) return job.Fail(arc::kErrMemory, arc::Msg<arc::kMsgOutOfMemory>());
@@ -612,14 +633,14 @@ int WriteNewEntry(Writer& w, const NewEntry& ne)
       size_t got = ReadSource(&src, buf.data(), buf.size());
       if (got == 0 || !WriteSink(&sink, buf.data(), got)) break;
     }
-    if (src.failed) return job.Fail(arc::kErrOpen, arc::Msg<arc::kMsgCannotRead>(ne.file.diskPath));
+    if (src.failed) return job.Fail(arc::kErrOpen, arc::Msg<arc::kMsgCannotRead>(arc::ShownPath(ne.file.diskPath)));
     if (job.cancelled) return job.Fail(arc::kErrCancelled, arc::Msg<arc::kMsgCancelled>());
     if (sink.failed) return job.Fail(arc::kErrWrite, arc::Msg<arc::kMsgCannotWriteArchive>());
     original = packed = sink.written;
     crc = sink.crc;
   }
   if (original > 0xFFFFFFFFULL && info.size <= 0xFFFFFFFFULL)
-    return job.Fail(arc::kErrOpen, arc::Msg<arc::kMsgGrewWhileRead>(ne.file.diskPath));
+    return job.Fail(arc::kErrOpen, arc::Msg<arc::kMsgGrewWhileRead>(arc::ShownPath(ne.file.diskPath)));
   LzhPatchHeader(header.data(), hs, (const uint8_t*)tag, packed, original, crc);
   uint64_t end = out.Tell();
   if (!out.Seek(headerPos) || !out.Write(header.data(), hs) || !out.Seek(end))
@@ -668,22 +689,27 @@ int CmdUpdate(arc::Job& job)
 
   // What to store.
   std::vector<arc::SelectedFile> selected;
+  std::vector<arc::LeftOut> leftOut;
   std::string error;
   const std::vector<std::string>& a = job.cmd.args;
   if (pairs) {
     if ((a.size() - 1) % 2 != 0) return job.Fail(arc::kErrCommand, arc::Msg<arc::kMsgPairsUsage>());
     for (size_t i = 1; i + 1 < a.size(); i += 2)
-      if (!arc::SelectEntry(a[i], a[i + 1], mode, &selected, &error)) return job.Fail(arc::kErrNoInput, error);
+      if (!arc::SelectEntry(a[i], a[i + 1], mode, &selected, &leftOut, &error)) return job.Fail(arc::kErrNoInput, error);
   } else {
     for (size_t i = 1; i < a.size(); i++) {
       std::string base, rel;
       arc::SplitEntryPath(a[i], &base, &rel);
-      if (!arc::SelectEntry(base, rel, mode, &selected, &error)) return job.Fail(arc::kErrNoInput, error);
+      if (!arc::SelectEntry(base, rel, mode, &selected, &leftOut, &error)) return job.Fail(arc::kErrNoInput, error);
     }
   }
   arc::RemoveDuplicateNames(&selected);
 
   int result = arc::kOk;
+  for (const arc::LeftOut& l : leftOut) {  // file links, unreadable folders: named, never silent
+    job.out.Line(arc::Msg<arc::kMsgSkipped>(l.path, l.reason));
+    Note(&result, l.result);
+  }
   std::vector<NewEntry> entries;
   for (const arc::SelectedFile& f : selected) {
     if (!f.info.isDir && SameFile(f.diskPath, archive)) continue;  // never the archive itself
@@ -725,7 +751,7 @@ int CmdUpdate(arc::Job& job)
   std::vector<long> replacedBy(oldList.size(), -1);
   for (size_t i = 0; i < oldList.size(); i++) {
     if (oldList[i].nameTooLong) continue;
-    auto it = byKey.find(NameKey(std::string(oldList[i].header.name, oldList[i].header.nameSize)));
+    auto it = byKey.find(NameKey(oldList[i].header.name));
     if (it == byKey.end() || entries[it->second].done) continue;
     NewEntry& ne = entries[it->second];
     ne.done = true;

@@ -1,10 +1,14 @@
 // The frame's file-system interface over an in-memory tree, for the native
 // fuzz programs: extraction runs its whole path (folders, temporary files,
-// replacing, attributes) without touching the disk. One volume may be given
-// named streams (the Mark of the Web tests); the others have none, as under
-// Wine. Paths are kept as given, with '\' separators; the total of stored
-// bytes is capped so that a hostile archive that inflates cannot take the
-// machine's memory.
+// replacing, attributes) without touching the disk. Names follow Windows'
+// rules: letter case is ignored (ASCII), and a path without the \\?\ prefix
+// loses the trailing dots and blanks of its last component, as Win32 drops
+// them. The frame must never ask for such a name to be made (it would check
+// one name and use another): that aborts, for the fuzzers to report. One
+// volume may be given named streams (the Mark of the Web tests); the others
+// have none, as under Wine. Paths are listed as they were made, with '\'
+// separators; the total of stored bytes is capped so that a hostile archive
+// that inflates cannot take the machine's memory.
 #include "support/memfs.h"
 
 #include <iconv.h>
@@ -14,6 +18,8 @@
 #include <cstring>
 #include <map>
 
+#include "common/text.h"
+
 namespace arc {
 
 const char kPathSep = '\\';
@@ -21,6 +27,7 @@ const char kPathSep = '\\';
 namespace {
 
 struct Node {
+  std::string path;  // as made
   FileInfo info;
   std::vector<uint8_t> data;
   std::map<std::string, std::string> streams;  // named streams, on the stream volume only
@@ -38,15 +45,53 @@ bool g_streamWritesFail = false;
 
 char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
+// The name Win32 would use for path: a \\?\ path is taken as it stands
+// ("." and ".." resolved); any other loses the trailing dots and blanks of its
+// last component.
+std::string Win32Name(const std::string& path) {
+  std::string p = path;
+  if (p.compare(0, 4, "\\\\?\\") == 0) {
+    p = LongPathForm(p, true);
+    if (p.size() > 3 && p.back() == '\\') p.pop_back();  // a folder is kept without its separator
+    return p;
+  }
+  size_t last = p.find_last_of('\\');
+  size_t start = last == std::string::npos ? 0 : last + 1;
+  while (p.size() > start && (p.back() == '.' || p.back() == ' ')) p.pop_back();
+  return p;
+}
+
+// True when Win32 takes the last component of a path without the \\?\ prefix
+// for a device (NUL, CON, AUX, COM1, ...; the extension and trailing blanks
+// do not count).
+bool NamesDevice(const std::string& path) {
+  if (path.compare(0, 4, "\\\\?\\") == 0) return false;
+  size_t last = path.find_last_of('\\');
+  std::string stem = LowerAscii(path.substr(last == std::string::npos ? 0 : last + 1));
+  stem = stem.substr(0, stem.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  if (stem == "con" || stem == "prn" || stem == "aux" || stem == "nul") return true;
+  return stem.size() == 4 && (stem.compare(0, 3, "com") == 0 || stem.compare(0, 3, "lpt") == 0) && stem[3] >= '0' &&
+         stem[3] <= '9';
+}
+
+std::string Key(const std::string& path) { return LowerAscii(Win32Name(path)); }
+
+// A name the frame makes must be the name it checked.
+void RequireExactName(const std::string& path) {
+  if (path.compare(0, 4, "\\\\?\\") == 0) return;
+  if ((Win32Name(path) != path && path.back() != '\\') || NamesDevice(path)) abort();
+}
+
 std::string Parent(const std::string& path) {
   size_t at = path.find_last_of('\\');
   return at == std::string::npos ? std::string() : path.substr(0, at);
 }
 
 bool ParentExists(const std::string& path) {
-  std::string p = Parent(path);
+  std::string p = Parent(Win32Name(path));
   if (p.empty() || (p.size() == 2 && p[1] == ':')) return true;
-  auto it = Tree().find(p);
+  auto it = Tree().find(LowerAscii(p));
   return it != Tree().end() && it->second.info.isDir;
 }
 
@@ -102,7 +147,8 @@ class MemOut : public OutFile {
   bool Close() override {
     if (closed_) return true;
     closed_ = true;
-    Node& n = Tree()[path_];
+    Node& n = Tree()[Key(path_)];
+    if (n.path.empty()) n.path = Win32Name(path_);
     g_stored -= n.data.size();
     n.data.swap(data_);
     n.info = FileInfo();
@@ -137,14 +183,14 @@ void MemFsSetStreamVolume(const std::string& drive, bool failWrites) {
 }
 
 bool MemFsPutStream(const std::string& path, const std::string& name, const std::string& data) {
-  auto it = Tree().find(path);
+  auto it = Tree().find(Key(path));
   if (!FsHasNamedStreams(path) || it == Tree().end()) return false;
   it->second.streams[name] = data;
   return true;
 }
 
 bool MemFsGetStream(const std::string& path, const std::string& name, std::string* data) {
-  auto it = Tree().find(path);
+  auto it = Tree().find(Key(path));
   if (it == Tree().end()) return false;
   auto s = it->second.streams.find(name);
   if (s == it->second.streams.end()) return false;
@@ -156,14 +202,26 @@ size_t MemFsCount() { return Tree().size(); }
 
 bool MemFsForEach(bool (*fn)(const std::string& path, bool isDir, void* data), void* data) {
   for (const auto& n : Tree())
-    if (!fn(n.first, n.second.info.isDir, data)) return false;
+    if (!fn(n.second.path, n.second.info.isDir, data)) return false;
   return true;
 }
 
+void MemFsPut(const std::string& path, const std::string& data, uint32_t attrib, uint32_t reparseTag) {
+  Node& n = Tree()[Key(path)];
+  n.path = Win32Name(path);
+  g_stored += data.size();
+  g_stored -= n.data.size();
+  n.data.assign(data.begin(), data.end());
+  n.info = FileInfo();
+  n.info.attrib = attrib;
+  n.info.isDir = (attrib & kAttrDirectory) != 0;
+  n.info.size = n.info.isDir ? 0 : data.size();
+  n.info.reparseTag = (attrib & kAttrReparse) ? reparseTag : 0;
+  n.info.isLink = IsLinkReparse(attrib, n.info.reparseTag);
+}
+
 bool FsStat(const std::string& path, FileInfo* info) {
-  // "C:\dir\" is the folder, as for GetFileAttributesExW
-  if (path.size() > 3 && path.back() == '\\') return FsStat(path.substr(0, path.size() - 1), info) && info->isDir;
-  auto it = Tree().find(path);
+  auto it = Tree().find(Key(path));
   if (it == Tree().end()) {
     if (path.size() <= 3 && path.size() >= 2 && path[1] == ':') {
       *info = FileInfo();
@@ -179,49 +237,72 @@ bool FsStat(const std::string& path, FileInfo* info) {
 
 bool FsList(const std::string& dir, std::vector<DirItem>* items) {
   items->clear();
-  std::string prefix = dir.empty() || dir.back() != '\\' ? dir + "\\" : dir;
+  std::string prefix = Key(dir);
+  if (prefix.empty() || prefix.back() != '\\') prefix += "\\";
   for (const auto& n : Tree())
     if (n.first.compare(0, prefix.size(), prefix) == 0 && n.first.find('\\', prefix.size()) == std::string::npos)
-      items->push_back({n.first.substr(prefix.size()), n.second.info});
+      items->push_back({n.second.path.substr(n.second.path.find_last_of('\\') + 1), n.second.info});
   return true;
 }
 
 std::unique_ptr<InFile> FsOpenRead(const std::string& path) {
-  auto it = Tree().find(path);
+  static const std::vector<uint8_t> kNothing;
+  if (NamesDevice(path)) return std::unique_ptr<InFile>(new MemIn(kNothing));  // NUL reads as empty
+  auto it = Tree().find(Key(path));
   if (it == Tree().end() || it->second.info.isDir) return nullptr;
   return std::unique_ptr<InFile>(new MemIn(it->second.data));
 }
 
 std::unique_ptr<OutFile> FsCreate(const std::string& path, bool exclusive) {
+  RequireExactName(path);
   if (!ParentExists(path)) return nullptr;
-  auto it = Tree().find(path);
+  auto it = Tree().find(Key(path));
   if (it != Tree().end() && (exclusive || it->second.info.isDir)) return nullptr;
-  Tree()[path];  // reserves the name, as a created file does
+  Node& n = Tree()[Key(path)];  // reserves the name, as a created file does
+  if (n.path.empty()) n.path = Win32Name(path);
   return std::unique_ptr<OutFile>(new MemOut(path));
 }
 
 bool FsMakeDir(const std::string& path) {
-  if (!ParentExists(path) || Tree().count(path)) return false;
-  Node& n = Tree()[path];
+  RequireExactName(path);
+  std::string p = path;
+  while (p.size() > 3 && p.back() == '\\') p.pop_back();
+  auto it = Tree().find(Key(p));
+  if (it != Tree().end()) return it->second.info.isDir && !it->second.info.isLink;
+  if (!ParentExists(p)) return false;
+  Node& n = Tree()[Key(p)];
+  n.path = Win32Name(p);
   n.info.isDir = true;
   n.info.attrib = kAttrDirectory;
   return true;
 }
 
-bool FsCreateDir(const std::string& path) { return FsMakeDir(path); }
+FolderHold FsHoldFolder(const std::string& path, bool followLink, std::unique_ptr<HeldFolder>* held) {
+  std::string p = path;
+  while (p.size() > 3 && p.back() == '\\') p.pop_back();
+  FileInfo fi;
+  if (FsStat(p, &fi)) {
+    if (fi.isLink && !followLink) return FolderHold::kLink;
+    if (!fi.isDir) return FolderHold::kFile;
+  } else if (!FsMakeDir(p)) {
+    return FolderHold::kFailed;
+  }
+  held->reset(new HeldFolder);  // nothing else changes the tree meanwhile
+  return FolderHold::kHeld;
+}
 
 // The tree is not shared between threads: files are read and written on the caller's.
 int FsWorkerThreads() { return 0; }
 
 bool FsSetAttributes(const std::string& path, uint32_t attrib) {
-  auto it = Tree().find(path);
+  auto it = Tree().find(Key(path));
   if (it == Tree().end()) return false;
   it->second.info.attrib = attrib | (it->second.info.isDir ? kAttrDirectory : 0);
   return true;
 }
 
 bool FsDelete(const std::string& path) {
-  auto it = Tree().find(path);
+  auto it = Tree().find(Key(path));
   if (it == Tree().end() || it->second.info.isDir) return false;
   g_stored -= it->second.data.size();
   Tree().erase(it);
@@ -229,17 +310,21 @@ bool FsDelete(const std::string& path) {
 }
 
 bool FsReplace(const std::string& from, const std::string& to) {
-  auto it = Tree().find(from);
+  RequireExactName(to);
+  auto it = Tree().find(Key(from));
   if (it == Tree().end()) return false;
-  auto old = Tree().find(to);
+  std::string name = Win32Name(to);
+  auto old = Tree().find(Key(to));
   if (old != Tree().end()) {
     if (old->second.info.isDir || (old->second.info.attrib & kAttrReadOnly)) return false;
     g_stored -= old->second.data.size();
+    name = old->second.path;  // a rename over a name keeps its letter case
     Tree().erase(old);
   }
   Node n = std::move(it->second);
-  Tree().erase(from);
-  Tree()[to] = std::move(n);
+  Tree().erase(Key(from));
+  n.path = name;
+  Tree()[Key(to)] = std::move(n);
   return true;
 }
 
@@ -248,12 +333,13 @@ bool FsReplace(const std::string& from, const std::string& to, bool) { return Fs
 
 bool FsFullPath(const std::string& path, std::string* full) {
   if (path.empty()) return false;
-  *full = path;
+  *full = IsAbsolutePath(path) ? LongPathForm(path, true) : path;
   return true;
 }
 
 bool FsHasNamedStreams(const std::string& path) {
-  return !g_streamVolume.empty() && path.size() >= 2 && UpperAscii(path[0]) == g_streamVolume[0] && path[1] == ':';
+  std::string p = LongPathForm(path, true);  // "\\?\N:\..." is on volume N: too
+  return !g_streamVolume.empty() && p.size() >= 2 && UpperAscii(p[0]) == g_streamVolume[0] && p[1] == ':';
 }
 
 bool FsReadStream(const std::string& path, const char* stream, size_t limit, std::string* data) {
@@ -279,7 +365,7 @@ bool FsWriteStream(const std::string& path, const char* stream, const std::strin
     std::unique_ptr<OutFile> f = FsCreate(path + ":" + stream, false);
     return f && f->Write(data.data(), data.size()) && f->Close();
   }
-  auto it = Tree().find(path);
+  auto it = Tree().find(Key(path));
   if (g_streamWritesFail || it == Tree().end() || it->second.info.isDir) return false;
   // a read-only file takes no new stream, as on NTFS
   if (it->second.info.attrib & kAttrReadOnly) return false;

@@ -2,6 +2,7 @@
 // native fuzz programs, with helpers to reset and inspect the tree.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "common/fsys.h"
@@ -23,5 +24,9 @@ bool MemFsPutStream(const std::string& path, const std::string& name, const std:
 bool MemFsGetStream(const std::string& path, const std::string& name, std::string* data);
 // Calls fn for every path in the tree (in order) until it returns false.
 bool MemFsForEach(bool (*fn)(const std::string& path, bool isDir, void* data), void* data);
+// Puts a file or (with kAttrDirectory) a folder with the given attributes and
+// reparse tag, as another program could have made it (any name, also one that
+// Win32 would trim): the seam for what Wine cannot make.
+void MemFsPut(const std::string& path, const std::string& data, uint32_t attrib, uint32_t reparseTag = 0);
 
 }  // namespace arc

@@ -208,6 +208,22 @@ for name, tool, args in runs:
             full = os.path.join(dest, p)
             if os.path.isfile(full):
                 check(open(full, "rb").read() == make_hostile.data_of("qb28", "a"), row, "%s has other data" % p)
+    if stem == "names":
+        # Names cannot break a line of the output or reorder what it shows.
+        check(not [l for l in out.splitlines() if l.lstrip().startswith(("Extracting  fake", "fake-qb41"))],
+              row, "a name forged a line of the output")
+        check("\u202e" not in out, row, "a bidi control reached the output")
+        for p in paths:
+            check(not any(part.endswith((" ", ".")) for part in p.split(os.sep)), row,
+                  "a name ending in a blank or a dot was made: %r" % p)
+    if stem == "many":
+        check(rc == 8 and "out of memory" not in out, row, "400,000 entries not all refused: %d %s" % (rc, out[-200:]))
+    if stem in ("deepname", "bomb-huge", "bomb-wrap", "wrap"):
+        check(rc != 0 and out.strip(), row, "must be refused with a reason: %d %s" % (rc, out[-200:]))
+        check(not [p for p in paths if os.path.isfile(os.path.join(dest, p))], row, "files written: %s" % paths)
+        reason = {"deepname": "folders deep", "bomb-huge": "free space", "bomb-wrap": "free space",
+                  "wrap": "free space"}[stem]
+        check(reason in out, row, "the reason %r is not given: %s" % (reason, out[-300:]))
     if stem in ("dict-lzma", "dict-lzma2", "size", "count", "count2"):
         check(rc != 0 and out.strip(), row, "a declared size beyond reason must be refused with a reason: %d %s"
               % (rc, out[-200:]))

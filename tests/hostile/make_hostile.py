@@ -42,6 +42,16 @@ NAMES = [
     ("qb24", "/".join(["deep"] * 120) + "/qb24-deep.txt", "inside"),
     ("qb25", "\\\\?\\UNC\\server\\share\\qb25.txt", "inside"),
     ("qb26", "x/./qb26-dot.txt", "inside"),
+    # Folders that end in a blank or dots: Win32 would check "sp-qb36" and
+    # write through "sp-qb36 " (a junction planted there); they become '_'.
+    ("qb36", "sp-qb36 /a.txt", "inside"),
+    ("qb37", "dots-qb37../b.txt", "inside"),
+    ("qb38", "dir-qb38/COM\u00b9", "refuse"),
+    ("qb39", "dir-qb39/lpt\u00b3.txt", "refuse"),
+    # Names that would disguise themselves or forge a line of the output
+    # (refused, or written with their control bytes made harmless).
+    ("qb40", "qb40-\u202etxt.exe", "inside"),
+    ("qb41", "qb41\r\nExtracting  fake-qb41.txt", "inside"),
 ]
 
 # A link entry, then an entry through it: the link must never be created, and
@@ -70,16 +80,19 @@ def lzh_level0(name, data, attr=0x20):
     return bytes([len(body), sum(body) & 0xFF]) + body + data
 
 
-def lzh_level2(name, data, attr=0x20):
-    """A level-2 header (names of any length) with its header CRC."""
+def lzh_level2(name, data, attr=0x20, declared=None, method=b"-lh0-"):
+    """A level-2 header (names of any length) with its header CRC; declared:
+    the original size to declare in a 64-bit size header (0x42)."""
     n = name.encode("cp932", "replace")
     exts = [(0x00, b"\0\0"), (0x01, n)]
+    if declared is not None:
+        exts.append((0x42, struct.pack("<QQ", len(data), declared)))
     # each extended header's size is written in the two bytes before it
     parts, sizes = [], [3 + len(d) for t, d in exts] + [0]
     for i, (t, d) in enumerate(exts):
         parts.append(bytes([t]) + d + struct.pack("<H", sizes[i + 1]))
     total = 26 + sum(len(p) for p in parts)
-    head = bytearray(struct.pack("<H", total) + b"-lh0-" + struct.pack("<IIIBB", len(data), len(data), 0x5A000000,
+    head = bytearray(struct.pack("<H", total) + method + struct.pack("<IIIBB", len(data), len(data), 0x5A000000,
                      attr, 2) + struct.pack("<H", crc16(data)) + b"M" + struct.pack("<H", sizes[0]) + b"".join(parts))
     crc = crc16(bytes(head))
     head[27:29] = struct.pack("<H", crc)
@@ -200,6 +213,47 @@ def seven_z(entries, coder=b"\x01\x00", unpack_size=None, num_files=None, pack=N
     return b"7z\xbc\xaf\x27\x1c\x00\x04" + struct.pack("<I", zlib.crc32(start)) + start + data + h
 
 
+def zip_deep_name():
+    """One entry whose name is 64 KB of one-letter folders: a folder record
+    per level of every path would grow with the square of the depth."""
+    name = "a/" * 32700 + "qb42-deep.txt"
+    return zip_archive([(name, data_of("qb42", "deep"), None)])
+
+
+def lzh_bombs():
+    """Declared sizes beyond any disk: one -lh5- entry of 1 PiB, and two whose
+    sum wraps around 2^64 to 100 bytes. Each holds a few bytes of data."""
+    huge = lzh_level2("qb43-huge.bin", b"qb43 x\n", declared=1 << 50, method=b"-lh5-") + b"\0"
+    wrap = (lzh_level2("qb44-a.bin", b"qb44 a\n", declared=1 << 63, method=b"-lh5-") +
+            lzh_level2("qb44-b.bin", b"qb44 b\n", declared=(1 << 63) + 100, method=b"-lh5-") + b"\0")
+    return huge, wrap
+
+
+def zip_wrapping_sizes():
+    """Two Deflate entries of a few bytes whose Zip64 sizes (2^63 and 2^63 + 100)
+    add up, around 2^64, to 100 bytes."""
+    local, central = b"", []
+    for i, declared in enumerate((1 << 63, (1 << 63) + 100)):
+        n = ("qb47-%d.bin" % i).encode()
+        raw = b"qb47 wrap\n"
+        c = zlib.compressobj(9, zlib.DEFLATED, -15)
+        comp = c.compress(raw) + c.flush()
+        crc = zlib.crc32(raw)
+        off = len(local)
+        local += struct.pack("<IHHHHHIIIHH", 0x04034B50, 45, 0, 8, 0, 0x21, crc, len(comp), 0xFFFFFFFF, len(n),
+                             12) + n + struct.pack("<HHQ", 1, 8, declared) + comp
+        central.append(struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 45, 45, 0, 8, 0, 0x21, crc, len(comp),
+                                   0xFFFFFFFF, len(n), 12, 0, 0, 0, 0x20, off) + n + struct.pack("<HHQ", 1, 8, declared))
+    cd = b"".join(central)
+    return local + cd + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 2, 2, len(cd), len(local), 0)
+
+
+def lzh_many_entries():
+    """400,000 empty entries (14 MB), every one refused: the entry list of the
+    whole archive must stay small (a few hundred bytes an entry)."""
+    return lzh_level0("../qb46.txt", b"") * 400000 + b"\0"
+
+
 UNIX_LINK = 0x8000 | (0o120777 << 16)  # FILE_ATTRIBUTE_UNIX_EXTENSION with a link mode
 
 
@@ -226,6 +280,11 @@ def corpus():
     files["size.7z"] = seven_z([("qb33.txt", b"x" * 100, 0x20)], unpack_size=1 << 50)
     files["count.7z"] = seven_z([("qb34.txt", b"x" * 100, 0x20)], num_files=1 << 40)
     files["count2.7z"] = seven_z([("qb35.txt", b"x" * 100, 0x20)], num_files=50000000)
+    files["deepname.zip"] = zip_deep_name()
+    files["deepname.7z"] = seven_z([("a/" * 32700 + "qb42-deep.txt", data_of("qb42", "deep"), 0x20)])
+    files["bomb-huge.lzh"], files["bomb-wrap.lzh"] = lzh_bombs()
+    files["many.lzh"] = lzh_many_entries()
+    files["wrap.zip"] = zip_wrapping_sizes()
     return files
 
 

@@ -1,0 +1,49 @@
+// An entry of an LZH archive without its name buffer, for the entry lists of
+// whole archives: LzhEntry keeps room for the longest name (LZH_MAX_NAME + 1
+// bytes, about 1 KB), which a list of a few hundred thousand entries of a
+// small archive cannot afford. The name is kept as long as it is.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "lzh.h"
+
+struct LzhEntryInfo {
+  uint8_t tag[5];
+  int method;
+  int level;
+  uint64_t packedSize;
+  uint64_t originalSize;
+  uint16_t crc;
+  uint8_t osId;
+  uint32_t attributes;
+  bool isFolder;
+  bool hasWindowsTimes;
+  uint64_t creationTime, writeTime, accessTime;
+  bool hasUnixTime;
+  int64_t unixTime;
+  uint32_t dosTime;
+  std::string name;  // as stored (see LzhEntry::name)
+};
+
+// Everything of a parsed header that a list keeps.
+inline void LzhTakeInfo(const LzhEntry& e, LzhEntryInfo* info) {
+  memcpy(info->tag, e.tag, sizeof info->tag);
+  info->method = e.method;
+  info->level = e.level;
+  info->packedSize = e.packedSize;
+  info->originalSize = e.originalSize;
+  info->crc = e.crc;
+  info->osId = e.osId;
+  info->attributes = e.attributes;
+  info->isFolder = e.isFolder;
+  info->hasWindowsTimes = e.hasWindowsTimes;
+  info->creationTime = e.creationTime;
+  info->writeTime = e.writeTime;
+  info->accessTime = e.accessTime;
+  info->hasUnixTime = e.hasUnixTime;
+  info->unixTime = e.unixTime;
+  info->dosTime = e.dosTime;
+  info->name.assign(e.name, e.nameSize);
+}

@@ -1,0 +1,337 @@
+// The archiver frame's portable part over the in-memory file system (built
+// natively by tests/test_archframe_native.sh): safe entry names, the \\?\ form
+// of paths, escaped output, the command parser's lead bytes, the folders an
+// extraction makes (limits, links), the selection of files to compress
+// (reparse points that are no links, file links, deep trees), and the pools'
+// worker threads when an allocation fails there. Tables of cases; a failure
+// names its row, what was expected and what came.
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/cmdline.h"
+#include "common/entryname.h"
+#include "common/output.h"
+#include "common/readpool.h"
+#include "common/select.h"
+#include "common/text.h"
+#include "common/writepool.h"
+#include "support/memfs.h"
+
+static int gFailures = 0;
+
+static void Check(bool ok, const std::string& row, const std::string& what) {
+  if (!ok) {
+    printf("FAIL %s: %s\n", row.c_str(), what.c_str());
+    gFailures++;
+  }
+}
+
+// Allocations on any thread but the main one fail while this is set: what a
+// worker meets when the process is out of memory.
+static std::atomic<bool> gFailWorkers(false);
+static std::thread::id gMainThread;
+
+void* operator new(size_t size) {
+  if (gFailWorkers && std::this_thread::get_id() != gMainThread) throw std::bad_alloc();
+  void* p = malloc(size ? size : 1);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+void operator delete(void* p) noexcept { free(p); }
+void operator delete(void* p, size_t) noexcept { free(p); }
+
+static void SafeNames() {
+  struct Row {
+    const char* raw;
+    const char* safe;  // null: refused
+  } rows[] = {
+      {"a/b.txt", "a/b.txt"},
+      {"sp /a.txt", "sp_/a.txt"},           // a planted "sp " is never met
+      {"x../a.txt", "x__/a.txt"},
+      {"name.", "name_"},
+      {"name. .", "name___"},
+      {"dir /sub. /f ", "dir_/sub__/f_"},
+      {".. /a.txt", nullptr},
+      {"... ", nullptr},
+      {"dir/CON", nullptr},
+      {"dir/con.txt", nullptr},
+      {"dir/CON.", nullptr},                // a device name before the dots become '_'
+      {"dir/aux .txt", nullptr},
+      {"COM1", nullptr},
+      {"COM\xc2\xb9", nullptr},             // COM with a superscript one
+      {"com\xc2\xb2.log", nullptr},
+      {"LPT\xc2\xb3", nullptr},
+      {"lpt\xc2\xb9.txt", nullptr},
+      {"COM\xc2\xb4", "COM\xc2\xb4"},       // U+00B4 is no digit
+      {"COM10", "COM10"},
+      {"\\\\?\\UNC\\server\\share\\a.txt", "a.txt"},
+  };
+  for (const Row& r : rows) {
+    std::string safe, reason;
+    bool ok = arc::MakeSafeEntryName(r.raw, &safe, &reason);
+    std::string row = std::string("safe name ") + arc::EscapeControls(r.raw);
+    if (!r.safe) Check(!ok, row, "refused expected, got " + safe);
+    else Check(ok && safe == r.safe, row, std::string("expected ") + r.safe + ", got " + (ok ? safe : reason));
+  }
+}
+
+static void LongPaths() {
+  struct Row {
+    const char* path;
+    const char* longForm;
+    const char* plain;
+  } rows[] = {
+      {"C:\\a\\b", "\\\\?\\C:\\a\\b", "C:\\a\\b"},
+      {"C:/a/./b/../c/", "\\\\?\\C:\\a\\c\\", "C:\\a\\c\\"},
+      {"C:\\x \\trail.", "\\\\?\\C:\\x \\trail.", "C:\\x \\trail."},
+      {"C:\\..\\..\\a", "\\\\?\\C:\\a", "C:\\a"},
+      {"C:\\", "\\\\?\\C:\\", "C:\\"},
+      {"\\\\server\\share\\d\\f", "\\\\?\\UNC\\server\\share\\d\\f", "\\\\server\\share\\d\\f"},
+      {"\\\\?\\UNC\\server\\share\\", "\\\\?\\UNC\\server\\share\\", "\\\\server\\share\\"},
+      {"\\\\?\\C:\\a\\..\\b", "\\\\?\\C:\\b", "C:\\b"},
+      {"rel\\a", "rel\\a", "rel\\a"},
+  };
+  for (const Row& r : rows) {
+    std::string got = arc::LongPathForm(r.path), plain = arc::LongPathForm(r.path, true);
+    Check(got == r.longForm, std::string("long form of ") + r.path, std::string("expected ") + r.longForm + ", got " + got);
+    Check(plain == r.plain, std::string("plain form of ") + r.path, std::string("expected ") + r.plain + ", got " + plain);
+  }
+}
+
+static void Escapes() {
+  struct Row {
+    const char* text;
+    const char* shown;
+  } rows[] = {
+      {"a.txt", "a.txt"},
+      {"a\r\nb", "a\\x0d\\x0ab"},
+      {"x\x7f", "x\\x7f"},
+      {"evil\xe2\x80\xaetxt.exe", "evil\\u202etxt.exe"},   // RIGHT-TO-LEFT OVERRIDE
+      {"\xe2\x81\xa6" "a" "\xe2\x81\xa9", "\\u2066a\\u2069"},
+      {"\xe2\x80\x8f\xd8\x9c", "\\u200f\\u061c"},
+      {"\xe6\x97\xa5\xe6\x9c\xac.txt", "\xe6\x97\xa5\xe6\x9c\xac.txt"},  // Japanese stays
+  };
+  for (const Row& r : rows) {
+    std::string got = arc::EscapeControls(r.text);
+    Check(got == r.shown, std::string("escaped ") + r.shown, "got " + got);
+  }
+  arc::Output out;
+  out.Line("Refused  a\r\nExtracting  fake.txt");
+  Check(out.Lines().size() == 1 && out.Lines()[0].find('\r') == std::string::npos, "output line",
+        "a name with CR LF made a line of its own");
+}
+
+static bool NeverLead(unsigned char) { return false; }
+
+static void LeadBytes() {
+  // A path ending in e-acute (0xE9 in code page 1252, a lead byte in CP932).
+  const char* text = "x \"C:\\caf\xe9\" \"C:\\out\\\"";
+  arc::ParsedCommand cmd;
+  std::string error;
+  bool ok = arc::ParseCommandText(text, &cmd, &error, NeverLead);
+  Check(ok && cmd.args.size() == 2 && cmd.args[0] == "C:\\caf\xe9", "lead bytes of the caller's code page",
+        "the closing quote was taken into a double-byte character");
+  ok = arc::ParseCommandText("x \"\x93\xfa\" b", &cmd, &error);
+  Check(ok && cmd.args.size() == 2 && cmd.args[0] == "\x93\xfa", "CP932 by default", "a double-byte name split");
+}
+
+static void ExtractFolders() {
+  arc::MemFsReset();
+  arc::ExtractTarget target;
+  std::string error;
+  Check(target.Begin("C:\\out\\", &error), "begin", error);
+  // A link planted in the destination, as another user of a shared folder can.
+  arc::MemFsPut("C:\\out\\lnk", "", arc::kAttrDirectory | arc::kAttrReparse, 0xA0000003);
+  arc::MemFsPut("C:\\out\\file", "x", arc::kAttrArchive);
+  std::string deep64k;
+  while (deep64k.size() < 65536) deep64k += "a/";
+  std::string deep1000;
+  for (int i = 0; i < 999; i++) deep1000 += "d/";
+  struct Row {
+    std::string name;
+    const char* disk;    // null: refused
+    const char* reason;  // part of the reason
+  } rows[] = {
+      {"sp /a.txt", "\\\\?\\C:\\out\\sp_\\a.txt", ""},
+      {"LNK/a.txt", nullptr, "link"},  // letter case does not matter on Windows
+      {"lnk /a.txt", "\\\\?\\C:\\out\\lnk_\\a.txt", ""},
+      {"file/a.txt", nullptr, "a file stands"},
+      {deep64k + "x.txt", nullptr, "folders deep"},
+      {std::string(300, 'n') + "/x.txt", nullptr, "longer than"},
+      {deep1000 + "x.txt", "", ""},
+  };
+  for (const Row& r : rows) {
+    std::string safe, disk, reason;
+    std::string row = "extract " + r.name.substr(0, 40);
+    if (!arc::MakeSafeEntryName(r.name, &safe, &reason)) {
+      Check(false, row, "refused as a name: " + reason);
+      continue;
+    }
+    size_t before = arc::MemFsCount();
+    bool ok = target.PrepareFile(safe, &disk, &reason);
+    if (!r.disk) {
+      Check(!ok && reason.find(r.reason) != std::string::npos, row, "expected a refusal (" + std::string(r.reason) +
+            "), got " + (ok ? disk : reason));
+      Check(arc::MemFsCount() == before, row, "folders made for a refused name");
+      continue;
+    }
+    Check(ok, row, "refused: " + reason);
+    if (*r.disk) Check(disk == r.disk, row, std::string("expected ") + r.disk + ", got " + disk);
+  }
+  // Only the folder records of the names: 999 folders for the deep one.
+  size_t folders = 0;
+  arc::MemFsForEach([](const std::string& p, bool isDir, void* n) {
+    if (isDir && p.compare(0, 9, "C:\\out\\d\\") == 0) ++*(size_t*)n;
+    return true;
+  }, &folders);
+  Check(folders == 998, "extract deep", "expected 998 folders below d, got " + std::to_string(folders));
+}
+
+// What a selection of src takes and leaves out.
+static void Select(const char* entry, std::vector<arc::SelectedFile>* files, std::vector<arc::LeftOut>* leftOut) {
+  std::string base, rel, error;
+  arc::SplitEntryPath(entry, &base, &rel);
+  if (!arc::SelectEntry(base, rel, arc::Recurse::kAll, files, leftOut, &error)) Check(false, entry, error);
+}
+
+static bool Has(const std::vector<arc::SelectedFile>& files, const std::string& name) {
+  for (const arc::SelectedFile& f : files)
+    if (f.name == name) return true;
+  return false;
+}
+
+static void Selection() {
+  arc::MemFsReset();
+  arc::FsMakeDir("C:\\src");
+  struct Row {
+    const char* name;
+    uint32_t attrib, tag;
+    bool taken;
+  } rows[] = {
+      {"plain.txt", arc::kAttrArchive, 0, true},
+      {"onedrive.txt", arc::kAttrArchive | arc::kAttrReparse, 0x9000601A, true},  // IO_REPARSE_TAG_CLOUD_6
+      {"dedup.txt", arc::kAttrArchive | arc::kAttrReparse, 0x80000013, true},     // IO_REPARSE_TAG_DEDUP
+      {"compact.exe", arc::kAttrArchive | arc::kAttrReparse, 0x80000017, true},   // IO_REPARSE_TAG_WOF
+      {"symlink.txt", arc::kAttrArchive | arc::kAttrReparse, 0xA000000C, false},  // IO_REPARSE_TAG_SYMLINK
+      {"unknown.txt", arc::kAttrArchive | arc::kAttrReparse, 0, false},           // Wine's links
+  };
+  for (const Row& r : rows) arc::MemFsPut(std::string("\\\\?\\C:\\src\\") + r.name, r.name, r.attrib, r.tag);
+  // A junction: stored as a folder, not entered.
+  arc::MemFsPut("C:\\src\\junction", "", arc::kAttrDirectory | arc::kAttrReparse, 0xA0000003);
+  arc::MemFsPut("C:\\src\\junction\\behind.txt", "x", arc::kAttrArchive);
+  // Names that Win32 trims or takes for devices, made through \\?\ and read by that name.
+  arc::MemFsPut("\\\\?\\C:\\src\\trail.", "trail-dot", arc::kAttrArchive);
+  arc::MemFsPut("\\\\?\\C:\\src\\trail", "trail", arc::kAttrArchive);
+  arc::MemFsPut("\\\\?\\C:\\src\\NUL", "nul", arc::kAttrArchive);
+  std::vector<arc::SelectedFile> files;
+  std::vector<arc::LeftOut> leftOut;
+  Select("C:\\src", &files, &leftOut);
+  for (const Row& r : rows) {
+    std::string name = std::string("src/") + r.name;
+    Check(Has(files, name) == r.taken, std::string("select ") + r.name, r.taken ? "left out" : "taken");
+    bool named = false;
+    for (const arc::LeftOut& l : leftOut)
+      if (l.path.find(r.name) != std::string::npos) named = l.result == arc::kErrRefused;
+    Check(named == !r.taken, std::string("select ") + r.name, r.taken ? "named as left out" : "left out silently");
+  }
+  Check(Has(files, "src/junction") && !Has(files, "src/junction/behind.txt"), "select junction",
+        "a folder link was entered or dropped");
+  for (const char* n : {"trail.", "trail", "NUL"}) {
+    std::string content;
+    for (const arc::SelectedFile& f : files) {
+      if (f.name != std::string("src/") + n) continue;
+      std::unique_ptr<arc::InFile> in = arc::FsOpenRead(f.diskPath);
+      char buf[32];
+      size_t got = 0;
+      if (in && in->Read(buf, sizeof buf, &got)) content.assign(buf, got);
+    }
+    Check(content == arc::LowerAscii(std::string(n) == "trail." ? "trail-dot" : n), std::string("read ") + n,
+          "read as " + content);
+  }
+  // Letter case is Windows': an entry in other letters finds the file.
+  files.clear();
+  leftOut.clear();
+  Select("C:\\SRC\\Plain.TXT", &files, &leftOut);
+  Check(files.size() == 1, "select in other letters", "not found");
+
+  // Trees 70 levels deep are walked whole; one past the limit is named.
+  for (int depth : {70, int(arc::kMaxWalkDepth) + 6}) {
+    arc::MemFsReset();
+    std::string p = "C:\\tree";
+    arc::FsMakeDir(p);
+    for (int i = 0; i < depth; i++) {
+      p += "\\l";
+      arc::FsMakeDir(p);
+    }
+    arc::MemFsPut(p + "\\bottom.txt", "b", arc::kAttrArchive);
+    files.clear();
+    leftOut.clear();
+    Select("C:\\tree", &files, &leftOut);
+    std::string row = "walk " + std::to_string(depth) + " levels";
+    bool bottom = false;
+    for (const arc::SelectedFile& f : files) bottom |= f.name.size() > 10 && f.name.substr(f.name.size() - 10) == "bottom.txt";
+    if (depth <= int(arc::kMaxWalkDepth)) {
+      Check(bottom && leftOut.empty(), row, "the deepest file was left out");
+    } else {
+      Check(!bottom && leftOut.size() == 1 && leftOut[0].result == arc::kErrMemory, row,
+            "what lies below the limit is not named");
+    }
+  }
+}
+
+static void WorkerAllocations() {
+  arc::MemFsReset();
+  arc::FsMakeDir("C:\\in");
+  arc::MemFsPut("C:\\in\\a.bin", std::string(1000, 'a'), arc::kAttrArchive);
+  std::vector<arc::LoadedFile> list(1);
+  list[0].path = "C:\\in\\a.bin";
+  list[0].size = 1000;
+  gFailWorkers = true;
+  {
+    arc::ReadPool pool(std::move(list), 1);
+    std::unique_ptr<arc::LoadedFile> f = pool.Take(0);
+    Check(f->result == arc::kErrMemory && !f->loaded, "read pool", "an allocation failed on a reader thread: result " +
+          std::to_string(f->result));
+  }
+  gFailWorkers = false;
+  arc::FsMakeDir("C:\\out");
+  arc::ExtractTarget target;
+  std::string error;
+  target.Begin("C:\\out", &error);
+  gFailWorkers = true;
+  {
+    arc::WritePool pool(target, 1);
+    std::unique_ptr<arc::PendingFile> f(new arc::PendingFile);
+    f->write = true;
+    f->safeName = "dir/a.txt";
+    f->data.assign(100, 'x');
+    pool.Submit(std::move(f));
+    std::unique_ptr<arc::PendingFile> done;
+    bool got = pool.Next(&done, true);
+    Check(got && done->result == arc::kErrMemory, "write pool",
+          "an allocation failed on a writer thread: result " + std::to_string(got ? done->result : -1));
+  }
+  gFailWorkers = false;
+}
+
+int main() {
+  gMainThread = std::this_thread::get_id();
+  SafeNames();
+  LongPaths();
+  Escapes();
+  LeadBytes();
+  ExtractFolders();
+  Selection();
+  WorkerAllocations();
+  if (gFailures) {
+    printf("%d failure(s)\n", gFailures);
+    return 1;
+  }
+  puts("all passed");
+  return 0;
+}
