@@ -609,7 +609,7 @@ int SevenZReader::DecodeFolder(size_t f, std::vector<uint8_t>* data, uint64_t li
     return arc::kErrMemory;
   }
   FolderDecoder dec;
-  static const std::u16string kNone;
+  const std::u16string kNone;
   Decryption crypt{password ? password->Value().utf16 : kNone, &keys_};
   int r = dec.Init(*in_, fo, error, password ? &crypt : nullptr);
   if (r != arc::kOk) return r;
@@ -961,7 +961,7 @@ int SevenZReader::Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::
     bool encrypted = Encrypted(f);
     int r = folders_[f].problem ? folders_[f].problem : encrypted ? UnlockFolder(f, &error) : arc::kOk;
     if (r == arc::kErrCancelled || r == arc::kErrPassword) return r;
-    static const std::u16string kNone;
+    const std::u16string kNone;
     Decryption crypt{encrypted ? password->Value().utf16 : kNone, &keys_};
     if (r == arc::kOk) r = dec.Init(*in_, folders_[f], &error, encrypted ? &crypt : nullptr);
     if (folders_[f].problem) error = arc::Msg<arc::kMsgUnsupportedMethod>(folders_[f].method);
