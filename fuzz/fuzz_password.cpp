@@ -47,12 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t at = 3 + propsSize;
     arc::MemInStream in(buf.data() + at, n - at);
     sz::SevenZAesKeys keys;
-    sz::SevenZAesDecoder dec;
+    sz::SourcePtr dec;
     std::string error;
-    if (dec.Init(buf.data() + 1, propsSize, pw, &keys, in, 0, (n - at) & ~size_t(15), outSize, &error) == arc::kOk) {
+    uint64_t pack = (n - at) & ~size_t(15);
+    if (sz::NewSevenZAesDecoder(sz::SourcePtr(new sz::RangeSource(in, 0, pack)), buf.data() + 1, propsSize, pw, &keys,
+                                pack, outSize, &dec, &error) == arc::kOk) {
       uint8_t out[4096];
       size_t got = 0, total = 0;
-      while (dec.Read(out, sizeof out, &got, &error) && got > 0) total += got;
+      while (dec->Read(out, sizeof out, &got, &error) && got > 0) total += got;
       if (total > outSize) abort();
     }
   }

@@ -1,4 +1,5 @@
-# Builds liblzma (LZMA, LZMA2 and the x86 filter, single-threaded) statically
+# Builds liblzma (LZMA, LZMA2 and the x86 filter; the .xz stream decoder;
+# single-threaded) statically
 # from the xz-utils source that scripts/setup unpacks into the build area.
 # quorbel_add_liblzma(<target> <xz source dir>)
 function(quorbel_add_liblzma target xz)
@@ -12,6 +13,9 @@ function(quorbel_add_liblzma target xz)
     ${l}/common/filter_buffer_encoder.c ${l}/common/filter_buffer_decoder.c
     ${l}/common/vli_encoder.c ${l}/common/vli_decoder.c ${l}/common/vli_size.c
     ${l}/common/easy_preset.c
+    ${l}/common/stream_decoder.c ${l}/common/stream_flags_decoder.c ${l}/common/stream_flags_common.c
+    ${l}/common/block_decoder.c ${l}/common/block_header_decoder.c ${l}/common/block_util.c
+    ${l}/common/index_hash.c ${l}/common/index.c
     ${l}/lz/lz_encoder.c ${l}/lz/lz_encoder_mf.c ${l}/lz/lz_decoder.c
     ${l}/lzma/lzma_encoder.c ${l}/lzma/lzma_encoder_presets.c
     ${l}/lzma/lzma_encoder_optimum_fast.c ${l}/lzma/lzma_encoder_optimum_normal.c

@@ -29,10 +29,6 @@ SevenZAesKeys::~SevenZAesKeys() {
   arc::WipeBytes(salt, sizeof salt);
 }
 
-SevenZAesDecoder::~SevenZAesDecoder() {
-  if (raw_) arc::WipeBytes(raw_.get(), kBuffer + kAesBlock);
-}
-
 static void DeriveKey(unsigned power, const uint8_t* salt, size_t saltSize, const std::u16string& password,
                       uint8_t key[32]) {
   std::string pw;
@@ -61,9 +57,31 @@ static void DeriveKey(unsigned power, const uint8_t* salt, size_t saltSize, cons
   arc::WipeString(&pw);
 }
 
-int SevenZAesDecoder::Init(const uint8_t* props, size_t propsSize, const std::u16string& password,
-                           SevenZAesKeys* keys, arc::InStream& in, uint64_t pos, uint64_t packSize,
-                           uint64_t outSize, std::string* error) {
+namespace {
+
+class SevenZAesDecoder : public Source {
+ public:
+  ~SevenZAesDecoder() override {
+    if (raw_) arc::WipeBytes(raw_.get(), kBuffer + kAesBlock);
+  }
+  int Init(SourcePtr in, const uint8_t* props, size_t propsSize, const std::u16string& password, SevenZAesKeys* keys,
+           uint64_t packSize, uint64_t outSize, std::string* error);
+  bool Read(uint8_t* buf, size_t size, size_t* got, std::string* error) override;
+
+ private:
+  enum : size_t { kBuffer = 32768 };
+  AesCbcDecoder aes_;
+  SourcePtr in_;
+  uint64_t packLeft_ = 0, outLeft_ = 0;
+  std::unique_ptr<uint8_t[]> raw_;
+  uint8_t* buf_ = nullptr;  // 16-byte aligned inside raw_
+  size_t have_ = 0, at_ = 0;
+};
+
+}  // namespace
+
+int SevenZAesDecoder::Init(SourcePtr in, const uint8_t* props, size_t propsSize, const std::u16string& password,
+                           SevenZAesKeys* keys, uint64_t packSize, uint64_t outSize, std::string* error) {
   if (propsSize < 1) {
     *error = arc::Msg<arc::kMsg7zAesNoProperties>();
     return arc::kErrDamaged;
@@ -109,8 +127,7 @@ int SevenZAesDecoder::Init(const uint8_t* props, size_t propsSize, const std::u1
     keys->valid = true;
   }
   aes_.Init(keys->key, iv);
-  in_ = &in;
-  pos_ = pos;
+  in_ = std::move(in);
   packLeft_ = packSize;
   outLeft_ = outSize;
   raw_.reset(new uint8_t[kBuffer + kAesBlock]);
@@ -124,11 +141,11 @@ bool SevenZAesDecoder::Read(uint8_t* buf, size_t size, size_t* got, std::string*
   if (at_ == have_) {
     if (outLeft_ == 0) return true;
     size_t n = size_t(std::min<uint64_t>(packLeft_, kBuffer));
-    if (n == 0 || !arc::ReadAt(*in_, pos_, buf_, n)) {
+    if (n == 0) {
       *error = arc::Msg<arc::kMsgTruncatedData>();
       return false;
     }
-    pos_ += n;
+    if (!ReadExact(*in_, buf_, n, error)) return false;
     packLeft_ -= n;
     aes_.Decode(buf_, n / kAesBlock);
     have_ = size_t(std::min<uint64_t>(n, outLeft_));
@@ -140,6 +157,16 @@ bool SevenZAesDecoder::Read(uint8_t* buf, size_t size, size_t* got, std::string*
   at_ += n;
   *got = n;
   return true;
+}
+
+
+int NewSevenZAesDecoder(SourcePtr in, const uint8_t* props, size_t propsSize, const std::u16string& password,
+                        SevenZAesKeys* keys, uint64_t packSize, uint64_t outSize, SourcePtr* made,
+                        std::string* error) {
+  std::unique_ptr<SevenZAesDecoder> d(new SevenZAesDecoder);
+  int r = d->Init(std::move(in), props, propsSize, password, keys, packSize, outSize, error);
+  if (r == arc::kOk) made->reset(d.release());
+  return r;
 }
 
 }  // namespace sz

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/stream.h"
+#include "sevenzip/coder.h"
 #include "sevenzip/crypto.h"
 
 namespace sz {
@@ -24,26 +25,10 @@ struct SevenZAesKeys {
   uint8_t key[32] = {};
 };
 
-class SevenZAesDecoder {
- public:
-  ~SevenZAesDecoder();
-  // props: the coder's properties; the packed bytes are [pos, pos + packSize)
-  // of in, of which the first outSize decrypted bytes are the coder's output.
-  // A result of results.h.
-  int Init(const uint8_t* props, size_t propsSize, const std::u16string& password, SevenZAesKeys* keys,
-           arc::InStream& in, uint64_t pos, uint64_t packSize, uint64_t outSize, std::string* error);
-  // Up to size decrypted bytes; *got is 0 at the end. False when the packed
-  // stream cannot be read.
-  bool Read(uint8_t* buf, size_t size, size_t* got, std::string* error);
-
- private:
-  enum : size_t { kBuffer = 32768 };
-  AesCbcDecoder aes_;
-  arc::InStream* in_ = nullptr;
-  uint64_t pos_ = 0, packLeft_ = 0, outLeft_ = 0;
-  std::unique_ptr<uint8_t[]> raw_;
-  uint8_t* buf_ = nullptr;  // 16-byte aligned inside raw_
-  size_t have_ = 0, at_ = 0;
-};
+// The coder: packSize bytes of in (whole blocks), of which the first
+// outSize decrypted bytes are its output. A result of results.h.
+int NewSevenZAesDecoder(SourcePtr in, const uint8_t* props, size_t propsSize, const std::u16string& password,
+                        SevenZAesKeys* keys, uint64_t packSize, uint64_t outSize, SourcePtr* made,
+                        std::string* error);
 
 }  // namespace sz

@@ -9,6 +9,7 @@
 
 #include "common/fsys.h"
 #include "common/text.h"
+#include "sevenzip/sevenzcoders.h"
 #include "sevenzip/sevenzaes.h"
 
 namespace sz {
@@ -20,8 +21,6 @@ static const uint8_t kSignature[6] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
 static const size_t kChunk = 1 << 18;
 // Decoded headers are held in memory; beyond this an archive is refused.
 static const uint64_t kMaxHeader = 512u << 20;
-// Decoder memory allowed for one folder (dictionary and the rest).
-static const uint64_t kMaxDecoderMemory = 1100u << 20;
 
 enum {
   kEnd = 0x00, kHeader = 0x01, kArchiveProperties = 0x02, kAdditionalStreamsInfo = 0x03,
@@ -365,23 +364,41 @@ bool ReadStreamsInfo(ByteReader& r, StreamsInfo* si) {
   return id == kEnd && r.ok();
 }
 
-// Checks that a folder is a chain this reader decodes and names its methods.
+// Checks that a folder is a chain this reader decodes and names its methods:
+// every coder of a known method with its number of in streams and one out
+// stream, and every stream bound at most once.
 void ClassifyFolder(SevenZReader::Folder* f) {
   std::string names;
   for (auto it = f->coders.rbegin(); it != f->coders.rend(); ++it) names += (names.empty() ? "" : " ") + MethodOf(it->id);
   f->method = names;
   for (auto& c : f->coders) {
-    std::string m = MethodOf(c.id);
-    if (m != "Copy" && m != "LZMA" && m != "LZMA2" && m != "BCJ" && m != "7zAES") {
+    uint64_t id = 0;
+    for (uint8_t b : c.id) id = (id << 8) | b;
+    unsigned ins = c.id.size() <= 8 ? SevenZCoderInputs(id) : 0;
+    if (ins == 0 || c.numIn != ins || c.numOut != 1) {
       f->problem = arc::kErrUnsupported;
       return;
     }
-    if (c.numIn != 1 || c.numOut != 1) f->problem = arc::kErrUnsupported;
   }
-  if (f->packedStreams.size() != 1) f->problem = arc::kErrUnsupported;
+  for (size_t i = 0; i < f->bindPairs.size(); i++)
+    for (size_t k = 0; k < i; k++)
+      if (f->bindPairs[i].first == f->bindPairs[k].first || f->bindPairs[i].second == f->bindPairs[k].second)
+        f->problem = arc::kErrDamaged;
+  for (size_t i = 0; i < f->packedStreams.size(); i++) {
+    for (auto& bp : f->bindPairs)
+      if (bp.first == f->packedStreams[i]) f->problem = arc::kErrDamaged;
+    for (size_t k = 0; k < i; k++)
+      if (f->packedStreams[i] == f->packedStreams[k]) f->problem = arc::kErrDamaged;
+  }
 }
 
 }  // namespace
+
+// Why a folder flagged by ClassifyFolder cannot be read.
+static std::string FolderProblem(const SevenZReader::Folder& f) {
+  return f.problem == arc::kErrUnsupported ? arc::Msg<arc::kMsgUnsupportedMethod>(f.method)
+                                             : arc::Msg<arc::kMsgDamaged7z>(arc::Msg<arc::kMsgBadCoderChain>());
+}
 
 uint64_t SevenZReader::Folder::UnpackSize() const {
   // The folder's output: the out stream that no bind pair consumes.
@@ -397,119 +414,14 @@ uint64_t SevenZReader::Folder::UnpackSize() const {
 
 namespace {
 
+// One folder's output, read through its chain of coders.
 class FolderDecoder {
  public:
-  ~FolderDecoder() {
-    if (inited_) lzma_end(&strm_);
-  }
   // A result of results.h.
   int Init(arc::InStream& in, const SevenZReader::Folder& f, std::string* error,
            const SevenZReader::Decryption* crypt = nullptr) {
-    in_ = &in;
-    pos_ = f.packPos;
-    packLeft_ = f.packSizes[0];
     left_ = f.UnpackSize();
-    if (pos_ + packLeft_ > in.Size() || pos_ + packLeft_ < pos_) {
-      *error = arc::Msg<arc::kMsgTruncatedArchive>();
-      return arc::kErrDamaged;
-    }
-    // Walk from the folder's output to the packed stream.
-    size_t c = 0;
-    for (size_t i = f.unpackSizes.size(); i-- > 0;) {
-      bool bound = false;
-      for (auto& bp : f.bindPairs) bound |= bp.second == i;
-      if (!bound) c = i;
-    }
-    std::vector<size_t> chain;
-    for (size_t guard = 0; guard <= f.coders.size(); guard++) {
-      chain.push_back(c);
-      if (c == f.packedStreams[0]) break;
-      bool found = false;
-      for (auto& bp : f.bindPairs)
-        if (bp.first == c) {
-          c = size_t(bp.second);
-          found = true;
-          break;
-        }
-      if (!found || chain.size() > f.coders.size()) {
-        *error = arc::Msg<arc::kMsgBadCoderChain>();
-        return arc::kErrDamaged;
-      }
-    }
-    // 7zAES reads the packed stream; the coders after it read what it gives.
-    const SevenZReader::Coder& first = f.coders[chain.back()];
-    if (MethodOf(first.id) == "7zAES") {
-      if (!crypt) {
-        *error = arc::Msg<arc::kMsgPasswordNeeded>();
-        return arc::kErrPassword;
-      }
-      aes_.reset(new SevenZAesDecoder);
-      int r = aes_->Init(first.props.data(), first.props.size(), crypt->password, crypt->keys, in, pos_, packLeft_,
-                         f.unpackSizes[chain.back()], error);
-      if (r != arc::kOk) return r;
-      packLeft_ = f.unpackSizes[chain.back()];
-      chain.pop_back();
-    }
-    size_t nf = 0;
-    for (size_t k : chain) {
-      const SevenZReader::Coder& cd = f.coders[k];
-      std::string m = MethodOf(cd.id);
-      if (m == "Copy") continue;
-      if (m == "7zAES") {
-        *error = arc::Msg<arc::kMsg7zAesAfterCoder>();
-        return arc::kErrUnsupported;
-      }
-      if (nf >= 3) {
-        *error = arc::Msg<arc::kMsgTooManyCoders>();
-        return arc::kErrUnsupported;
-      }
-      lzma_filter& flt = filters_[nf];
-      flt.id = m == "LZMA" ? LZMA_FILTER_LZMA1 : m == "LZMA2" ? LZMA_FILTER_LZMA2 : LZMA_FILTER_X86;
-      flt.options = nullptr;
-      if (lzma_properties_decode(&flt, nullptr, cd.props.data(), cd.props.size()) != LZMA_OK) {
-        *error = arc::Msg<arc::kMsgBadProperties>(m);
-        return arc::kErrDamaged;
-      }
-      if (flt.id != LZMA_FILTER_X86) {
-        // No match reaches back farther than the coder's own output, so the
-        // window need not be larger: a small archive that declares a huge
-        // dictionary gets a small one.
-        lzma_options_lzma* o = (lzma_options_lzma*)flt.options;
-        uint64_t out = f.unpackSizes[k];
-        if (out < o->dict_size) o->dict_size = uint32_t(std::max<uint64_t>(out, LZMA_DICT_SIZE_MIN));
-      }
-      if (m == "LZMA") {
-        lzma_options_lzma* o = (lzma_options_lzma*)flt.options;
-        flt.id = LZMA_FILTER_LZMA1EXT;
-        o->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
-        o->ext_size_low = uint32_t(f.unpackSizes[k]);
-        o->ext_size_high = uint32_t(f.unpackSizes[k] >> 32);
-      }
-      nf++;
-    }
-    filters_[nf].id = LZMA_VLI_UNKNOWN;
-    filterCount_ = nf;
-    if (nf == 0) return arc::kOk;  // Copy alone
-    if (filters_[nf - 1].id == LZMA_FILTER_X86) {
-      *error = arc::Msg<arc::kMsgBcjWithoutLzma>();
-      FreeOptions();
-      return arc::kErrUnsupported;
-    }
-    uint64_t mem = lzma_raw_decoder_memusage(filters_);
-    if (mem == UINT64_MAX || mem > kMaxDecoderMemory) {
-      *error = arc::Msg<arc::kMsgDictionaryTooLarge>();
-      FreeOptions();
-      return arc::kErrMemory;
-    }
-    lzma_ret ret = lzma_raw_decoder(&strm_, filters_);
-    FreeOptions();
-    if (ret != LZMA_OK) {
-      *error = ret == LZMA_MEM_ERROR ? arc::Msg<arc::kMsgOutOfMemory>() : arc::Msg<arc::kMsgUnsupportedCoderOptions>();
-      return ret == LZMA_MEM_ERROR ? arc::kErrMemory : arc::kErrUnsupported;
-    }
-    inited_ = true;
-    inBuf_.reset(new uint8_t[kChunk]);
-    return arc::kOk;
+    return NewFolderChain(in, f, &chain_, error, crypt);
   }
 
   // Reads up to size bytes of the folder's output; false on damaged data.
@@ -517,82 +429,21 @@ class FolderDecoder {
     *got = 0;
     if (size > left_) size = size_t(left_);
     if (size == 0) return true;
-    if (filterCount_ == 0) {
-      size_t n = size_t(std::min<uint64_t>(size, packLeft_));
-      if (n == 0 || !ReadPacked(buf, n, error)) {
-        *error = arc::Msg<arc::kMsgTruncatedData>();
-        return false;
-      }
-      pos_ += n;
-      packLeft_ -= n;
-      left_ -= n;
-      *got = n;
-      return true;
+    if (!chain_->Read(buf, size, got, error)) {
+      if (error->empty()) *error = arc::Msg<arc::kMsgDamagedCompressedData>();
+      return false;
     }
-    strm_.next_out = buf;
-    strm_.avail_out = size;
-    while (strm_.avail_out == size) {
-      if (strm_.avail_in == 0 && packLeft_ > 0) {
-        size_t n = size_t(std::min<uint64_t>(packLeft_, kChunk));
-        if (!ReadPacked(inBuf_.get(), n, error)) return false;
-        pos_ += n;
-        packLeft_ -= n;
-        strm_.next_in = inBuf_.get();
-        strm_.avail_in = n;
-      }
-      lzma_ret ret = lzma_code(&strm_, packLeft_ == 0 && strm_.avail_in == 0 ? LZMA_FINISH : LZMA_RUN);
-      if (ret == LZMA_STREAM_END) {
-        if (strm_.avail_out == size) {
-          *error = arc::Msg<arc::kMsgDataShorterThanRecorded>();
-          return false;
-        }
-        break;
-      }
-      if (ret != LZMA_OK) {
-        *error = ret == LZMA_MEM_ERROR ? arc::Msg<arc::kMsgOutOfMemory>() : arc::Msg<arc::kMsgDamagedCompressedData>();
-        return false;
-      }
+    if (*got == 0) {
+      *error = arc::Msg<arc::kMsgDataShorterThanRecorded>();
+      return false;
     }
-    *got = size - strm_.avail_out;
     left_ -= *got;
     return true;
   }
 
  private:
-  // The next n bytes of the packed stream, or of what 7zAES made of it.
-  bool ReadPacked(uint8_t* buf, size_t n, std::string* error) {
-    if (!aes_) {
-      if (arc::ReadAt(*in_, pos_, buf, n)) return true;
-      *error = arc::Msg<arc::kMsgTruncatedData>();
-      return false;
-    }
-    while (n > 0) {
-      size_t got = 0;
-      if (!aes_->Read(buf, n, &got, error)) return false;
-      if (got == 0) {
-        *error = arc::Msg<arc::kMsgTruncatedData>();
-        return false;
-      }
-      buf += got;
-      n -= got;
-    }
-    return true;
-  }
-  void FreeOptions() {
-    for (size_t i = 0; i < 4 && filters_[i].id != LZMA_VLI_UNKNOWN; i++) {
-      free(filters_[i].options);
-      filters_[i].options = nullptr;
-    }
-  }
-  arc::InStream* in_ = nullptr;
-  lzma_stream strm_ = LZMA_STREAM_INIT;
-  lzma_filter filters_[4] = {{LZMA_VLI_UNKNOWN, nullptr}, {LZMA_VLI_UNKNOWN, nullptr},
-                             {LZMA_VLI_UNKNOWN, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
-  size_t filterCount_ = 0;
-  bool inited_ = false;
-  std::unique_ptr<uint8_t[]> inBuf_;
-  std::unique_ptr<SevenZAesDecoder> aes_;
-  uint64_t pos_ = 0, packLeft_ = 0, left_ = 0;
+  SourcePtr chain_;
+  uint64_t left_ = 0;
 };
 
 }  // namespace
@@ -600,7 +451,7 @@ class FolderDecoder {
 int SevenZReader::DecodeFolder(size_t f, std::vector<uint8_t>* data, uint64_t limit, std::string* error, bool* noise) {
   const Folder& fo = folders_[f];
   if (fo.problem) {
-    *error = arc::Msg<arc::kMsgUnsupportedMethod>(fo.method);
+    *error = FolderProblem(fo);
     return fo.problem;
   }
   uint64_t size = fo.UnpackSize();
@@ -917,7 +768,7 @@ int SevenZReader::ParseHeader(const std::vector<uint8_t>& h, std::string* error)
     if (inFolder == 0) it.packSize = folders_[f].packSizes.empty() ? 0 : folders_[f].packSizes[0];
     if (folders_[f].problem) {
       it.problem = folders_[f].problem;
-      it.problemText = arc::Msg<arc::kMsgUnsupportedMethod>(folders_[f].method);
+      it.problemText = FolderProblem(folders_[f]);
     }
     itemFolder_[i] = int64_t(f);
     itemOffset_[i] = offset;
@@ -964,8 +815,7 @@ int SevenZReader::Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::
     const std::u16string kNone;
     Decryption crypt{encrypted ? password->Value().utf16 : kNone, &keys_};
     if (r == arc::kOk) r = dec.Init(*in_, folders_[f], &error, encrypted ? &crypt : nullptr);
-    if (folders_[f].problem) error = arc::Msg<arc::kMsgUnsupportedMethod>(folders_[f].method);
-    uint32_t folderCrc = 0;
+    if (folders_[f].problem) error = FolderProblem(folders_[f]);
     for (size_t i : members) {
       bool keep = wanted[i];
       if (r != arc::kOk) {
@@ -990,7 +840,6 @@ int SevenZReader::Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::
           break;
         }
         crc = Crc32(crc, buf.get(), got);
-        folderCrc = Crc32(folderCrc, buf.get(), got);
         if (out && !out->Write(buf.get(), got)) {
           ir = arc::kErrWrite;
           reason = arc::Msg<arc::kMsgReasonCannotWrite>();

@@ -13,6 +13,7 @@
 #include "common/multistream.h"
 #include "common/text.h"
 #include "sevenzip/zipcrypt.h"
+#include "sevenzip/zipmethods.h"
 
 namespace sz {
 
@@ -44,21 +45,6 @@ uint32_t Crc32(uint32_t crc, const void* data, size_t size) {
 static const uint64_t kUnixEpoch = 116444736000000000ull;
 uint64_t UnixToFileTime(int64_t t) { return uint64_t(int64_t(kUnixEpoch) + t * 10000000); }
 int64_t FileTimeToUnix(uint64_t ft) { return (int64_t(ft) - int64_t(kUnixEpoch)) / 10000000; }
-
-static const char* MethodName(uint16_t m) {
-  switch (m) {
-    case 0: return "Stored";
-    case 8: return "Deflate";
-    case 9: return "Deflate64";
-    case 12: return "BZip2";
-    case 14: return "LZMA";
-    case 93: return "Zstandard";
-    case 95: return "XZ";
-    case 98: return "PPMd";
-    case 99: return "AES";
-  }
-  return nullptr;
-}
 
 bool NextExtraField(const uint8_t* p, size_t n, size_t* at, uint16_t* id, const uint8_t** data, size_t* size) {
   size_t i = *at;
@@ -306,7 +292,7 @@ int ZipReader::Open(arc::InStream& in, std::string* error) {
     ZipAesInfo aes;
     bool aesOk = (z.flags & 1) && z.method == 99 && ParseZipAesExtra(extra, extraLen, &aes);
     if (aesOk) method = aes.method;
-    const char* m = MethodName(method);
+    const char* m = ZipMethodName(method);
     it.method = m ? m : "method " + std::to_string(method);
     if (z.flags & 1) it.method = (aesOk ? "AES-" + std::to_string(64 + 64 * aes.strength) : "ZipCrypto") + " " + it.method;
     if ((z.flags & 1) && (z.flags & 0x40)) {
@@ -315,7 +301,7 @@ int ZipReader::Open(arc::InStream& in, std::string* error) {
     } else if ((z.flags & 1) && z.method == 99 && !aesOk) {
       it.problem = arc::kErrDamaged;
       it.problemText = arc::Msg<arc::kMsgBadAesExtra>();
-    } else if (method != 0 && method != 8) {
+    } else if (!ZipMethodDecoded(method)) {
       it.problem = arc::kErrUnsupported;
       it.problemText = arc::Msg<arc::kMsgUnsupportedMethod>(it.method);
     } else if (badDisk && !it.isDir) {
@@ -398,96 +384,89 @@ bool ZipReader::LocalAgrees(size_t i, std::string* reason) {
   return false;
 }
 
+namespace {
+
+// The decryption stage in front of an encrypted entry's decoder.
+class ZipDecryptSource : public Source {
+ public:
+  ZipDecryptSource(SourcePtr in, ZipDecryption* crypt) : in_(std::move(in)), crypt_(crypt) {}
+  bool Read(uint8_t* buf, size_t size, size_t* got, std::string* error) override {
+    if (!in_->Read(buf, size, got, error)) return false;
+    if (crypt_->aes) crypt_->winzip.Decode(buf, *got);
+    else crypt_->traditional.Decode(buf, *got);
+    return true;
+  }
+  // Reads what the decoder left (WinZip AES's code covers all the data).
+  bool Drain(std::string* error) {
+    uint8_t b[4096];
+    size_t got = 1;
+    while (got) {
+      if (!Read(b, sizeof b, &got, error)) return false;
+    }
+    return true;
+  }
+
+ private:
+  SourcePtr in_;
+  ZipDecryption* crypt_;
+};
+
+}  // namespace
+
 int ZipReader::ReadEntry(size_t i, arc::OutStream* out, arc::Job& job, std::string* reason, ZipDecryption* crypt) {
   const Entry& z = z_[i];
   uint64_t pos;
   uint32_t z64;
-  if (!DataStart(i, &pos, &z64) || !in_->Seek(pos + (crypt ? crypt->headerSize : 0))) {
+  if (!DataStart(i, &pos, &z64)) {
     *reason = arc::Msg<arc::kMsgDamagedLocalHeader>();
     return arc::kErrDamaged;
   }
-  const uint16_t method = crypt && crypt->aes ? crypt->info.method : z.method;
-  inBuf_.resize(kChunk);
-  outBuf_.resize(kChunk);
-  uint8_t* inBuf = inBuf_.data();
-  uint8_t* outBuf = outBuf_.data();
-  uint64_t left = crypt ? z.comp - crypt->headerSize - crypt->trailerSize : z.comp, produced = 0;
-  uint32_t crc = 0;
-  z_stream zs;
-  memset(&zs, 0, sizeof zs);
-  if (method == 8 && inflateInit2(&zs, -15) != Z_OK) {
-    *reason = arc::Msg<arc::kMsgOutOfMemory>();
-    return arc::kErrMemory;
+  // Encrypted: the decryption is the first stage, over the data between the
+  // encryption header and (WinZip AES) the authentication code.
+  uint64_t dataPos = pos, dataSize = z.comp;
+  uint16_t method = z.method;
+  if (crypt) {
+    dataPos += crypt->headerSize;
+    dataSize -= crypt->headerSize + crypt->trailerSize;
+    if (crypt->aes) method = crypt->info.method;
   }
-  int result = arc::kOk;
-  bool ended = false;
-  while (result == arc::kOk && !ended) {
-    size_t want = size_t(std::min<uint64_t>(left, kChunk));
-    if (want == 0 && method == 0) break;
-    if (want && !arc::ReadFull(*in_, inBuf, want)) {
-      *reason = arc::Msg<arc::kMsgTruncatedData>();
-      result = arc::kErrDamaged;
-      break;
-    }
-    left -= want;
-    if (crypt && crypt->aes) crypt->winzip.Decode(inBuf, want);
-    else if (crypt) crypt->traditional.Decode(inBuf, want);
-    if (method == 0) {
-      if (produced + want > z.uncomp) {
-        *reason = arc::Msg<arc::kMsgMoreThanRecorded>();
-        result = arc::kErrDamaged;
-        break;
-      }
-      crc = Crc32(crc, inBuf, want);
-      if (out && !out->Write(inBuf, want)) result = arc::kErrWrite, *reason = arc::Msg<arc::kMsgReasonCannotWrite>();
-      produced += want;
-    } else {
-      zs.next_in = inBuf;
-      zs.avail_in = uInt(want);
-      do {
-        zs.next_out = outBuf;
-        zs.avail_out = uInt(kChunk);
-        int zr = inflate(&zs, Z_NO_FLUSH);
-        size_t have = kChunk - zs.avail_out;
-        if (produced + have > z.uncomp) {
-          *reason = arc::Msg<arc::kMsgMoreThanRecorded>();
-          result = arc::kErrDamaged;
-          break;
-        }
-        crc = Crc32(crc, outBuf, have);
-        if (out && have && !out->Write(outBuf, have)) {
-          *reason = arc::Msg<arc::kMsgReasonCannotWrite>();
-          result = arc::kErrWrite;
-          break;
-        }
-        produced += have;
-        if (zr == Z_STREAM_END) {
-          ended = true;
-          break;
-        }
-        if (zr != Z_OK && !(zr == Z_BUF_ERROR && zs.avail_in == 0)) {
-          *reason = arc::Msg<arc::kMsgDamagedCompressedData>();
-          result = arc::kErrDamaged;
-          break;
-        }
-        if (!job.Advance(0)) break;
-      } while (zs.avail_out == 0 || zs.avail_in > 0);
-      if (result == arc::kOk && !ended && left == 0) {
-        *reason = arc::Msg<arc::kMsgTruncatedCompressedData>();
-        result = arc::kErrDamaged;
-      }
-    }
-    if (!job.Advance(want)) result = arc::kErrCancelled, *reason = arc::Msg<arc::kMsgCancelled>();
-  }
-  if (method == 8) inflateEnd(&zs);
+  SourcePtr packed(new RangeSource(*in_, dataPos, dataSize));
+  ZipDecryptSource* decrypt = nullptr;
+  if (crypt) packed.reset(decrypt = new ZipDecryptSource(std::move(packed), crypt));
+  SourcePtr dec;
+  int result = NewZipDecoder(method, uint16_t(z.flags & ~1u), std::move(packed), z.uncomp, &inBuf_, &dec, reason);
   if (result != arc::kOk) return result;
+  outBuf_.resize(kChunk);
+  uint8_t* outBuf = outBuf_.data();
+  uint64_t produced = 0;
+  uint32_t crc = 0;
+  // Until the decoder ends: data past the recorded size are damage too.
+  for (;;) {
+    size_t got = 0;
+    if (!dec->Read(outBuf, kChunk, &got, reason)) return arc::kErrDamaged;
+    if (got == 0) break;
+    if (produced + got > z.uncomp) {
+      *reason = arc::Msg<arc::kMsgMoreThanRecorded>();
+      return arc::kErrDamaged;
+    }
+    crc = Crc32(crc, outBuf, got);
+    if (out && !out->Write(outBuf, got)) {
+      *reason = arc::Msg<arc::kMsgReasonCannotWrite>();
+      return arc::kErrWrite;
+    }
+    produced += got;
+    if (!job.Advance(got)) {
+      *reason = arc::Msg<arc::kMsgCancelled>();
+      return arc::kErrCancelled;
+    }
+  }
   if (produced != z.uncomp) {
     *reason = crypt ? arc::Msg<arc::kMsgShorterOrPassword>() : arc::Msg<arc::kMsgShorterThanRecorded>();
     return arc::kErrDamaged;
   }
   if (crypt && crypt->aes) {
     uint8_t code[ZipAes::kCodeSize];
-    if (!arc::ReadFull(*in_, code, sizeof code)) {
+    if (!decrypt->Drain(reason) || !arc::ReadAt(*in_, dataPos + dataSize, code, sizeof code)) {
       *reason = arc::Msg<arc::kMsgTruncatedData>();
       return arc::kErrDamaged;
     }

@@ -113,3 +113,12 @@ def write(path, data):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as f:
         f.write(data if isinstance(data, bytes) else data.encode("utf-8"))
+
+
+def sevenz_number(v):
+    """A 7z NUMBER (7zFormat.txt), for archives built byte by byte."""
+    if v < 0x80:
+        return bytes([v])
+    if v < 0x4000:
+        return bytes([0x80 | (v >> 8), v & 0xFF])
+    return bytes([0xFF]) + v.to_bytes(8, "little")

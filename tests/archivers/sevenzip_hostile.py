@@ -7,20 +7,14 @@ import struct
 import zipfile
 import zlib
 
-from archtest import (BUILD, check, finish, scratch, seven_zip, tree, win, write)
+from archtest import (BUILD, check, finish, scratch, seven_zip, sevenz_number, tree, win, write)
 
 root = scratch("hostile")
 
 
 def seven_z(path, entries):
     """A 7z archive with the Copy method: entries are (name, data, attributes)."""
-    def num(v):
-        # 7z NUMBER: enough for the small values used here
-        if v < 0x80:
-            return bytes([v])
-        if v < 0x4000:
-            return bytes([0x80 | (v >> 8), v & 0xFF])
-        return bytes([0xFF]) + struct.pack("<Q", v)
+    num = sevenz_number
     data = b"".join(d for _, d, _ in entries if d)
     streams = [d for _, d, _ in entries if d]
     h = b"\x01"

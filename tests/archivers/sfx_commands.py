@@ -75,9 +75,7 @@ whole.update({os.path.join("dir", k): v for k, v in below_dir.items()})
 
 # ---- the stub itself
 size = os.path.getsize(STUB)
-# The stub carries the frame's message table and the 7z reader whole (with its
-# answers to encrypted folders and the texts of passwords and split sets).
-check(size < 328 * 1024, "stub size", "%d bytes, not under 328 KiB" % size)
+check(size < 320 * 1024, "stub size", "%d bytes, not under 320 KiB" % size)
 rc, dump = tool(["i686-w64-mingw32-objdump", "-p", STUB])
 imports = sorted(l.split(":", 1)[1].strip().lower() for l in dump.splitlines() if "DLL Name:" in l)
 check(imports == ["kernel32.dll", "msvcrt.dll"], "stub imports", "%s" % imports)

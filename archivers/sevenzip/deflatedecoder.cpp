@@ -1,0 +1,88 @@
+// Deflate (ZIP method 8, 7z method 040108) through zlib's raw inflate.
+#include <zlib.h>
+
+#include <cstring>
+
+#include "common/messages.h"
+#include "common/results.h"
+#include "sevenzip/coder.h"
+
+namespace sz {
+
+namespace {
+
+class DeflateDecoder : public Source {
+ public:
+  DeflateDecoder(SourcePtr in, uint64_t outSize, std::vector<uint8_t>* kept)
+      : feed_(std::move(in), kept), left_(outSize) {
+    memset(&zs_, 0, sizeof zs_);
+  }
+  ~DeflateDecoder() override {
+    if (inited_) inflateEnd(&zs_);
+  }
+  bool Init() { return inited_ = inflateInit2(&zs_, -15) == Z_OK; }
+
+  bool Read(uint8_t* buf, size_t size, size_t* got, std::string* error) override {
+    *got = 0;
+    if (size > left_) size = size_t(left_);
+    if (size == 0) {
+      // With the recorded size reached, the stream must end there.
+      if (!ended_ && left_ == 0 && !checked_) {
+        checked_ = true;
+        uint8_t extra;
+        size_t k = 0;
+        if (!Inflate(&extra, 1, &k, error)) return false;
+        if (k) {
+          *error = arc::Msg<arc::kMsgMoreThanRecorded>();
+          return false;
+        }
+      }
+      return true;
+    }
+    if (!Inflate(buf, size, got, error)) return false;
+    left_ -= *got;
+    return true;
+  }
+
+ private:
+  bool Inflate(uint8_t* buf, size_t size, size_t* got, std::string* error) {
+    zs_.next_out = buf;
+    zs_.avail_out = uInt(size);
+    while (zs_.avail_out == size && !ended_) {
+      if (!feed_.Fill(error)) return false;
+      zs_.next_in = const_cast<Bytef*>(feed_.p);
+      zs_.avail_in = uInt(feed_.n);
+      int zr = inflate(&zs_, Z_NO_FLUSH);
+      feed_.Use(feed_.n - zs_.avail_in);
+      if (zr == Z_STREAM_END) {
+        ended_ = true;
+      } else if (zr == Z_BUF_ERROR && feed_.ended) {
+        break;  // the data end inside the stream; the caller sees what is missing
+      } else if (zr != Z_OK && zr != Z_BUF_ERROR) {
+        *error = zr == Z_MEM_ERROR ? arc::Msg<arc::kMsgOutOfMemory>() : arc::Msg<arc::kMsgDamagedCompressedData>();
+        return false;
+      }
+    }
+    *got = size - zs_.avail_out;
+    return true;
+  }
+
+  Feed feed_;
+  z_stream zs_;
+  uint64_t left_;
+  bool inited_ = false, ended_ = false, checked_ = false;
+};
+
+}  // namespace
+
+int NewDeflateDecoder(SourcePtr in, uint64_t outSize, std::vector<uint8_t>* kept, SourcePtr* made, std::string* error) {
+  std::unique_ptr<DeflateDecoder> d(new DeflateDecoder(std::move(in), outSize, kept));
+  if (!d->Init()) {
+    *error = arc::Msg<arc::kMsgOutOfMemory>();
+    return arc::kErrMemory;
+  }
+  *made = std::move(d);
+  return arc::kOk;
+}
+
+}  // namespace sz
