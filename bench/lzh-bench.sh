@@ -1,7 +1,11 @@
 #!/bin/bash
 # LZH benchmark, run by hand: UNLHA32.DLL's -lh5- and -lh6- against jlha's
 # -lh5-, -lh6- and -lh7- and against gzip -6, size and time, compression and
-# extraction, and our extraction against lhasa's lha x.
+# extraction, and our extraction against lhasa's native `lhasa x` (the floor)
+# and against lhasa's Windows build under the same Wine (lha.exe from
+# ../shared/bench-peers/build-peers.sh in ~/.cache/quorbel-peers/bin, or
+# $QUORBEL_PEERS; its rows are left out when it is missing). With jlha
+# installed, `lha` is jlha: lhasa is called by its own name.
 #
 #   [BENCH_RUNS=5] bench/lzh-bench.sh [BUILD_DIR]   (default: build-lzh beside this folder)
 #
@@ -21,6 +25,8 @@ corpus="$build/bench/corpus"
 arccmd="$build/bin/arccmd.exe"
 dll="$build/bin/UNLHA32.DLL"
 [ -f "$arccmd" ] && [ -f "$dll" ] || { echo "build arccmd and unlha32 in $build first" >&2; exit 1; }
+peer_lha="${QUORBEL_PEERS:-$HOME/.cache/quorbel-peers/bin}/lha.exe"
+[ -f "$peer_lha" ] || { echo "no $peer_lha (../shared/bench-peers/build-peers.sh): its rows are left out" >&2; peer_lha=""; }
 QUORBEL_BUILD="$build" "$here/scripts/prefix"
 
 # ---- Corpus: the one of the 7-zip32.dll benchmark (bench/make-corpus.sh).
@@ -69,23 +75,29 @@ row "tar | gzip -6 (solid, for reference)" "$tgz" "$t"
 runs=${BENCH_RUNS:-1}
 shorter() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b + 0 < a + 0) ? b : a }'; }
 for m in 5 6; do
-  best=""; lbest=""; k=0
+  best=""; lbest=""; wbest=""; k=0
   while [ $k -lt "$runs" ]; do
     k=$((k + 1))
     rm -rf "$work/x"; sync
     t0=$(now); ours "x -+ -a2 -jf0 -n \"$(winpath "$work/ours$m.lzh")\" \"$(winpath "$work/x")\\\" *"; best=$(shorter "$best" "$(elapsed $t0 $(now))")
     rm -rf "$work/lx"; mkdir "$work/lx"; sync
-    t0=$(now); (cd "$work/lx" && lha xq "$work/ours$m.lzh"); lbest=$(shorter "$lbest" "$(elapsed $t0 $(now))")
+    t0=$(now); (cd "$work/lx" && lhasa xq "$work/ours$m.lzh"); lbest=$(shorter "$lbest" "$(elapsed $t0 $(now))")
+    if [ -n "$peer_lha" ]; then
+      rm -rf "$work/wx"; mkdir "$work/wx"; sync
+      t0=$(now); (cd "$work/wx" && "$here/scripts/wine-exec" "$peer_lha" xq "$(winpath "$work/ours$m.lzh")" > /dev/null)
+      wbest=$(shorter "$wbest" "$(elapsed $t0 $(now))")
+    fi
   done
   row "ours -lh$m- extract" "" "$best"
   diff -r "$corpus" "$work/x" > /dev/null || echo "ours -lh$m-: extracted files differ from the corpus" >&2
-  row "lha x of ours -lh$m-" "" "$lbest"
+  row "lhasa x (native) of ours -lh$m-" "" "$lbest"
+  [ -n "$peer_lha" ] && row "lha.exe x (lhasa, Wine) of ours -lh$m-" "" "$wbest"
   t0=$(now); ours "t -n -gm \"$(winpath "$work/ours$m.lzh")\""; t=$(elapsed $t0 $(now))
   row "ours -lh$m- test (t)" "" "$t"
-  t0=$(now); lha t "$work/ours$m.lzh" > /dev/null; t=$(elapsed $t0 $(now))
-  row "lha t of ours -lh$m-" "" "$t"
+  t0=$(now); lhasa t "$work/ours$m.lzh" > /dev/null; t=$(elapsed $t0 $(now))
+  row "lhasa t (native) of ours -lh$m-" "" "$t"
 done
-rm -rf "$work/x" "$work/lx"
+rm -rf "$work/x" "$work/lx" "$work/wx"
 
 # One large file: decoding speed without the cost of creating many files.
 (cd "$corpus" && tar cf "$work/one.tar" .)
@@ -93,8 +105,13 @@ ours "u -+ -a1 -n -jm3 \"$(winpath "$work/one.lzh")\" \"$(winpath "$work/one.tar
 mkdir -p "$work/x1" "$work/lx1"
 t0=$(now); ours "x -+ -a2 -jf0 -n \"$(winpath "$work/one.lzh")\" \"$(winpath "$work/x1")\\\" *"; t=$(elapsed $t0 $(now))
 row "ours -lh6- extract, one tar file" "$(size "$work/one.lzh")" "$t"
-t0=$(now); (cd "$work/lx1" && lha xq "$work/one.lzh"); t=$(elapsed $t0 $(now))
-row "lha x of it" "" "$t"
+t0=$(now); (cd "$work/lx1" && lhasa xq "$work/one.lzh"); t=$(elapsed $t0 $(now))
+row "lhasa x (native) of it" "" "$t"
+if [ -n "$peer_lha" ]; then
+  mkdir -p "$work/wx1"
+  t0=$(now); (cd "$work/wx1" && "$here/scripts/wine-exec" "$peer_lha" xq "$(winpath "$work/one.lzh")" > /dev/null); t=$(elapsed $t0 $(now))
+  row "lha.exe x (lhasa, Wine) of it" "" "$t"
+fi
 cmp -s "$work/one.tar" "$work/x1/one.tar" || echo "one.tar: extracted file differs" >&2
 wineserver -k || true
 

@@ -31,7 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (headerSize == 0 || headerSize > bytes.size() - at) abort();
     if (e.nameSize > LZH_MAX_NAME || e.name[e.nameSize] != 0 || strlen(e.name) > e.nameSize) abort();
-    if (e.level < 0 || e.level > 2) abort();
+    if (e.level < 0 || e.level > 3) abort();
+    if (e.isLink && (e.isFolder || e.nameSize + 1 + e.linkTargetSize > LZH_MAX_NAME ||
+                     e.name[e.nameSize + 1 + e.linkTargetSize] != 0))
+      abort();
     LzhDictionaryBits(e.method);
     LzhMethodTag(e.method);
     at += headerSize;

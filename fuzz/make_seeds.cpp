@@ -1,8 +1,10 @@
 // Writes the seed corpora of the fuzz programs into one folder per program:
 // small well-formed inputs made with the project's own writers (LZH headers
 // and the -lh5- family encoder, the ZIP and 7z writers), a program stub with
-// an archive after it, and texts and blocks for the other readers.
-//   make_seeds OUTPUT-FOLDER
+// an archive after it, and texts and blocks for the other readers. Archives
+// named after the folder (lhasa's test archives, found at run time) add seeds
+// for the header reader, the archive search and the older methods' decoders.
+//   make_seeds OUTPUT-FOLDER [ARCHIVE...]
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -13,6 +15,7 @@
 
 #include "common/stream.h"
 #include "lzh.h"
+#include "lzhold.h"
 #include "sevenzip/sevenzformat.h"
 #include "sevenzip/zipformat.h"
 #include "support/fuzzsupport.h"
@@ -110,9 +113,42 @@ static std::vector<uint8_t> ProgramImage() {
   return v;
 }
 
+// Seeds from an archive of another program: the archive itself (header walk,
+// archive search, the library's commands) and, per entry of an older method,
+// its packed data in the form fuzz_lzhold takes (method byte, size, data).
+static void SeedsFromArchive(const char* path, int number) {
+  FILE* f = fopen(path, "rb");
+  if (!f) return;
+  std::vector<uint8_t> bytes;
+  int c;
+  while ((c = fgetc(f)) != EOF && bytes.size() < (1u << 20)) bytes.push_back(uint8_t(c));
+  fclose(f);
+  std::string base = "lhasa-" + std::to_string(number);
+  Save("lzhscan", base.c_str(), bytes);
+  if (bytes.size() > 65536) return;
+  Save("lzhheader", base.c_str(), bytes);
+  Save("unlha", base.c_str(), bytes);
+  static const char* const kTags[] = {"-lh1-", "-lhx-", "-lz5-", "-lzs-", "-pm0-", "-pm1-", "-pm2-"};
+  size_t pos = 0;
+  for (int k = 0; pos < bytes.size() && k < 100; k++) {
+    LzhEntry e;
+    size_t hs = 0;
+    if (LzhReadHeader(bytes.data() + pos, bytes.size() - pos, &e, &hs) != LZH_HEADER_OK) break;
+    if (e.packedSize > bytes.size() - pos - hs) break;
+    for (uint8_t m = 0; m < 7; m++) {
+      if (memcmp(kTags[m], e.tag, 5) != 0 || e.originalSize > 0x3FFFF) continue;
+      std::vector<uint8_t> raw = {m, uint8_t(e.originalSize), uint8_t(e.originalSize >> 8),
+                                  uint8_t(e.originalSize >> 16)};
+      raw.insert(raw.end(), bytes.begin() + pos + hs, bytes.begin() + pos + hs + e.packedSize);
+      Save("lzhold", (base + "-" + std::to_string(k)).c_str(), raw);
+    }
+    pos += hs + e.packedSize;
+  }
+}
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    fprintf(stderr, "usage: make_seeds OUTPUT-FOLDER\n");
+  if (argc < 2) {
+    fprintf(stderr, "usage: make_seeds OUTPUT-FOLDER [ARCHIVE...]\n");
     return 2;
   }
   g_root = argv[1];
@@ -285,5 +321,8 @@ int main(int argc, char** argv) {
     Save("sevenzip", "sevenz", out.data);
     Save("sevenzip", "program", s);
   }
+  for (int i = 2; i < argc; i++) SeedsFromArchive(argv[i], i - 2);
+  // the older methods' decoder starts from something even without the archives
+  Save("lzhold", "empty-lh1", {0, 0, 0, 0});
   return 0;
 }

@@ -2,7 +2,7 @@
 # Jobs with the real archiver libraries, end to end: Quorbel.exe (started by
 # test_job_process.exe) compresses two files into LZH, ZIP and 7z with the
 # execute command and extracts each archive from a start with its path. Here
-# lha and 7zz test the archives and the extracted files are compared with the
+# lhasa and 7zz test the archives and the extracted files are compared with the
 # originals. Without the libraries (a build with QUORBEL_ARCHIVERS=OFF) or
 # the tools there is nothing to check.
 set -u
@@ -14,7 +14,7 @@ for library in UNLHA32.DLL 7-zip32.dll; do
         exit 0
     fi
 done
-for tool in lha 7zz cmp; do
+for tool in lhasa 7zz cmp; do
     if ! command -v "$tool" >/dev/null 2>&1; then
         echo "$tool not installed: nothing to check"
         exit 0
@@ -28,14 +28,14 @@ fail() { echo "FAILED: $*"; failed=1; }
 QB_REAL_ARCHIVERS=1 "$here/scripts/wine-exec" "$build/tests/test_job_process.exe" \
     --gtest_filter='RealArchivers.*' || fail "the jobs in Wine"
 
-# lha t exits 0 on a file without any LZH header: the listing must name both files.
-if lha t "$root/out/a.lzh"; then
-    listing=$(lha l "$root/out/a.lzh")
+# lhasa t exits 0 on a file without any LZH header: the listing must name both files.
+if lhasa t "$root/out/a.lzh"; then
+    listing=$(lhasa l "$root/out/a.lzh")
     for name in a.txt b.bin; do
         echo "$listing" | grep -q "$name" || fail "a.lzh does not list $name"
     done
 else
-    fail "lha t a.lzh"
+    fail "lhasa t a.lzh"
 fi
 for archive in a.zip a.7z; do
     7zz t "$root/out/$archive" >/dev/null || fail "7zz t $archive"

@@ -2,7 +2,7 @@
 # End-to-end journeys: the built Quorbel.exe with the real UNLHA32.DLL and
 # 7-zip32.dll, driven from outside by tests/journeys/driver.exe with real
 # input (SendInput) inside Wine's virtual desktop, in a prefix of its own.
-# The driver checks what the windows show and the files left on C:; here lha
+# The driver checks what the windows show and the files left on C:; here lhasa
 # and 7zz check the archives. Screenshots go to $build/screenshots/journey-*.png.
 #   1 first start, state file, next start at the same place
 #   2 paths handed over by a second start, execute, ZIP
@@ -19,7 +19,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 need_display "$0" "$build"
 
 need_program
-need_tools lha 7zz jlha import
+need_tools lhasa 7zz jlha import
 
 prefix="$build/journeys/prefix"
 make_prefix "$prefix"
@@ -55,13 +55,13 @@ for journey in $journeys; do
 done
 stop_wine
 
-# lha t exits 0 on a file without any LZH header: the listing must name the files.
+# lhasa t exits 0 on a file without any LZH header: the listing must name the files.
 # lzh_holds <archive> <names that must be listed> [-- names that must not]
 lzh_holds() {
     archive=$1
     shift
-    lha t "$archive" >/dev/null 2>&1 || { fail "lha t $archive"; return; }
-    listing=$(lha l "$archive" 2>&1)
+    lhasa t "$archive" >/dev/null 2>&1 || { fail "lhasa t $archive"; return; }
+    listing=$(lhasa l "$archive" 2>&1)
     present=1
     for name in "$@"; do
         if [ "$name" = "--" ]; then present=0; continue; fi
@@ -76,11 +76,14 @@ lzh_holds() {
 # Journey 2: the LZH and ZIP archives at the default destination.
 if ran 2; then
 lzh_holds "$c/報告書.lzh" data.bin
-count=$(lha l "$c/報告書.lzh" 2>/dev/null | grep -c '^\[')
+count=$(lhasa l "$c/報告書.lzh" 2>/dev/null | grep -c '^\[')
 [ "$count" = 2 ] || fail "報告書.lzh holds $count entries, not 2"
-# LZH stores the Japanese name in CP932; lha prints its bytes as Latin-1.
-lha l "$c/報告書.lzh" 2>/dev/null | iconv -f UTF-8 -t LATIN1 2>/dev/null | iconv -f CP932 -t UTF-8 2>/dev/null |
-    grep -q ' 報告書\.txt$' || fail "報告書.lzh does not hold the name 報告書.txt in CP932"
+# LZH stores the Japanese name in CP932; lhasa lists it as "?" but extracts
+# the stored bytes as the file's name.
+rm -rf "$root/lx2" && mkdir -p "$root/lx2"
+(cd "$root/lx2" && lhasa xq "$c/報告書.lzh") || fail "lhasa x 報告書.lzh"
+[ -f "$root/lx2/$(printf '報告書.txt' | iconv -f UTF-8 -t CP932)" ] ||
+    fail "報告書.lzh does not hold the name 報告書.txt in CP932: $(ls "$root/lx2")"
 7zz t "$c/報告書.zip" >/dev/null || fail "7zz t 報告書.zip"
 rm -rf "$root/x2" && mkdir -p "$root/x2"
 7zz x -bd -o"$root/x2" "$c/報告書.zip" >/dev/null || fail "7zz x 報告書.zip"

@@ -18,7 +18,8 @@ enum LzhMethod {
   LZH_METHOD_LH6,  // static Huffman, 32 KiB window
   LZH_METHOD_LH7,  // static Huffman, 64 KiB window
   LZH_METHOD_LZ4,  // stored (LArc)
-  LZH_METHOD_OTHER // a known tag that this code does not decode (-lh1-, -lh2-, -lh3-, -lzs-, -lz5-)
+  LZH_METHOD_OTHER // a known tag that this codec does not decode (-lh1-, -lhx-, -lz5-, -lzs-,
+                   // -pm0- to -pm2-: lzhold.h; -lh2-, -lh3-: nothing here)
 };
 
 // Maps a five-byte tag to a method; LZH_METHOD_UNKNOWN when it is no LZH tag at all.
@@ -38,7 +39,7 @@ enum { LZH_MAX_HEADER = 65536 + 512 };
 struct LzhEntry {
   uint8_t tag[5];           // method tag as stored
   int method;               // LzhMethod
-  int level;                // header level 0, 1 or 2
+  int level;                // header level 0 to 3
   uint64_t packedSize;      // size of the data that follows the header
   uint64_t originalSize;
   uint16_t crc;             // CRC-16 of the original data
@@ -58,6 +59,12 @@ struct LzhEntry {
   // character. Zero-terminated; nameSize bytes without the terminator.
   char name[LZH_MAX_NAME + 1];
   size_t nameSize;
+  // A symbolic link, as Unix LHa stores it: a -lhd- entry named "name|target".
+  // name then holds the link's own name (nameSize bytes, zero-terminated),
+  // followed by the target (linkTargetSize bytes, zero-terminated); isFolder
+  // is false.
+  bool isLink;
+  size_t linkTargetSize;
 };
 
 enum LzhHeaderResult {
@@ -69,13 +76,41 @@ enum LzhHeaderResult {
   LZH_HEADER_NAME_TOO_LONG = 5
 };
 
-// Parses the header at data[0..size). On LZH_HEADER_OK fills *entry and sets
+// Parses the header at data[0..size) (levels 0 to 3; the level-2 headers of
+// LHa for OS-9/68K, whose size field is two bytes short, as well). On LZH_HEADER_OK fills *entry and sets
 // *headerSize to the number of bytes of the header: the data of the entry starts
 // there and is entry->packedSize bytes long. Never reads outside data[0..size).
 int LzhReadHeader(const uint8_t* data, size_t size, LzhEntry* entry, size_t* headerSize);
 
 // True when data looks like the start of an LZH header (a method tag at offset 2).
 bool LzhLooksLikeHeader(const uint8_t* data, size_t size);
+
+// True for a folder entry that names the folder the archive was made in:
+// an empty name (level-0 folders of Unix LHa) or only "." parts (jlha stores
+// "." for the folder it ran in). Extracting it means the destination itself.
+bool LzhNamesDestination(bool isFolder, const char* name, size_t nameSize);
+
+// ---- MacLHA: the files of its level-1 and level-2 archives (OS id 'm') are
+// MacBinary, a header of LZH_MACBINARY_HEADER bytes, the data fork, the
+// resource fork. Given the first bytes of an entry's data, true when they are
+// such a header, with the size of the data fork that follows it (the file as
+// other systems know it). The entry is an LzhEntryInfo (lzhinfo.h).
+enum { LZH_MACBINARY_HEADER = 128 };
+struct LzhEntryInfo;
+bool LzhMacBinaryDataFork(const LzhEntryInfo* entry, const uint8_t* head, uint64_t* dataForkSize);
+
+// ---- Finding an archive inside other data: the self-extracting programs of
+// other tools (LHA and LHarc for MS-DOS, LArc, PMarc, 16-bit WinSFX, the Amiga,
+// Atari and X68000 ones) put their archive somewhere after their program.
+// readAt reads size bytes at pos, false when it cannot.
+typedef bool (*LzhReadAtFn)(void* context, uint64_t pos, uint8_t* buffer, size_t size);
+// Headers are looked for at every offset of the first LZH_SCAN_LIMIT bytes.
+enum { LZH_SCAN_LIMIT = 1 << 20 };
+// Looks for an offset where a sound header starts whose data fits in the file.
+// Of those, the first whose entries, one after another, reach the end of the
+// file (or an end byte there) wins, since a program may carry a small archive
+// of its own before the real one; failing that, the first. True with *offset.
+bool LzhFindArchive(LzhReadAtFn readAt, void* context, uint64_t fileSize, uint64_t* offset);
 
 // Writes a level-2 header for entry into out (room for LZH_MAX_HEADER bytes):
 // OS id 'w', the name split into the folder header (0xFF separators) and the

@@ -1,9 +1,11 @@
-// LZH headers: CRC-16, method tags, reading levels 0, 1 and 2, writing level 2.
+// LZH headers: CRC-16, method tags, reading levels 0 to 3, writing level 2.
 #include "lzh.h"
 
 #include <cstring>
 
-static uint16_t crcTable[256];
+// Four tables: crcTable[0] is the usual one; crcTable[k][b] is the CRC of
+// byte b followed by k zero bytes, so that four bytes are folded in at once.
+static uint16_t crcTable[4][256];
 static bool crcTableReady;
 
 static void MakeCrcTable(void)
@@ -11,8 +13,11 @@ static void MakeCrcTable(void)
   for (unsigned i = 0; i < 256; i++) {
     unsigned c = i;
     for (int k = 0; k < 8; k++) c = (c & 1) ? (c >> 1) ^ 0xA001 : c >> 1;
-    crcTable[i] = (uint16_t)c;
+    crcTable[0][i] = (uint16_t)c;
   }
+  for (unsigned i = 0; i < 256; i++)
+    for (int k = 1; k < 4; k++)
+      crcTable[k][i] = (uint16_t)((crcTable[k - 1][i] >> 8) ^ crcTable[0][crcTable[k - 1][i] & 0xFF]);
   crcTableReady = true;
 }
 
@@ -20,7 +25,12 @@ uint16_t LzhCrc16(uint16_t crc, const uint8_t* data, size_t size)
 {
   if (!crcTableReady) MakeCrcTable();
   unsigned c = crc;
-  for (size_t i = 0; i < size; i++) c = crcTable[(c ^ data[i]) & 0xFF] ^ (c >> 8);
+  size_t i = 0;
+  for (; i + 4 <= size; i += 4) {
+    unsigned x = c ^ (data[i] | (unsigned)data[i + 1] << 8);
+    c = crcTable[3][x & 0xFF] ^ crcTable[2][x >> 8] ^ crcTable[1][data[i + 2]] ^ crcTable[0][data[i + 3]];
+  }
+  for (; i < size; i++) c = crcTable[0][(c ^ data[i]) & 0xFF] ^ (c >> 8);
   return (uint16_t)c;
 }
 
@@ -146,34 +156,36 @@ bool LzhLooksLikeHeader(const uint8_t* data, size_t size)
 {
   if (size < 22) return false;
   const uint8_t* t = data + 2;
-  return t[0] == '-' && t[4] == '-' && t[1] == 'l' && LzhMethodFromTag(t) != LZH_METHOD_UNKNOWN;
+  return t[0] == '-' && t[4] == '-' && LzhMethodFromTag(t) != LZH_METHOD_UNKNOWN;
 }
 
 // Unix seconds to FILETIME and back.
 static const uint64_t unixEpochAsFileTime = 116444736000000000ULL;
 
 // Walks the extended headers at data[pos..end) whose first size is firstSize.
-// Level 1 and 2 headers share their layout: type, data, size of the next one.
-// Fills name parts and attributes into e; *total receives the bytes walked.
+// Levels 1 to 3 share their layout: type, data, size of the next one; the
+// size fields are fieldSize bytes (2, or 4 at level 3) and count the whole
+// header. Fills name parts and attributes into e; *total receives the bytes
+// walked.
 struct ExtNames {
   const uint8_t* file; size_t fileSize; bool hasFile;
   const uint8_t* folder; size_t folderSize; bool hasFolder;
   size_t crcOffset; bool hasCrc;
 };
 
-static int WalkExtendedHeaders(const uint8_t* data, size_t pos, size_t end, unsigned firstSize,
-                               LzhEntry* e, ExtNames* names, size_t* total)
+static int WalkExtendedHeaders(const uint8_t* data, size_t pos, size_t end, uint32_t firstSize,
+                               size_t fieldSize, LzhEntry* e, ExtNames* names, size_t* total)
 {
   size_t start = pos;
-  unsigned size = firstSize;
+  uint32_t size = firstSize;
   while (size != 0) {
-    if (size < 3) return LZH_HEADER_BAD;
-    if (pos + size > end) return end < LZH_MAX_HEADER ? LZH_HEADER_TRUNCATED : LZH_HEADER_BAD;
+    if (size < fieldSize + 1) return LZH_HEADER_BAD;
+    if (size > end - pos) return end < LZH_MAX_HEADER ? LZH_HEADER_TRUNCATED : LZH_HEADER_BAD;
     const uint8_t* h = data + pos;
     const uint8_t* body = h + 1;
-    size_t n = size - 3;
+    size_t n = size - fieldSize - 1;
     switch (h[0]) {
-    case 0x00:  // common header: header CRC
+    case 0x00:  // common header: header CRC (LHa for OS-9/68K adds two bytes after it)
       if (n >= 2) { names->crcOffset = pos + 1; names->hasCrc = true; }
       break;
     case 0x01: names->file = body; names->fileSize = n; names->hasFile = true; break;
@@ -196,7 +208,7 @@ static int WalkExtendedHeaders(const uint8_t* data, size_t pos, size_t end, unsi
     default: break;
     }
     pos += size;
-    size = Get16(data + pos - 2);
+    size = fieldSize == 4 ? Get32(data + pos - 4) : Get16(data + pos - 2);
   }
   *total = pos - start;
   return LZH_HEADER_OK;
@@ -215,6 +227,34 @@ static int BuildName(LzhEntry* e, const ExtNames* names, const uint8_t* baseName
   if (!AppendNamePart(e, f, fn)) return LZH_HEADER_NAME_TOO_LONG;
   if (e->isFolder) TrimTrailingSeparators(e);
   return LZH_HEADER_OK;
+}
+
+// Unix LHa stores a symbolic link as a -lhd- entry named "name|target": the
+// name keeps the part before the first '|' (no trail byte), the target follows
+// after a terminator.
+static void SplitLink(LzhEntry* e)
+{
+  for (size_t i = 0; i < e->nameSize; i++) {
+    if (IsLeadByte((uint8_t)e->name[i]) && i + 1 < e->nameSize) { i++; continue; }
+    if (e->name[i] != '|') continue;
+    e->isLink = true;
+    e->isFolder = false;
+    e->linkTargetSize = e->nameSize - i - 1;
+    e->name[i] = 0;
+    e->nameSize = i;
+    return;
+  }
+}
+
+bool LzhNamesDestination(bool isFolder, const char* name, size_t nameSize)
+{
+  if (!isFolder) return false;
+  for (size_t i = 0; i < nameSize; i++)
+    if (name[i] != '.' && name[i] != '\\') return false;
+  // ".." would be the folder above: not the destination
+  for (size_t i = 0; i + 1 < nameSize; i++)
+    if (name[i] == '.' && name[i + 1] == '.') return false;
+  return true;
 }
 
 int LzhReadHeader(const uint8_t* data, size_t size, LzhEntry* e, size_t* headerSize)
@@ -252,7 +292,7 @@ int LzhReadHeader(const uint8_t* data, size_t size, LzhEntry* e, size_t* headerS
     if (e->level == 1) {
       size_t walked = 0;
       size_t end = size < (size_t)LZH_MAX_HEADER ? size : (size_t)LZH_MAX_HEADER;
-      r = WalkExtendedHeaders(data, total, end, Get16(data + total - 2), e, &names, &walked);
+      r = WalkExtendedHeaders(data, total, end, Get16(data + total - 2), 2, e, &names, &walked);
       if (r != LZH_HEADER_OK) return r;
       // The stored size of a level-1 entry counts its extended headers.
       if (e->packedSize < walked) return LZH_HEADER_BAD;
@@ -263,20 +303,33 @@ int LzhReadHeader(const uint8_t* data, size_t size, LzhEntry* e, size_t* headerS
     *headerSize = headerEnd;
     r = BuildName(e, &names, data + 22, nameLen);
     if (r != LZH_HEADER_OK) return r;
-  } else if (e->level == 2) {
-    size_t total = Get16(data);
-    if (total < 26) return LZH_HEADER_BAD;
+  } else if (e->level == 2 || e->level == 3) {
+    // Level 2: a 16-bit header size at offset 0, the extended headers from 24.
+    // Level 3: the word size 4 at offset 0, a 32-bit header size at 24, the
+    // extended headers (with 32-bit size fields) from 28.
+    size_t fieldSize = e->level == 3 ? 4 : 2;
+    size_t base = e->level == 3 ? 32 : 26;
+    if (e->level == 3 && Get16(data) != 4) return LZH_HEADER_BAD;
+    if (size < base) return LZH_HEADER_TRUNCATED;
+    uint64_t stated = e->level == 3 ? Get32(data + 24) : Get16(data);
+    // LHa for OS-9/68K stores the size of the level-2 header without its
+    // first two bytes.
+    if (e->level == 2 && data[23] == 'K') stated += 2;
+    if (stated < base) return LZH_HEADER_BAD;
+    if (stated > LZH_MAX_HEADER) return LZH_HEADER_BAD;
+    size_t total = (size_t)stated;
     if (total > size) return LZH_HEADER_TRUNCATED;
     e->unixTime = (int32_t)Get32(data + 15);
     e->hasUnixTime = true;
     e->crc = (uint16_t)Get16(data + 21);
     e->osId = data[23];
     size_t walked = 0;
-    r = WalkExtendedHeaders(data, 26, total, Get16(data + 24), e, &names, &walked);
+    uint32_t first = fieldSize == 4 ? Get32(data + 28) : Get16(data + 24);
+    r = WalkExtendedHeaders(data, base, total, first, fieldSize, e, &names, &walked);
     if (r == LZH_HEADER_TRUNCATED) r = LZH_HEADER_BAD;  // past its own stated size
     if (r != LZH_HEADER_OK) return r;
     // One padding byte may follow the last extended header.
-    if (26 + walked + 1 < total) return LZH_HEADER_BAD;
+    if (base + walked + 1 < total) return LZH_HEADER_BAD;
     if (names.hasCrc) {
       uint16_t stored = (uint16_t)Get16(data + names.crcOffset);
       uint8_t zero[2] = {0, 0};
@@ -292,7 +345,10 @@ int LzhReadHeader(const uint8_t* data, size_t size, LzhEntry* e, size_t* headerS
   } else {
     return LZH_HEADER_BAD;
   }
-  if (e->nameSize == 0) return LZH_HEADER_BAD;
+  // A folder may have no name of its own (it is then the folder the archive
+  // was made in); a file must have one.
+  if (e->nameSize == 0 && !e->isFolder) return LZH_HEADER_BAD;
+  if (e->method == LZH_METHOD_LHD) SplitLink(e);
   if (e->method == LZH_METHOD_LHD && (e->packedSize != 0 || e->originalSize != 0)) return LZH_HEADER_BAD;
   if ((e->method == LZH_METHOD_LH0 || e->method == LZH_METHOD_LZ4) && e->packedSize != e->originalSize)
     return LZH_HEADER_BAD;

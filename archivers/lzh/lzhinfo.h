@@ -25,6 +25,8 @@ struct LzhEntryInfo {
   int64_t unixTime;
   uint32_t dosTime;
   std::string name;  // as stored (see LzhEntry::name)
+  bool isLink;       // a Unix link (see LzhEntry::isLink), with its target as stored
+  std::string linkTarget;
 };
 
 // Everything of a parsed header that a list keeps.
@@ -46,4 +48,7 @@ inline void LzhTakeInfo(const LzhEntry& e, LzhEntryInfo* info) {
   info->unixTime = e.unixTime;
   info->dosTime = e.dosTime;
   info->name.assign(e.name, e.nameSize);
+  info->isLink = e.isLink;
+  if (e.isLink) info->linkTarget.assign(e.name + e.nameSize + 1, e.linkTargetSize);
+  else info->linkTarget.clear();
 }

@@ -210,6 +210,11 @@ int ExtractLzh(InStream& in, ExtractTarget& target, Job& job)
     if (list[i].nameTooLong) {
       job.out.Line(Msg<kMsgRefusedLongEntry>());
       Note(&result, kErrRefused);
+    } else if (LzhNamesDestination(list[i].h.isFolder, list[i].h.name.data(), list[i].h.name.size())) {
+      // "." or a folder without a name: the destination itself
+    } else if (list[i].h.isLink) {
+      job.out.Line(Msg<kMsgRefused>(list[i].name, Msg<kMsgReasonLinksNotCreated>()));
+      Note(&result, kErrRefused);
     } else if (!MakeSafeEntryName(list[i].name, &safe[i], &reason)) {
       job.out.Line(Msg<kMsgRefused>(list[i].name, reason));
       Note(&result, kErrRefused);
@@ -369,7 +374,7 @@ int SfxSurvey(InStream& in, SfxKind kind, uint64_t* files, uint64_t* bytes, std:
     int r = ReadLzhList(in, &list, error);
     if (r != kOk) return r;
     for (const LzhItem& it : list)
-      if (!it.h.isFolder) ++*files, *bytes += it.h.originalSize;
+      if (!it.h.isFolder && !it.h.isLink) ++*files, *bytes += it.h.originalSize;
     return kOk;
   }
   if (kind == SfxKind::kSevenZ) {

@@ -65,6 +65,25 @@ bool SfxFindPart(InStream& in, uint64_t* offset, SfxKind* kind)
   return true;
 }
 
+namespace {
+
+bool ReadAtStream(void* context, uint64_t pos, uint8_t* buffer, size_t size)
+{
+  return ReadAt(*(InStream*)context, pos, buffer, size);
+}
+
+}  // namespace
+
+bool SfxFindLzhPart(InStream& in, uint64_t* offset)
+{
+  SfxKind kind;
+  if (SfxFindPart(in, offset, &kind)) return kind == SfxKind::kLzh;
+  uint8_t head[22];
+  uint64_t size = in.Size();
+  if (size >= sizeof head && ReadAt(in, 0, head, sizeof head) && LzhLooksLikeHeader(head, sizeof head)) return false;
+  return LzhFindArchive(ReadAtStream, &in, size, offset) && *offset > 0;
+}
+
 int SfxReadLzhHeader(InStream& in, uint64_t pos, std::vector<uint8_t>& buf, LzhEntry* entry, size_t* headerSize)
 {
   // Most headers are short: a small read first, the longest one only when needed.
@@ -141,7 +160,7 @@ std::unique_ptr<InFile> SfxOpenRead(const std::string& path)
   if (!f) return f;
   uint64_t offset = 0;
   SfxKind kind;
-  if (!SfxFindPart(*f, &offset, &kind)) {
+  if (!SfxFindPart(*f, &offset, &kind) && !SfxFindLzhPart(*f, &offset)) {
     f->Seek(0);
     return f;
   }

@@ -20,6 +20,12 @@ enum class SfxKind { kNone, kLzh, kSevenZ };
 // signature: true, with where the archive starts and which kind it is.
 bool SfxFindPart(InStream& in, uint64_t* offset, SfxKind* kind);
 
+// The LZH archive of any tool's self-extracting program: the part after a PE
+// image (SfxFindPart), else, for data that does not start with an LZH header,
+// the first sound archive found after the program (LzhFindArchive). True with
+// its offset (never 0).
+bool SfxFindLzhPart(InStream& in, uint64_t* offset);
+
 // Walks the LZH headers that start at offset up to the end byte (or the end of
 // the data): *length receives the bytes of the archive without the end byte,
 // *hasEnd whether the end byte follows. False with *error when a header is
@@ -45,8 +51,9 @@ class SubInFile : public InFile {
   uint64_t offset_, size_, pos_ = 0;
 };
 
-// Opens an archive for reading: for a self-extracting program the archive part
-// after the program, for any other file the file itself.
+// Opens an archive for reading: for a self-extracting program (ours or another
+// tool's, LZH or 7z) the archive part after the program, for any other file
+// the file itself.
 std::unique_ptr<InFile> SfxOpenRead(const std::string& path);
 
 }  // namespace arc

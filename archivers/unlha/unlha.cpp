@@ -21,10 +21,12 @@
 #include "common/fsys.h"
 #include "common/select.h"
 #include "common/text.h"
+#include "common/readpool.h"
 #include "common/writepool.h"
 #include "common/zone.h"
 #include "lzh.h"
 #include "lzhinfo.h"
+#include "lzhold.h"
 #include "sfx/sfxwrite.h"
 #include "unlha/unlhatime.h"
 
@@ -204,7 +206,26 @@ struct SinkContext {
   bool limited = false;  // decoding: no more than limit bytes are taken
   uint64_t limit = 0;
   bool tooLong = false;
+  // MacLHA's entries (WatchMacBinary): the MacBinary header is gathered first;
+  // when it is one, only the data fork after it goes out. The CRC and the
+  // count cover every byte.
+  const LzhEntryInfo* mac = nullptr;
+  uint8_t head[LZH_MACBINARY_HEADER] = {};
+  uint64_t keepFrom = 0, keepTo = UINT64_MAX;
 };
+
+void WatchMacBinary(SinkContext* s, const LzhEntryInfo& e)
+{
+  if (e.osId == 'm' && e.level >= 1 && !e.isFolder && e.originalSize >= LZH_MACBINARY_HEADER) s->mac = &e;
+}
+
+// Writes the part of data (at offset `at` of the entry) that is kept.
+bool PassOn(SinkContext* s, uint64_t at, const uint8_t* data, size_t size)
+{
+  uint64_t from = at > s->keepFrom ? at : s->keepFrom;
+  uint64_t to = at + size < s->keepTo ? at + size : s->keepTo;
+  return !s->out || from >= to || s->out->Write(data + (from - at), (size_t)(to - from));
+}
 
 bool WriteSink(void* c, const uint8_t* data, size_t size)
 {
@@ -213,7 +234,24 @@ bool WriteSink(void* c, const uint8_t* data, size_t size)
     s->tooLong = true;
     return false;
   }
-  if (s->out && !s->out->Write(data, size)) {
+  uint64_t at = s->written;
+  size_t held = 0;
+  if (s->mac && at < LZH_MACBINARY_HEADER) {
+    held = size < LZH_MACBINARY_HEADER - at ? size : (size_t)(LZH_MACBINARY_HEADER - at);
+    memcpy(s->head + at, data, held);
+    if (at + held == LZH_MACBINARY_HEADER) {
+      uint64_t fork = 0;
+      if (LzhMacBinaryDataFork(s->mac, s->head, &fork)) {
+        s->keepFrom = LZH_MACBINARY_HEADER;
+        s->keepTo = LZH_MACBINARY_HEADER + fork;
+      } else if (!PassOn(s, 0, s->head, LZH_MACBINARY_HEADER)) {
+        s->failed = true;
+        return false;
+      }
+      s->mac = nullptr;
+    }
+  }
+  if (!s->mac && !PassOn(s, at + held, data + held, size - held)) {
     s->failed = true;
     return false;
   }
@@ -257,7 +295,9 @@ int ExpandEntry(arc::InStream& in, const StoredEntry& se, arc::Job& job, SinkCon
       return src.failed ? arc::kErrOpen : arc::kErrDamaged;
     }
   } else {
-    int r = LzhDecodeIn(memory, e.method, e.packedSize, e.originalSize, ReadSource, &src, WriteSink, sink);
+    int r = LzhDictionaryBits(e.method) != 0
+                ? LzhDecodeIn(memory, e.method, e.packedSize, e.originalSize, ReadSource, &src, WriteSink, sink)
+                : LzhDecodeOld(e.tag, e.packedSize, e.originalSize, ReadSource, &src, WriteSink, sink);
     if (r == LZH_CODEC_NO_MEMORY) {
       *why = arc::Msg<arc::kMsgOutOfMemory>();
       return arc::kErrMemory;
@@ -301,10 +341,16 @@ void Note(int* result, int r)
   if (*result == arc::kOk || r == arc::kErrCancelled) *result = r;
 }
 
-bool IsDecodable(int method)
+bool IsDecodable(const LzhEntryInfo& e)
 {
-  return method == LZH_METHOD_LH0 || method == LZH_METHOD_LZ4 || method == LZH_METHOD_LHD ||
-         LzhDictionaryBits(method) != 0;
+  return e.method == LZH_METHOD_LH0 || e.method == LZH_METHOD_LZ4 || e.method == LZH_METHOD_LHD ||
+         LzhDictionaryBits(e.method) != 0 || LzhOldMethodKnown(e.tag);
+}
+
+// The target of a link entry, as stored (UTF-8).
+std::string LinkTarget(const LzhEntryInfo& e)
+{
+  return arc::AnsiToUtf8(e.linkTarget);
 }
 
 std::string TagText(const LzhEntryInfo& e) { return std::string((const char*)e.tag, 5); }
@@ -334,7 +380,11 @@ int CmdTest(arc::Job& job)
   for (const StoredEntry& se : list) {
     const std::string shown = se.nameTooLong ? arc::Msg<arc::kMsgLongNameShown>() : se.name;
     job.Item(shown);
-    if (!IsDecodable(se.header.method)) {
+    if (se.header.isLink) {  // no data to test
+      job.out.Line(arc::Msg<arc::kMsgLzhLinkListed>(shown, LinkTarget(se.header), TagText(se.header)));
+      continue;
+    }
+    if (!IsDecodable(se.header)) {
       job.out.Line(arc::Msg<arc::kMsgMethodNotSupported>(shown, TagText(se.header)));
       Note(&result, arc::kErrUnsupported);
       continue;
@@ -390,6 +440,13 @@ int CmdExtract(arc::Job& job)
     std::string reason;
     if (se.nameTooLong) {
       job.out.Line(arc::Msg<arc::kMsgRefusedLongNameAt>(Offset(se.headerPos)));
+      Note(&result, arc::kErrRefused);
+      continue;
+    }
+    // "." or a folder without a name: the destination, which is there already
+    if (LzhNamesDestination(se.header.isFolder, se.header.name.data(), se.header.name.size())) continue;
+    if (se.header.isLink) {
+      job.out.Line(arc::Msg<arc::kMsgRefused>(se.name, arc::Msg<arc::kMsgReasonSymlinkTo>(LinkTarget(se.header))));
       Note(&result, arc::kErrRefused);
       continue;
     }
@@ -452,7 +509,7 @@ int CmdExtract(arc::Job& job)
     const std::string& name = safeNames[i];
     job.Item(name);
     std::string disk, reason;
-    if (!IsDecodable(e.method)) {
+    if (!IsDecodable(e)) {
       known(i, arc::kErrUnsupported, arc::Msg<arc::kMsgMethodNotSupported>(name, TagText(e)));
       continue;
     }
@@ -474,6 +531,7 @@ int CmdExtract(arc::Job& job)
       arc::MemOutStream memory(arc::WritePool::kMaxFileSize);
       memory.data.reserve(size_t(e.originalSize));
       SinkContext sink{&memory, &job, 0, 0, false, true};
+      WatchMacBinary(&sink, e);
       int er = ExpandEntry(in, se, job, &sink, &why, decoderMemory.get());
       if (er == arc::kErrCancelled) {
         pool.Cancel();
@@ -512,6 +570,7 @@ int CmdExtract(arc::Job& job)
       continue;
     }
     SinkContext sink{file.get(), &job, 0, 0, false, true};
+    WatchMacBinary(&sink, e);
     int er = ExpandEntry(in, se, job, &sink, &why, decoderMemory.get());
     file->SetTime(EntryTime(e));
     bool closed = file->Close();
@@ -568,22 +627,93 @@ std::string NameKey(const std::string& ansi)
   return k;
 }
 
+// Compresses each loaded file on the thread that read it: made holds the
+// packed data and madeMethod the method (LZH_METHOD_LH0 when compression does
+// not shrink it: the data is stored as loaded), or -1 when the caller must do
+// it itself (short of memory).
+struct MemorySource {
+  const uint8_t* data;
+  size_t size, at;
+};
+
+size_t ReadMemory(void* c, uint8_t* buf, size_t size)
+{
+  MemorySource* m = (MemorySource*)c;
+  size_t n = m->size - m->at < size ? m->size - m->at : size;
+  memcpy(buf, m->data + m->at, n);
+  m->at += n;
+  return n;
+}
+
+bool WriteMemory(void* c, const uint8_t* data, size_t size)
+{
+  std::vector<uint8_t>* v = (std::vector<uint8_t>*)c;
+  v->insert(v->end(), data, data + size);
+  return true;
+}
+
+class LzhPackWork : public arc::LoadWork {
+ public:
+  explicit LzhPackWork(int method) : method_(method) {}
+  void Work(arc::LoadedFile& f) override {
+    f.madeMethod = -1;
+    uint64_t original = 0, packed = 0;
+    uint16_t crc = 0;
+    int r = LZH_CODEC_TOO_LARGE;
+    if (!f.data.empty()) {
+      MemorySource src{f.data.data(), f.data.size(), 0};
+      f.made.reserve(f.data.size() / 2);
+      r = LzhEncode(method_, ReadMemory, &src, WriteMemory, &f.made, f.data.size(), &original, &packed, &crc);
+    }
+    if (r == LZH_CODEC_OK) {
+      f.madeMethod = method_;
+      f.madeCrc = crc;
+    } else if (r == LZH_CODEC_TOO_LARGE) {
+      f.made.clear();
+      f.madeMethod = LZH_METHOD_LH0;
+      f.madeCrc = LzhCrc16(0, f.data.data(), f.data.size());
+    }
+  }
+
+ private:
+  int method_;
+};
+
+std::unique_ptr<arc::LoadWork> MakeLzhPackWork(void* method)
+{
+  return std::unique_ptr<arc::LoadWork>(new LzhPackWork(*(int*)method));
+}
+
 struct Writer {
   arc::Job* job;
   arc::OutFile* out;
   int method;
   uint64_t totalOriginal, totalPacked;
   size_t files;
+  // Kept from entry to entry: the header being written, and the entry itself
+  // while it is made, for a file of up to kStagedFile bytes (under Wine each
+  // seek and write of the archive is a server round trip, and each block of
+  // 64 KB or more a fresh mapping).
+  std::vector<uint8_t> header;  // LZH_MAX_HEADER bytes
+  arc::MemOutStream stage;
 };
+const uint64_t kStagedFile = 1 << 20;
 
 // Writes one file or folder as a new entry: the header, then the data,
 // compressed or stored when compression does not shrink it; the header is
 // rewritten with the sizes and the CRC at the end.
-int WriteNewEntry(Writer& w, const NewEntry& ne)
+int WriteNewEntry(Writer& w, const NewEntry& ne, arc::LoadedFile& ahead)
 {
   arc::Job& job = *w.job;
-  arc::OutFile& out = *w.out;
   const arc::FileInfo& info = ne.file.info;
+  // A small file's entry is made in memory, header rewrite included, and then
+  // goes out in one write.
+  bool staged = !info.isDir && info.size <= kStagedFile;
+  if (staged) {
+    w.stage.Seek(0);
+    w.stage.Truncate();
+  }
+  arc::OutStream& out = staged ? (arc::OutStream&)w.stage : (arc::OutStream&)*w.out;
   LzhEntry h;
   memset(&h, 0, sizeof h);
   memcpy(h.name, ne.ansiName.data(), ne.ansiName.size());
@@ -595,7 +725,7 @@ int WriteNewEntry(Writer& w, const NewEntry& ne)
   h.writeTime = h.creationTime = h.accessTime = info.mtime;
   h.originalSize = info.isDir ? 0 : info.size;
   memcpy(h.tag, info.isDir ? "-lhd-" : LzhMethodTag(w.method), 5);
-  std::vector<uint8_t> header(LZH_MAX_HEADER);
+  std::vector<uint8_t>& header = w.header;
   size_t hs = LzhWriteHeader(&h, header.data());
   if (hs == 0) return job.Fail(arc::kErrCommand, arc::Msg<arc::kMsgNameTooLong>(ne.file.name));
   uint64_t headerPos = out.Tell();
@@ -603,6 +733,24 @@ int WriteNewEntry(Writer& w, const NewEntry& ne)
   job.Item(ne.file.name);
   if (info.isDir) {
     job.out.Line(arc::Msg<arc::kMsgLzhAddedFolder>(ne.file.name));
+    w.files++;
+    return arc::kOk;
+  }
+  if (ahead.result != arc::kOk) return job.Fail(ahead.result, ahead.error);
+  if (ahead.loaded && ahead.madeMethod >= 0) {
+    // read and compressed by a worker: the data goes out after its header
+    const std::vector<uint8_t>& data = ahead.madeMethod == LZH_METHOD_LH0 ? ahead.data : ahead.made;
+    const char* tag = LzhMethodTag(ahead.madeMethod);
+    uint64_t original = ahead.data.size(), packed = data.size();
+    LzhPatchHeader(header.data(), hs, (const uint8_t*)tag, packed, original, (uint16_t)ahead.madeCrc);
+    if (!out.Seek(headerPos) || !out.Write(header.data(), hs) || (packed && !out.Write(data.data(), packed)))
+      return job.Fail(arc::kErrWrite, arc::Msg<arc::kMsgCannotWriteArchive>());
+    if (staged && !w.out->Write(w.stage.data.data(), w.stage.data.size()))
+      return job.Fail(arc::kErrWrite, arc::Msg<arc::kMsgCannotWriteArchive>());
+    if (!job.Advance(original)) return job.Fail(arc::kErrCancelled, arc::Msg<arc::kMsgCancelled>());
+    job.out.Line(arc::Msg<arc::kMsgLzhAdded>(ne.file.name, arc::SizeText(original), arc::SizeText(packed), tag));
+    w.totalOriginal += original;
+    w.totalPacked += packed;
     w.files++;
     return arc::kOk;
   }
@@ -644,6 +792,8 @@ int WriteNewEntry(Writer& w, const NewEntry& ne)
   LzhPatchHeader(header.data(), hs, (const uint8_t*)tag, packed, original, crc);
   uint64_t end = out.Tell();
   if (!out.Seek(headerPos) || !out.Write(header.data(), hs) || !out.Seek(end))
+    return job.Fail(arc::kErrWrite, arc::Msg<arc::kMsgCannotWriteArchive>());
+  if (staged && !w.out->Write(w.stage.data.data(), w.stage.data.size()))
     return job.Fail(arc::kErrWrite, arc::Msg<arc::kMsgCannotWriteArchive>());
   job.out.Line(arc::Msg<arc::kMsgLzhAdded>(ne.file.name, arc::SizeText(original), arc::SizeText(packed), tag));
   w.totalOriginal += original;
@@ -768,14 +918,30 @@ int CmdUpdate(arc::Job& job)
 
   arc::ArchiveTarget target;
   if (!target.Begin(archive, &error)) return job.Fail(arc::kErrWrite, error);
-  Writer w{&job, &target.Stream(), method, 0, 0, 0};
+  Writer w{&job, &target.Stream(), method, 0, 0, 0, std::vector<uint8_t>(LZH_MAX_HEADER), arc::MemOutStream()};
+  // The new files in the order they are stored, read and compressed ahead on
+  // worker threads while the ones before are written.
+  std::vector<arc::LoadedFile> loads;
+  auto load = [&](const NewEntry& ne) {
+    arc::LoadedFile f;
+    if (!ne.file.info.isDir) f.path = ne.file.diskPath;
+    f.size = ne.file.info.size;
+    loads.push_back(std::move(f));
+  };
+  for (size_t i = 0; i < oldList.size(); i++)
+    if (replacedBy[i] >= 0) load(entries[replacedBy[i]]);
+  for (const NewEntry& ne : entries)
+    if (!ne.done) load(ne);
+  arc::ReadPool pool(std::move(loads), arc::FsWorkerThreads(), MakeLzhPackWork, &method);
+  size_t taken = 0;
   for (size_t i = 0; i < oldList.size(); i++) {
-    int r = replacedBy[i] >= 0 ? WriteNewEntry(w, entries[replacedBy[i]]) : CopyOldEntry(job, *old, oldList[i], target.Stream());
+    int r = replacedBy[i] >= 0 ? WriteNewEntry(w, entries[replacedBy[i]], *pool.Take(taken++))
+                               : CopyOldEntry(job, *old, oldList[i], target.Stream());
     if (r != arc::kOk) return r;
   }
   for (const NewEntry& ne : entries) {
     if (ne.done) continue;
-    int r = WriteNewEntry(w, ne);
+    int r = WriteNewEntry(w, ne, *pool.Take(taken++));
     if (r != arc::kOk) return r;
   }
   uint8_t endMark = 0;
