@@ -482,6 +482,17 @@ int SevenZReader::DecodeFolder(size_t f, std::vector<uint8_t>* data, uint64_t li
   return arc::kOk;
 }
 
+#ifdef SEVENZ_STUB_CODERS
+// The self-extracting stub asks for no password and makes no 7zAES coder:
+// its encrypted folders are unsupported methods there.
+int SevenZReader::ReadFolderData(size_t f, std::vector<uint8_t>* data, uint64_t limit, std::string* error) {
+  return DecodeFolder(f, data, limit, error);
+}
+bool SevenZReader::Encrypted(size_t) const { return false; }
+int SevenZReader::Probe(size_t, std::string*, bool*) { return arc::kOk; }
+int SevenZReader::Unlock(const std::vector<bool>&, std::string*) { return arc::kOk; }
+int SevenZReader::UnlockFolder(size_t, std::string*) { return arc::kOk; }
+#else
 // A wrong password turns 7zAES's output into noise: the coder after it
 // fails, or the CRC does not match.
 int SevenZReader::ReadFolderData(size_t f, std::vector<uint8_t>* data, uint64_t limit, std::string* error) {
@@ -577,6 +588,7 @@ int SevenZReader::UnlockFolder(size_t f, std::string* error) {
     }
   }
 }
+#endif  // SEVENZ_STUB_CODERS
 
 int SevenZReader::Open(arc::InStream& in, uint64_t base, std::string* error) {
   in_ = &in;
