@@ -44,7 +44,10 @@ struct Lh2 {
 // inner nodes above them, each pair of nodes sharing a parent.
 void StartCodeTree(Lh2* h)
 {
-  for (int i = 0; i < TREE_C; i++) {
+  // Every node can lead a block of its own, so block numbers are given for
+  // the whole array (LHa numbers only the code tree's nodes and would reuse
+  // number 0 once both trees together hold more blocks).
+  for (int i = 0; i < TREE; i++) {
     h->stock[i] = (int16_t)i;
     h->block[i] = 0;
   }

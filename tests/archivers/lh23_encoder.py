@@ -71,7 +71,7 @@ class Tree:
         self.child, self.parent, self.block = [0] * TREE, [0] * TREE, [0] * TREE
         self.edge, self.stock, self.freq = [0] * TREE, [0] * TREE, [0] * TREE
         self.leaf = [0] * (TREE // 2)
-        for i in range(TREE_C):
+        for i in range(TREE):
             self.stock[i] = i
         j = CODES * 2 - 2
         for i in range(CODES):
