@@ -31,6 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint64_t base = 0;
   if (sz::DetectFormat(in, &base) != sz::Format::kSevenZ) base = 0;
   sz::SevenZReader reader;
+  // Encrypted entries meet a password, right or wrong, on damaged data.
+  arc::PasswordState password;
+  password.Give("PASS", 4, u"PASS", 4);
+  reader.password = &password;
   std::string error;
   int r = reader.Open(in, base, &error);
   fuzz::CheckResult(r);

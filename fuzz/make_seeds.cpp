@@ -154,6 +154,24 @@ int main(int argc, char** argv) {
   g_root = argv[1];
   mkdir(g_root.c_str(), 0755);
 
+  // Password checks: which, the password's length, the password, the data
+  // (check byte and header; strength, salt, verifier, data, code; 7zAES
+  // properties, output size, packed blocks).
+  {
+    std::vector<uint8_t> zc = {0, 4, 'P', 'A', 'S', 'S', 0x5A};
+    std::vector<uint8_t> body = Sample(64, 1);
+    zc.insert(zc.end(), body.begin(), body.end());
+    Save("password", "zipcrypto", zc);
+    std::vector<uint8_t> aes = {1, 4, 'P', 'A', 'S', 'S', 3};
+    body = Sample(16 + 2 + 40 + 10, 1);
+    aes.insert(aes.end(), body.begin(), body.end());
+    Save("password", "winzip-aes", aes);
+    std::vector<uint8_t> sevenz = {2, 4, 'P', 'A', 'S', 'S', 10, 0x48, 0x07, 1, 2, 3, 4, 5, 6, 7, 8, 4, 0};
+    body = Sample(64, 1);
+    sevenz.insert(sevenz.end(), body.begin(), body.end());
+    Save("password", "7zaes", sevenz);
+  }
+
   // Path texts: command-line style lists, quoted paths, shares, CP932 names
   // whose second byte is 0x5C, lines of a list text.
   const char* const texts[] = {

@@ -1,14 +1,30 @@
 #!/bin/sh
 # The build makes Quorbel.chm beside Quorbel.exe, and it holds every help page.
+# Every page is listed in the project's [FILES] and in the table of contents,
+# and every link between the pages (with its #anchor) leads to a page and an
+# id that exist.
 build=$1
 here=$(cd "$(dirname "$0")/.." && pwd)
+help="$here/help"
 chm="$build/bin/Quorbel.chm"
 [ -f "$chm" ] || { echo "no $chm"; exit 1; }
 listing=$(chmls list "$chm")
 fail=0
-for page in "$here"/help/*.html "$here"/help/*.css; do
+for page in "$help"/*.html "$help"/*.css; do
   name=$(basename "$page")
   echo "$listing" | grep -q "/$name\$" || { echo "missing in the help file: $name"; fail=1; }
+  grep -qx "$name" "$help/Quorbel.hhp" || { echo "missing in Quorbel.hhp [FILES]: $name"; fail=1; }
 done
 echo "$listing" | grep -q '/toc.hhc$' || { echo "missing: the table of contents"; fail=1; }
+for page in "$help"/*.html; do
+  name=$(basename "$page")
+  grep -q "value=\"$name\"" "$help/toc.hhc" || { echo "not in the table of contents: $name"; fail=1; }
+  for link in $(grep -o 'href="[^"]*\.html[^"]*"' "$page" | sed 's/^href="//; s/"$//'); do
+    target=${link%%#*}
+    [ -f "$help/$target" ] || { echo "$name links to a missing page: $link"; fail=1; continue; }
+    case $link in
+      *#*) grep -q "id=\"${link#*#}\"" "$help/$target" || { echo "$name links to a missing anchor: $link"; fail=1; } ;;
+    esac
+  done
+done
 exit $fail

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/messages.h"
+#include "common/password.h"
 
 namespace arc {
 
@@ -27,10 +28,18 @@ bool ParseCommandText(const char* text, ParsedCommand* out, std::string* error, 
   }
   const unsigned char* p = (const unsigned char*)text;
   bool first = true;
+  // A switch may carry a password: the token is built in one buffer that is
+  // wiped after each use, and switches are made in place in a vector that
+  // does not grow (a move would leave copies in freed memory).
+  std::string tok;
+  tok.reserve(strlen(text));
+  size_t dashes = 0;
+  for (const char* d = text; *d; d++) dashes += *d == '-';
+  out->switches.reserve(dashes);
   while (*p) {
     while (*p && IsBlank(*p)) p++;
     if (!*p) break;
-    std::string tok;
+    WipeString(&tok);
     bool quoted = false, switchTok = (*p == '-'), anyQuote = false;
     while (*p && (quoted || !IsBlank(*p))) {
       if (*p == '"') {
@@ -55,7 +64,7 @@ bool ParseCommandText(const char* text, ParsedCommand* out, std::string* error, 
       continue;
     }
     if (switchTok) {
-      out->switches.push_back(tok.substr(1));
+      out->switches.emplace_back(tok, 1);
     } else if (!tok.empty() || anyQuote) {
       if (tok.empty()) {
         *error = Msg<kMsgEmptyQuotedPath>();
@@ -64,6 +73,7 @@ bool ParseCommandText(const char* text, ParsedCommand* out, std::string* error, 
       out->args.push_back(tok);
     }
   }
+  WipeString(&tok);
   if (first) {
     *error = Msg<kMsgEmptyCommandText>();
     return false;

@@ -18,6 +18,7 @@
 #include "common/cmdline.h"
 #include "common/messages.h"
 #include "common/output.h"
+#include "common/password.h"
 #include "common/results.h"
 
 namespace arc {
@@ -38,6 +39,12 @@ struct Job {
   uint64_t total = 0;            // bytes the command expects to handle
   uint64_t done = 0;
   bool cancelled = false;
+  PasswordState password;  // for encrypted entries: the -p switch or the dialog
+
+  // A switch may have held a password: none outlives the command.
+  ~Job() {
+    for (std::string& s : cmd.switches) WipeString(&s);
+  }
 
   // Starts work on one file: shows its name.
   void Item(const std::string& name) { progress->SetItem(name); }
@@ -68,6 +75,9 @@ struct LibrarySpec {
   const CommandHandler* handlers;
   int handlerCount;
   const char* quietSwitch;        // switch that hides the progress window: "hide", "n"
+  // Switch that carries a password ("p"), or null: taken out of the switches
+  // before the handler runs and wiped with the command.
+  const char* passwordSwitch;
 };
 
 // Defined by each library.

@@ -6,6 +6,7 @@
 
 #include "common/frame.h"
 #include "common/fsys.h"
+#include "common/password_win.h"
 #include "common/progress_win.h"
 
 namespace arc {
@@ -34,17 +35,26 @@ static int RunParsed(const LibrarySpec& lib, HWND owner, Job& job) {
   for (int i = 0; i < lib.handlerCount; i++)
     if (lib.handlers[i].letter == job.cmd.letter) handler = &lib.handlers[i];
   if (!handler) return job.Fail(kErrCommand, Msg<kMsgUnknownCommand>(std::string(1, job.cmd.letter)));
+  // The password leaves the switches before they are converted (a copy
+  // nobody wipes); without one, the library's dialog asks when needed.
+  bool given = lib.passwordSwitch && TakePasswordSwitch(lib.passwordSwitch, job);
   for (std::string& s : job.cmd.switches) s = AnsiToUtf8(s);
   for (std::string& s : job.cmd.args) s = AnsiToUtf8(s);
+  HWND caller = owner && IsWindow(owner) ? owner : nullptr;
+  PasswordDialog dialog(caller, job.cmd.args.empty() ? std::string() : job.cmd.args[0]);
+  if (lib.passwordSwitch && !given) job.password.SetPrompt(&dialog);
   QuietProgress quiet;
   if (HasSwitch(job.cmd, lib.quietSwitch)) {
     job.progress = &quiet;
-    return handler->run(job);
+    int r = handler->run(job);
+    job.password.SetPrompt(nullptr);
+    return r;
   }
-  ProgressWindow window(owner && IsWindow(owner) ? owner : nullptr, lib.name, MsgFormat(handler->progress));
+  ProgressWindow window(caller, lib.name, MsgFormat(handler->progress));
   job.progress = &window;
   int r = handler->run(job);
   job.progress = &quiet;
+  job.password.SetPrompt(nullptr);
   return r;
 }
 

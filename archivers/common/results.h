@@ -17,7 +17,8 @@ enum Result {
   kErrCancelled = 9,    // the user cancelled in the progress window
   kErrBusy = 10,        // a command of this library is already running
   kErrMemory = 11,      // out of memory, or an entry beyond the size limits
-  kErrNotAvailable = 12 // a command this library does not offer (yet)
+  kErrNotAvailable = 12, // a command this library does not offer (yet)
+  kErrPassword = 13      // a wrong password for encrypted entries, or none given
 };
 
 }  // namespace arc

@@ -43,7 +43,17 @@ class Reader {
   // checking sizes and CRCs. Returns kOk, kErrCancelled, or the first failure
   // that stops the whole archive (each item's own result goes to the sink).
   virtual int Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::Job& job) = 0;
+  // When some wanted item is encrypted: gets the password and checks it on
+  // the first such item, before anything is written. kOk, kErrCancelled, or
+  // kErrPassword (wrong with -p, or none to be had), with the reason.
+  virtual int Unlock(const std::vector<bool>&, std::string*) { return arc::kOk; }
   std::vector<Item> items;
+  // Damage of the archive as a whole that still lets its sound entries be
+  // read (a directory that disagrees with its end record): the commands
+  // report it and end with kErrDamaged.
+  std::string damage;
+  // The command's password for encrypted entries; null: they are refused.
+  arc::PasswordState* password = nullptr;
 };
 
 enum class Format { kNone, kZip, kSevenZ };

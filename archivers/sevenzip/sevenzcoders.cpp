@@ -6,6 +6,7 @@
 
 #include "common/messages.h"
 #include "common/results.h"
+#include "sevenzip/sevenzaes.h"
 
 namespace sz {
 
@@ -15,7 +16,7 @@ enum : uint64_t {
   kCopy = 0x00, kDelta = 0x03, kArm64 = 0x0A, kRiscV = 0x0B, kLzma2 = 0x21, kLzma = 0x030101,
   kBcj = 0x03030103, kBcj2 = 0x0303011B, kPpc = 0x03030205, kIa64 = 0x03030401, kArm = 0x03030501,
   kArmThumb = 0x03030701, kSparc = 0x03030805, kPpmd = 0x030401, kDeflate = 0x040108, kDeflate64 = 0x040109,
-  kBzip2 = 0x040202,
+  kBzip2 = 0x040202, k7zAes = 0x06F10701,
 };
 
 bool BranchOf(uint64_t id, Branch* b) {
@@ -40,11 +41,11 @@ uint64_t IdOf(const std::vector<uint8_t>& id) {
 
 // Builds the stream that feeds in stream j of the folder.
 int BuildIn(arc::InStream& in, const SevenZReader::Folder& f, uint64_t j, unsigned depth, SourcePtr* made,
-            uint64_t* size, std::string* error);
+            uint64_t* size, std::string* error, const SevenZReader::Decryption* crypt);
 
 // Builds coder k with everything that feeds it.
 int BuildCoder(arc::InStream& in, const SevenZReader::Folder& f, size_t k, unsigned depth, SourcePtr* made,
-               std::string* error) {
+               std::string* error, const SevenZReader::Decryption* crypt) {
   if (depth > f.coders.size()) {
     *error = arc::Msg<arc::kMsgBadCoderChain>();
     return arc::kErrDamaged;
@@ -55,10 +56,11 @@ int BuildCoder(arc::InStream& in, const SevenZReader::Folder& f, size_t k, unsig
   a.id = IdOf(f.coders[k].id);
   a.props = &f.coders[k].props;
   a.outSize = f.unpackSizes[k];
+  a.crypt = crypt;
   for (uint64_t j = first; j < first + f.coders[k].numIn; j++) {
     SourcePtr s;
     uint64_t size = 0;
-    int r = BuildIn(in, f, j, depth + 1, &s, &size, error);
+    int r = BuildIn(in, f, j, depth + 1, &s, &size, error, crypt);
     if (r != arc::kOk) return r;
     a.in.push_back(std::move(s));
     a.inSizes.push_back(size);
@@ -67,11 +69,11 @@ int BuildCoder(arc::InStream& in, const SevenZReader::Folder& f, size_t k, unsig
 }
 
 int BuildIn(arc::InStream& in, const SevenZReader::Folder& f, uint64_t j, unsigned depth, SourcePtr* made,
-            uint64_t* size, std::string* error) {
+            uint64_t* size, std::string* error, const SevenZReader::Decryption* crypt) {
   for (const auto& bp : f.bindPairs)
     if (bp.first == j) {
       *size = f.unpackSizes[size_t(bp.second)];
-      return BuildCoder(in, f, size_t(bp.second), depth, made, error);
+      return BuildCoder(in, f, size_t(bp.second), depth, made, error, crypt);
     }
   uint64_t pos = f.packPos;
   for (size_t p = 0; p < f.packedStreams.size() && p < f.packSizes.size(); p++) {
@@ -101,6 +103,7 @@ unsigned SevenZCoderInputs(uint64_t id) {
   Branch b;
   switch (id) {
     case kCopy: case kDelta: case kLzma: case kLzma2: case kPpmd: case kDeflate: case kDeflate64: case kBzip2:
+    case k7zAes:
       return 1;
     case kBcj2:
       return 4;
@@ -137,6 +140,13 @@ int NewSevenZCoder(SevenZCoderArgs& a, SourcePtr* made, std::string* error) {
     case kBzip2: return NewBzip2Decoder(std::move(a.in[0]), a.outSize, made, error);
     case kDelta: return NewDeltaFilter(std::move(a.in[0]), p, n, made, error);
     case kBcj2: return NewBcj2Decoder(std::move(a.in), a.inSizes, a.outSize, made, error);
+    case k7zAes:
+      if (!a.crypt) {
+        *error = arc::Msg<arc::kMsgPasswordNeeded>();
+        return arc::kErrPassword;
+      }
+      return NewSevenZAesDecoder(std::move(a.in[0]), p, n, a.crypt->password, a.crypt->keys, a.inSizes[0], a.outSize,
+                                 made, error);
   }
   if (BranchOf(a.id, &b)) return NewBranchFilter(std::move(a.in[0]), b, p, n, made, error);
   *error = arc::Msg<arc::kMsgUnsupportedCoderOptions>();
@@ -144,13 +154,14 @@ int NewSevenZCoder(SevenZCoderArgs& a, SourcePtr* made, std::string* error) {
 #endif
 }
 
-int NewFolderChain(arc::InStream& in, const SevenZReader::Folder& f, SourcePtr* made, std::string* error) {
+int NewFolderChain(arc::InStream& in, const SevenZReader::Folder& f, SourcePtr* made, std::string* error,
+                   const SevenZReader::Decryption* crypt) {
   // Every coder has one out stream, so the folder's output is coder k's for
   // the one k that no bind pair consumes.
   for (size_t k = f.coders.size(); k-- > 0;) {
     bool bound = false;
     for (const auto& bp : f.bindPairs) bound |= bp.second == k;
-    if (!bound) return BuildCoder(in, f, k, 0, made, error);
+    if (!bound) return BuildCoder(in, f, k, 0, made, error, crypt);
   }
   *error = arc::Msg<arc::kMsgBadCoderChain>();
   return arc::kErrDamaged;

@@ -17,6 +17,7 @@ struct SevenZCoderArgs {
   std::vector<SourcePtr> in;      // its input streams, in order
   std::vector<uint64_t> inSizes;  // their sizes
   uint64_t outSize = 0;
+  const SevenZReader::Decryption* crypt = nullptr;  // the password for 7zAES, or none
 };
 
 // How many input streams method id takes; 0 when this reader does not decode it.
@@ -24,6 +25,7 @@ unsigned SevenZCoderInputs(uint64_t id);
 // One coder; a result of results.h.
 int NewSevenZCoder(SevenZCoderArgs& args, SourcePtr* made, std::string* error);
 // The whole folder: every coder fed from its bound coder or packed stream.
-int NewFolderChain(arc::InStream& in, const SevenZReader::Folder& f, SourcePtr* made, std::string* error);
+int NewFolderChain(arc::InStream& in, const SevenZReader::Folder& f, SourcePtr* made, std::string* error,
+                   const SevenZReader::Decryption* crypt = nullptr);
 
 }  // namespace sz

@@ -10,6 +10,7 @@
 #include "common/fsys.h"
 #include "common/text.h"
 #include "sevenzip/sevenzcoders.h"
+#include "sevenzip/sevenzaes.h"
 
 namespace sz {
 
@@ -417,9 +418,10 @@ namespace {
 class FolderDecoder {
  public:
   // A result of results.h.
-  int Init(arc::InStream& in, const SevenZReader::Folder& f, std::string* error) {
+  int Init(arc::InStream& in, const SevenZReader::Folder& f, std::string* error,
+           const SevenZReader::Decryption* crypt = nullptr) {
     left_ = f.UnpackSize();
-    return NewFolderChain(in, f, &chain_, error);
+    return NewFolderChain(in, f, &chain_, error, crypt);
   }
 
   // Reads up to size bytes of the folder's output; false on damaged data.
@@ -446,7 +448,7 @@ class FolderDecoder {
 
 }  // namespace
 
-int SevenZReader::ReadFolderData(size_t f, std::vector<uint8_t>* data, uint64_t limit, std::string* error) {
+int SevenZReader::DecodeFolder(size_t f, std::vector<uint8_t>* data, uint64_t limit, std::string* error, bool* noise) {
   const Folder& fo = folders_[f];
   if (fo.problem) {
     *error = FolderProblem(fo);
@@ -458,21 +460,135 @@ int SevenZReader::ReadFolderData(size_t f, std::vector<uint8_t>* data, uint64_t 
     return arc::kErrMemory;
   }
   FolderDecoder dec;
-  int r = dec.Init(*in_, fo, error);
+  const std::u16string kNone;
+  Decryption crypt{password ? password->Value().utf16 : kNone, &keys_};
+  int r = dec.Init(*in_, fo, error, password ? &crypt : nullptr);
   if (r != arc::kOk) return r;
   data->resize(size_t(size));
   size_t have = 0;
   while (have < data->size()) {
     size_t got = 0;
-    if (!dec.Read(data->data() + have, data->size() - have, &got, error)) return arc::kErrDamaged;
+    if (!dec.Read(data->data() + have, data->size() - have, &got, error)) {
+      if (noise) *noise = true;
+      return arc::kErrDamaged;
+    }
     have += got;
   }
   if (fo.hasCrc && Crc32(0, data->data(), data->size()) != fo.crc) {
+    if (noise) *noise = true;
     *error = arc::Msg<arc::kMsgHeaderCrcError>();
     return arc::kErrDamaged;
   }
   return arc::kOk;
 }
+
+#ifdef SEVENZ_STUB_CODERS
+// The self-extracting stub asks for no password and makes no 7zAES coder:
+// its encrypted folders are unsupported methods there.
+int SevenZReader::ReadFolderData(size_t f, std::vector<uint8_t>* data, uint64_t limit, std::string* error) {
+  return DecodeFolder(f, data, limit, error);
+}
+bool SevenZReader::Encrypted(size_t) const { return false; }
+int SevenZReader::Probe(size_t, std::string*, bool*) { return arc::kOk; }
+int SevenZReader::Unlock(const std::vector<bool>&, std::string*) { return arc::kOk; }
+int SevenZReader::UnlockFolder(size_t, std::string*) { return arc::kOk; }
+#else
+// A wrong password turns 7zAES's output into noise: the coder after it
+// fails, or the CRC does not match.
+int SevenZReader::ReadFolderData(size_t f, std::vector<uint8_t>* data, uint64_t limit, std::string* error) {
+  if (!Encrypted(f)) return DecodeFolder(f, data, limit, error);
+  for (;;) {
+    int r = password ? password->Get() : arc::kErrPassword;
+    if (r != arc::kOk) {
+      *error = r == arc::kErrCancelled ? arc::Msg<arc::kMsgCancelled>() : arc::Msg<arc::kMsgPasswordNeeded>();
+      return r;
+    }
+    bool noise = false;
+    r = DecodeFolder(f, data, limit, error, &noise);
+    if (!noise) {
+      if (r == arc::kOk) password->Confirm();
+      return r;
+    }
+    r = password->Wrong();
+    if (r != arc::kOk) {
+      *error = r == arc::kErrCancelled ? arc::Msg<arc::kMsgCancelled>() : arc::Msg<arc::kMsgWrongPassword>();
+      return r;
+    }
+  }
+}
+
+bool SevenZReader::Encrypted(size_t f) const {
+  for (const Coder& c : folders_[f].coders)
+    if (MethodOf(c.id) == "7zAES") return true;
+  return false;
+}
+
+// Decodes the start of a folder's first file: up to a megabyte, and the CRC
+// when the file is no larger. Garbage from a wrong password seldom gets past
+// the first coder after 7zAES; a file that fits is checked whole.
+int SevenZReader::Probe(size_t f, std::string* error, bool* noise) {
+  static const uint64_t kProbe = 1 << 20;
+  size_t first = SIZE_MAX;
+  for (size_t i = 0; i < items.size(); i++)
+    if (itemFolder_[i] == int64_t(f) && (first == SIZE_MAX || itemOffset_[i] < itemOffset_[first])) first = i;
+  if (first == SIZE_MAX) return arc::kOk;
+  FolderDecoder dec;
+  Decryption crypt{password->Value().utf16, &keys_};
+  int r = dec.Init(*in_, folders_[f], error, &crypt);
+  if (r != arc::kOk) return r;
+  uint64_t want = std::min(items[first].size, kProbe);
+  std::unique_ptr<uint8_t[]> buf(new uint8_t[kChunk]);
+  uint32_t crc = 0;
+  for (uint64_t done = 0; done < want;) {
+    size_t got = 0;
+    if (!dec.Read(buf.get(), size_t(std::min<uint64_t>(want - done, kChunk)), &got, error) || got == 0) {
+      *noise = true;
+      return arc::kErrDamaged;
+    }
+    crc = Crc32(crc, buf.get(), got);
+    done += got;
+  }
+  if (want == items[first].size && items[first].hasCrc) {
+    if (crc != items[first].crc) {
+      *noise = true;
+      return arc::kErrDamaged;
+    }
+    password->Confirm();
+  }
+  return arc::kOk;
+}
+
+int SevenZReader::Unlock(const std::vector<bool>& wanted, std::string* reason) {
+  for (size_t f = 0; f < folders_.size(); f++) {
+    if (!Encrypted(f) || folders_[f].problem) continue;
+    for (size_t i = 0; i < items.size(); i++)
+      if (wanted[i] && itemFolder_[i] == int64_t(f)) {
+        int r = UnlockFolder(f, reason);
+        return r == arc::kErrCancelled || r == arc::kErrPassword ? r : arc::kOk;
+      }
+  }
+  return arc::kOk;
+}
+
+int SevenZReader::UnlockFolder(size_t f, std::string* error) {
+  for (;;) {
+    int r = password ? password->Get() : arc::kErrPassword;
+    if (r != arc::kOk) {
+      *error = r == arc::kErrCancelled ? arc::Msg<arc::kMsgCancelled>() : arc::Msg<arc::kMsgPasswordNeeded>();
+      return r;
+    }
+    if (password->Confirmed()) return arc::kOk;
+    bool noise = false;
+    r = Probe(f, error, &noise);
+    if (!noise) return r;
+    r = password->Wrong();
+    if (r != arc::kOk) {
+      *error = r == arc::kErrCancelled ? arc::Msg<arc::kMsgCancelled>() : arc::Msg<arc::kMsgWrongPassword>();
+      return r;
+    }
+  }
+}
+#endif  // SEVENZ_STUB_CODERS
 
 int SevenZReader::Open(arc::InStream& in, uint64_t base, std::string* error) {
   in_ = &in;
@@ -705,7 +821,12 @@ int SevenZReader::Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::
     std::sort(members.begin(), members.end(), [&](size_t a, size_t b) { return itemOffset_[a] < itemOffset_[b]; });
     FolderDecoder dec;
     std::string error;
-    int r = folders_[f].problem ? folders_[f].problem : dec.Init(*in_, folders_[f], &error);
+    bool encrypted = Encrypted(f);
+    int r = folders_[f].problem ? folders_[f].problem : encrypted ? UnlockFolder(f, &error) : arc::kOk;
+    if (r == arc::kErrCancelled || r == arc::kErrPassword) return r;
+    const std::u16string kNone;
+    Decryption crypt{encrypted ? password->Value().utf16 : kNone, &keys_};
+    if (r == arc::kOk) r = dec.Init(*in_, folders_[f], &error, encrypted ? &crypt : nullptr);
     if (folders_[f].problem) error = FolderProblem(folders_[f]);
     for (size_t i : members) {
       bool keep = wanted[i];
@@ -745,6 +866,11 @@ int SevenZReader::Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::
       if (ir == arc::kOk && items[i].hasCrc && crc != items[i].crc) {
         ir = arc::kErrDamaged;
         reason = arc::Msg<arc::kMsgCrcError>();
+      }
+      if (encrypted && ir == arc::kOk) password->Confirm();
+      if (encrypted && ir == arc::kErrDamaged && !password->Confirmed()) {
+        ir = arc::kErrPassword;
+        reason = arc::Msg<arc::kMsgWrongPasswordWhy>(reason);
       }
       if (keep) sink.End(i, ir, reason);
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sevenzip/archive.h"
+#include "sevenzip/sevenzaes.h"
 #include "sevenzip/zipformat.h"
 
 namespace sz {
@@ -22,6 +23,7 @@ class SevenZReader : public Reader {
   // base: where the signature header starts (0, or after a stub).
   int Open(arc::InStream& in, uint64_t base, std::string* error);
   int Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::Job& job) override;
+  int Unlock(const std::vector<bool>& wanted, std::string* reason) override;
 
   struct Coder {
     std::vector<uint8_t> id;
@@ -42,10 +44,24 @@ class SevenZReader : public Reader {
     std::string method;
     uint64_t UnpackSize() const;
   };
+  // What a 7zAES coder needs: the password and the key made from it last.
+  struct Decryption {
+    const std::u16string& password;
+    SevenZAesKeys* keys;
+  };
 
  private:
   int ReadFolderData(size_t f, std::vector<uint8_t>* data, uint64_t limit, std::string* error);
   int ParseHeader(const std::vector<uint8_t>& h, std::string* error);
+  // For a folder with 7zAES: a password that decodes it, asked for as often
+  // as the user tries; a result of results.h.
+  int UnlockFolder(size_t f, std::string* error);
+  // *noise: the coders ran and gave damaged data or a wrong CRC, which is
+  // what a wrong password gives.
+  int DecodeFolder(size_t f, std::vector<uint8_t>* data, uint64_t limit, std::string* error, bool* noise = nullptr);
+  int Probe(size_t f, std::string* error, bool* noise);
+  bool Encrypted(size_t f) const;
+  SevenZAesKeys keys_;
   arc::InStream* in_ = nullptr;
   uint64_t base_ = 0;
   std::vector<Folder> folders_;

@@ -7,12 +7,14 @@
 #include "common/entryname.h"
 #include "common/frame.h"
 #include "common/fsys.h"
+#include "common/multistream.h"
 #include "common/readpool.h"
 #include "common/select.h"
 #include "common/text.h"
 #include "common/writepool.h"
 #include "common/zone.h"
 #include "sevenzip/sevenzformat.h"
+#include "sevenzip/splitset.h"
 #include "sevenzip/zipformat.h"
 #include "sfx/sfxwrite.h"
 
@@ -44,8 +46,31 @@ struct OpenArchive {
   sz::Reader* reader = nullptr;
 };
 
-int OpenExisting(const std::string& path, OpenArchive* a, std::string* error) {
-  a->file = arc::FsOpenRead(path);
+// With a password state, encrypted entries (and a 7z's encrypted header) ask
+// for the password; without one they are refused. With split, the first part
+// of a split set opens the whole set.
+int OpenExisting(const std::string& path, OpenArchive* a, std::string* error, arc::PasswordState* password = nullptr,
+                 bool split = false) {
+  a->zip.password = a->sevenZ.password = password;
+  sz::SplitSet set;
+  if (split) {
+    int r = sz::FindSplitSet(path, &set, error);
+    if (r != arc::kOk) return r;
+  }
+  if (set.kind != sz::SplitSet::kSingle) {
+    std::unique_ptr<arc::MultiInStream> parts(new arc::MultiInStream);
+    for (const std::string& name : set.parts) {
+      std::unique_ptr<arc::InFile> part = arc::FsOpenRead(name);
+      if (!part) {
+        *error = arc::Msg<arc::kMsgCannotOpen>(name);
+        return arc::kErrOpen;
+      }
+      parts->Add(std::move(part));
+    }
+    a->file = std::move(parts);
+  } else {
+    a->file = arc::FsOpenRead(path);
+  }
   if (!a->file) {
     *error = arc::Msg<arc::kMsgCannotOpen>(path);
     return arc::kErrOpen;
@@ -59,9 +84,25 @@ int OpenExisting(const std::string& path, OpenArchive* a, std::string* error) {
   } else if (a->format == sz::Format::kZip) {
     r = a->zip.Open(*a->file, error);
     a->reader = &a->zip;
+  } else if (set.kind == sz::SplitSet::kNumbered) {
+    *error = arc::Msg<arc::kMsgPartMissingOrDamaged>(set.NextName());
+    return arc::kErrNoInput;
+  } else if (a->zip.Open(*a->file, error) == arc::kErrNoInput) {
+    a->format = sz::Format::kZip;
+    r = arc::kErrNoInput;
   } else {
     *error = arc::Msg<arc::kMsgNotZipOr7z>(path);
     return arc::kErrNotArchive;
+  }
+  if (r == arc::kErrDamaged && set.kind == sz::SplitSet::kNumbered) {
+    *error = arc::Msg<arc::kMsgPartMissingOrDamagedWhy>(set.NextName(), *error);
+    return arc::kErrNoInput;
+  }
+  // A split ZIP whose end record counts more parts than were found.
+  if (r == arc::kErrNoInput && a->format == sz::Format::kZip) {
+    *error = arc::Msg<arc::kMsgZipPartMissing>(
+        set.ZipPartName(unsigned(set.kind == sz::SplitSet::kZip ? set.parts.size() : 1)));
+    return r;
   }
   if (r != arc::kOk) *error = arc::Msg<arc::kMsgWhatWhy>(*error, path);
   return r;
@@ -73,8 +114,8 @@ int OpenNamedArchive(Job& job, const std::string& archive, OpenArchive* a) {
   arc::FileInfo fi;
   if (!arc::FsStat(archive, &fi) || fi.isDir) return job.Fail(arc::kErrNoInput, arc::Msg<arc::kMsgArchiveNotFound>(archive));
   std::string error;
-  int r = OpenExisting(archive, a, &error);
-  if (r != arc::kOk) return job.Fail(r, error);
+  int r = OpenExisting(archive, a, &error, &job.password, true);
+  if (r != arc::kOk) return job.Fail(r, r == arc::kErrCancelled ? arc::Msg<arc::kMsgCancelled>() : error);
   return arc::kOk;
 }
 
@@ -525,10 +566,6 @@ int CmdExtract(Job& job) {
 
   arc::ExtractTarget target;
   std::string error;
-  if (!target.Begin(folder, &error)) return job.Fail(arc::kErrWrite, error);
-  // A downloaded archive's Mark of the Web goes onto every file (-nozone: not).
-  arc::ZoneMarker zone;
-  if (!arc::HasSwitch(job.cmd, arc::kNoZoneSwitch) && zone.Begin(archive, folder)) target.SetZoneMarker(&zone);
   std::vector<std::string> safe(items.size());
   std::vector<bool> wanted(items.size(), false);
   std::vector<size_t> folders;  // folder entries, made by the writers first
@@ -558,6 +595,15 @@ int CmdExtract(Job& job) {
     need = arc::SumSizes(need, it.size);
     job.total += it.size;
   }
+  // The password is asked for and checked before the folder is made.
+  r = a.reader->Unlock(wanted, &error);
+  if (r != arc::kOk)
+    return job.Fail(r, r == arc::kErrCancelled ? arc::Msg<arc::kMsgCancelled>()
+                                               : arc::Msg<arc::kMsgNothingExtracted>(error, archive));
+  if (!target.Begin(folder, &error)) return job.Fail(arc::kErrWrite, error);
+  // A downloaded archive's Mark of the Web goes onto every file (-nozone: not).
+  arc::ZoneMarker zone;
+  if (!arc::HasSwitch(job.cmd, arc::kNoZoneSwitch) && zone.Begin(archive, folder)) target.SetZoneMarker(&zone);
   // The recorded sizes must fit on the disk: a bomb stops here, not when the disk is full.
   std::string full;
   arc::FsFullPath(folder, &full);
@@ -573,11 +619,16 @@ int CmdExtract(Job& job) {
     pool.Submit(std::move(f));
   }
   r = a.reader->Extract(wanted, sink, job);
-  if (r == arc::kErrCancelled) pool.Cancel();
+  if (r == arc::kErrCancelled || r == arc::kErrPassword) pool.Cancel();
   sink.Report(true);
   if (r == arc::kErrCancelled) return job.Fail(r, arc::Msg<arc::kMsgCancelled>());
+  if (r == arc::kErrPassword) return job.Fail(r, arc::Msg<arc::kMsgPasswordStopped>(archive));
   refused += int(sink.refusedFolders);
   r = sink.result != arc::kOk ? sink.result : refused ? arc::kErrRefused : arc::kOk;
+  if (!a.reader->damage.empty()) {
+    job.out.Line(arc::Msg<arc::kMsgSzDamaged>(archive, a.reader->damage));
+    if (r == arc::kOk || r == arc::kErrRefused) r = arc::kErrDamaged;
+  }
   zone.Report(job.out);
   job.out.Line(refused ? arc::Msg<arc::kMsgSzExtractedToRefused>(arc::SizeText(sink.extracted), full)
                        : arc::Msg<arc::kMsgSzExtractedTo>(arc::SizeText(sink.extracted), full));
@@ -615,8 +666,18 @@ int CmdTest(Job& job) {
   std::vector<bool> wanted(items.size(), true);
   for (const sz::Item& it : items) job.total += it.size;
   TestSink sink(job, items);
+  std::string error;
+  r = a.reader->Unlock(wanted, &error);
+  if (r != arc::kOk)
+    return job.Fail(r, r == arc::kErrCancelled ? arc::Msg<arc::kMsgCancelled>()
+                                               : arc::Msg<arc::kMsgNotTested>(error, archive));
   r = a.reader->Extract(wanted, sink, job);
   if (r == arc::kErrCancelled) return job.Fail(r, arc::Msg<arc::kMsgCancelled>());
+  if (r == arc::kErrPassword) return job.Fail(r, arc::Msg<arc::kMsgPasswordNotTested>(archive));
+  if (!a.reader->damage.empty()) {
+    job.out.Line(arc::Msg<arc::kMsgSzDamaged>(archive, a.reader->damage));
+    if (sink.result == arc::kOk) sink.result = arc::kErrDamaged;
+  }
   if (sink.result != arc::kOk) return job.Fail(sink.result, arc::Msg<arc::kMsgErrorsFoundIn>(archive));
   job.out.Line(arc::Msg<arc::kMsgSzTested>(archive, arc::SizeText(sink.tested)));
   return arc::kOk;
@@ -628,4 +689,5 @@ const arc::CommandHandler kHandlers[] = {
 
 }  // namespace
 
-const arc::LibrarySpec arc::kLibrary = {"7-zip32.dll", kHandlers, int(sizeof kHandlers / sizeof kHandlers[0]), "hide"};
+const arc::LibrarySpec arc::kLibrary = {"7-zip32.dll", kHandlers, int(sizeof kHandlers / sizeof kHandlers[0]), "hide",
+                                           "p"};

@@ -10,7 +10,9 @@
 #include <memory>
 
 #include "common/fsys.h"
+#include "common/multistream.h"
 #include "common/text.h"
+#include "sevenzip/zipcrypt.h"
 #include "sevenzip/zipmethods.h"
 
 namespace sz {
@@ -44,33 +46,118 @@ static const uint64_t kUnixEpoch = 116444736000000000ull;
 uint64_t UnixToFileTime(int64_t t) { return uint64_t(int64_t(kUnixEpoch) + t * 10000000); }
 int64_t FileTimeToUnix(uint64_t ft) { return (int64_t(ft) - int64_t(kUnixEpoch)) / 10000000; }
 
+bool NextExtraField(const uint8_t* p, size_t n, size_t* at, uint16_t* id, const uint8_t** data, size_t* size) {
+  size_t i = *at;
+  // Zero bytes where a field should start are padding (no field has the id
+  // 0), left by tools that align the data: they are stepped over.
+  if (i + 2 <= n && Get16(p + i) == 0)
+    while (i < n && p[i] == 0) i++;
+  if (i + 4 > n) return false;
+  size_t fsz = Get16(p + i + 2);
+  if (i + 4 + fsz > n) return false;
+  *id = uint16_t(Get16(p + i));
+  *data = p + i + 4;
+  *size = fsz;
+  *at = i + 4 + fsz;
+  return true;
+}
+
 // Finds extra field id in an extra block; gives its data and size.
 static bool FindExtra(const uint8_t* p, size_t n, uint16_t id, const uint8_t** data, size_t* size) {
-  size_t i = 0;
-  while (i + 4 <= n) {
-    uint16_t fid = uint16_t(Get16(p + i)), fsz = uint16_t(Get16(p + i + 2));
-    if (i + 4 + fsz > n) return false;
-    if (fid == id) {
-      *data = p + i + 4;
-      *size = fsz;
-      return true;
-    }
-    i += 4 + fsz;
-  }
+  size_t at = 0;
+  uint16_t fid;
+  while (NextExtraField(p, n, &at, &fid, data, size))
+    if (fid == id) return true;
   return false;
 }
 
 // The extra block without field id.
 static std::vector<uint8_t> WithoutExtra(const uint8_t* p, size_t n, uint16_t id) {
   std::vector<uint8_t> out;
-  size_t i = 0;
-  while (i + 4 <= n) {
-    uint16_t fid = uint16_t(Get16(p + i)), fsz = uint16_t(Get16(p + i + 2));
-    if (i + 4 + fsz > n) break;
-    if (fid != id) out.insert(out.end(), p + i, p + i + 4 + fsz);
-    i += 4 + fsz;
-  }
+  size_t at = 0;
+  uint16_t fid;
+  const uint8_t* f;
+  size_t fn;
+  while (NextExtraField(p, n, &at, &fid, &f, &fn))
+    if (fid != id) out.insert(out.end(), f - 4, f + fn);
   return out;
+}
+
+// Where an end record says the central directory is, after the Zip64 end
+// record when a locator points to one, and the parts of a split archive.
+struct ZipDirectory {
+  uint64_t count = 0, size = 0, offset = 0, end = 0, shift = 0;
+  std::vector<uint64_t> diskStart;
+};
+
+static int LocateDirectory(arc::InStream& in, uint64_t endPos, const uint8_t* e, ZipDirectory* d,
+                           std::string* error) {
+  d->count = Get16(e + 10);
+  d->size = Get32(e + 12);
+  uint64_t cdOffset = Get32(e + 16);
+  d->end = endPos;  // where the central directory should end
+  // A split ZIP (its parts read as one stream): offsets count from the start
+  // of the part that the disk numbers name.
+  uint32_t lastDisk = Get16(e + 4), cdDisk = Get16(e + 6);
+  d->diskStart.assign(1, 0);
+  if (arc::MultiInStream* parts = dynamic_cast<arc::MultiInStream*>(&in)) d->diskStart = parts->Starts();
+  uint8_t loc[20];
+  if (endPos >= 20 && arc::ReadAt(in, endPos - 20, loc, 20) && Get32(loc) == kLocator64Sig) {
+    uint64_t pos64 = Get64(loc + 8);
+    uint32_t locDisk = Get32(loc + 4);
+    if (locDisk > 0 && locDisk < d->diskStart.size()) pos64 += d->diskStart[locDisk];
+    uint8_t e64[56];
+    bool found = pos64 + 56 <= endPos - 20 && arc::ReadAt(in, pos64, e64, 56) && Get32(e64) == kEnd64Sig;
+    // After a program part the locator's offset is short by the part's
+    // size: the record is then the one right before the locator.
+    if (!found && endPos >= 20 + 56) {
+      pos64 = endPos - 20 - 56;
+      found = arc::ReadAt(in, pos64, e64, 56) && Get32(e64) == kEnd64Sig && Get64(e64 + 4) == 44;
+    }
+    if (!found) {
+      *error = arc::Msg<arc::kMsgDamagedZipZip64End>();
+      return arc::kErrDamaged;
+    }
+    d->count = Get64(e64 + 32);
+    d->size = Get64(e64 + 40);
+    cdOffset = Get64(e64 + 48);
+    d->end = pos64;
+    lastDisk = Get32(e64 + 16);
+    cdDisk = Get32(e64 + 20);
+  }
+  if (lastDisk == 0) {
+    d->diskStart.assign(1, 0);  // one archive, perhaps cut into pieces by bytes (NAME.zip.001, ...)
+  } else if (d->diskStart.size() != uint64_t(lastDisk) + 1) {
+    *error = arc::Msg<arc::kMsgSplitZipParts>((unsigned long long)lastDisk + 1,
+                                              (unsigned long long)d->diskStart.size());
+    return arc::kErrNoInput;
+  }
+  if (cdDisk >= d->diskStart.size()) {
+    *error = arc::Msg<arc::kMsgDamagedZipDisk>();
+    return arc::kErrDamaged;
+  }
+  cdOffset += d->diskStart[cdDisk];
+  if (d->size > d->end || d->size > kMaxCentral) {
+    *error = arc::Msg<arc::kMsgDamagedZipCentralSize>();
+    return arc::kErrDamaged;
+  }
+  // Data in front of the archive (a program stub) shifts every offset.
+  d->shift = 0;
+  if (cdOffset + d->size != d->end) {
+    if (cdOffset + d->size > d->end) {
+      *error = arc::Msg<arc::kMsgDamagedZipTruncated>();
+      return arc::kErrDamaged;
+    }
+    d->shift = d->end - d->size - cdOffset;
+  }
+  d->offset = cdOffset;
+  // The directory checks out when it starts with an entry (or is empty).
+  uint8_t sig[4];
+  if (d->size > 0 && (!arc::ReadAt(in, cdOffset + d->shift, sig, 4) || Get32(sig) != kCentralSig)) {
+    *error = arc::Msg<arc::kMsgDamagedZipCentral>();
+    return arc::kErrDamaged;
+  }
+  return arc::kOk;
 }
 
 int ZipReader::Open(arc::InStream& in, std::string* error) {
@@ -86,64 +173,42 @@ int ZipReader::Open(arc::InStream& in, std::string* error) {
     *error = arc::Msg<arc::kMsgReasonCannotReadArchive>();
     return arc::kErrOpen;
   }
-  int64_t at = -1;
+  // The last end record whose directory checks out: a comment may itself
+  // hold the bytes of an end record.
+  ZipDirectory dir;
+  int result = arc::kErrNotArchive;
+  *error = arc::Msg<arc::kMsgNotZipNoEnd>();
   for (int64_t i = int64_t(tail) - 22; i >= 0; i--) {
-    if (Get32(&buf[size_t(i)]) == kEndSig && size_t(i) + 22 + Get16(&buf[size_t(i) + 20]) <= tail) {
-      at = i;
+    if (Get32(&buf[size_t(i)]) != kEndSig || size_t(i) + 22 + Get16(&buf[size_t(i) + 20]) > tail) continue;
+    ZipDirectory d;
+    std::string why;
+    int r = LocateDirectory(in, size - tail + uint64_t(i), &buf[size_t(i)], &d, &why);
+    if (r == arc::kOk) {
+      dir = d;
+      result = arc::kOk;
       break;
     }
-  }
-  if (at < 0) {
-    *error = arc::Msg<arc::kMsgNotZipNoEnd>();
-    return arc::kErrNotArchive;
-  }
-  const uint8_t* e = &buf[size_t(at)];
-  uint64_t endPos = size - tail + uint64_t(at);
-  uint64_t count = Get16(e + 10), cdSize = Get32(e + 12), cdOffset = Get32(e + 16);
-  uint64_t cdEnd = endPos;  // where the central directory should end
-  if (endPos >= 20) {
-    uint8_t loc[20];
-    if (arc::ReadAt(in, endPos - 20, loc, 20) && Get32(loc) == kLocator64Sig) {
-      uint64_t pos64 = Get64(loc + 8);
-      uint8_t e64[56];
-      if (pos64 + 56 <= endPos - 20 && arc::ReadAt(in, pos64, e64, 56) && Get32(e64) == kEnd64Sig) {
-        count = Get64(e64 + 32);
-        cdSize = Get64(e64 + 40);
-        cdOffset = Get64(e64 + 48);
-        cdEnd = pos64;
-      } else {
-        *error = arc::Msg<arc::kMsgDamagedZipZip64End>();
-        return arc::kErrDamaged;
-      }
+    if (result == arc::kErrNotArchive) {  // the last one's failure is the one told
+      result = r;
+      *error = why;
     }
   }
-  if (cdSize > cdEnd || cdSize > kMaxCentral) {
-    *error = arc::Msg<arc::kMsgDamagedZipCentralSize>();
-    return arc::kErrDamaged;
-  }
-  // Data in front of the archive (a program stub) shifts every offset.
-  uint64_t shift = 0;
-  if (cdOffset + cdSize != cdEnd) {
-    if (cdOffset + cdSize > cdEnd) {
-      *error = arc::Msg<arc::kMsgDamagedZipTruncated>();
-      return arc::kErrDamaged;
-    }
-    shift = cdEnd - cdSize - cdOffset;
-  }
+  if (result != arc::kOk) return result;
+  error->clear();
+  uint64_t count = dir.count, cdSize = dir.size, cdOffset = dir.offset, shift = dir.shift;
+  const std::vector<uint64_t>& diskStart = dir.diskStart;
   std::vector<uint8_t> cd(static_cast<size_t>(cdSize));
   if (!arc::ReadAt(in, cdOffset + shift, cd.data(), cd.size())) {
     *error = arc::Msg<arc::kMsgCannotReadCentral>();
     return arc::kErrDamaged;
   }
-  if (count > cdSize / 46 + 1) {
-    *error = arc::Msg<arc::kMsgDamagedZipEntryCount>();
-    return arc::kErrDamaged;
-  }
+  // The directory is walked by its size; a count that disagrees is damage,
+  // and so is a directory that ends in something else than entries.
   size_t p = 0;
-  for (uint64_t k = 0; k < count; k++) {
+  while (p < cd.size()) {
     if (p + 46 > cd.size() || Get32(&cd[p]) != kCentralSig) {
-      *error = arc::Msg<arc::kMsgDamagedZipCentral>();
-      return arc::kErrDamaged;
+      damage = arc::Msg<arc::kMsgCentralNotEntries>((unsigned long long)(cd.size() - p));
+      break;
     }
     const uint8_t* c = &cd[p];
     Entry z;
@@ -160,19 +225,23 @@ int ZipReader::Open(arc::InStream& in, std::string* error) {
     z.extAttr = Get32(c + 38);
     z.offset = Get32(c + 42);
     if (p + 46 + nameLen + extraLen + commentLen > cd.size()) {
-      *error = arc::Msg<arc::kMsgDamagedZipCentral>();
-      return arc::kErrDamaged;
+      damage = arc::Msg<arc::kMsgCentralCutShort>();
+      break;
     }
     z.rawName.assign((const char*)c + 46, nameLen);
     const uint8_t* extra = c + 46 + nameLen;
     const uint8_t* f;
     size_t fn;
+    uint32_t disk = Get16(c + 34);
     if (FindExtra(extra, extraLen, 0x0001, &f, &fn)) {
       size_t q = 0;
       if (z.uncomp == kMax32 && q + 8 <= fn) z.uncomp = Get64(f + q), q += 8;
       if (z.comp == kMax32 && q + 8 <= fn) z.comp = Get64(f + q), q += 8;
       if (z.offset == kMax32 && q + 8 <= fn) z.offset = Get64(f + q), q += 8;
+      if (disk == 0xFFFF && q + 4 <= fn) disk = Get32(f + q);
     }
+    bool badDisk = disk >= diskStart.size();
+    if (diskStart.size() > 1 && !badDisk) z.offset += diskStart[disk];
     z.offset += shift;
     z.extra = WithoutExtra(extra, extraLen, 0x0001);
 
@@ -217,17 +286,27 @@ int ZipReader::Open(arc::InStream& in, std::string* error) {
     it.mtime = arc::FsFromDosTime(z.dosTime);
     if (FindExtra(extra, extraLen, 0x5455, &f, &fn) && fn >= 5 && (f[0] & 1))
       it.mtime = UnixToFileTime(int32_t(Get32(f + 1)));
-    const char* m = ZipMethodName(z.method);
-    it.method = m ? m : "method " + std::to_string(z.method);
-    if ((z.flags & 0x41) == 0x41) {
+    // Encrypted data: the traditional encryption, or WinZip AES with the
+    // data's own method in its extra field.
+    uint16_t method = z.method;
+    ZipAesInfo aes;
+    bool aesOk = (z.flags & 1) && z.method == 99 && ParseZipAesExtra(extra, extraLen, &aes);
+    if (aesOk) method = aes.method;
+    const char* m = ZipMethodName(method);
+    it.method = m ? m : "method " + std::to_string(method);
+    if (z.flags & 1) it.method = (aesOk ? "AES-" + std::to_string(64 + 64 * aes.strength) : "ZipCrypto") + " " + it.method;
+    if ((z.flags & 1) && (z.flags & 0x40)) {
       it.problem = arc::kErrUnsupported;
       it.problemText = arc::Msg<arc::kMsgUnsupportedMethod>("PKWARE strong encryption");
-    } else if (z.flags & 1) {
-      it.problem = arc::kErrUnsupported;
-      it.problemText = arc::Msg<arc::kMsgEncryptedEntries>();
-    } else if (!ZipMethodDecoded(z.method)) {
+    } else if ((z.flags & 1) && z.method == 99 && !aesOk) {
+      it.problem = arc::kErrDamaged;
+      it.problemText = arc::Msg<arc::kMsgBadAesExtra>();
+    } else if (!ZipMethodDecoded(method)) {
       it.problem = arc::kErrUnsupported;
       it.problemText = arc::Msg<arc::kMsgUnsupportedMethod>(it.method);
+    } else if (badDisk && !it.isDir) {
+      it.problem = arc::kErrDamaged;
+      it.problemText = arc::Msg<arc::kMsgNoSuchPart>();
     } else if (z.offset + 30 + z.comp > cdOffset + shift && !it.isDir) {
       it.problem = arc::kErrDamaged;
       it.problemText = arc::Msg<arc::kMsgDataBeyondArchive>();
@@ -236,6 +315,8 @@ int ZipReader::Open(arc::InStream& in, std::string* error) {
     z_.push_back(z);
     p += 46 + nameLen + extraLen + commentLen;
   }
+  if (damage.empty() && z_.size() != count)
+    damage = arc::Msg<arc::kMsgCountDisagrees>((unsigned long long)count, (unsigned long long)z_.size());
   // Entries whose data overlap (the trick of some zip bombs) are refused.
   std::vector<size_t> order(z_.size());
   for (size_t i = 0; i < order.size(); i++) order[i] = i;
@@ -266,7 +347,73 @@ bool ZipReader::DataStart(size_t i, uint64_t* pos, uint32_t* localExtraZip64) {
   return *pos + z_[i].comp <= in_->Size();
 }
 
-int ZipReader::ReadEntry(size_t i, arc::OutStream* out, arc::Job& job, std::string* reason) {
+bool ZipReader::LocalAgrees(size_t i, std::string* reason) {
+  const Entry& z = z_[i];
+  uint8_t h[30];
+  if (!arc::ReadAt(*in_, z.offset, h, 30) || Get32(h) != kLocalSig) {
+    *reason = arc::Msg<arc::kMsgDamagedLocalHeader>();
+    return false;
+  }
+  size_t n = Get16(h + 26), m = Get16(h + 28);
+  std::vector<uint8_t> rest(n + m);
+  if (!arc::ReadAt(*in_, z.offset + 30, rest.data(), rest.size())) {
+    *reason = arc::Msg<arc::kMsgDamagedLocalHeader>();
+    return false;
+  }
+  std::string what;
+  if (Get16(h + 8) != z.method) {
+    what = arc::Msg<arc::kMsgFieldMethod>();
+  } else if (n != z.rawName.size() || (n && memcmp(rest.data(), z.rawName.data(), n) != 0)) {
+    what = arc::Msg<arc::kMsgFieldName>();
+  } else if (!(Get16(h + 6) & 8)) {
+    // Without a data descriptor the local header holds the CRC and the sizes
+    // (in its Zip64 field when they are 0xFFFFFFFF).
+    uint64_t comp = Get32(h + 18), uncomp = Get32(h + 22);
+    const uint8_t* f;
+    size_t fn;
+    if (m && FindExtra(rest.data() + n, m, 0x0001, &f, &fn)) {
+      size_t q = 0;
+      if (uncomp == kMax32 && q + 8 <= fn) uncomp = Get64(f + q), q += 8;
+      if (comp == kMax32 && q + 8 <= fn) comp = Get64(f + q);
+    }
+    if (Get32(h + 14) != z.crc) what = arc::Msg<arc::kMsgFieldCrc>();
+    else if (comp != z.comp || uncomp != z.uncomp) what = arc::Msg<arc::kMsgFieldSizes>();
+  }
+  if (what.empty()) return true;
+  *reason = arc::Msg<arc::kMsgLocalDiffers>(what);
+  return false;
+}
+
+namespace {
+
+// The decryption stage in front of an encrypted entry's decoder.
+class ZipDecryptSource : public Source {
+ public:
+  ZipDecryptSource(SourcePtr in, ZipDecryption* crypt) : in_(std::move(in)), crypt_(crypt) {}
+  bool Read(uint8_t* buf, size_t size, size_t* got, std::string* error) override {
+    if (!in_->Read(buf, size, got, error)) return false;
+    if (crypt_->aes) crypt_->winzip.Decode(buf, *got);
+    else crypt_->traditional.Decode(buf, *got);
+    return true;
+  }
+  // Reads what the decoder left (WinZip AES's code covers all the data).
+  bool Drain(std::string* error) {
+    uint8_t b[4096];
+    size_t got = 1;
+    while (got) {
+      if (!Read(b, sizeof b, &got, error)) return false;
+    }
+    return true;
+  }
+
+ private:
+  SourcePtr in_;
+  ZipDecryption* crypt_;
+};
+
+}  // namespace
+
+int ZipReader::ReadEntry(size_t i, arc::OutStream* out, arc::Job& job, std::string* reason, ZipDecryption* crypt) {
   const Entry& z = z_[i];
   uint64_t pos;
   uint32_t z64;
@@ -274,9 +421,20 @@ int ZipReader::ReadEntry(size_t i, arc::OutStream* out, arc::Job& job, std::stri
     *reason = arc::Msg<arc::kMsgDamagedLocalHeader>();
     return arc::kErrDamaged;
   }
+  // Encrypted: the decryption is the first stage, over the data between the
+  // encryption header and (WinZip AES) the authentication code.
+  uint64_t dataPos = pos, dataSize = z.comp;
+  uint16_t method = z.method;
+  if (crypt) {
+    dataPos += crypt->headerSize;
+    dataSize -= crypt->headerSize + crypt->trailerSize;
+    if (crypt->aes) method = crypt->info.method;
+  }
+  SourcePtr packed(new RangeSource(*in_, dataPos, dataSize));
+  ZipDecryptSource* decrypt = nullptr;
+  if (crypt) packed.reset(decrypt = new ZipDecryptSource(std::move(packed), crypt));
   SourcePtr dec;
-  int result = NewZipDecoder(z.method, z.flags, SourcePtr(new RangeSource(*in_, pos, z.comp)), z.uncomp, &inBuf_,
-                             &dec, reason);
+  int result = NewZipDecoder(method, uint16_t(z.flags & ~1u), std::move(packed), z.uncomp, &inBuf_, &dec, reason);
   if (result != arc::kOk) return result;
   outBuf_.resize(kChunk);
   uint8_t* outBuf = outBuf_.data();
@@ -303,11 +461,23 @@ int ZipReader::ReadEntry(size_t i, arc::OutStream* out, arc::Job& job, std::stri
     }
   }
   if (produced != z.uncomp) {
-    *reason = arc::Msg<arc::kMsgShorterThanRecorded>();
+    *reason = crypt ? arc::Msg<arc::kMsgShorterOrPassword>() : arc::Msg<arc::kMsgShorterThanRecorded>();
     return arc::kErrDamaged;
   }
-  if (crc != z.crc) {
-    *reason = arc::Msg<arc::kMsgCrcError>();
+  if (crypt && crypt->aes) {
+    uint8_t code[ZipAes::kCodeSize];
+    if (!decrypt->Drain(reason) || !arc::ReadAt(*in_, dataPos + dataSize, code, sizeof code)) {
+      *reason = arc::Msg<arc::kMsgTruncatedData>();
+      return arc::kErrDamaged;
+    }
+    if (!crypt->winzip.CheckCode(code)) {
+      *reason = arc::Msg<arc::kMsgAuthCodeMismatch>();
+      return arc::kErrDamaged;
+    }
+  }
+  // AE-2 leaves the CRC out: the authentication code stands for it.
+  if (crc != z.crc && !(crypt && crypt->aes && crypt->info.version == 2)) {
+    *reason = crypt ? arc::Msg<arc::kMsgCrcOrPassword>() : arc::Msg<arc::kMsgCrcError>();
     return arc::kErrDamaged;
   }
   return arc::kOk;
@@ -323,14 +493,90 @@ int ZipReader::Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::Job
       sink.End(i, items[i].problem, items[i].problemText);
       continue;
     }
+    std::string reason;
+    if (!LocalAgrees(i, &reason)) {
+      sink.End(i, arc::kErrDamaged, reason);
+      continue;
+    }
+    std::unique_ptr<ZipDecryption> crypt;
+    if (z_[i].flags & 1) {
+      crypt.reset(new ZipDecryption);
+      int r = UnlockEntry(i, crypt.get(), &reason);
+      if (r != arc::kOk) {
+        sink.End(i, r, reason);
+        if (r == arc::kErrCancelled || r == arc::kErrPassword) return r;
+        continue;
+      }
+    }
     job.Item(items[i].name);
     arc::OutStream* out = sink.Begin(i);
-    std::string reason;
-    int r = ReadEntry(i, out, job, &reason);
+    int r = ReadEntry(i, out, job, &reason, crypt.get());
     sink.End(i, r, reason);
     if (r == arc::kErrCancelled || job.cancelled) return arc::kErrCancelled;
   }
   return arc::kOk;
+}
+
+int ZipReader::Unlock(const std::vector<bool>& wanted, std::string* reason) {
+  size_t first = SIZE_MAX;
+  for (size_t i = 0; i < items.size(); i++)
+    if (wanted[i] && !items[i].isDir && (z_[i].flags & 1) && !items[i].problem &&
+        (first == SIZE_MAX || z_[i].offset < z_[first].offset))
+      first = i;
+  if (first == SIZE_MAX) return arc::kOk;
+  ZipDecryption probe;
+  int r = UnlockEntry(first, &probe, reason);
+  return r == arc::kErrCancelled || r == arc::kErrPassword ? r : arc::kOk;
+}
+
+int ZipReader::UnlockEntry(size_t i, ZipDecryption* crypt, std::string* reason) {
+  const Entry& z = z_[i];
+  uint64_t pos;
+  uint32_t z64;
+  uint8_t local[30];
+  if (!DataStart(i, &pos, &z64) || !arc::ReadAt(*in_, z.offset, local, sizeof local)) {
+    *reason = arc::Msg<arc::kMsgDamagedLocalHeader>();
+    return arc::kErrDamaged;
+  }
+  crypt->aes = z.method == 99;
+  if (crypt->aes) {
+    ParseZipAesExtra(z.extra.data(), z.extra.size(), &crypt->info);
+    crypt->headerSize = ZipAes::SaltSize(crypt->info.strength) + ZipAes::kVerifierSize;
+    crypt->trailerSize = ZipAes::kCodeSize;
+  } else {
+    crypt->headerSize = ZipCrypto::kHeaderSize;
+    crypt->trailerSize = 0;
+  }
+  uint8_t header[16 + ZipAes::kVerifierSize];
+  if (z.comp < crypt->headerSize + crypt->trailerSize || !arc::ReadAt(*in_, pos, header, size_t(crypt->headerSize))) {
+    *reason = arc::Msg<arc::kMsgEncryptionHeaderShort>();
+    return arc::kErrDamaged;
+  }
+  // The traditional header's last byte: the CRC's high byte, or the high
+  // byte of the local header's time when the CRC comes after the data.
+  uint8_t check = (z.flags & 8) ? local[11] : uint8_t(z.crc >> 24);
+  arc::PasswordState* pw = password;
+  for (;;) {
+    int r = pw ? pw->Get() : arc::kErrPassword;
+    if (r != arc::kOk) {
+      *reason = r == arc::kErrCancelled ? arc::Msg<arc::kMsgCancelled>() : arc::Msg<arc::kMsgPasswordNeeded>();
+      return r;
+    }
+    const std::string& key = pw->Value().ansi;
+    bool ok;
+    if (crypt->aes) {
+      ok = crypt->winzip.Init(key, crypt->info.strength, header, header + crypt->headerSize - ZipAes::kVerifierSize);
+    } else {
+      crypt->traditional.Init(key);
+      ok = crypt->traditional.CheckHeader(header, check);
+    }
+    if (ok) return arc::kOk;
+    r = pw->Wrong();
+    if (r != arc::kOk) {
+      *reason = r == arc::kErrCancelled ? arc::Msg<arc::kMsgCancelled>() : arc::Msg<arc::kMsgWrongPassword>();
+      return r;
+    }
+  }
 }
 
 // ---- writer ----

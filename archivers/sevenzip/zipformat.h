@@ -11,12 +11,18 @@
 namespace sz {
 
 class ZipWriter;
+struct ZipDecryption;
+
+// Steps through the fields of an extra block: the field at *at (id, data,
+// size), and *at moved past it; false at the end or at a field cut short.
+bool NextExtraField(const uint8_t* p, size_t n, size_t* at, uint16_t* id, const uint8_t** data, size_t* size);
 
 class ZipReader : public Reader {
  public:
   // Reads the central directory; a result of results.h.
   int Open(arc::InStream& in, std::string* error);
   int Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::Job& job) override;
+  int Unlock(const std::vector<bool>& wanted, std::string* reason) override;
   // Copies item i unchanged (header, data, descriptor) to the writer's output.
   int CopyRaw(size_t i, ZipWriter& writer, std::string* error);
 
@@ -30,8 +36,14 @@ class ZipReader : public Reader {
   };
 
  private:
-  int ReadEntry(size_t i, arc::OutStream* out, arc::Job& job, std::string* reason);
+  int ReadEntry(size_t i, arc::OutStream* out, arc::Job& job, std::string* reason, ZipDecryption* crypt);
+  // An encrypted entry: asks for the password until it passes the entry's
+  // check (or the user gives up) and makes *crypt ready. A result of results.h.
+  int UnlockEntry(size_t i, ZipDecryption* crypt, std::string* reason);
   bool DataStart(size_t i, uint64_t* pos, uint32_t* localExtraZip64);
+  // False, with the reason, when the local header disagrees with the
+  // central directory's entry on the method, the name, the CRC or the sizes.
+  bool LocalAgrees(size_t i, std::string* reason);
   arc::InStream* in_ = nullptr;
   std::vector<Entry> z_;
   // Kept from entry to entry: large blocks are costly to get again under Wine.

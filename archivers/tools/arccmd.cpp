@@ -2,24 +2,31 @@
 // one command text and an output buffer, prints the output and exits with the
 // library's result. For tests, benchmarks and users.
 //
-//   arccmd [-b SIZE] [-c MS] LIBRARY COMMAND...
-//   arccmd [-b SIZE] [-c MS] LIBRARY @FILE
+//   arccmd [-b SIZE] [-c MS] [-w PASSWORD]... [-k] LIBRARY COMMAND...
+//   arccmd [-b SIZE] [-c MS] [-w PASSWORD]... [-k] LIBRARY @FILE
 //
 // The command words are joined with blanks; @FILE takes the command text from
 // a file, byte for byte (CP932), which keeps quotes and Japanese names intact.
 // -b gives the output buffer size (default 32768, 0 for no buffer); -c presses
-// the progress window's cancel button after MS milliseconds.
+// the progress window's cancel button after MS milliseconds; each -w answers
+// one password dialog of the library, in turn: it types the password and
+// presses OK; with -w or -k, a dialog after the last -w gets キャンセル. The
+// text of each dialog answered goes to stderr.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 typedef int(WINAPI* CommandFn)(HWND, LPCSTR, LPSTR, DWORD);
 typedef BOOL(WINAPI* BusyFn)(void);
 
 static DWORD gCancelAfter = 0;
+static std::vector<std::string> gAnswers;
+static bool gAnswerDialogs = false;
+static const int kPasswordEditId = 1001, kPasswordTextId = 1002;
 
 // Finds this process's progress window and presses its cancel button.
 static BOOL CALLBACK PressCancel(HWND wnd, LPARAM) {
@@ -42,6 +49,48 @@ static DWORD WINAPI CancelThread(LPVOID) {
   return 0;
 }
 
+// This process's password dialog: a dialog with the library's password box.
+static BOOL CALLBACK FindPasswordDialog(HWND wnd, LPARAM found) {
+  char cls[64];
+  DWORD pid = 0;
+  GetWindowThreadProcessId(wnd, &pid);
+  if (pid == GetCurrentProcessId() && IsWindowVisible(wnd) && GetClassNameA(wnd, cls, sizeof cls) &&
+      !strcmp(cls, "#32770") && GetDlgItem(wnd, kPasswordEditId) && GetDlgItem(wnd, IDCANCEL)) {
+    *(HWND*)found = wnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// Answers the password dialogs as they come: types into the box, one
+// character message at a time, and presses a button.
+static DWORD WINAPI AnswerThread(LPVOID) {
+  for (size_t k = 0;; k++) {
+    HWND dlg = nullptr;
+    while (!dlg) {
+      Sleep(20);
+      EnumWindows(FindPasswordDialog, (LPARAM)&dlg);
+    }
+    Sleep(50);  // the dialog's WM_INITDIALOG has set its texts
+    wchar_t text[512] = L"";
+    GetDlgItemTextW(dlg, kPasswordTextId, text, 512);
+    char ansi[1024] = "";
+    WideCharToMultiByte(CP_ACP, 0, text, -1, ansi, sizeof ansi, nullptr, nullptr);
+    for (char* c = ansi; *c; c++)
+      if (*c == '\r' || *c == '\n') *c = ' ';
+    fprintf(stderr, "arccmd: password dialog %u: %s\n", unsigned(k + 1), ansi);
+    HWND edit = GetDlgItem(dlg, kPasswordEditId);
+    if (k < gAnswers.size()) {
+      for (unsigned char c : gAnswers[k]) SendMessageA(edit, WM_CHAR, c, 0);
+      PostMessageA(GetDlgItem(dlg, IDOK), BM_CLICK, 0, 0);
+    } else {
+      PostMessageA(GetDlgItem(dlg, IDCANCEL), BM_CLICK, 0, 0);
+    }
+    while (IsWindow(dlg)) Sleep(20);
+  }
+  return 0;
+}
+
 static bool ReadWholeFile(const char* path, std::string* text) {
   FILE* f = fopen(path, "rb");
   if (!f) return false;
@@ -57,12 +106,19 @@ int main(int argc, char** argv) {
   DWORD size = 32768;
   int i = 1;
   for (; i + 1 < argc && argv[i][0] == '-'; i += 2) {
+    if (!strcmp(argv[i], "-k")) {
+      gAnswerDialogs = true;
+      i--;
+      continue;
+    }
+    if (!strcmp(argv[i], "-w")) gAnswerDialogs = true;
     if (!strcmp(argv[i], "-b")) size = DWORD(strtoul(argv[i + 1], nullptr, 10));
     else if (!strcmp(argv[i], "-c")) gCancelAfter = DWORD(strtoul(argv[i + 1], nullptr, 10));
+    else if (!strcmp(argv[i], "-w")) gAnswers.push_back(argv[i + 1]);
     else break;
   }
   if (argc - i < 2) {
-    fprintf(stderr, "usage: arccmd [-b SIZE] [-c MS] LIBRARY COMMAND... | @FILE\n");
+    fprintf(stderr, "usage: arccmd [-b SIZE] [-c MS] [-w PASSWORD]... [-k] LIBRARY COMMAND... | @FILE\n");
     return 100;
   }
   HMODULE lib = LoadLibraryA(argv[i]);
@@ -90,6 +146,7 @@ int main(int argc, char** argv) {
     return 104;
   }
   if (gCancelAfter) CloseHandle(CreateThread(nullptr, 0, CancelThread, nullptr, 0, nullptr));
+  if (gAnswerDialogs) CloseHandle(CreateThread(nullptr, 0, AnswerThread, nullptr, 0, nullptr));
   char* out = size ? (char*)calloc(size + 1, 1) : nullptr;
   if (out) out[size] = 0x7F;  // a guard byte the library must never touch
   int r = command(nullptr, text.c_str(), out, size);

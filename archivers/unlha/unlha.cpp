@@ -961,4 +961,4 @@ const arc::CommandHandler kHandlers[] = {
 
 }  // namespace
 
-const arc::LibrarySpec arc::kLibrary = {"UNLHA32.DLL", kHandlers, 6, "n"};
+const arc::LibrarySpec arc::kLibrary = {"UNLHA32.DLL", kHandlers, 6, "n", nullptr};

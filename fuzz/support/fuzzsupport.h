@@ -78,7 +78,7 @@ class CountingOut : public arc::OutStream {
 
 // Where a bad result must stay inside the table of result values.
 inline void CheckResult(int r) {
-  if (r < arc::kOk || r > arc::kErrNotAvailable) abort();
+  if (r < arc::kOk || r > arc::kErrPassword) abort();
 }
 
 // Aborts when a part of a relative path (separated by backslashes) would

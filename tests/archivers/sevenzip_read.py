@@ -49,17 +49,6 @@ for row, arc, cmd in made:
     rc, out = seven_zip('t -hide "%s"' % win(path))
     check(rc == 0, row, "test gave %d:\n%s" % (rc, out))
 
-# Methods this library does not decode are named, and fail the test and the extraction.
-for row, args, name in [("aes", ["-pSecret", "-mhe=off"], "7zAES")]:
-    path = os.path.join(root, "m-%s.7z" % row)
-    rc, out = tool(["7zz", "a", "-t7z", "-bd"] + args + [path, "bin", "dir"], cwd=src)
-    if not check(rc == 0, row, "making the archive failed:\n" + out):
-        continue
-    for cmd in ('t -hide "%s"' % win(path), 'x "%s" -o"%s\\" *' % (win(path), win(os.path.join(root, "out-" + row)))):
-        rc, out = seven_zip(cmd)
-        check(rc == 7 and ("unsupported method" in out and name in out), row,
-              "result %d, expected 7 naming %s:\n%s" % (rc, name, out))
-
 # Zip64 end records and extra fields, as Python writes them (70,000 entries).
 import zipfile
 z64 = os.path.join(root, "many.zip")

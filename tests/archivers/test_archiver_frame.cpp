@@ -6,6 +6,9 @@
 // enabled again and the library is idle. The window's title is the library's
 // name and its text says what the command does with the file, in the user's
 // UI language (run once with a Japanese one and once, "en", with English).
+// The password dialog of an encrypted ZIP is owned by the caller's window too,
+// which it disables; after a wrong password it says so and asks again, and
+// the right one extracts the file.
 #include <windows.h>
 
 #include <cstdio>
@@ -78,6 +81,133 @@ static void CALLBACK DuringCommand(HWND wnd, UINT, UINT_PTR id, DWORD) {
   if (progress) PostMessageA(progress, WM_COMMAND, IDCANCEL, 0);
 }
 
+// ---- the password dialog ----
+
+static unsigned Crc32(const unsigned char* p, size_t n) {
+  unsigned c = 0xFFFFFFFFu;
+  for (size_t i = 0; i < n; i++) {
+    c ^= p[i];
+    for (int k = 0; k < 8; k++) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+  }
+  return ~c;
+}
+
+// The traditional ZIP encryption (APPNOTE 6.1), encrypting side.
+struct ZipKeys {
+  unsigned k0 = 0x12345678u, k1 = 0x23456789u, k2 = 0x34567890u;
+  static unsigned Step(unsigned crc, unsigned char b) {
+    crc ^= b;
+    for (int k = 0; k < 8; k++) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    return crc;
+  }
+  void Update(unsigned char c) {
+    k0 = Step(k0, c);
+    k1 = (k1 + (k0 & 0xFF)) * 134775813u + 1;
+    k2 = Step(k2, (unsigned char)(k1 >> 24));
+  }
+  unsigned char Encrypt(unsigned char p) {
+    unsigned t = (k2 | 2) & 0xFFFF;
+    unsigned char c = (unsigned char)(p ^ ((t * (t ^ 1)) >> 8));
+    Update(p);
+    return c;
+  }
+};
+
+static void Put(std::string& s, unsigned v, int bytes) {
+  for (int i = 0; i < bytes; i++) s.push_back(char((v >> (8 * i)) & 0xFF));
+}
+
+// A ZIP of one stored file "secret.txt", encrypted with password.
+static std::string EncryptedZip(const char* password, const std::string& data) {
+  ZipKeys keys;
+  for (const char* c = password; *c; c++) keys.Update((unsigned char)*c);
+  unsigned crc = Crc32((const unsigned char*)data.data(), data.size());
+  std::string body;
+  for (int i = 0; i < 11; i++) body.push_back((char)keys.Encrypt((unsigned char)(i * 37)));
+  body.push_back((char)keys.Encrypt((unsigned char)(crc >> 24)));
+  for (char c : data) body.push_back((char)keys.Encrypt((unsigned char)c));
+  const std::string name = "secret.txt";
+  std::string local, central, end;
+  Put(local, 0x04034b50, 4), Put(local, 20, 2), Put(local, 1, 2), Put(local, 0, 2), Put(local, 0x50210000, 4);
+  Put(local, crc, 4), Put(local, unsigned(body.size()), 4), Put(local, unsigned(data.size()), 4);
+  Put(local, unsigned(name.size()), 2), Put(local, 0, 2);
+  local += name + body;
+  Put(central, 0x02014b50, 4), Put(central, 20, 2), Put(central, 20, 2), Put(central, 1, 2), Put(central, 0, 2);
+  Put(central, 0x50210000, 4), Put(central, crc, 4), Put(central, unsigned(body.size()), 4);
+  Put(central, unsigned(data.size()), 4), Put(central, unsigned(name.size()), 2), Put(central, 0, 4);
+  Put(central, 0, 4), Put(central, 0x20, 4), Put(central, 0, 4);
+  central += name;
+  Put(end, 0x06054b50, 4), Put(end, 0, 4), Put(end, 1, 2), Put(end, 1, 2), Put(end, unsigned(central.size()), 4);
+  Put(end, unsigned(local.size()), 4), Put(end, 0, 2);
+  return local + central + end;
+}
+
+static int gDialogs;
+
+// This process's password dialog (a dialog with the library's password box, id 1001).
+static BOOL CALLBACK FindDialog(HWND wnd, LPARAM found) {
+  char cls[64];
+  DWORD pid = 0;
+  GetWindowThreadProcessId(wnd, &pid);
+  if (pid == GetCurrentProcessId() && IsWindowVisible(wnd) && GetClassNameA(wnd, cls, sizeof cls) &&
+      !strcmp(cls, "#32770") && GetDlgItem(wnd, 1001)) {
+    *(HWND*)found = wnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// Runs in the dialog's own message loop, on the caller's thread: the first
+// time it types a wrong password, then the right one.
+static void CALLBACK AnswerDialog(HWND wnd, UINT, UINT_PTR, DWORD) {
+  HWND dlg = nullptr;
+  EnumWindows(FindDialog, (LPARAM)&dlg);
+  if (!dlg || GetPropA(dlg, "answered")) return;
+  SetPropA(dlg, "answered", (HANDLE)1);
+  gDialogs++;
+  Check(GetWindow(dlg, GW_OWNER) == wnd, "the password dialog is owned by the caller's window");
+  Check(!IsWindowEnabled(wnd), "the caller's window is disabled while the password dialog is shown");
+  Check(TextOf(dlg) == (gEnglish ? L"Password" : L"パスワード"), "the password dialog's title speaks the UI language");
+  std::wstring text = TextOf(GetDlgItem(dlg, 1002));
+  const std::wstring wrong = gEnglish ? L"Wrong password" : L"パスワードが違います";
+  Check((text.find(wrong) != std::wstring::npos) == (gDialogs == 2),
+        "the second dialog, and only it, says the password was wrong");
+  Check(text.find(L"secret-") != std::wstring::npos, "the dialog names the archive");
+  HWND edit = GetDlgItem(dlg, 1001);
+  for (const char* c = gDialogs == 1 ? "nope" : "open sesame"; *c; c++) SendMessageA(edit, WM_CHAR, *c, 0);
+  PostMessageA(GetDlgItem(dlg, IDOK), BM_CLICK, 0, 0);
+}
+
+static void TestPasswordDialog(const char* dir) {
+  char archive[MAX_PATH], folder[MAX_PATH], file[MAX_PATH], command[3 * MAX_PATH];
+  snprintf(archive, sizeof archive, "%ssecret-%lu.zip", dir, GetCurrentProcessId());
+  snprintf(folder, sizeof folder, "%ssecret-out-%lu", dir, GetCurrentProcessId());
+  snprintf(file, sizeof file, "%s\\secret.txt", folder);
+  const std::string data = "the content of an encrypted file\r\n";
+  std::string zip = EncryptedZip("open sesame", data);
+  HANDLE h = CreateFileA(archive, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD n;
+  WriteFile(h, zip.data(), DWORD(zip.size()), &n, nullptr);
+  CloseHandle(h);
+  UINT_PTR timer = SetTimer(gOwner, 2, 100, AnswerDialog);
+  snprintf(command, sizeof command, "x \"%s\" -o\"%s\\\" *", archive, folder);
+  char out[2024] = "";
+  int r = gCommand(gOwner, command, out, sizeof out);
+  KillTimer(gOwner, timer);
+  Check(r == 0, "the password typed into the dialog extracts the file");
+  Check(gDialogs == 2, "a wrong password makes the dialog ask again");
+  char got[128] = "";
+  h = CreateFileA(file, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ReadFile(h, got, sizeof got - 1, &n, nullptr);
+  CloseHandle(h);
+  Check(h != INVALID_HANDLE_VALUE && data == got, "the extracted file is the original");
+  Check(IsWindowEnabled(gOwner) != FALSE, "the caller's window is enabled again after the dialog");
+  Check(!strstr(out, "sesame") && !strstr(out, "nope"), "no password appears in the output");
+  DeleteFileA(file);
+  RemoveDirectoryA(folder);
+  DeleteFileA(archive);
+}
+
 int main(int argc, char** argv) {
   gEnglish = argc > 1 && !strcmp(argv[1], "en");
   Check(GetACP() == 932, "the code page is 932");
@@ -119,6 +249,8 @@ int main(int argc, char** argv) {
   Check(IsWindowEnabled(gOwner) != FALSE, "the caller's window is enabled again afterwards");
   Check(OurProgressWindow() == nullptr, "the progress window is gone afterwards");
   Check(gBusy() == FALSE, "the library is idle after the command");
+
+  TestPasswordDialog(dir);
 
   // With -hide no window appears and the owner stays enabled.
   gTimerRan = false;

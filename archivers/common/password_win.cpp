@@ -1,0 +1,134 @@
+// The password dialog, built in memory (the libraries carry no resources),
+// and the -p switch taken out of the command before anything else sees it.
+#include "common/password_win.h"
+
+#include <cstring>
+#include <vector>
+
+#include "common/messages.h"
+#include "common/text.h"
+
+namespace arc {
+
+static std::wstring Wide(const std::string& utf8) {
+  std::u16string u = Utf8ToUtf16(utf8);
+  return std::wstring(u.begin(), u.end());
+}
+
+static HINSTANCE ThisModule() {
+  HMODULE m = nullptr;
+  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     (LPCSTR)&ThisModule, &m);
+  return m;
+}
+
+// An in-memory dialog template: DLGTEMPLATE, then per control a
+// DLGITEMTEMPLATE on a DWORD boundary; texts are filled in at WM_INITDIALOG.
+static void Align(std::vector<WORD>& t) {
+  if (t.size() & 1) t.push_back(0);
+}
+
+static void AddItem(std::vector<WORD>& t, DWORD style, short x, short y, short cx, short cy, WORD id, WORD cls) {
+  Align(t);
+  DLGITEMTEMPLATE it = {style | WS_CHILD | WS_VISIBLE, 0, x, y, cx, cy, id};
+  const WORD* w = (const WORD*)&it;
+  t.insert(t.end(), w, w + sizeof it / sizeof(WORD));
+  t.push_back(0xFFFF);  // a predefined class by its atom
+  t.push_back(cls);
+  t.push_back(0);       // no text
+  t.push_back(0);       // no creation data
+}
+
+static std::vector<WORD> MakeTemplate() {
+  std::vector<WORD> t;
+  DLGTEMPLATE d = {DS_MODALFRAME | DS_SETFONT | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 4, 0, 0, 220, 74};
+  const WORD* w = (const WORD*)&d;
+  t.insert(t.end(), w, w + sizeof d / sizeof(WORD));
+  t.push_back(0);  // no menu
+  t.push_back(0);  // the dialog class
+  t.push_back(0);  // the title comes at WM_INITDIALOG
+  t.push_back(9);  // font size, then its name
+  for (const wchar_t* f = L"MS UI Gothic"; *f; f++) t.push_back(WORD(*f));
+  t.push_back(0);
+  AddItem(t, SS_LEFT | SS_NOPREFIX, 7, 7, 206, 24, kPasswordTextId, 0x0082);
+  AddItem(t, ES_PASSWORD | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 7, 34, 206, 13, kPasswordEditId, 0x0081);
+  AddItem(t, BS_DEFPUSHBUTTON | WS_TABSTOP, 106, 54, 50, 14, IDOK, 0x0080);
+  AddItem(t, BS_PUSHBUTTON | WS_TABSTOP, 163, 54, 50, 14, IDCANCEL, 0x0080);
+  return t;
+}
+
+INT_PTR CALLBACK PasswordDialog::DialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+  PasswordDialog* self = (PasswordDialog*)GetWindowLongPtrA(dlg, DWLP_USER);
+  switch (msg) {
+    case WM_INITDIALOG: {
+      self = (PasswordDialog*)lp;
+      SetWindowLongPtrA(dlg, DWLP_USER, (LONG_PTR)self);
+      SetWindowTextW(dlg, Wide(Msg<kMsgPasswordTitle>()).c_str());
+      std::u16string name = Utf8ToUtf16(self->archive_);
+      size_t slash = name.find_last_of(u"\\/");
+      if (slash != std::u16string::npos) name.erase(0, slash + 1);
+      std::wstring text = Wide(self->retry_ ? Msg<kMsgPasswordRetry>() : Msg<kMsgPasswordAsk>());
+      text += L"\r\n";
+      text.append(name.begin(), name.end());
+      SetDlgItemTextW(dlg, kPasswordTextId, text.c_str());
+      SendDlgItemMessageW(dlg, kPasswordEditId, EM_LIMITTEXT, kMaxPassword, 0);
+      SetDlgItemTextW(dlg, IDOK, Wide(Msg<kMsgPasswordOk>()).c_str());
+      SetDlgItemTextW(dlg, IDCANCEL, Wide(Msg<kMsgProgressCancel>()).c_str());
+      SetFocus(GetDlgItem(dlg, kPasswordEditId));
+      return FALSE;  // the focus is set
+    }
+    case WM_COMMAND:
+      if (LOWORD(wp) == IDOK && self) {
+        wchar_t wide[kMaxPassword + 1];
+        char ansi[2 * kMaxPassword + 2];
+        int wn = GetDlgItemTextW(dlg, kPasswordEditId, wide, kMaxPassword + 1);
+        int an = wn > 0 ? WideCharToMultiByte(CP_ACP, 0, wide, wn, ansi, sizeof ansi, nullptr, nullptr) : 0;
+        static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 on Windows");
+        self->out_->Set(ansi, size_t(an > 0 ? an : 0), (const char16_t*)wide, size_t(wn > 0 ? wn : 0));
+        SecureZeroMemory(wide, sizeof wide);
+        SecureZeroMemory(ansi, sizeof ansi);
+        SetDlgItemTextW(dlg, kPasswordEditId, L"");
+        EndDialog(dlg, IDOK);
+        return TRUE;
+      }
+      if (LOWORD(wp) == IDCANCEL) {
+        SetDlgItemTextW(dlg, kPasswordEditId, L"");
+        EndDialog(dlg, IDCANCEL);
+        return TRUE;
+      }
+      break;
+  }
+  return FALSE;
+}
+
+bool PasswordDialog::Ask(bool retry, Password* out) {
+  retry_ = retry;
+  out_ = out;
+  std::vector<WORD> t = MakeTemplate();
+  INT_PTR r = DialogBoxIndirectParamW(ThisModule(), (LPCDLGTEMPLATEW)t.data(), owner_, DialogProc, (LPARAM)this);
+  return r == IDOK;
+}
+
+bool TakePasswordSwitch(const char* name, Job& job) {
+  bool found = false;
+  size_t len = strlen(name);
+  std::vector<std::string>& sw = job.cmd.switches;
+  for (size_t i = 0; i < sw.size();) {
+    std::string& s = sw[i];
+    if (s.size() < len || _strnicmp(s.c_str(), name, len) != 0) {
+      i++;
+      continue;
+    }
+    wchar_t wide[kMaxPassword + 1];
+    size_t an = std::min(s.size() - len, size_t(kMaxPassword));
+    int wn = an ? MultiByteToWideChar(CP_ACP, 0, s.data() + len, int(an), wide, kMaxPassword) : 0;
+    job.password.Give(s.data() + len, an, (const char16_t*)wide, size_t(wn > 0 ? wn : 0));
+    SecureZeroMemory(wide, sizeof wide);
+    WipeString(&s);
+    sw.erase(sw.begin() + long(i));
+    found = true;
+  }
+  return found;
+}
+
+}  // namespace arc

@@ -1,0 +1,106 @@
+// The command's password in the frame: the -p switch leaves the switches and
+// gives both forms (CP932 bytes and UTF-16), every copy is zeros once the
+// password is replaced or the command ends, and the state asks, asks again
+// and gives up as the readers rely on (runs under Wine for the CP932
+// conversions).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/frame.h"
+#include "common/password_win.h"
+
+namespace {
+
+bool AllZero(const char* p, size_t n) {
+  for (size_t i = 0; i < n; i++)
+    if (p[i]) return false;
+  return true;
+}
+
+TEST(PasswordSwitch, LeavesTheSwitchesWithBothForms) {
+  struct Case {
+    const char* command;
+    const char* ansi;        // the password's bytes in CP932
+    std::u16string utf16;
+    std::vector<std::string> rest;  // the switches left
+  } cases[] = {
+      {"x -pSECRET -o\"C:\\out\\\" a.zip *", "SECRET", u"SECRET", {"oC:\\out\\"}},
+      {"t -hide -P\"two words\" a.zip", "two words", u"two words", {"hide"}},
+      {"x -p\x83\x70\x83\x58 a.zip", "\x83\x70\x83\x58", u"\u30D1\u30B9", {}},  // パス
+      {"x -p a.zip", "", u"", {}},
+  };
+  for (const Case& c : cases) {
+    arc::Job job;
+    std::string error;
+    ASSERT_TRUE(arc::ParseCommandText(c.command, &job.cmd, &error)) << c.command;
+    EXPECT_TRUE(arc::TakePasswordSwitch("p", job)) << c.command;
+    EXPECT_EQ(c.rest, job.cmd.switches) << c.command;
+    EXPECT_EQ(arc::kOk, job.password.Get()) << c.command;
+    EXPECT_EQ(c.ansi, job.password.Value().ansi) << c.command;
+    EXPECT_EQ(c.utf16, job.password.Value().utf16) << c.command;
+    // Given with -p: a wrong one ends it, no dialog asks again.
+    EXPECT_EQ(arc::kErrPassword, job.password.Wrong()) << c.command;
+    EXPECT_EQ(arc::kErrPassword, job.password.Get()) << c.command;
+  }
+  arc::Job none;
+  std::string error;
+  ASSERT_TRUE(arc::ParseCommandText("x -hide a.zip", &none.cmd, &error));
+  EXPECT_FALSE(arc::TakePasswordSwitch("p", none));
+  EXPECT_EQ(std::vector<std::string>{"hide"}, none.cmd.switches);
+}
+
+TEST(PasswordMemory, IsZerosOnceClearedOrReplaced) {
+  arc::Password pw;
+  pw.Set("first secret", 12, u"first secret", 12);
+  const char* ansi = pw.ansi.data();
+  const char16_t* wide = pw.utf16.data();
+  pw.Set("x", 1, u"x", 1);  // the same buffers: the longer secret is gone
+  EXPECT_EQ(ansi, pw.ansi.data());
+  EXPECT_TRUE(AllZero(ansi + 1, 11));
+  pw.Clear();
+  EXPECT_TRUE(AllZero(ansi, 12));
+  EXPECT_TRUE(AllZero((const char*)wide, 24));
+  std::string s = "switch text";
+  const char* p = s.data();
+  arc::WipeString(&s);
+  EXPECT_TRUE(s.empty());
+  EXPECT_TRUE(AllZero(p, 11));
+}
+
+// A dialog stand-in that answers from a list; past its end it cancels.
+class Answers : public arc::PasswordPrompt {
+ public:
+  explicit Answers(std::vector<std::string> a) : answers_(a) {}
+  bool Ask(bool retry, arc::Password* out) override {
+    retries.push_back(retry);
+    if (next_ >= answers_.size()) return false;
+    const std::string& a = answers_[next_++];
+    std::u16string u(a.begin(), a.end());
+    out->Set(a.data(), a.size(), u.data(), u.size());
+    return true;
+  }
+  std::vector<bool> retries;
+
+ private:
+  std::vector<std::string> answers_;
+  size_t next_ = 0;
+};
+
+TEST(PasswordState, AsksOnceThenAgainAfterAWrongOne) {
+  Answers dialog({"wrong", "right"});
+  arc::PasswordState state;
+  state.SetPrompt(&dialog);
+  EXPECT_EQ(arc::kOk, state.Get());
+  EXPECT_EQ(arc::kOk, state.Get());  // asked once, kept for every entry
+  EXPECT_EQ("wrong", state.Value().ansi);
+  EXPECT_EQ(arc::kOk, state.Wrong());
+  EXPECT_EQ("right", state.Value().ansi);
+  EXPECT_EQ(arc::kErrCancelled, state.Wrong());  // キャンセル in the dialog
+  EXPECT_EQ((std::vector<bool>{false, true, true}), dialog.retries);
+  arc::PasswordState noDialog;
+  EXPECT_EQ(arc::kErrPassword, noDialog.Get());
+}
+
+}  // namespace
