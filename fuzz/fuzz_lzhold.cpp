@@ -1,5 +1,5 @@
-// The decoders of the older methods (lhasa's, through archivers/lzh/lzhold.cpp)
-// on arbitrary packed data: the first byte picks the method, the next three
+// The decoders of the older methods (lhasa's, through archivers/lzh/lzhold.cpp,
+// and our own -lh2- and -lh3-) on arbitrary packed data: the first byte picks the method, the next three
 // the original size (the low 18 bits: up to 256 KiB), the rest is the packed
 // data. The adapter never asks for more than the packed size, writes exactly
 // the original size when it succeeds and never more, and ends with one of its
@@ -41,8 +41,9 @@ bool WriteFn(void* context, const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
-  static const char* const kTags[] = {"-lh1-", "-lhx-", "-lz5-", "-lzs-", "-pm0-", "-pm1-", "-pm2-", "-lh1-"};
-  const uint8_t* tag = (const uint8_t*)kTags[data[0] & 7];
+  static const char* const kTags[] = {"-lh1-", "-lhx-", "-lz5-", "-lzs-", "-pm0-", "-pm1-", "-pm2-", "-lh2-",
+                                      "-lh3-"};
+  const uint8_t* tag = (const uint8_t*)kTags[data[0] % 9];
   uint64_t original = (data[1] | (data[2] << 8) | (uint32_t(data[3]) << 16)) & 0x3FFFF;
   Source src = {data + 4, size - 4, 0};
   Sink sink = {0, original};

@@ -3,7 +3,8 @@ and xz writers) from a little text and a piece of a program:
   make-coder-seeds.py OUTPUT-FOLDER
 Whole archives go to the zip, sevenz and sevenzip corpora; the raw streams
 taken out of them, in each program's input layout, to deflate64, bcj2,
-ppmd7, ppmd8 and zipmethods."""
+ppmd7, ppmd8 and zipmethods. -lh2- and -lh3- streams of the tests' encoder
+(no tool writes them) go to lzhold."""
 import lzma
 import os
 import shutil
@@ -112,4 +113,11 @@ for arc in ["deflate64.zip", "bzip2.zip", "lzma.zip", "ppmd.zip", "py.zip"]:
                 save("ppmd8", name, b"\x00" + data)
 xz = lzma.compress(text, format=lzma.FORMAT_XZ)
 save("zipmethods", "xz", b"\x00" + bytes([methods.index(95)]) + struct.pack("<H", (len(text) + 15) // 16) + xz)
+# fuzz_lzhold: method byte (7 -lh2-, 8 -lh3-), 3 bytes of original size, the stream.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "archivers"))
+import lh23_encoder  # noqa: E402
+for name, data in [("text", text), ("prog", prog[:30000])]:
+    size = struct.pack("<I", len(data))[:3]
+    save("lzhold", "lh2-" + name, b"\x07" + size + lh23_encoder.encode_lh2(data))
+    save("lzhold", "lh3-" + name, b"\x08" + size + lh23_encoder.encode_lh3(data, block=2000))
 shutil.rmtree(work)

@@ -19,7 +19,7 @@ enum LzhMethod {
   LZH_METHOD_LH7,  // static Huffman, 64 KiB window
   LZH_METHOD_LZ4,  // stored (LArc)
   LZH_METHOD_OTHER // a known tag that this codec does not decode (-lh1-, -lhx-, -lz5-, -lzs-,
-                   // -pm0- to -pm2-: lzhold.h; -lh2-, -lh3-: nothing here)
+                   // -pm0- to -pm2-, -lh2-, -lh3-: lzhold.h)
 };
 
 // Maps a five-byte tag to a method; LZH_METHOD_UNKNOWN when it is no LZH tag at all.

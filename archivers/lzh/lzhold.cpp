@@ -1,19 +1,21 @@
 // The adapter to lhasa's decoders (archivers/cmake/lhasa.cmake) for the methods
 // of older and other LZH programs; nothing else includes lhasa's headers.
 // lhasa pulls the packed data through a callback and hands out the decoded
-// bytes on request, with at most the original length in all.
+// bytes on request, with at most the original length in all. -lh2- and -lh3-,
+// which lhasa does not decode, go to our own decoders (lzhlh2.cpp, lzhlh3.cpp).
 #include "lzhold.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "lha_decoder.h"
+#include "lzhlh23.h"
 
 namespace {
 
 // Methods that lhasa decodes and our own codec does not (-lh0-, -lh4- to
 // -lh7- and -lz4- stay with it).
-const char* const kOldTags[] = {"-lh1-", "-lhx-", "-lz5-", "-lzs-", "-pm0-", "-pm1-", "-pm2-"};
+const char* const kOldTags[] = {"-lh1-", "-lh2-", "-lh3-", "-lhx-", "-lz5-", "-lzs-", "-pm0-", "-pm1-", "-pm2-"};
 
 enum { OUT_CHUNK = 32768 };  // under 64 KB: no fresh mapping per entry under Wine
 
@@ -47,6 +49,10 @@ int LzhDecodeOld(const uint8_t tag[5], uint64_t packedSize, uint64_t originalSiz
                  void* readContext, LzhWriteFn write, void* writeContext)
 {
   if (!LzhOldMethodKnown(tag)) return LZH_CODEC_BAD_DATA;
+  if (memcmp(tag, "-lh2-", 5) == 0)
+    return LzhDecodeLh2(packedSize, originalSize, read, readContext, write, writeContext);
+  if (memcmp(tag, "-lh3-", 5) == 0)
+    return LzhDecodeLh3(packedSize, originalSize, read, readContext, write, writeContext);
   // lhasa counts the decoded length in a size_t (32 bits here).
   if (originalSize > (uint64_t)(size_t)-1) return LZH_CODEC_NO_MEMORY;
   char name[6];

@@ -1,6 +1,6 @@
-// Methods of older and other LZH programs, decoded by lhasa's library:
-// -lh1- (LHarc 1.x), -lhx-, LArc's -lz5- and -lzs-, PMarc's -pm0-, -pm1- and
-// -pm2-. Kept apart from lzh.h: the self-extracting stub decodes only the
+// Methods of older and other LZH programs: -lh1- (LHarc 1.x), -lhx-, LArc's
+// -lz5- and -lzs-, PMarc's -pm0-, -pm1- and -pm2-, decoded by lhasa's library,
+// and LHa 2.x's -lh2- and -lh3-, decoded by our own (lzhlh23.h). Kept apart from lzh.h: the self-extracting stub decodes only the
 // methods this project writes and does not carry them.
 #pragma once
 #include <cstdint>

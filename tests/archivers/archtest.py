@@ -122,3 +122,12 @@ def sevenz_number(v):
     if v < 0x4000:
         return bytes([0x80 | (v >> 8), v & 0xFF])
     return bytes([0xFF]) + v.to_bytes(8, "little")
+
+
+def crc16(data, c=0):
+    """The CRC-16 of LZH (polynomial 0xA001, reflected)."""
+    for b in data:
+        c ^= b
+        for _ in range(8):
+            c = (c >> 1) ^ 0xA001 if c & 1 else c >> 1
+    return c

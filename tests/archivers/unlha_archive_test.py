@@ -292,7 +292,7 @@ hostile = [
     ("truncated body", with_crc(level2([(0, b"\0\0"), (1, b"evil.txt")], text[:5000], method=b"-lh5-", packed=5000, original=5000))[:200], True, "damaged"),
     ("data cut inside the stream", level2([(1, b"evil.txt")], lh5_text[:len(lh5_text) // 2], method=b"-lh5-", original=len(text), crc=crc16(text)) + b"\0", True, "evil.txt"),
     ("out-of-range codes", level2([(1, b"evil.txt")], lh5_garbage, method=b"-lh5-", original=100000) + b"\0", True, "evil.txt"),
-    ("unsupported method", level2([(1, b"old.txt")], evil, method=b"-lh3-", original=50) + b"\0", True, "-lh3-"),
+    ("-lh3- data that is no stream", level2([(1, b"old.txt")], evil, method=b"-lh3-", original=50) + b"\0", True, "old.txt"),
 ]
 root = os.path.join(work, "hostile")
 for i, (what, data, nonzero, word) in enumerate(hostile):
