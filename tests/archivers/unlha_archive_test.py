@@ -16,6 +16,8 @@ import struct
 import subprocess
 import sys
 
+from archtest import crc16  # noqa: E402
+
 build, source = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 wine_exec = os.path.join(source, "scripts", "wine-exec")
 arccmd = os.path.join(build, "bin", "arccmd.exe")
@@ -212,14 +214,6 @@ for name in ["z.zip", "flipped.lzh", "hflipped.lzh", "text.lzh", "empty.lzh", "m
 
 
 # ---- Hostile archives.
-def crc16(data, c=0):
-    for b in data:
-        c ^= b
-        for _ in range(8):
-            c = (c >> 1) ^ 0xA001 if c & 1 else c >> 1
-    return c
-
-
 def level2(exts, data, method=b"-lh0-", original=None, packed=None, crc=None):
     """A level-2 header with the given extended headers ((type, body) or raw bytes), then data."""
     original = len(data) if original is None else original
