@@ -9,7 +9,8 @@
 #   QUORBEL_BUILD=build-dir [BENCH_RUNS=3] [BENCH_ONLY="lzma2.7z ..."] bench/methods-bench.sh
 #
 # Every extraction runs BENCH_RUNS times (default 3), ours and 7z.exe in
-# turns, and the shortest time counts. Our output is checked against the tar.
+# turns; the shortest time counts, and beside it the median of the ratios of
+# runs made side by side. Our output is checked against the tar.
 # BENCH_ONLY names the archives to time (default: all). The archives are kept
 # in the build folder and made again only when missing.
 # 7z.exe comes from ../shared/bench-peers/build-peers.sh
@@ -48,6 +49,15 @@ timed() {
   echo "$what $(echo "$t0 $(now)" | awk '{printf "%.3f", $2 - $1}')" >> "$results"
 }
 best() { awk -v n="$1" '$1 == n && (b == "" || $2 < b) {b = $2} END {print b}' "$results"; }
+# paired A B: the median of A's time over B's in the same turn. The machine's
+# speed drifts (a shared host): runs side by side compare better than the
+# shortest of each.
+paired() {
+  awk -v a="$1" -v b="$2" '$1 == a {x[++i] = $2} $1 == b {y[++j] = $2}
+    END {for (k = 1; k <= i && k <= j; k++) r[k] = x[k] / y[k]; n = k - 1
+         for (p = 1; p <= n; p++) for (q = p + 1; q <= n; q++) if (r[q] < r[p]) {t = r[p]; r[p] = r[q]; r[q] = t}
+         printf "%.3f", n % 2 ? r[(n + 1) / 2] : (r[n / 2] + r[n / 2 + 1]) / 2}' "$results"
+}
 
 # row NAME ARCHIVE [TREE]: extracts ARCHIVE with ours and with 7z.exe, in turns.
 # TREE: a folder to compare our output with (default: the tar).
@@ -103,9 +113,11 @@ done
 
 printf 'one file: %s bytes (the corpus as a tar); many files: %s files\n' \
   "$(stat -c %s "$work/corpus.tar")" "$(find "$corpus/usr" -type f | wc -l)"
-printf '%-16s %10s %10s %8s %14s %8s\n' archive ours 7z.exe ratio "7z.exe -mmt=1" ratio
+echo "times: the shortest of $runs runs; ratio: of the shortest; paired: the median of the runs' own ratios"
+printf '%-16s %10s %10s %8s %8s %14s %8s %8s\n' archive ours 7z.exe ratio paired "7z.exe -mmt=1" ratio paired
 for n in $rows; do
   o=$(best "ours-$n") p=$(best "peer-$n") p1=$(best "peer1-$n")
-  printf '%-16s %9ss %9ss %8s %13ss %8s\n' "$n" "$o" "$p" "$(echo "$o $p" | awk '{printf "%.3f", $1 / $2}')" \
-    "$p1" "$(echo "$o $p1" | awk '{printf "%.3f", $1 / $2}')"
+  printf '%-16s %9ss %9ss %8s %8s %13ss %8s %8s\n' "$n" "$o" "$p" "$(echo "$o $p" | awk '{printf "%.3f", $1 / $2}')" \
+    "$(paired "ours-$n" "peer-$n")" "$p1" "$(echo "$o $p1" | awk '{printf "%.3f", $1 / $2}')" \
+    "$(paired "ours-$n" "peer1-$n")"
 done

@@ -54,12 +54,35 @@ LRESULT CALLBACK ProgressWindow::WndProc(HWND wnd, UINT msg, WPARAM wp, LPARAM l
   return DefWindowProcA(wnd, msg, wp, lp);
 }
 
+// Registers the progress bar's class. comctl32 is loaded here, the first
+// time a progress window is shown, and not with the library: loading it costs
+// every command some 40 ms under Wine, and most never show the window. It is
+// taken from the system folder only, and stays loaded (the class lives in it).
+static void InitProgressBar() {
+  static HMODULE comctl = nullptr;
+  if (!comctl) {
+    comctl = LoadLibraryExW(L"comctl32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!comctl) {
+      // Windows 7 without the update that knows the flag: the full path.
+      wchar_t path[MAX_PATH + 16];
+      UINT n = GetSystemDirectoryW(path, MAX_PATH);
+      if (n == 0 || n >= MAX_PATH) return;
+      lstrcatW(path, L"\\comctl32.dll");
+      comctl = LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    }
+    if (!comctl) return;
+  }
+  typedef BOOL(WINAPI * InitFn)(const INITCOMMONCONTROLSEX*);
+  InitFn init = (InitFn)(void*)GetProcAddress(comctl, "InitCommonControlsEx");
+  INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_PROGRESS_CLASS};
+  if (init) init(&icc);
+}
+
 void ProgressWindow::Show() {
   HINSTANCE inst = ThisModule();
   WNDCLASSA wc;
   if (!GetClassInfoA(inst, kProgressClass, &wc)) {
-    INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_PROGRESS_CLASS};
-    InitCommonControlsEx(&icc);
+    InitProgressBar();
     ZeroMemory(&wc, sizeof wc);
     wc.lpfnWndProc = WndProc;
     wc.hInstance = inst;

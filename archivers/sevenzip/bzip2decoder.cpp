@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -99,15 +100,66 @@ struct BzJob {
 };
 typedef std::shared_ptr<BzJob> BzJobPtr;
 
-// Decodes job.mini (one whole stream) into job.out.
-void DecodeMini(BzJob& job) {
+// The decoder state libbzip2 takes for each block (some 3.6 MB at level 9),
+// kept by a worker from block to block: under Wine every allocation that
+// large is mapped afresh and faulted in page by page, which cost about as much
+// as decoding.
+class BzArena {
+ public:
+  ~BzArena() {
+    for (Slot& s : slots_) free(s.p);
+  }
+  static void* Alloc(void* opaque, int items, int size) {
+    BzArena& a = *(BzArena*)opaque;
+    size_t n = size_t(items) * size_t(size);
+    for (Slot& s : a.slots_)
+      if (s.p && !s.used && s.n == n) {
+        s.used = true;
+        return s.p;
+      }
+    void* p = malloc(n);
+    if (!p) return nullptr;
+    for (Slot& s : a.slots_)
+      if (!s.used) {
+        free(s.p);
+        s = Slot{p, n, true};
+        return p;
+      }
+    return p;  // every slot in use: this one is freed when let go
+  }
+  static void Free(void* opaque, void* p) {
+    for (Slot& s : ((BzArena*)opaque)->slots_)
+      if (s.p == p) {
+        s.used = false;
+        return;
+      }
+    free(p);
+  }
+
+ private:
+  struct Slot {
+    void* p;
+    size_t n;
+    bool used;
+  };
+  Slot slots_[4] = {};
+};
+
+// Decodes job.mini (one whole stream) into job.out, with the allocations of
+// arena when there is one.
+void DecodeMini(BzJob& job, BzArena* arena = nullptr) {
   bz_stream bz;
   memset(&bz, 0, sizeof bz);
+  if (arena) {
+    bz.bzalloc = &BzArena::Alloc;
+    bz.bzfree = &BzArena::Free;
+    bz.opaque = arena;
+  }
+  job.out.resize(size_t(job.level) * 100000 + 4096);
   if (BZ2_bzDecompressInit(&bz, 0, 0) != BZ_OK) {
     job.result = BZ_MEM_ERROR;
     return;
   }
-  job.out.resize(size_t(job.level) * 100000 + 4096);
   bz.next_in = (char*)job.mini.data();
   bz.avail_in = unsigned(job.mini.size());
   size_t have = 0;
@@ -161,6 +213,7 @@ class BzPool {
 
  private:
   void Work() {
+    BzArena arena;
     for (;;) {
       BzJobPtr job;
       {
@@ -170,7 +223,14 @@ class BzPool {
         job = todo_.front();
         todo_.pop_front();
       }
-      DecodeMini(*job);
+      // No exception may leave a worker (it would end the host process): a
+      // block whose output cannot be had is out of memory.
+      try {
+        DecodeMini(*job, &arena);
+      } catch (...) {
+        std::vector<uint8_t>().swap(job->out);
+        job->result = BZ_MEM_ERROR;
+      }
       {
         std::lock_guard<std::mutex> l(m_);
         job->done = true;
@@ -224,6 +284,8 @@ class ParallelBzip2Decoder : public Source {
         combined_ = ((combined_ << 1) | (combined_ >> 31)) ^ job->crc;
         cur_.swap(job->out);
         outPos_ = 0;
+        // The buffer given back serves a later block (see BzArena).
+        if (spare_.size() < pool_.Size() + 3) spare_.push_back(std::move(job->out));
       } else if (job->kind == BzJob::kStreamEnd) {
         if (job->crc != combined_) return Damaged(error);
         combined_ = 0;
@@ -339,6 +401,10 @@ class ParallelBzip2Decoder : public Source {
   void Push(BzJob::Kind kind) {
     BzJobPtr job = std::make_shared<BzJob>();
     job->kind = kind;
+    if (kind == BzJob::kBlock && !spare_.empty()) {
+      job->out = std::move(spare_.back());
+      spare_.pop_back();
+    }
     job->level = level_;
     jobs_.push_back(job);
     if (kind != BzJob::kBlock) scanDone_ = kind != BzJob::kStreamEnd;
@@ -444,6 +510,7 @@ class ParallelBzip2Decoder : public Source {
   std::deque<BzJobPtr> jobs_;
   std::vector<uint8_t> cur_;
   size_t outPos_ = 0;
+  std::vector<std::vector<uint8_t>> spare_;  // output buffers of blocks done with
   BzPool pool_;  // last: its threads stop before the jobs go
 };
 

@@ -132,4 +132,47 @@ for row, path in [("flipped-zip", "flip.zip"), ("flipped-7z", "flip.7z"), ("trun
     check(rc != 0 and out.strip() != "", row, "extraction gave %d, output %r" % (rc, out))
     bad = [k for k, v in tree(dest).items() if v is not None and v != original.get(k)]
     check(bad == [], row, "damaged files written: %s" % bad)
+
+# Large solid folders (BZip2 goes through the threaded block decoder): several
+# files in one folder come out exactly, each starting inside a decoded block;
+# damage in the middle fails the file it falls in and leaves no damaged file;
+# a cancel leaves only whole files.
+letters = bytes.maketrans(bytes(range(256)), b"abcdefghijklmnop" * 16)
+large = {
+    "大きい/一.txt": os.urandom(6 << 20).translate(letters),
+    "大きい/二.txt": b"".join(b"row %d\n" % i for i in range(400000)),
+    "大きい/三.bin": os.urandom(3 << 20),
+}
+lsrc = os.path.join(root, "large-in")
+for name, data in large.items():
+    write(os.path.join(lsrc, name), data)
+for row, method in [("large-lzma2", "LZMA2"), ("large-bzip2", "BZip2"), ("large-ppmd", "PPMd:mem=32m:o=16")]:
+    path = os.path.join(root, row + ".7z")
+    rc, out = tool(["7zz", "a", "-t7z", "-bd", "-mmt=1", "-ms=on", "-m0=" + method, path, "大きい"], cwd=lsrc)
+    if not check(rc == 0, row, "7zz failed:\n" + out):
+        continue
+    dest = os.path.join(root, "out-" + row)
+    rc, out = seven_zip('x "%s" -o"%s\\" *' % (win(path), win(dest)))
+    got = tree(dest)
+    check(rc == 0 and all(got.get(k) == v for k, v in large.items()), row, "result %d, %s:\n%s" % (
+        rc, {k: len(v) if isinstance(v, bytes) else v for k, v in got.items()}, out))
+    rc, out = seven_zip('t -hide "%s"' % win(path))
+    check(rc == 0, row, "test gave %d:\n%s" % (rc, out))
+    # A byte changed two thirds into the packed data: the CRC or the coder
+    # fails, the file it falls in is not left, and the result is damage.
+    bad = path + ".flip.7z"
+    flipped(path, bad, 32 + (os.path.getsize(path) - 32) * 2 // 3)
+    dest = os.path.join(root, "out-" + row + "-flip")
+    rc, out = seven_zip('x "%s" -o"%s\\" *' % (win(bad), win(dest)))
+    got = {k: v for k, v in tree(dest).items() if v is not None}
+    check(rc != 0 and all(large.get(k) == v for k, v in got.items()) and len(got) < len(large), row + " damaged",
+          "result %d, left %s:\n%s" % (rc, sorted(got), out))
+# PPMd decodes slowly enough for the cancel to come in the middle of the folder.
+path = os.path.join(root, "large-ppmd.7z")
+dest = os.path.join(root, "out-large-cancel")
+if os.path.exists(path):
+    rc, out = seven_zip('x "%s" -o"%s\\" *' % (win(path), win(dest)), cancel_after=150)
+    got = {k: v for k, v in tree(dest).items() if v is not None}
+    check(rc == 9 and len(got) < len(large) and all(large.get(k) == v for k, v in got.items()), "large-cancel",
+          "result %d, left %s:\n%s" % (rc, sorted(got), out))
 finish()
