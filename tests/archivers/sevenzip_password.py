@@ -47,6 +47,7 @@ def dialog_run(command, answers, cancel=False):
 
 made = [
     ("7zz zip AES-256", "aes256.zip", ["7zz", "a", "-tzip", "-bd", "-pPASS", "-mem=AES256", "A", "."]),
+    ("7zz zip AES-192", "aes192.zip", ["7zz", "a", "-tzip", "-bd", "-pPASS", "-mem=AES192", "A", "."]),
     ("7zz zip AES-128", "aes128.zip", ["7zz", "a", "-tzip", "-bd", "-pPASS", "-mem=AES128", "A", "."]),
     ("7zz zip ZipCrypto", "zc.zip", ["7zz", "a", "-tzip", "-bd", "-pPASS", "-mem=ZipCrypto", "A", "."]),
     ("zip -e", "trad.zip", ["zip", "-qr", "-e", "-P", "PASS", "A", "."]),
@@ -129,6 +130,19 @@ rc, out, dialogs = dialog_run('x "%s" -o"%s\\" *' % (win(mixed), win(dest)), ["O
 got = {k: v for k, v in tree(dest).items() if v is not None}
 check(rc == 0 and len(dialogs) == 2 and got == {k: files[k] for k in ("a.txt", "表示.txt", "dir/能力.txt")},
       "mixed both", "result %d, dialogs %s, files %s:\n%s" % (rc, dialogs, sorted(got), out))
+
+# A Japanese password typed into the dialog (its CP932 bytes go in as
+# characters): 7zAES takes it as 7zz does. (7zz takes only ASCII passwords
+# for ZIP.)
+path = os.path.join(root, "jp.7z")
+row = "japanese password"
+rc, out = tool(["7zz", "a", "-t7z", "-bd", "-p秘密の鍵", path, "."], cwd=src)
+if check(rc == 0, row, "making the archive failed:\n" + out):
+    dest = out_dir(row, "dialog")
+    rc, out, dialogs = dialog_run('x "%s" -o"%s\\" *' % (win(path), win(dest)), ["秘密", "秘密の鍵"])
+    if check(rc == 0 and len(dialogs) == 2 and WRONG_TEXT in dialogs[1], row, "result %d, dialogs %s:\n%s" % (
+            rc, dialogs, out)):
+        same_tree(row, dest)
 
 # Archives without encryption ignore a password they do not need.
 for row, name, cmd in [("ours zip", "ours.zip", "u -tzip -r"), ("ours 7z", "ours.7z", "u -t7z -r")]:
