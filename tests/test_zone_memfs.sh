@@ -1,8 +1,9 @@
 #!/bin/sh
 # The Mark of the Web that x, s, j and the self-extracting program pass on,
-# through the frame's file system kept in memory with a volume that has named
-# streams (tests/archivers/zone_memfs.cpp, built natively with the fuzz
-# programs' sanitizers, once with each library's commands).
+# and that u keeps on the archive it updates, through the frame's file system
+# kept in memory with a volume that has named streams
+# (tests/archivers/zone_memfs.cpp, built natively with the fuzz programs'
+# sanitizers, once with each library's commands).
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}

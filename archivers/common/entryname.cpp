@@ -8,6 +8,7 @@
 #include "common/output.h"
 #include "common/results.h"
 #include "common/text.h"
+#include "common/zone.h"
 
 namespace arc {
 
@@ -162,6 +163,13 @@ bool ArchiveTarget::Begin(const std::string& finalPath, std::string* error) {
 bool ArchiveTarget::Commit(std::string* error) {
   bool ok = file_ && file_->Close();
   file_.reset();
+  // The file replaced keeps its Mark of the Web: an archive updated in place
+  // is still the one that was downloaded, and what is extracted from it later
+  // must still warn. (A failure to copy the mark is not the archive's failure.)
+  if (ok) {
+    ZoneMarker mark;
+    if (mark.Begin(final_, temp_)) mark.Mark(temp_);
+  }
   if (ok) ok = FsReplace(temp_, final_, true);
   if (!ok) {
     *error = Msg<kMsgCannotWrite>(final_);

@@ -1,4 +1,5 @@
-// The Mark of the Web that the libraries pass on, through the frame's
+// The Mark of the Web that the libraries pass on (and keep on an archive they
+// update), through the frame's
 // file-system interface kept in memory (fuzz/support/memfs): volume N: has
 // named streams as NTFS does, C: has none, as under Wine. Built once with
 // each library's command table (ZONE_TEST_unlha: LZH, s, j and the LZH
@@ -255,6 +256,22 @@ void TestFormat(const Format& f) {
     std::string row = std::string(f.name) + ", -nozone";
     extract(row, archive, kInternet, "N:\\out", std::string("-") + arc::kNoZoneSwitch, false);
     ExpectExtracted(row, "N:\\out", nullptr);
+  }
+
+  // An update in place keeps the archive's mark (the new archive replaces the
+  // old one under its name), and gives an unmarked one none.
+  for (const std::string& stream : {kInternet, std::string("-")}) {
+    std::string row = std::string(f.name) + ", update of an archive " + (stream == "-" ? "without" : "with") + " a mark";
+    Fresh(archive, bytes, stream, false);
+    PutSources();
+    Put("N:\\src\\added.txt", "added later\r\n");
+    Ran ran = Run(Fill(f.make, archive, ""));
+    std::string now, grown;
+    bool marked = arc::MemFsGetStream(archive, arc::kZoneStreamName, &now);
+    Expect(ran.result == arc::kOk && Get(archive, &grown) && grown != bytes, row,
+           "the archive was not updated:" + ran.Text());
+    Expect(stream == "-" ? !marked : marked && now == stream, row,
+           "expected " + Shown(stream == "-" ? nullptr : &stream) + ", got " + Shown(marked ? &now : nullptr));
   }
 
   // Where a volume has no named streams nothing is asked of one: no mark and
