@@ -1,7 +1,7 @@
 // The Mark of the Web that the libraries pass on (and keep on an archive they
-// update), through the frame's
-// file-system interface kept in memory (fuzz/support/memfs): volume N: has
-// named streams as NTFS does, C: has none, as under Wine. Built once with
+// update), through the frame's file-system interface kept in memory
+// (fuzz/support/memfs): volume N: has named streams as NTFS does, C: has
+// none, as under Wine. Built once with
 // each library's command table (ZONE_TEST_unlha: LZH, s, j and the LZH
 // program; ZONE_TEST_sevenzip: ZIP, 7z and the 7z program). Every row says
 // what it expected and what came.
