@@ -2,7 +2,7 @@
 
 The four commands that make or take apart such programs (u ... -gw2, s, j,
 u -sfx): every program made extracts, unattended (-o<folder>), to exactly the
-input files; 7zz tests the 7z ones; j gives back an archive that lha tests and
+input files; 7zz tests the 7z ones; j gives back an archive that jlha tests and
 whose entries are the original's. The test commands take our programs and
 refuse an ordinary one; damaged programs end with a message and a nonzero
 code; updating a program keeps it one; a failed update leaves it as it was;
@@ -46,8 +46,8 @@ def extract(program, folder):
 
 
 def lha_names(archive):
-    """The entry names and sizes that lha lists, in order."""
-    rc, out = tool(["lha", "l", archive])
+    """The entry names and sizes that jlha lists, in order."""
+    rc, out = tool(["jlha", "l", archive])
     rows = []
     for line in out.splitlines():
         parts = line.split()
@@ -128,25 +128,25 @@ if check(rc == 0 and os.path.exists(program), "s", "result %d: %s" % (rc, text))
     back = os.path.join(root, "back.lzh")
     rc, text = run(UNLHA, 'j "%s" "%s"' % (win(back), win(program)))
     if check(rc == 0 and os.path.exists(back), "s then j", "result %d: %s" % (rc, text)):
-        trc, tout = tool(["lha", "t", back])
-        check(trc == 0 and "Tested" in tout, "s then j", "lha t: %s" % tout)
+        trc, tout = tool(["jlha", "t", back])
+        check(trc == 0 and "Tested" in tout, "s then j", "jlha t: %s" % tout)
         check(lha_names(back) == lha_names(lzh) and lha_names(back)[1], "s then j",
               "entries %s, expected %s" % (lha_names(back), lha_names(lzh)))
         check(open(back, "rb").read() == open(lzh, "rb").read(), "s then j", "not the same archive")
 
-# ---- j on a program made by u -gw2: lha takes the archive, its entries are the inputs
+# ---- j on a program made by u -gw2: jlha takes the archive, its entries are the inputs
 back = os.path.join(root, "from-a.lzh")
 rc, text = run(UNLHA, 'j "%s" "%s"' % (win(back), W(out, "a.exe")))
 if check(rc == 0 and os.path.exists(back), "j", "result %d: %s" % (rc, text)):
-    trc, tout = tool(["lha", "t", back])
-    check(trc == 0 and "Tested" in tout, "j", "lha t: %s" % tout)
+    trc, tout = tool(["jlha", "t", back])
+    check(trc == 0 and "Tested" in tout, "j", "jlha t: %s" % tout)
     lx = os.path.join(root, "lha-x")
     os.makedirs(lx)
-    trc, tout = tool(["lha", "xq", os.path.abspath(back)], cwd=lx)
-    # lhasa writes a stored CP932 name on Linux with each byte as Latin-1
+    trc, tout = tool(["jlha", "xq", os.path.abspath(back)], cwd=lx)
+    # jlha writes a stored CP932 name on Linux with each byte as Latin-1
     got = {k: v for k, v in tree(lx).items() if v is not None}
     want = {k.encode("cp932").decode("latin-1"): v for k, v in flat.items() if v is not None}
-    check(got == want, "j", "lha x gave %s, expected %s" % (sorted(got), sorted(want)))
+    check(got == want, "j", "jlha x gave %s, expected %s" % (sorted(got), sorted(want)))
 
 # ---- refusals: an ordinary program, the wrong kind, a name that is a path
 ordinary = os.path.join(BUILD, "bin", "arccmd.exe")

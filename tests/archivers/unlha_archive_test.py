@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-# UNLHA32.DLL end to end: archives made by the library pass lhasa's lha t, list
-# the expected paths, methods and sizes in lha v and extract to the input with
-# lha x; archives made by jlha (methods -lh5- to -lh7-, header levels 0 to 2)
+# UNLHA32.DLL end to end: archives made by the library pass jlha t, list
+# the expected paths, methods and sizes in jlha v and extract to the input with
+# jlha x; archives that jlha made (methods -lh5- to -lh7-, header levels 0 to 2)
 # extract to the original files; t answers 0 exactly for sound LZH archives;
 # hostile archives write nothing outside the destination; an update keeps old
 # entries, replaces newer ones, and a failed or cancelled update leaves the
@@ -53,8 +53,8 @@ def run(command, cancel_ms=None):
     return p.returncode, p.stdout.decode("cp932", "replace")
 
 
-def lhasa_name(name):
-    """How lhasa writes a stored CP932 name on Linux: each byte as Latin-1."""
+def jlha_name(name):
+    """How jlha writes a stored CP932 name on Linux: each byte as Latin-1."""
     return name.encode("cp932").decode("latin-1")
 
 
@@ -77,8 +77,8 @@ def tree(root):
 
 
 def lha_list(archive):
-    """lha v as {name: (packed, size, method)}; folders end with '/'."""
-    p = subprocess.run(["lha", "v", archive], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    """jlha v as {name: (packed, size, method)}; folders end with '/'."""
+    p = subprocess.run(["jlha", "v", archive], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     text = p.stdout.decode("utf-8", "surrogateescape")
     rows = {}
     for line in text.splitlines():
@@ -135,26 +135,26 @@ for i, (what, switches, entries, expect) in enumerate(combos):
     archive = os.path.join(work, "c%d.lzh" % i)
     rc, out = run('u -+ %s "%s" %s' % (switches, win(archive), " ".join(entries)))
     check(rc == 0, "%s: u gives 0, got %d: %s" % (what, rc, out))
-    p = subprocess.run(["lha", "t", archive], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    check(p.returncode == 0, "%s: lha t passes: %s" % (what, p.stdout[-300:]))
+    p = subprocess.run(["jlha", "t", archive], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    check(p.returncode == 0, "%s: jlha t passes: %s" % (what, p.stdout[-300:]))
     listed = lha_list(archive)
     strong = "-jm3" in switches
     want = {}
     for name, data in expect.items():
-        key = lhasa_name(name) + ("/" if data is None else "")
+        key = jlha_name(name) + ("/" if data is None else "")
         want[key] = (None if data is None else len(data), expect_method(name, data, strong))
     got = {k: (None if v[2] == "-lhd-" else v[1], v[2]) for k, v in listed.items()}
-    check(got == want, "%s: lha v lists %s, expected %s" % (what, sorted(got.items()), sorted(want.items())))
-    # lha x gives back the files (names as lhasa renders CP932 bytes)
+    check(got == want, "%s: jlha v lists %s, expected %s" % (what, sorted(got.items()), sorted(want.items())))
+    # jlha x gives back the files (names as jlha renders CP932 bytes)
     out_dir = os.path.join(work, "lx%d" % i)
     os.makedirs(out_dir)
-    subprocess.run(["lha", "xq", archive], cwd=out_dir)
-    want_tree = {lhasa_name(k): v for k, v in expect.items()}
+    subprocess.run(["jlha", "xq", archive], cwd=out_dir)
+    want_tree = {jlha_name(k): v for k, v in expect.items()}
     for k in list(want_tree):
         parts = k.split("/")
         for j in range(1, len(parts)):
             want_tree.setdefault("/".join(parts[:j]), None)
-    check(tree(out_dir) == want_tree, "%s: lha x gives back the input" % what)
+    check(tree(out_dir) == want_tree, "%s: jlha x gives back the input" % what)
     # our own x gives back the real names
     ours = os.path.join(work, "ox%d" % i)
     rc, out = run('x -+ -a2 -jf0 "%s" "%s\\" *' % (win(archive), win(ours)))
