@@ -86,6 +86,9 @@ const uint64_t kBlockMagic = 0x314159265359ull, kEndMagic = 0x177245385090ull;
 const uint64_t kMask48 = (1ull << 48) - 1;
 // Inputs shorter than this are decoded on the caller's thread.
 const uint64_t kParallelFrom = 1u << 20;
+// Output buffers kept for later blocks: a block of level 9 needs 900 kB and
+// a little more; one of long runs can need up to some 46 MB.
+const size_t kSpareCapacity = 2u << 20;
 
 struct BzJob {
   enum Kind { kBlock, kStreamEnd, kDataEnd, kDamaged } kind = kBlock;
@@ -284,8 +287,10 @@ class ParallelBzip2Decoder : public Source {
         combined_ = ((combined_ << 1) | (combined_ >> 31)) ^ job->crc;
         cur_.swap(job->out);
         outPos_ = 0;
-        // The buffer given back serves a later block (see BzArena).
-        if (spare_.size() < pool_.Size() + 3) spare_.push_back(std::move(job->out));
+        // The buffer given back serves a later block (see BzArena), unless a
+        // block of long runs made it larger than blocks usually need.
+        if (spare_.size() < pool_.Size() + 3 && job->out.capacity() <= kSpareCapacity)
+          spare_.push_back(std::move(job->out));
       } else if (job->kind == BzJob::kStreamEnd) {
         if (job->crc != combined_) return Damaged(error);
         combined_ = 0;
