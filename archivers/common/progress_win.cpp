@@ -4,6 +4,7 @@
 
 #include <commctrl.h>
 
+#include "common/syslib_win.h"
 #include "common/text.h"
 
 namespace arc {
@@ -60,18 +61,8 @@ LRESULT CALLBACK ProgressWindow::WndProc(HWND wnd, UINT msg, WPARAM wp, LPARAM l
 // taken from the system folder only, and stays loaded (the class lives in it).
 static void InitProgressBar() {
   static HMODULE comctl = nullptr;
-  if (!comctl) {
-    comctl = LoadLibraryExW(L"comctl32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (!comctl) {
-      // Windows 7 without the update that knows the flag: the full path.
-      wchar_t path[MAX_PATH + 16];
-      UINT n = GetSystemDirectoryW(path, MAX_PATH);
-      if (n == 0 || n >= MAX_PATH) return;
-      lstrcatW(path, L"\\comctl32.dll");
-      comctl = LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    }
-    if (!comctl) return;
-  }
+  if (!comctl) comctl = LoadSystemLibrary(L"comctl32.dll");
+  if (!comctl) return;
   typedef BOOL(WINAPI * InitFn)(const INITCOMMONCONTROLSEX*);
   InitFn init = (InitFn)(void*)GetProcAddress(comctl, "InitCommonControlsEx");
   INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_PROGRESS_CLASS};

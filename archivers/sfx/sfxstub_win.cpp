@@ -25,6 +25,7 @@
 #include <string>
 
 #include "common/fsys.h"
+#include "common/syslib_win.h"
 #include "sfx/sfxextract.h"
 #include "sfx/sfxpart.h"
 
@@ -118,18 +119,7 @@ void RestrictLibrarySearch()
   if (!setDefault || !setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) SetDllDirectoryW(L"");
 }
 
-HMODULE LoadSystemLibrary(const wchar_t* name)
-{
-  HMODULE m = LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (m) return m;
-  // Before Windows 8 without the update that knows the flag: the full path.
-  wchar_t path[MAX_PATH + 64];
-  UINT n = GetSystemDirectoryW(path, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return nullptr;
-  lstrcatW(path, L"\\");
-  lstrcatW(path, name);
-  return LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-}
+using arc::LoadSystemLibrary;
 
 // Fills the table of user32 and gdi32 entry points; false when one is missing.
 bool LoadUiFunctions()
