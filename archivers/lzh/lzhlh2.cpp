@@ -262,14 +262,8 @@ int LzhDecodeLh2(uint64_t packedSize, uint64_t originalSize, LzhReadFn read, voi
       }
       written = h->window.Copy(distance, length);
     }
-    if (!written) {
-      result = LZH_CODEC_STOPPED;
-      break;
-    }
-    if (h->bits.overrun) {
-      result = LZH_CODEC_TRUNCATED;
-      break;
-    }
+    result = StepResult(written, h->bits);
+    if (result != LZH_CODEC_OK) break;
   }
   if (result == LZH_CODEC_OK && !h->window.Flush()) result = LZH_CODEC_STOPPED;
   free(h);

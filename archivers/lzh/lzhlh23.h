@@ -115,4 +115,13 @@ struct Window {
   bool Flush() { return loc == 0 || write(context, text, loc); }
 };
 
+// What one decoded literal or match leaves: LZH_CODEC_STOPPED when the window
+// could not be written, LZH_CODEC_TRUNCATED when it took bits past the data,
+// else LZH_CODEC_OK (decoding goes on).
+inline int StepResult(bool written, const BitReader& bits)
+{
+  if (!written) return LZH_CODEC_STOPPED;
+  return bits.overrun ? LZH_CODEC_TRUNCATED : LZH_CODEC_OK;
+}
+
 }  // namespace lh23
