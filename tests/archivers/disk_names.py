@@ -102,6 +102,17 @@ for name, tool in runs:
 # does not show): a hidden file stays hidden
 
 
+def peer_extract(fmt, archive, back):
+    """Unpacks archive into the new folder back with the peer tool (lhasa for
+    LZH, 7zz otherwise); returns back."""
+    os.makedirs(back)
+    if fmt == "lzh":
+        archtest.tool(["lhasa", "xw=" + back, archive])
+    else:
+        archtest.tool(["7zz", "x", "-y", "-o" + back, archive])
+    return back
+
+
 def attrib(args):
     p = subprocess.run([archtest.WINE_EXEC, "cmd", "/c", "attrib"] + args, stdout=subprocess.PIPE,
                        stderr=subprocess.STDOUT, env=dict(os.environ, WINEPREFIX=os.path.join(BUILD, "wineprefix")),
@@ -141,12 +152,7 @@ for fmt, lib, cmd in (("7z", archtest.SEVENZIP, 'u -t7z -hide -r "%s" "%s\\"'),
         check(False, row, "the command hung")
         continue
     check(rc == 0, row, "result %d:\n%s" % (rc, out))
-    back = os.path.join(root, "reserved", "back-" + fmt)
-    os.makedirs(back)
-    if fmt == "lzh":
-        archtest.tool(["lhasa", "xw=" + back, archive])
-    else:
-        archtest.tool(["7zz", "x", "-y", "-o" + back, archive])
+    back = peer_extract(fmt, archive, os.path.join(root, "reserved", "back-" + fmt))
     got = {os.path.basename(k): v for k, v in tree(back).items() if v is not None}
     check(got == names, row, "stored: %s" % {k: got.get(k) for k in names if got.get(k) != names[k]})
 
@@ -164,12 +170,7 @@ for fmt, lib, cmd in (("7z", archtest.SEVENZIP, 'u -t7z -hide -r "%s" "%s\\"'),
     archive = os.path.join(root, "deep", "deep." + fmt)
     rc, out = archtest.run(lib, cmd % (win(archive), win(deep)), timeout=120)
     check(rc == 0, row, "result %d:\n%s" % (rc, out[-400:]))
-    back = os.path.join(root, "deep", "back-" + fmt)
-    os.makedirs(back)
-    if fmt == "lzh":
-        archtest.tool(["lhasa", "xw=" + back, archive])
-    else:
-        archtest.tool(["7zz", "x", "-y", "-o" + back, archive])
+    back = peer_extract(fmt, archive, os.path.join(root, "deep", "back-" + fmt))
     bottom = [k for k, v in tree(back).items() if k.endswith("bottom.txt")]
     check(len(bottom) == 1 and bottom[0].count(os.sep) >= 70, row, "the deepest file is missing: %s" % bottom)
 
