@@ -996,6 +996,10 @@ int SevenZWriter::Write(const void* data, size_t size) {
 }
 
 int SevenZWriter::Feed() {
+  // Nothing staged (the input ended exactly at a full stage, which was fed
+  // already): liblzma answers a second call that can make no progress with
+  // LZMA_BUF_ERROR, so an empty call is never made.
+  if (staged_ == 0) return arc::kOk;
   strm_.next_in = stage_.data();
   strm_.avail_in = staged_;
   staged_ = 0;
