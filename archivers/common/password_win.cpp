@@ -6,21 +6,10 @@
 #include <vector>
 
 #include "common/messages.h"
+#include "common/module_win.h"
 #include "common/text.h"
 
 namespace arc {
-
-static std::wstring Wide(const std::string& utf8) {
-  std::u16string u = Utf8ToUtf16(utf8);
-  return std::wstring(u.begin(), u.end());
-}
-
-static HINSTANCE ThisModule() {
-  HMODULE m = nullptr;
-  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     (LPCSTR)&ThisModule, &m);
-  return m;
-}
 
 // An in-memory dialog template: DLGTEMPLATE, then per control a
 // DLGITEMTEMPLATE on a DWORD boundary; texts are filled in at WM_INITDIALOG.
@@ -63,17 +52,17 @@ INT_PTR CALLBACK PasswordDialog::DialogProc(HWND dlg, UINT msg, WPARAM wp, LPARA
     case WM_INITDIALOG: {
       self = (PasswordDialog*)lp;
       SetWindowLongPtrA(dlg, DWLP_USER, (LONG_PTR)self);
-      SetWindowTextW(dlg, Wide(Msg<kMsgPasswordTitle>()).c_str());
-      std::u16string name = Utf8ToUtf16(self->archive_);
-      size_t slash = name.find_last_of(u"\\/");
-      if (slash != std::u16string::npos) name.erase(0, slash + 1);
-      std::wstring text = Wide(self->retry_ ? Msg<kMsgPasswordRetry>() : Msg<kMsgPasswordAsk>());
+      SetWindowTextW(dlg, Utf8ToWide(Msg<kMsgPasswordTitle>()).c_str());
+      std::wstring name = Utf8ToWide(self->archive_);
+      size_t slash = name.find_last_of(L"\\/");
+      if (slash != std::wstring::npos) name.erase(0, slash + 1);
+      std::wstring text = Utf8ToWide(self->retry_ ? Msg<kMsgPasswordRetry>() : Msg<kMsgPasswordAsk>());
       text += L"\r\n";
-      text.append(name.begin(), name.end());
+      text += name;
       SetDlgItemTextW(dlg, kPasswordTextId, text.c_str());
       SendDlgItemMessageW(dlg, kPasswordEditId, EM_LIMITTEXT, kMaxPassword, 0);
-      SetDlgItemTextW(dlg, IDOK, Wide(Msg<kMsgPasswordOk>()).c_str());
-      SetDlgItemTextW(dlg, IDCANCEL, Wide(Msg<kMsgProgressCancel>()).c_str());
+      SetDlgItemTextW(dlg, IDOK, Utf8ToWide(Msg<kMsgPasswordOk>()).c_str());
+      SetDlgItemTextW(dlg, IDCANCEL, Utf8ToWide(Msg<kMsgProgressCancel>()).c_str());
       SetFocus(GetDlgItem(dlg, kPasswordEditId));
       return FALSE;  // the focus is set
     }

@@ -4,6 +4,7 @@
 
 #include <commctrl.h>
 
+#include "common/module_win.h"
 #include "common/syslib_win.h"
 #include "common/text.h"
 
@@ -14,21 +15,8 @@ const char kProgressClass[] = "QuorbelArchiverProgress";
 static const int kShowAfterMs = 500;
 static const int kPumpEveryMs = 30;
 
-
-static HINSTANCE ThisModule() {
-  HMODULE m = nullptr;
-  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     (LPCSTR)&ThisModule, &m);
-  return m;
-}
-
 ProgressWindow::ProgressWindow(HWND owner, const char* title, const char* action)
     : owner_(owner), title_(title), action_(action), start_(GetTickCount()), last_(start_) {}
-
-static std::wstring Wide(const std::string& utf8) {
-  std::u16string u = Utf8ToUtf16(utf8);
-  return std::wstring(u.begin(), u.end());
-}
 
 ProgressWindow::~ProgressWindow() {
   // The owner is enabled before the window goes, so that activation returns to it.
@@ -101,7 +89,7 @@ void ProgressWindow::Show() {
   text_ = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_PATHELLIPSIS | SS_NOPREFIX,
                           12, 10, 336, 18, wnd_, nullptr, inst, nullptr);
   bar_ = CreateWindowExA(0, PROGRESS_CLASSA, "", WS_CHILD | WS_VISIBLE, 12, 34, 336, 18, wnd_, nullptr, inst, nullptr);
-  HWND button = CreateWindowExW(0, L"BUTTON", Wide(Msg<kMsgProgressCancel>()).c_str(),
+  HWND button = CreateWindowExW(0, L"BUTTON", Utf8ToWide(Msg<kMsgProgressCancel>()).c_str(),
                                 WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 264, 70, 84, 26, wnd_,
                                 (HMENU)IDCANCEL, inst, nullptr);
   SendMessageA(text_, WM_SETFONT, (WPARAM)font, 0);
@@ -140,7 +128,7 @@ bool ProgressWindow::Update(uint64_t done, uint64_t total) {
   if (!wnd_ && now - start_ >= DWORD(kShowAfterMs)) Show();
   if (!wnd_) return !cancelled_;
   if (itemChanged_) {
-    SetWindowTextW(text_, Wide(action_ + item_).c_str());
+    SetWindowTextW(text_, Utf8ToWide(action_ + item_).c_str());
     itemChanged_ = false;
   }
   if (total > 0) SendMessageA(bar_, PBM_SETPOS, WPARAM(done >= total ? 1000 : done * 1000 / total), 0);

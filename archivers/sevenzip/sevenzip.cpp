@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "common/entryname.h"
+#include "common/extractplan.h"
 #include "common/frame.h"
 #include "common/fsys.h"
 #include "common/multistream.h"
@@ -564,50 +565,44 @@ int CmdExtract(Job& job) {
   if (r != arc::kOk) return r;
   const std::vector<sz::Item>& items = a.reader->items;
 
-  arc::ExtractTarget target;
-  std::string error;
+  // Which entries are written, which refused (only those the wildcards ask for).
+  std::vector<arc::PlanEntry> entries(items.size());
+  for (size_t i = 0; i < items.size(); i++) {
+    entries[i].name = items[i].name;
+    entries[i].isDir = items[i].isDir;
+    entries[i].isLink = items[i].isLink;
+    entries[i].size = items[i].size;
+  }
+  const arc::ExtractPlan plan = arc::PlanExtraction(entries, wildcards);
   std::vector<std::string> safe(items.size());
   std::vector<bool> wanted(items.size(), false);
   std::vector<size_t> folders;  // folder entries, made by the writers first
-  int refused = 0;
-  uint64_t need = 0;
   for (size_t i = 0; i < items.size(); i++) {
-    const sz::Item& it = items[i];
-    std::string reason;
-    if (!arc::MakeSafeEntryName(it.name, &safe[i], &reason)) {
-      if (arc::EntryMatches(it.name, wildcards)) {
-        job.out.Line(arc::Msg<arc::kMsgSzRefused>(it.name, reason));
-        refused++;
-      }
-      continue;
-    }
-    if (!arc::EntryMatches(safe[i], wildcards)) continue;
-    if (it.isLink) {
-      job.out.Line(arc::Msg<arc::kMsgSzRefused>(safe[i], arc::Msg<arc::kMsgReasonLinksNotCreated>()));
-      refused++;
-      continue;
-    }
-    if (it.isDir) {
+    const arc::PlannedEntry& p = plan.entries[i];
+    safe[i] = p.safeName;
+    if (p.step == arc::PlanStep::kRefuse)
+      job.out.Line(arc::Msg<arc::kMsgSzRefused>(p.safeName.empty() ? items[i].name : p.safeName, p.reason));
+    else if (p.step == arc::PlanStep::kFolder)
       folders.push_back(i);
-      continue;
-    }
-    wanted[i] = true;
-    need = arc::SumSizes(need, it.size);
-    job.total += it.size;
+    else if (p.step == arc::PlanStep::kFile)
+      wanted[i] = true;
   }
+  int refused = int(plan.refused);
+  job.total += plan.need;
   // The password is asked for and checked before the folder is made.
+  std::string error;
   r = a.reader->Unlock(wanted, &error);
   if (r != arc::kOk)
     return job.Fail(r, r == arc::kErrCancelled ? arc::Msg<arc::kMsgCancelled>()
                                                : arc::Msg<arc::kMsgNothingExtracted>(error, archive));
-  if (!target.Begin(folder, &error)) return job.Fail(arc::kErrWrite, error);
   // A downloaded archive's Mark of the Web goes onto every file (-nozone: not).
+  arc::ExtractTarget target;
   arc::ZoneMarker zone;
-  if (!arc::HasSwitch(job.cmd, arc::kNoZoneSwitch) && zone.Begin(archive, folder)) target.SetZoneMarker(&zone);
-  // The recorded sizes must fit on the disk: a bomb stops here, not when the disk is full.
+  if (!arc::BeginExtraction(archive, folder, !arc::HasSwitch(job.cmd, arc::kNoZoneSwitch), plan.need, &target, &zone,
+                            &error))
+    return job.Fail(arc::kErrWrite, error);
   std::string full;
   arc::FsFullPath(folder, &full);
-  if (!target.CheckFreeSpace(need, &error)) return job.Fail(arc::kErrWrite, error);
   arc::WritePool pool(target, arc::FsWorkerThreads());
   ExtractSink sink(job, target, pool, items, safe);
   for (size_t i : folders) {

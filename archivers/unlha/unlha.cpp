@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/entryname.h"
+#include "common/extractplan.h"
 #include "common/frame.h"
 #include "common/fsys.h"
 #include "common/select.h"
@@ -423,45 +424,33 @@ int CmdExtract(arc::Job& job)
   std::vector<StoredEntry> list;
   int r = ReadArchive(in, archive, &list, job.out);
   if (r != arc::kOk) return r;
-  arc::ExtractTarget target;
-  std::string error;
-  if (!target.Begin(folder, &error)) return job.Fail(arc::kErrWrite, error);
-  // A downloaded archive's Mark of the Web goes onto every file (-nozone: not).
-  arc::ZoneMarker zone;
-  if (!arc::HasSwitch(job.cmd, arc::kNoZoneSwitch) && zone.Begin(archive, folder)) target.SetZoneMarker(&zone);
-
-  // Safe names first, so that the progress total counts what will be written.
-  std::vector<std::string> safeNames(list.size());
-  std::vector<bool> chosen(list.size(), false);
-  int result = arc::kOk;
-  uint64_t need = 0;
+  // Which entries are written, which refused (only those the wildcards ask for).
+  std::vector<arc::PlanEntry> entries(list.size());
   for (size_t i = 0; i < list.size(); i++) {
     const StoredEntry& se = list[i];
-    std::string reason;
-    if (se.nameTooLong) {
-      job.out.Line(arc::Msg<arc::kMsgRefusedLongNameAt>(Offset(se.headerPos)));
-      Note(&result, arc::kErrRefused);
-      continue;
-    }
-    // "." or a folder without a name: the destination, which is there already
-    if (LzhNamesDestination(se.header.isFolder, se.header.name.data(), se.header.name.size())) continue;
-    if (se.header.isLink) {
-      job.out.Line(arc::Msg<arc::kMsgRefused>(se.name, arc::Msg<arc::kMsgReasonSymlinkTo>(LinkTarget(se.header))));
-      Note(&result, arc::kErrRefused);
-      continue;
-    }
-    if (!arc::MakeSafeEntryName(se.name, &safeNames[i], &reason)) {
-      job.out.Line(arc::Msg<arc::kMsgRefused>(se.name, reason));
-      Note(&result, arc::kErrRefused);
-      continue;
-    }
-    if (!arc::EntryMatches(safeNames[i], wildcards)) continue;
-    chosen[i] = true;
-    job.total += se.header.originalSize;
-    if (!se.header.isFolder) need = arc::SumSizes(need, se.header.originalSize);
+    entries[i].name = se.name;
+    entries[i].nameKnown = !se.nameTooLong;
+    entries[i].isDir = se.header.isFolder;
+    entries[i].isLink = se.header.isLink;
+    if (se.header.isLink) entries[i].linkTarget = LinkTarget(se.header);
+    entries[i].size = se.header.originalSize;
   }
-  // The declared sizes must fit on the disk: a bomb stops here, not when the disk is full.
-  if (!target.CheckFreeSpace(need, &error)) return job.Fail(arc::kErrWrite, error);
+  const arc::ExtractPlan plan = arc::PlanExtraction(entries, wildcards);
+  int result = plan.refused ? arc::kErrRefused : arc::kOk;
+  for (size_t i = 0; i < list.size(); i++) {
+    const arc::PlannedEntry& p = plan.entries[i];
+    if (p.step != arc::PlanStep::kRefuse) continue;
+    job.out.Line(list[i].nameTooLong ? arc::Msg<arc::kMsgRefusedLongNameAt>(Offset(list[i].headerPos))
+                                     : arc::Msg<arc::kMsgRefused>(list[i].name, p.reason));
+  }
+  job.total += plan.need;
+  // A downloaded archive's Mark of the Web goes onto every file (-nozone: not).
+  arc::ExtractTarget target;
+  arc::ZoneMarker zone;
+  std::string error;
+  if (!arc::BeginExtraction(archive, folder, !arc::HasSwitch(job.cmd, arc::kNoZoneSwitch), plan.need, &target, &zone,
+                            &error))
+    return job.Fail(arc::kErrWrite, error);
 
   // Small files are decoded into memory and written by the pool's threads
   // while the next ones decode; outcomes are printed in archive order.
@@ -471,7 +460,7 @@ int CmdExtract(arc::Job& job)
   auto report = [&](bool wait) {
     std::unique_ptr<arc::PendingFile> f;
     while (pool.Next(&f, wait)) {
-      const std::string& name = safeNames[f->index];
+      const std::string& name = plan.entries[f->index].safeName;
       const LzhEntryInfo& e = list[f->index].header;
       if (f->result == arc::kErrCancelled) continue;
       if (f->isDir) {  // a folder entry: only a refusal is shown
@@ -503,10 +492,11 @@ int CmdExtract(arc::Job& job)
   };
   const uint32_t kept = restoreAttributes ? arc::kAttrReadOnly | arc::kAttrHidden | arc::kAttrSystem | arc::kAttrArchive : 0;
   for (size_t i = 0; i < list.size(); i++) {
-    if (!chosen[i]) continue;
+    const arc::PlannedEntry& p = plan.entries[i];
+    if (p.step != arc::PlanStep::kFile && p.step != arc::PlanStep::kFolder) continue;
     const StoredEntry& se = list[i];
     const LzhEntryInfo& e = se.header;
-    const std::string& name = safeNames[i];
+    const std::string& name = p.safeName;
     job.Item(name);
     std::string disk, reason;
     if (!IsDecodable(e)) {
@@ -572,32 +562,15 @@ int CmdExtract(arc::Job& job)
     SinkContext sink{file.get(), &job, 0, 0, false, true};
     WatchMacBinary(&sink, e);
     int er = ExpandEntry(in, se, job, &sink, &why, decoderMemory.get());
-    file->SetTime(EntryTime(e));
-    bool closed = file->Close();
-    file.reset();
-    if (er == arc::kOk && !closed) {
-      er = arc::kErrWrite;
-      why = arc::Msg<arc::kMsgReasonCannotWriteFile>();
+    // placed, marked and given its attributes when sound; a file that failed
+    // its check is not left behind as if it were sound
+    er = target.Finish(&file, temp, disk, er, true, EntryTime(e), e.attributes & kept, &why);
+    if (er == arc::kErrCancelled) {
+      pool.Cancel();
+      report(true);
+      return job.Fail(er, arc::Msg<arc::kMsgCancelled>());
     }
-    if (er == arc::kOk && !target.Place(temp, disk)) {
-      er = arc::kErrWrite;
-      why = arc::Msg<arc::kMsgReasonCannotWriteFile>();
-    }
-    if (er != arc::kOk) {
-      // a file that failed its check is not left behind as if it were sound
-      target.Discard(temp, disk);
-      if (er == arc::kErrCancelled) {
-        pool.Cancel();
-        report(true);
-        return job.Fail(er, arc::Msg<arc::kMsgCancelled>());
-      }
-      known(i, er, arc::Msg<arc::kMsgWhatWhy>(name, why));
-      continue;
-    }
-    target.MarkFile(disk);
-    if (e.attributes & kept & (arc::kAttrReadOnly | arc::kAttrHidden | arc::kAttrSystem))
-      arc::FsSetAttributes(disk, e.attributes & kept);
-    known(i, arc::kOk, std::string());
+    known(i, er, er == arc::kOk ? std::string() : arc::Msg<arc::kMsgWhatWhy>(name, why));
   }
   report(true);
   zone.Report(job.out);
