@@ -3,6 +3,7 @@ command text in CP932, convert paths to Wine's Z: drive, list archives with
 7zz, compare trees, report failures by row."""
 import os
 import shutil
+import struct
 import subprocess
 import sys
 
@@ -131,3 +132,26 @@ def crc16(data, c=0):
         for _ in range(8):
             c = (c >> 1) ^ 0xA001 if c & 1 else c >> 1
     return c
+
+
+def level2(exts, data, method=b"-lh0-", original=None, packed=None, crc=None):
+    """A level-2 LZH header with the given extended headers ((type, body) or raw bytes), then data."""
+    original = len(data) if original is None else original
+    packed = len(data) if packed is None else packed
+    h = bytearray(26)
+    h[2:7] = method
+    h[7:11] = struct.pack("<I", packed)
+    h[11:15] = struct.pack("<I", original)
+    h[15:19] = struct.pack("<I", 1700000000)
+    h[19] = 0x20
+    h[20] = 2
+    h[21:23] = struct.pack("<H", crc16(data) if crc is None else crc)
+    h[23] = ord("w")
+    size_at = 24
+    for t, body in exts:
+        h[size_at:size_at + 2] = struct.pack("<H", len(body) + 3)
+        h += bytes([t]) + body
+        size_at = len(h)
+        h += b"\0\0"
+    h[0:2] = struct.pack("<H", len(h))
+    return bytes(h) + data

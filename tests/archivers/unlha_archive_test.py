@@ -16,7 +16,7 @@ import struct
 import subprocess
 import sys
 
-from archtest import crc16  # noqa: E402
+from archtest import crc16, level2  # noqa: E402
 
 build, source = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 wine_exec = os.path.join(source, "scripts", "wine-exec")
@@ -214,29 +214,6 @@ for name in ["z.zip", "flipped.lzh", "hflipped.lzh", "text.lzh", "empty.lzh", "m
 
 
 # ---- Hostile archives.
-def level2(exts, data, method=b"-lh0-", original=None, packed=None, crc=None):
-    """A level-2 header with the given extended headers ((type, body) or raw bytes), then data."""
-    original = len(data) if original is None else original
-    packed = len(data) if packed is None else packed
-    h = bytearray(26)
-    h[2:7] = method
-    h[7:11] = struct.pack("<I", packed)
-    h[11:15] = struct.pack("<I", original)
-    h[15:19] = struct.pack("<I", 1700000000)
-    h[19] = 0x20
-    h[20] = 2
-    h[21:23] = struct.pack("<H", crc16(data) if crc is None else crc)
-    h[23] = ord("w")
-    size_at = 24
-    for t, body in exts:
-        h[size_at:size_at + 2] = struct.pack("<H", len(body) + 3)
-        h += bytes([t]) + body
-        size_at = len(h)
-        h += b"\0\0"
-    h[0:2] = struct.pack("<H", len(h))
-    return bytes(h) + data
-
-
 def level0(name, data):
     h = bytearray(22)
     h[2:7] = b"-lh0-"
