@@ -7,11 +7,8 @@ set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
 QUORBEL_FUZZ_BUILD="$build/fuzz"
-cxx=$(command -v clang++-14 || command -v clang++)
-cc=$(command -v clang-14 || command -v clang)
-[ -f "$QUORBEL_FUZZ_BUILD/build.ninja" ] ||
-  cmake -S "$here/fuzz" -B "$QUORBEL_FUZZ_BUILD" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_COMPILER="$cc" >/dev/null
-cmake --build "$QUORBEL_FUZZ_BUILD" --target plan_memfs_tests >/dev/null
+. "$here/tests/archivers/memfs_build.sh"
+memfs_build plan_memfs_tests
 for lib in unlha sevenzip; do
   echo "== $lib"
   "$QUORBEL_FUZZ_BUILD/extractplan_memfs_$lib"

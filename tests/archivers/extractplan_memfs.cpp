@@ -12,7 +12,7 @@
 
 #include "common/frame.h"
 #include "common/results.h"
-#include "support/fuzzsupport.h"
+#include "memfs_command.h"
 #include "support/memfs.h"
 #ifdef PLAN_TEST_unlha
 #include "lzh.h"
@@ -22,51 +22,17 @@
 
 namespace {
 
-int g_failures = 0;
+using memfstest::Expect;
+using memfstest::Put;
+using memfstest::Ran;
+using memfstest::Run;
 
-void Expect(bool ok, const std::string& row, const std::string& what) {
-  if (ok) return;
-  g_failures++;
-  printf("FAIL %s: %s\n", row.c_str(), what.c_str());
-}
-
-struct Ran {
-  int result = -1;
-  std::vector<std::string> lines;
-  std::string Text() const {
-    std::string t;
-    for (const std::string& l : lines) t += "\n    " + l;
-    return t;
-  }
-  // The first line that holds part, or -1.
-  int Find(const std::string& part) const {
-    for (size_t i = 0; i < lines.size(); i++)
-      if (lines[i].find(part) != std::string::npos) return int(i);
-    return -1;
-  }
-  // Lines that refuse something (the two libraries word it "refused:" and "Refused  ").
-  std::vector<std::string> Refusals() const {
-    std::vector<std::string> r;
-    for (const std::string& l : lines)
-      if (l.compare(0, 8, "refused:") == 0 || l.compare(0, 9, "Refused  ") == 0) r.push_back(l);
-    return r;
-  }
-};
-
-Ran Run(const std::string& text) {
-  fuzz::QuietJob q;
-  Ran ran;
-  std::string error;
-  if (!arc::ParseCommandText(text.c_str(), &q.job.cmd, &error)) abort();
-  for (int i = 0; i < arc::kLibrary.handlerCount; i++)
-    if (arc::kLibrary.handlers[i].letter == q.job.cmd.letter) ran.result = arc::kLibrary.handlers[i].run(q.job);
-  ran.lines = q.job.out.Lines();
-  return ran;
-}
-
-void Put(const std::string& path, const std::string& data) {
-  std::unique_ptr<arc::OutFile> f = arc::FsCreate(path, false);
-  if (!f || !f->Write(data.data(), data.size()) || !f->Close()) abort();
+// Lines that refuse something (the two libraries word it "refused:" and "Refused  ").
+std::vector<std::string> Refusals(const Ran& ran) {
+  std::vector<std::string> r;
+  for (const std::string& l : ran.lines)
+    if (l.compare(0, 8, "refused:") == 0 || l.compare(0, 9, "Refused  ") == 0) r.push_back(l);
+  return r;
 }
 
 // The entries of both archives: names as stored ('/' separators here).
@@ -231,7 +197,7 @@ void RunRow(const Row& r) {
   std::string outside = Tree("N:");
   Expect(outside.find("outside") == std::string::npos && outside.find("evil") == std::string::npos, row,
          "nothing outside the folder, got \"" + outside + "\"");
-  std::vector<std::string> refusals = ran.Refusals();
+  std::vector<std::string> refusals = Refusals(ran);
   std::string expected, got;
   for (const char* n : r.refused) expected += std::string(expected.empty() ? "" : ", ") + n;
   bool same = refusals.size() == r.refused.size();
@@ -267,6 +233,6 @@ int main() {
        {"evil.txt", "link"}},
   };
   for (const Row& r : rows) RunRow(r);
-  printf("%s: %d rows, %d failures\n", arc::kLibrary.name, int(rows.size()), g_failures);
-  return g_failures ? 1 : 0;
+  printf("%s: %d rows, %d failures\n", arc::kLibrary.name, int(rows.size()), memfstest::Failures());
+  return memfstest::Failures() ? 1 : 0;
 }

@@ -13,55 +13,22 @@
 #include "common/zone.h"
 #include "sfx/sfxextract.h"
 #include "sfx/sfxpart.h"
+#include "memfs_command.h"
 #include "support/fuzzsupport.h"
 #include "support/memfs.h"
 
 namespace {
 
-int g_failures = 0;
-
-void Expect(bool ok, const std::string& row, const std::string& what) {
-  if (ok) return;
-  g_failures++;
-  printf("FAIL %s: %s\n", row.c_str(), what.c_str());
-}
+using memfstest::Expect;
+using memfstest::Put;
+using memfstest::Ran;
+using memfstest::Run;
 
 std::string Shown(const std::string* s) {
   if (!s) return "no mark";
   std::string t = "\"";
   for (char c : *s) t += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
   return t.size() > 200 ? t.substr(0, 200) + "...\"" : t + "\"";
-}
-
-struct Ran {
-  int result = -1;
-  std::vector<std::string> lines;
-  size_t Count(const std::string& part) const {
-    size_t n = 0;
-    for (const std::string& l : lines) n += l.find(part) != std::string::npos;
-    return n;
-  }
-  std::string Text() const {
-    std::string t;
-    for (const std::string& l : lines) t += "\n    " + l;
-    return t;
-  }
-};
-
-Ran Run(const std::string& text) {
-  fuzz::QuietJob q;
-  Ran ran;
-  std::string error;
-  if (!arc::ParseCommandText(text.c_str(), &q.job.cmd, &error)) abort();
-  for (int i = 0; i < arc::kLibrary.handlerCount; i++)
-    if (arc::kLibrary.handlers[i].letter == q.job.cmd.letter) ran.result = arc::kLibrary.handlers[i].run(q.job);
-  ran.lines = q.job.out.Lines();
-  return ran;
-}
-
-void Put(const std::string& path, const std::string& data) {
-  std::unique_ptr<arc::OutFile> f = arc::FsCreate(path, false);
-  if (!f || !f->Write(data.data(), data.size()) || !f->Close()) abort();
 }
 
 bool Get(const std::string& path, std::string* data) {
@@ -413,8 +380,8 @@ int main() {
 #ifdef ZONE_TEST_unlha
   TestProgramCommands();
 #endif
-  if (g_failures) {
-    printf("%d failure(s)\n", g_failures);
+  if (memfstest::Failures()) {
+    printf("%d failure(s)\n", memfstest::Failures());
     return 1;
   }
   printf("all passed\n");
