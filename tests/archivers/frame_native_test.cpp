@@ -35,9 +35,13 @@ static void Check(bool ok, const std::string& row, const std::string& what) {
 // worker meets when the process is out of memory.
 static std::atomic<bool> gFailWorkers(false);
 static std::thread::id gMainThread;
+// Above zero: the allocation of that number on a worker thread fails (1: the
+// next one), so that a test can make each allocation fail in turn.
+static std::atomic<long> gFailWorkerAt(0);
 
 void* operator new(size_t size) {
   if (gFailWorkers && std::this_thread::get_id() != gMainThread) throw std::bad_alloc();
+  if (gFailWorkerAt > 0 && std::this_thread::get_id() != gMainThread && --gFailWorkerAt == 0) throw std::bad_alloc();
   void* p = malloc(size ? size : 1);
   if (!p) throw std::bad_alloc();
   return p;
@@ -319,6 +323,43 @@ static void WorkerAllocations() {
   gFailWorkers = false;
 }
 
+// A writer meets a failed allocation at each point of preparing and writing
+// a file in turn: that file gets the out-of-memory result, and the next file,
+// in the same folders, is still written (the folders' lock is free again).
+static void WriterFaults() {
+  bool reachedEnd = false;
+  for (long at = 1; at < 400 && !reachedEnd; at++) {
+    std::string row = "writer allocation " + std::to_string(at);
+    arc::MemFsReset();
+    arc::FsMakeDir("C:\\out");
+    arc::ExtractTarget target;
+    std::string error;
+    target.Begin("C:\\out", &error);
+    arc::WritePool pool(target, 1);
+    for (int k = 0; k < 2; k++) {
+      std::unique_ptr<arc::PendingFile> f(new arc::PendingFile);
+      f->write = true;
+      f->safeName = k == 0 ? "d1/d2/a.txt" : "d1/d2/b.txt";
+      f->data.assign(100, 'x');
+      if (k == 0) gFailWorkerAt = at;
+      pool.Submit(std::move(f));
+      std::unique_ptr<arc::PendingFile> done;
+      bool got = pool.Next(&done, true);
+      long left = gFailWorkerAt.exchange(0);
+      if (k == 0) {
+        if (left > 0) reachedEnd = true;  // no allocation failed: every point was met
+        Check(got && done->result == (left > 0 ? arc::kOk : arc::kErrMemory), row,
+              "first file: result " + std::to_string(got ? done->result : -1));
+      } else {
+        Check(got && done->result == arc::kOk, row, "second file: result " + std::to_string(got ? done->result : -1) + (got ? " " + done->reason : ""));
+      }
+    }
+    arc::FileInfo info;
+    Check(arc::FsStat("C:\\out\\d1\\d2\\b.txt", &info) && info.size == 100, row, "second file not on the disk");
+  }
+  Check(reachedEnd, "writer allocations", "a file still failed after 400 allocations");
+}
+
 int main() {
   gMainThread = std::this_thread::get_id();
   SafeNames();
@@ -328,6 +369,7 @@ int main() {
   ExtractFolders();
   Selection();
   WorkerAllocations();
+  WriterFaults();
   if (gFailures) {
     printf("%d failure(s)\n", gFailures);
     return 1;
