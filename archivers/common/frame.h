@@ -83,9 +83,10 @@ struct LibrarySpec {
 // Defined by each library.
 extern const LibrarySpec kLibrary;
 
-// Runs one command for a library (glue_win.cpp); owner is the HWND.
+// Runs one command for a library (glue_win.cpp, over command.h); owner is
+// the HWND. Nothing is thrown out of it: every failure is a result and a line.
 int RunCommand(const LibrarySpec& lib, void* owner, const char* command, char* output, uint32_t outputSize);
-// Nonzero while a command of this library runs.
+// Nonzero while a command of this library runs (command.cpp).
 int IsBusy();
 
 }  // namespace arc

@@ -8,12 +8,16 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "common/cmdline.h"
+#include "common/command.h"
 #include "common/entryname.h"
 #include "common/output.h"
 #include "common/readpool.h"
@@ -39,8 +43,12 @@ static std::thread::id gMainThread;
 // next one), so that a test can make each allocation fail in turn.
 static std::atomic<long> gFailWorkerAt(0);
 
+// The same on the main thread, for a whole command.
+static std::atomic<long> gFailMainAt(0);
+
 void* operator new(size_t size) {
   if (gFailWorkers && std::this_thread::get_id() != gMainThread) throw std::bad_alloc();
+  if (gFailMainAt > 0 && std::this_thread::get_id() == gMainThread && --gFailMainAt == 0) throw std::bad_alloc();
   if (gFailWorkerAt > 0 && std::this_thread::get_id() != gMainThread && --gFailWorkerAt == 0) throw std::bad_alloc();
   void* p = malloc(size ? size : 1);
   if (!p) throw std::bad_alloc();
@@ -360,6 +368,121 @@ static void WriterFaults() {
   Check(reachedEnd, "writer allocations", "a file still failed after 400 allocations");
 }
 
+// A library of test handlers, called through the guarded command entry.
+namespace cmdtest {
+
+// Extracts two files through a pool of writers (its threads made here and
+// there), then names the archive: what a real extraction allocates.
+int Write(arc::Job& job) {
+  arc::ExtractTarget target;
+  std::string error;
+  if (!target.Begin("C:\\out", &error)) return job.Fail(arc::kErrWrite, error);
+  arc::WritePool pool(target, 2);
+  for (const char* name : {"d/a.txt", "d/b.txt"}) {
+    std::unique_ptr<arc::PendingFile> f(new arc::PendingFile);
+    f->write = true;
+    f->safeName = name;
+    f->data.assign(64, 'x');
+    pool.Submit(std::move(f));
+    std::unique_ptr<arc::PendingFile> done;
+    if (!pool.Next(&done, true)) return job.Fail(arc::kErrWrite, "lost");
+    if (done->result != arc::kOk) return job.Fail(done->result, done->reason);
+  }
+  job.out.Line("wrote " + (job.cmd.args.empty() ? std::string("-") : job.cmd.args[0]));
+  return arc::kOk;
+}
+int ThrowRuntime(arc::Job&) { throw std::runtime_error("a fault"); }
+int ThrowLength(arc::Job&) { throw std::length_error("vector"); }
+int ThrowSystem(arc::Job&) {
+  throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "thread");
+}
+int ThrowOther(arc::Job&) { throw 5; }
+int ThrowAlloc(arc::Job&) { throw std::bad_alloc(); }
+
+const arc::CommandHandler kHandlers[] = {{'w', Write},       {'r', ThrowRuntime}, {'l', ThrowLength},
+                                         {'s', ThrowSystem}, {'o', ThrowOther},   {'m', ThrowAlloc}};
+const arc::LibrarySpec kLib = {"test.dll", kHandlers, 6, "hide", "p"};
+
+int Run(const arc::LibrarySpec&, void*, arc::Job& job) {
+  for (const arc::CommandHandler& h : kHandlers)
+    if (h.letter == job.cmd.letter) return h.run(job);
+  return arc::kErrCommand;
+}
+const arc::CommandHost kHost = {nullptr, [](unsigned char c) { return arc::IsLeadByte932(c); }, Run};
+
+int Command(const char* text, std::string* output) {
+  char buf[512];
+  memset(buf, 'z', sizeof buf);
+  int r = arc::RunCommandWith(kHost, kLib, nullptr, text, buf, sizeof buf);
+  *output = buf;
+  return r;
+}
+
+}  // namespace cmdtest
+
+// Every exception a handler may throw ends as a result and one line, the
+// busy flag is cleared, and the next command runs.
+static void CommandExceptions() {
+  struct Row {
+    const char* command;
+    int result;
+    const char* line;  // the start of the output's one line
+  } rows[] = {
+      {"r a.zip", arc::kErrInternal, "internal fault of the library: a fault\r\n"},
+      {"l a.zip", arc::kErrMemory, "out of memory\r\n"},
+      {"s a.zip", arc::kErrMemory, "out of system resources: thread"},
+      {"o a.zip", arc::kErrInternal, "internal fault of the library: ?\r\n"},
+      {"m a.zip", arc::kErrMemory, "out of memory\r\n"},
+      {"w \"unclosed", arc::kOk, "wrote unclosed\r\n"},
+      {"", arc::kErrCommand, "bad command: "},
+  };
+  for (const Row& r : rows) {
+    arc::MemFsReset();
+    arc::FsMakeDir("C:\\out");
+    std::string out;
+    int got = cmdtest::Command(r.command, &out);
+    std::string row = std::string("command \"") + r.command + "\"";
+    Check(got == r.result, row, "result " + std::to_string(r.result) + " expected, got " + std::to_string(got));
+    Check(out.compare(0, strlen(r.line), r.line) == 0 && out.find("\r\n") == out.size() - 2, row,
+          std::string("one line \"") + r.line + "\" expected, got \"" + out + "\"");
+    Check(!arc::IsBusy(), row, "still busy");
+    got = cmdtest::Command("w next.zip", &out);
+    Check(got == arc::kOk && out == "wrote next.zip\r\n", row, "the next command: " + std::to_string(got) + " " + out);
+  }
+}
+
+// Each allocation of a command on the caller's thread fails in turn (the
+// creation of a writer thread among them): the command ends with a result,
+// never an exception, the busy flag is free and the next command runs.
+static void CommandAllocations() {
+  bool reachedEnd = false;
+  for (long at = 1; at < 2000 && !reachedEnd; at++) {
+    std::string row = "command allocation " + std::to_string(at);
+    arc::MemFsReset();
+    arc::FsMakeDir("C:\\out");
+    char buf[256];
+    gFailMainAt = at;
+    int got = arc::RunCommandWith(cmdtest::kHost, cmdtest::kLib, nullptr, "w -hide -psecret arc.zip", buf,
+                                  sizeof buf);
+    long left = gFailMainAt.exchange(0);
+    std::string out = buf;
+    if (left > 0) {
+      reachedEnd = true;
+      Check(got == arc::kOk && out == "wrote arc.zip\r\n", row, "no failure: " + std::to_string(got) + " " + out);
+    } else if (got == arc::kOk) {
+      // A writer thread that could not be made: fewer writers, same outcome.
+      Check(out == "wrote arc.zip\r\n", row, "a success says so: " + out);
+    } else {
+      Check(out.size() > 2 && out.find("\r\n") == out.size() - 2 && out.find("secret") == std::string::npos, row,
+            "a failed allocation: result " + std::to_string(got) + ", output " + out);
+    }
+    Check(!arc::IsBusy(), row, "still busy");
+    got = cmdtest::Command("w next.zip", &out);
+    Check(got == arc::kOk, row, "the next command: " + std::to_string(got) + " " + out);
+  }
+  Check(reachedEnd, "command allocations", "still failing after 2000 allocations");
+}
+
 int main() {
   gMainThread = std::this_thread::get_id();
   SafeNames();
@@ -370,6 +493,8 @@ int main() {
   Selection();
   WorkerAllocations();
   WriterFaults();
+  CommandExceptions();
+  CommandAllocations();
   if (gFailures) {
     printf("%d failure(s)\n", gFailures);
     return 1;
