@@ -93,7 +93,7 @@ int RunCommandWith(const CommandHost& host, const LibrarySpec& lib, void* owner,
   std::exception_ptr failure;
   try {
     std::string error;
-    if (!ParseCommandText(command, &job->cmd, &error, host.isLeadByte)) {
+    if (!ParseCommandText(command, &job->cmd, &error, host.isLeadByte, lib.passwordSwitch)) {
       r = job->Fail(kErrCommand, Msg<kMsgBadCommand>(error));
     } else {
       r = host.run(lib, owner, *job);

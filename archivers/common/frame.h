@@ -41,9 +41,12 @@ struct Job {
   bool cancelled = false;
   PasswordState password;  // for encrypted entries: the -p switch or the dialog
 
-  // A switch may have held a password: none outlives the command.
-  ~Job() {
+  // A switch may have held a password, and a path may be one typed in the
+  // wrong place: none outlives the command.
+  ~Job() { WipeTexts(); }
+  void WipeTexts() {
     for (std::string& s : cmd.switches) WipeString(&s);
+    for (std::string& s : cmd.args) WipeString(&s);
   }
 
   // Starts work on one file: shows its name.

@@ -2,7 +2,9 @@
 // conversion of the command's texts, progress window, output buffer.
 #include <windows.h>
 
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "common/command.h"
 #include "common/frame.h"
@@ -35,8 +37,14 @@ static int RunParsed(const LibrarySpec& lib, HWND owner, Job& job) {
   // The password leaves the switches before they are converted (a copy
   // nobody wipes); without one, the library's dialog asks when needed.
   bool given = lib.passwordSwitch && TakePasswordSwitch(lib.passwordSwitch, job);
-  for (std::string& s : job.cmd.switches) s = AnsiToUtf8(s);
-  for (std::string& s : job.cmd.args) s = AnsiToUtf8(s);
+  // Each text is wiped before its buffer goes: a path may have been typed
+  // where the password belonged.
+  for (std::vector<std::string>* list : {&job.cmd.switches, &job.cmd.args})
+    for (std::string& s : *list) {
+      std::string utf8 = AnsiToUtf8(s);
+      WipeString(&s);
+      s.swap(utf8);
+    }
   HWND caller = owner && IsWindow(owner) ? owner : nullptr;
   PasswordDialog dialog(caller, job.cmd.args.empty() ? std::string() : job.cmd.args[0]);
   if (lib.passwordSwitch && !given) job.password.SetPrompt(&dialog);

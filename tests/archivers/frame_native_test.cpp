@@ -462,7 +462,7 @@ static void CommandAllocations() {
     arc::FsMakeDir("C:\\out");
     char buf[256];
     gFailMainAt = at;
-    int got = arc::RunCommandWith(cmdtest::kHost, cmdtest::kLib, nullptr, "w -hide -psecret arc.zip", buf,
+    int got = arc::RunCommandWith(cmdtest::kHost, cmdtest::kLib, nullptr, "w -hide \"-psecret pw\" arc.zip", buf,
                                   sizeof buf);
     long left = gFailMainAt.exchange(0);
     std::string out = buf;
