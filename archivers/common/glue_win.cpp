@@ -25,6 +25,19 @@ class QuietProgress : public Progress {
   void SetItem(const std::string&) override {}
   bool Update(uint64_t, uint64_t) override { return true; }
 };
+
+// The job's progress, asked by work that has no Job at hand.
+class JobCancelPoll : public CancelPoll {
+ public:
+  explicit JobCancelPoll(Job& job) : job_(job) {}
+  bool Cancelled() override {
+    if (!job_.cancelled && job_.progress && !job_.progress->Update(job_.done, job_.total)) job_.cancelled = true;
+    return job_.cancelled;
+  }
+
+ private:
+  Job& job_;
+};
 }  // namespace
 
 // Runs on the command's thread; whatever it throws RunCommandWith turns into
@@ -49,6 +62,8 @@ static int RunParsed(const LibrarySpec& lib, HWND owner, Job& job) {
   PasswordDialog dialog(caller, job.cmd.args.empty() ? std::string() : job.cmd.args[0]);
   if (lib.passwordSwitch && !given) job.password.SetPrompt(&dialog);
   QuietProgress quiet;
+  JobCancelPoll poll(job);
+  CancelPollScope pollScope(&poll);
   if (HasSwitch(job.cmd, lib.quietSwitch)) {
     job.progress = &quiet;
     int r = handler->run(job);
