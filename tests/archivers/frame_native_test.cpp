@@ -2,8 +2,10 @@
 // natively by tests/test_archframe_native.sh): safe entry names, the \\?\ form
 // of paths, escaped output, the command parser's lead bytes, the folders an
 // extraction makes (limits, links), the selection of files to compress
-// (reparse points that are no links, file links, deep trees), and the pools'
-// worker threads when an allocation fails there. Tables of cases; a failure
+// (reparse points that are no links, file links, deep trees), the pools'
+// worker threads when an allocation fails there, the guarded command entry
+// when a handler throws or any allocation of a command fails, and the parts
+// of a split set read as one stream. Tables of cases; a failure
 // names its row, what was expected and what came.
 #include <atomic>
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include "common/cmdline.h"
 #include "common/command.h"
 #include "common/entryname.h"
+#include "common/multistream.h"
 #include "common/output.h"
 #include "common/readpool.h"
 #include "common/select.h"
@@ -368,6 +371,51 @@ static void WriterFaults() {
   Check(reachedEnd, "writer allocations", "a file still failed after 400 allocations");
 }
 
+// The parts of a split set read as one stream, with no more than a few
+// open at once: reads at places a generator picks (across parts, within
+// one, into empty parts) give the bytes of the whole; a part whose size
+// changed since it was measured fails the read.
+static void SplitParts() {
+  arc::MemFsReset();
+  arc::FsMakeDir("C:\\p");
+  std::string whole;
+  arc::MultiInStream set;
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  for (int k = 0; k < 40; k++) {
+    std::string data(k % 7 == 3 ? 0 : 1 + next(300), char('a' + k % 26));
+    std::string name = "C:\\p\\s." + std::to_string(k);
+    arc::MemFsPut(name, data, arc::kAttrArchive);
+    whole += data;
+    Check(set.Add(name), "split add " + std::to_string(k), "part not taken");
+    Check(set.OpenParts() <= arc::MultiInStream::kOpenParts, "split add " + std::to_string(k),
+          std::to_string(set.OpenParts()) + " parts open");
+  }
+  Check(set.Size() == whole.size(), "split size", std::to_string(set.Size()) + " for " + std::to_string(whole.size()));
+  for (int i = 0; i < 300; i++) {
+    uint64_t pos = next(uint32_t(whole.size() + 1));
+    size_t want = next(700);
+    std::string row = "split read " + std::to_string(want) + " at " + std::to_string(pos);
+    std::string buf(want, '\0');
+    size_t got = 0;
+    bool ok = set.Seek(pos) && set.Read(&buf[0], want, &got);
+    size_t expect = std::min<size_t>(want, whole.size() - pos);
+    Check(ok && got == expect && buf.compare(0, got, whole, pos, got) == 0, row, "other bytes, or " +
+          std::to_string(got) + " of " + std::to_string(expect));
+    Check(set.OpenParts() <= arc::MultiInStream::kOpenParts, row, std::to_string(set.OpenParts()) + " parts open");
+  }
+  // A closed part replaced by a longer one: the read stops there.
+  arc::MemFsPut("C:\\p\\s.0", std::string(1000, 'z'), arc::kAttrArchive);
+  std::string buf(whole.size(), '\0');
+  size_t got = 0;
+  bool ok = set.Seek(set.Starts()[39]) && set.Read(&buf[0], 1, &got);  // the last parts opened, the first closed
+  ok = ok && set.Seek(0) && set.Read(&buf[0], whole.size(), &got);
+  Check(!ok, "split part changed", "read on over a part of another size");
+}
+
 // A library of test handlers, called through the guarded command entry.
 namespace cmdtest {
 
@@ -495,6 +543,7 @@ int main() {
   WriterFaults();
   CommandExceptions();
   CommandAllocations();
+  SplitParts();
   if (gFailures) {
     printf("%d failure(s)\n", gFailures);
     return 1;
