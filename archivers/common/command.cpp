@@ -78,12 +78,12 @@ int RunCommandWith(const CommandHost& host, const LibrarySpec& lib, void* owner,
     return kErrBusy;
   }
   BusyScope busy;
-  // Asked on every call, so that the next command follows a change of the
-  // user's UI language.
-  if (host.chooseLanguage) host.chooseLanguage();
   // The job's constructor allocates too (the password's room).
   std::unique_ptr<Job> job;
   try {
+    // Asked on every call, so that the next command follows a change of the
+    // user's UI language.
+    if (host.chooseLanguage) host.chooseLanguage();
     job.reset(new Job);
   } catch (...) {
     CopyPlain(MsgTableRow(kMsgOutOfMemory).english, output, outputSize);
