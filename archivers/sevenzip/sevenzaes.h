@@ -25,7 +25,7 @@ class SevenZAesKeys {
  public:
   // Rounds one password may cost: sixteen keys of 7-Zip's strongest
   // setting; 7-Zip itself writes one salt for a whole archive.
-  static const uint64_t kMaxRounds = uint64_t(16) << 24;
+  static constexpr uint64_t kMaxRounds = uint64_t(16) << 24;
   explicit SevenZAesKeys(uint64_t maxRounds = kMaxRounds) : maxRounds_(maxRounds) {}
   ~SevenZAesKeys();
   SevenZAesKeys(const SevenZAesKeys&) = delete;
