@@ -16,6 +16,7 @@
 #include <string>
 
 #include "common/cmdline.h"
+#include "common/fsfailure.h"
 #include "common/messages.h"
 #include "common/output.h"
 #include "common/password.h"
@@ -58,9 +59,17 @@ struct Job {
     return !cancelled;
   }
   // Records a failure line and returns its result, for `return job.Fail(...)`.
+  // The line goes through WithCause.
   int Fail(int result, const std::string& line) {
-    out.Line(line);
+    out.Line(WithCause(result, line));
     return result;
+  }
+  // The line of a failed create or write, or of a file that another program
+  // holds open, with the cause the file system noted on this thread
+  // (fsfailure.h) after it, unless the cause was said already.
+  static std::string WithCause(int result, const std::string& line) {
+    bool why = result == kErrWrite || (result == kErrOpen && FsLastFailure().fault == FsFault::kInUse);
+    return why ? WithFsReason(line) : line;
   }
 };
 

@@ -1,6 +1,9 @@
 // The file system as the frame sees it. Paths are UTF-8; the Win32 layer
 // (fsys_win.cpp) turns them into UTF-16 and uses the wide API, so names of
-// any kind work. Every call returns true on success.
+// any kind work. Every call returns true on success. When a call that opens,
+// creates, writes, replaces or makes a folder fails, the layer notes the
+// cause for the thread (FsLastFailure, fsfailure.h), and such a call that
+// succeeds forgets it.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fsfailure.h"
 #include "common/stream.h"
 
 namespace arc {

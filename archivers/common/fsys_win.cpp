@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "common/fsfailure.h"
 #include "common/fsys.h"
 #include "common/syslib_win.h"
 #include "common/text.h"
@@ -52,6 +53,76 @@ static std::string Narrow(const wchar_t* w) {
   for (; *w; w++) u.push_back(char16_t(*w));
   return Utf16ToUtf8(u);
 }
+
+// True when a name of the path is longer than any volume takes (255 UTF-16
+// units) or the whole is beyond the \\?\ form's limit: the system then
+// answers "not found" or "invalid name" as often as "too long".
+static bool BeyondNameLimits(const std::wstring& w) {
+  if (w.size() > 32767) return true;
+  size_t run = 0;
+  for (wchar_t c : w) {
+    run = c == L'\\' ? 0 : run + 1;
+    if (run > 255) return true;
+  }
+  return false;
+}
+
+// Notes why a call on path failed with the Win32 error code, for the line
+// that reports it (fsfailure.h). "Access denied" has several causes that the
+// user fixes differently: a read-only file, a file another program holds
+// open (a rename over it is refused with this code too), or a real lack of
+// rights. path may be empty when the call had none (a write).
+static void NoteFailure(DWORD code, const std::wstring& path) {
+  FsFault fault = FsFault::kOther;
+  switch (code) {
+    case ERROR_WRITE_PROTECT:
+    case 6009:  // ERROR_FILE_READ_ONLY
+      fault = FsFault::kReadOnly;
+      break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+    case 1295:  // ERROR_DISK_QUOTA_EXCEEDED
+      fault = FsFault::kDiskFull;
+      break;
+    case ERROR_FILENAME_EXCED_RANGE:
+      fault = FsFault::kPathTooLong;
+      break;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_USER_MAPPED_FILE:
+      fault = FsFault::kInUse;
+      break;
+    case ERROR_ACCESS_DENIED: {
+      fault = FsFault::kAccessDenied;
+      DWORD attrib = path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(path.c_str());
+      if (attrib == INVALID_FILE_ATTRIBUTES || (attrib & FILE_ATTRIBUTE_DIRECTORY)) break;
+      if (attrib & FILE_ATTRIBUTE_READONLY) {
+        fault = FsFault::kReadOnly;
+        break;
+      }
+      // An open for deleting, sharing everything, fails only when another
+      // handle shares no deleting: the file is held open.
+      HANDLE h = CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      if (h != INVALID_HANDLE_VALUE)
+        CloseHandle(h);
+      else if (GetLastError() == ERROR_SHARING_VIOLATION)
+        fault = FsFault::kInUse;
+      break;
+    }
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+      if (BeyondNameLimits(path)) fault = FsFault::kPathTooLong;
+      break;
+    default:
+      break;
+  }
+  FsNoteFailure(fault, code);
+}
+
+static void NoteLastFailure(const std::wstring& path) { NoteFailure(GetLastError(), path); }
 
 static uint64_t FileTimeValue(const FILETIME& ft) { return (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime; }
 
@@ -186,7 +257,8 @@ class WinOutFile : public OutFile {
       if (size >= kBufSize) {
         while (size > 0) {
           DWORD n = 0, want = size > 0x40000000 ? 0x40000000 : DWORD(size);
-          if (!WriteFile(h_, p, want, &n, nullptr) || n != want) return Failed();
+          if (!WriteFile(h_, p, want, &n, nullptr)) return Failed(GetLastError());
+          if (n != want) return Failed(ERROR_DISK_FULL);
           p += n;
           size -= n;
           pos_ += n;
@@ -199,12 +271,13 @@ class WinOutFile : public OutFile {
     return true;
   }
   bool Seek(uint64_t pos) override {
-    if (!Flush() || !SeekHandle(h_, pos)) return Failed();
+    if (!Flush()) return false;
+    if (!SeekHandle(h_, pos)) return Failed(GetLastError());
     pos_ = pos;
     return true;
   }
   uint64_t Tell() override { return pos_ + used_; }
-  bool Truncate() override { return Flush() && (SetEndOfFile(h_) || Failed()); }
+  bool Truncate() override { return Flush() && (SetEndOfFile(h_) || Failed(GetLastError())); }
   void SetTime(uint64_t mtime) override {
     mtime_ = mtime;
     hasTime_ = true;
@@ -218,13 +291,17 @@ class WinOutFile : public OutFile {
       ft.dwHighDateTime = DWORD(mtime_ >> 32);
       SetFileTime(h_, nullptr, nullptr, &ft);
     }
-    if (!CloseHandle(h_)) ok = false;
+    if (!CloseHandle(h_) && ok) ok = Failed(GetLastError());
     h_ = INVALID_HANDLE_VALUE;
+    if (ok && !failed_) FsNoteSuccess();
     return ok && !failed_;
   }
 
  private:
-  bool Failed() {
+  // Notes the cause and refuses every later write. A write that stops short
+  // without an error is a full disk.
+  bool Failed(DWORD code) {
+    NoteFailure(code, std::wstring());
     failed_ = true;
     return false;
   }
@@ -233,7 +310,8 @@ class WinOutFile : public OutFile {
     size_t off = 0;
     while (off < used_) {
       DWORD n = 0;
-      if (!WriteFile(h_, buf_ + off, DWORD(used_ - off), &n, nullptr) || n == 0) return Failed();
+      if (!WriteFile(h_, buf_ + off, DWORD(used_ - off), &n, nullptr)) return Failed(GetLastError());
+      if (n == 0) return Failed(ERROR_DISK_FULL);
       off += n;
     }
     pos_ += used_;
@@ -250,26 +328,42 @@ class WinOutFile : public OutFile {
 }  // namespace
 
 std::unique_ptr<InFile> FsOpenRead(const std::string& path) {
-  HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  std::wstring w = Wide(path);
+  HANDLE h = CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    NoteLastFailure(w);
+    return nullptr;
+  }
+  FsNoteSuccess();
   return std::unique_ptr<InFile>(new WinInFile(h));
 }
 
 std::unique_ptr<OutFile> FsCreate(const std::string& path, bool exclusive) {
   // A new name is made without following a link there: CREATE_NEW alone
   // follows a dangling link on Windows and creates its target.
-  HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                         exclusive ? CREATE_NEW : CREATE_ALWAYS,
+  std::wstring w = Wide(path);
+  HANDLE h = CreateFileW(w.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, exclusive ? CREATE_NEW : CREATE_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL | (exclusive ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
-  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  if (h == INVALID_HANDLE_VALUE) {
+    NoteLastFailure(w);
+    return nullptr;
+  }
+  FsNoteSuccess();
   return std::unique_ptr<OutFile>(new WinOutFile(h));
 }
 
 bool FsMakeDir(const std::string& path) {
-  if (CreateDirectoryW(Wide(path).c_str(), nullptr)) return true;
+  std::wstring w = Wide(path);
+  if (CreateDirectoryW(w.c_str(), nullptr)) {
+    FsNoteSuccess();
+    return true;
+  }
+  DWORD code = GetLastError();
   FileInfo fi;
-  return FsStat(path, &fi) && fi.isDir;
+  if (FsStat(path, &fi) && fi.isDir) return true;
+  NoteFailure(code, w);
+  return false;
 }
 
 namespace {
@@ -278,6 +372,7 @@ typedef NTSTATUS(NTAPI* NtCreateFileFn)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES
                                         ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
 typedef NTSTATUS(NTAPI* NtQuerySecurityObjectFn)(HANDLE, SECURITY_INFORMATION, PSECURITY_DESCRIPTOR, ULONG, PULONG);
 typedef NTSTATUS(NTAPI* NtSetSecurityObjectFn)(HANDLE, SECURITY_INFORMATION, PSECURITY_DESCRIPTOR);
+typedef ULONG(NTAPI* RtlNtStatusToDosErrorFn)(NTSTATUS);
 
 // ntdll is in every process; taken by name so that no program that links the
 // frame (the self-extracting stub) imports more than kernel32.
@@ -323,9 +418,14 @@ FolderHold FsHoldFolder(const std::string& path, bool followLink, std::unique_pt
     if (st >= 0) {
       h = got;
       what = io.Information;
+    } else {
+      RtlNtStatusToDosErrorFn dos = (RtlNtStatusToDosErrorFn)(void*)NtEntry("RtlNtStatusToDosError");
+      SetLastError(dos ? DWORD(dos(st)) : DWORD(ERROR_ACCESS_DENIED));
     }
   }
+  DWORD code = h == INVALID_HANDLE_VALUE ? GetLastError() : DWORD(ERROR_SUCCESS);
   if (h != INVALID_HANDLE_VALUE && what == kFileCreated) {
+    FsNoteSuccess();
     held->reset(new WinHeldFolder(h));  // new: it cannot be a link
     return FolderHold::kHeld;
   }
@@ -335,6 +435,7 @@ FolderHold FsHoldFolder(const std::string& path, bool followLink, std::unique_pt
   bool found = FsStat(path, &fi);
   if (h != INVALID_HANDLE_VALUE) {
     if (found && fi.isDir && (followLink || !fi.isLink)) {
+      FsNoteSuccess();
       held->reset(new WinHeldFolder(h));
       return FolderHold::kHeld;
     }
@@ -342,10 +443,16 @@ FolderHold FsHoldFolder(const std::string& path, bool followLink, std::unique_pt
   } else if (found ? fi.isDir && (followLink || !fi.isLink) : CreateDirectoryW(w.c_str(), nullptr) != 0) {
     // A file system that refuses the call (some network servers): the folder
     // is used as it was checked, without a hold.
+    FsNoteSuccess();
     held->reset(new HeldFolder);
     return FolderHold::kHeld;
+  } else if (!found) {
+    code = GetLastError();  // why CreateDirectoryW failed
   }
-  if (!found) return FolderHold::kFailed;
+  if (!found) {
+    NoteFailure(code, w);
+    return FolderHold::kFailed;
+  }
   if (fi.isLink && !followLink) return FolderHold::kLink;
   return fi.isDir ? FolderHold::kFailed : FolderHold::kFile;
 }
@@ -403,7 +510,12 @@ static void KeepSecurity(const std::wstring& from, const std::wstring& to) {
 bool FsReplace(const std::string& from, const std::string& to, bool durable) {
   std::wstring f = Wide(from), t = Wide(to);
   KeepSecurity(f, t);
-  return MoveFileExW(f.c_str(), t.c_str(), MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0)) != 0;
+  if (MoveFileExW(f.c_str(), t.c_str(), MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0))) {
+    FsNoteSuccess();
+    return true;
+  }
+  NoteLastFailure(t);  // what stands in the way is the file replaced
+  return false;
 }
 
 bool FsFullPath(const std::string& path, std::string* full) {

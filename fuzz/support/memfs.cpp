@@ -123,7 +123,10 @@ class MemOut : public OutFile {
   explicit MemOut(const std::string& path) : path_(path) {}
   ~MemOut() override { Close(); }
   bool Write(const void* buf, size_t size) override {
-    if (g_stored + size > kMemFsLimit) return false;
+    if (g_stored + size > kMemFsLimit) {
+      FsNoteFailure(FsFault::kDiskFull, 112);  // ERROR_DISK_FULL, as Windows says it
+      return false;
+    }
     if (pos_ + size > data_.size()) {
       g_stored += pos_ + size - data_.size();
       data_.resize(pos_ + size);
