@@ -95,7 +95,7 @@ struct AppState {
     int32_t shiftHeld;
     int32_t rightClickLevel;
     int32_t activeCombo;     // -1 the file list, 0 destCombo, 1 filterCombo
-    int32_t popupContext;
+    int32_t popupContext;    // the edit menu's popup: 0 menu bar or label, n + 1 on entry n, -1 elsewhere
     int32_t autoRun;
     int32_t stateSaveSuppressed;
     int32_t saveInPlaceBlocked;  // 0 or 8
@@ -144,18 +144,25 @@ struct AppState {
     char* argText;
     int32_t argLength;
 
-    WIN32_FIND_DATAA findData;   // shared by every directory walk; cFileName is CopyText's scratch
+    // Where CopyText without a destination joins the work folder and a name.
+    char workFolderJoin[MAX_PATH];
     TOOLINFOA toolInfo;
     char tipText[kTipTextSize];
 
     // The caption text; the version follows the terminator (the about box joins them).
     char title[kTitleSize];
 
-    // Fixed text buffers. pathBuf is also the message buffer of the question
-    // dialog, so it takes a whole formatted message.
-    char pathBuf[kMessageSize];
-    char textBuf[kPathSize];
-    char cmdBuf[kPathSize];
+    // The active combo edit's text as the history menu found it when it
+    // opened; its sort puts it back and "送り先を開く(&F)" opens it.
+    char comboMenuText[kPathSize];
+    // A combo edit's text kept at a drop-down (or an Esc deletion) for the
+    // restore that a posted command makes when the list is cancelled.
+    char comboEditText[kPathSize];
+    // A folder dropped on the folder browser, kept until the selection
+    // posted for it is made.
+    char browserDropPath[MAX_PATH];
+
+    // Job buffers: the entry being worked on, the destination and the names made of it.
     char sourcePath[kPathSize];
     char destPath[kPathSize];
     char baseName[288];

@@ -123,8 +123,10 @@ void RunProgram()
 
     RestrictLibrarySearch();
     if (!FindArchivers()) {
-        LoadStringA(app.hInstance, IDS_NOARCHIVER, app.cmdBuf, kPathSize);
-        MessageBoxA(nullptr, app.cmdBuf, "  Quorbel", MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST);
+        char text[kPathSize];
+        text[0] = 0;
+        LoadStringA(app.hInstance, IDS_NOARCHIVER, text, sizeof text);
+        MessageBoxA(nullptr, text, "  Quorbel", MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST);
         ExitProcess(0);
     }
 

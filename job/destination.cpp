@@ -152,7 +152,7 @@ int CheckDriveReady(char* path)
     root[n] = 0;
     // The root's own query, on a copy, so the caller's text is never cut.
     if (GetFileAttributesA(root) != INVALID_FILE_ATTRIBUTES) return 1;
-    ShowQuestion({ IDS_DRIVENOTREADY, -1, 0, 0, 3, (uintptr_t)root });
+    ShowQuestion(MakeQuestion(IDS_DRIVENOTREADY, QuestionIcon::Exclamation).With(root));
     return 0;
 }
 
@@ -184,6 +184,10 @@ int CreateDestinationFolders(int ask)
     }
     memset(p, 0, 4);
 
+    // The failure message names the full folder path, so it is formatted
+    // while the text still is that path, and shown at the failure end.
+    char failure[kMessageSize];
+    failure[0] = 0;
     for (int pass = 0; pass < kFolderPasses; ++pass) {
         if (IsFolder(text)) {
             p = text + strlen(text);
@@ -193,14 +197,15 @@ int CreateDestinationFolders(int ask)
             continue;
         }
         if (pass == 0 && ask == 1) {
-            if (ShowQuestion({ IDS_FOLDERMISSING, IDS_CREATEFOLDER, 0, IDS_DONTCREATE, 2, (uintptr_t)text }) != 0)
-                return 0;
-            // Prepared now, while the text is the full folder path; shown at the failure end.
-            ShowQuestion({ IDS_FOLDERFAILED, 0, 0, 0, 0, (uintptr_t)text });
+            const QuestionSpec asked = MakeQuestion(IDS_FOLDERMISSING, QuestionIcon::Question)
+                                           .Answers(IDS_CREATEFOLDER, kHiddenButton, IDS_DONTCREATE)
+                                           .With(text);
+            if (ShowQuestion(asked) != 0) return 0;
+            FormatQuestionText(failure, IDS_FOLDERFAILED, (uintptr_t)text);
         }
         char* cut = FindLastSeparator(text, '\\');
         if (cut != text) p = cut;
     }
-    if (ask == 1) ShowQuestion({ 0, -1, 0, 0, 3, 0 });
+    if (ask == 1) ShowQuestionText(failure, MakeQuestion(IDS_FOLDERFAILED, QuestionIcon::Exclamation));
     return 0;
 }

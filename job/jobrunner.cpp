@@ -39,7 +39,7 @@ static int LibraryOfFormat(uint32_t modeFlags) { return (modeFlags & kFormatMask
 // IDS_DESTTOOLONG or IDS_DESTQUOTE with the "O K" button alone.
 static void ShowRefusal(uint32_t messageId)
 {
-    ShowQuestion({ messageId, -1, 0, 0, 3, 0 });
+    ShowQuestion(MakeQuestion(messageId, QuestionIcon::Exclamation));
 }
 
 // Reads list entry i into sourcePath. Returns its length, or -1 when the
@@ -127,7 +127,9 @@ static int ConfirmExistingDestination(int* replace)
         *replace = 1;
         return 1;
     }
-    const int answer = ShowQuestion({ IDS_DESTEXISTS, IDS_UPDATE, IDS_OVERWRITE, -1, 2, (uintptr_t)app.destPath });
+    const int answer = ShowQuestion(MakeQuestion(IDS_DESTEXISTS, QuestionIcon::Question)
+                                        .Answers(IDS_UPDATE, IDS_OVERWRITE, kTemplateText)
+                                        .With(app.destPath));
     if (answer == 2 || answer == 3) return 0;
     if (answer == 1) {
         *replace = 1;
@@ -247,7 +249,9 @@ int RunJob(int destinationOnly)
 
     const LRESULT missing = SendMessageA(app.fileList, LB_GETSELCOUNT, 0, 0);
     if (missing > 0) {
-        const int answer = ShowQuestion({ IDS_MISSING, IDS_REMOVEMISSING, 0, -1, 3, (uintptr_t)missing });
+        const int answer = ShowQuestion(MakeQuestion(IDS_MISSING, QuestionIcon::Exclamation)
+                                            .Answers(IDS_REMOVEMISSING, kHiddenButton, kTemplateText)
+                                            .With((unsigned)missing));
         if (answer == 2 || answer == 3) return 0;
         RemoveEntries(2, 0);
         if (app.listCount == 0) return 0;
@@ -297,7 +301,7 @@ int RunJob(int destinationOnly)
                     text = fixed;
                 } else {
                     if (output) GlobalFree(output);
-                    ShowQuestion({ IDS_CANNOTCOMBINE, -1, 0, 0, 3, 0 });
+                    ShowQuestion(MakeQuestion(IDS_CANNOTCOMBINE, QuestionIcon::Exclamation));
                     return 0;
                 }
             }
@@ -344,7 +348,7 @@ int RunJob(int destinationOnly)
                 Sleep(kExplorerPause);
             }
         }
-        if (options[InsertAfterRun]) AddToHistory(kHistoryAddEdit);
+        if (options[InsertAfterRun]) AddEditToHistory(0);
     }
 
     if (app.settings.options[ExitAfterOneRun]) DestroyWindow(app.mainWindow);

@@ -53,14 +53,15 @@ void RefreshList(int labelsOnly)
         app.listCount = count;
         int widest = 0;
         bool lastRead = false;
+        char entry[kMessageSize];
         for (int i = 0; i < count; ++i) {
             lastRead = false;
             int length = (int)List(LB_GETTEXTLEN, (WPARAM)i);
             if (length < 0 || length >= kMessageSize) continue;
-            if (List(LB_GETTEXT, (WPARAM)i, (LPARAM)app.pathBuf) < 0) continue;
+            if (List(LB_GETTEXT, (WPARAM)i, (LPARAM)entry) < 0) continue;
             lastRead = true;
             SIZE size;
-            if (app.listDC && GetTextExtentPoint32A(app.listDC, app.pathBuf, length, &size) && size.cx > widest)
+            if (app.listDC && GetTextExtentPoint32A(app.listDC, entry, length, &size) && size.cx > widest)
                 widest = size.cx;
         }
         List(LB_SETHORIZONTALEXTENT, (WPARAM)(widest + 4));
@@ -73,7 +74,7 @@ void RefreshList(int labelsOnly)
 
         if (count) {
             app.settings.modeFlags &= kFormatMask | kModeSelfExtract;
-            uint32_t tag = (count == 1 && lastRead) ? GetExtensionTag(app.pathBuf, 0) : 0;
+            uint32_t tag = (count == 1 && lastRead) ? GetExtensionTag(entry, 0) : 0;
             for (int i = 0; i < kFormatExe; ++i)
                 if (tag == kFormats[i].tag && (app.archiverMask & kFormats[i].maskBit))
                     app.settings.modeFlags = kModeExtract | (uint32_t)i;
@@ -109,14 +110,15 @@ static void ExpandFolder(char* folder)
     if (folderLength + strlen(wildcard) > kPathLimit) return;
     CopyText(end, wildcard);
 
-    HANDLE search = FindFirstFileA(folder, &app.findData);
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(folder, &found);
     if (search == INVALID_HANDLE_VALUE) return;
     do {
-        if (app.findData.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-        if (folderLength + strlen(app.findData.cFileName) > kPathLimit) continue;
-        CopyText(end, app.findData.cFileName);
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        if (folderLength + strlen(found.cFileName) > kPathLimit) continue;
+        CopyText(end, found.cFileName);
         List(LB_ADDSTRING, 0, (LPARAM)folder);
-    } while (FindNextFileA(search, &app.findData));
+    } while (FindNextFileA(search, &found));
     FindClose(search);
 }
 
@@ -124,7 +126,8 @@ static void ExpandFolder(char* folder)
 // into the list (answer 2). Returns 1 when it was read as a list.
 static int AskListText(const char* path)
 {
-    QuestionSpec asked = { IDS_LISTTEXTDROPPED, IDS_TAKENAME, 0, IDS_READLIST, 2, 0 };
+    const QuestionSpec asked = MakeQuestion(IDS_LISTTEXTDROPPED, QuestionIcon::Question)
+                                   .Answers(IDS_TAKENAME, kHiddenButton, IDS_READLIST);
     if (ShowQuestion(asked) != 2) return 0;
     char copy[kPathSize];
     strcpy(copy, path);
@@ -165,7 +168,7 @@ static int TakeDropName(DropNames* names, char* path)
 void AddDroppedFiles(HDROP drop, int target)
 {
     HandleCommand(0);
-    char* path = target == -1 ? app.cmdBuf : app.pathBuf;
+    char path[kPathSize];
     const void* block = GlobalLock((HGLOBAL)drop);
     DropNames names;
     UINT count = 0;
@@ -186,13 +189,14 @@ void AddDroppedFiles(HDROP drop, int target)
         if (taken == 0) continue;
         const uint32_t tag = GetExtensionTag(path, 0);
         if (target == 0) {
-            AddToHistory(0);
+            AddToHistory(0, path);
         } else if (target == 1) {
             if (tag == 0 || tag == 1) continue;
-            char* at = CopyText(app.pathBuf, "*.");
+            char wildcard[8];
+            char* at = CopyText(wildcard, "*.");
             for (int k = 0; k < 4 && (tag >> (8 * k)) & 0xFF; ++k) *at++ = (char)((tag >> (8 * k)) & 0xFF);
             *at = 0;
-            AddToHistory(1);
+            AddToHistory(1, wildcard);
         } else if (tag == 0) {
             if (app.settings.options[StoreFolderInfo] ^ app.ctrlHeld) List(LB_ADDSTRING, 0, (LPARAM)path);
             else ExpandFolder(path);
@@ -346,10 +350,11 @@ void MoveCaretEntry(int down)
     if (caret < 0 || to < 0 || to >= app.listCount) return;
     const LRESULT length = List(LB_GETTEXTLEN, (WPARAM)caret);
     if (length < 0 || length > kPathLimit) return;
-    if (List(LB_GETTEXT, (WPARAM)caret, (LPARAM)app.textBuf) < 0) return;
+    char entry[kPathSize];
+    if (List(LB_GETTEXT, (WPARAM)caret, (LPARAM)entry) < 0) return;
     const bool selected = IsSelected(caret);
     List(LB_DELETESTRING, (WPARAM)caret);
-    List(LB_INSERTSTRING, (WPARAM)to, (LPARAM)app.textBuf);
+    List(LB_INSERTSTRING, (WPARAM)to, (LPARAM)entry);
     List(LB_SETSEL, selected, (LPARAM)to);
     List(LB_SETCARETINDEX, (WPARAM)to);
 }

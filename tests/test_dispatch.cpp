@@ -274,7 +274,7 @@ const CommandCase kCommandCases[] = {
       [] { SetWindowTextA(app.filterEdit, "*.keep"); },
       [] { return Expect(app.activeCombo == 1, "activeCombo " + std::to_string(app.activeCombo))
                 + Expect((app.comboEditState >> 28) == 1, "state " + std::to_string(app.comboEditState))
-                + Expect(strcmp(app.textBuf, "*.keep") == 0, app.textBuf); } },
+                + Expect(strcmp(app.comboEditText, "*.keep") == 0, app.comboEditText); } },
     { "cancelled drop-down of the destination combo restores the edit", MAKEWPARAM(IDC_DESTCOMBO, CBN_SELENDCANCEL), {},
       [] { SetWindowTextA(app.destEdit, "C:\\keep.lzh");
            SendMessageA(app.mainWindow, WM_COMMAND, MAKEWPARAM(IDC_DESTCOMBO, CBN_DROPDOWN), 0);
@@ -320,15 +320,15 @@ const CommandCase kCommandCases[] = {
       [] { app.activeCombo = -1; SetComboEntries(0, { "C:\\a.lzh" }); List({ kSource }); },
       [] { return Expect(ComboEntries(0).size() == 1, Join(ComboEntries(0))) + ExpectList({ kSource }); } },
     { "open the destination in Explorer", IDM_COMBO_OPEN, {},
-      [] { strcpy(app.pathBuf, kSource); },
+      [] { strcpy(app.comboMenuText, kSource); },
       [] { return Expect(shellCalls == std::vector<std::string>{
                              std::string("EXPLORER [/N, /SELECT,") + kSource + "]" }, Join(shellCalls))
                 + Expect(beeps.empty(), "beeped"); } },
     { "open a missing destination beeps", IDM_COMBO_OPEN, {},
-      [] { strcpy(app.pathBuf, "C:\\qbdispatch\\missing.lzh"); },
+      [] { strcpy(app.comboMenuText, "C:\\qbdispatch\\missing.lzh"); },
       [] { return Expect(shellCalls.empty() && beeps == std::vector<UINT>{ MB_ICONHAND }, Join(shellCalls)); } },
     { "restore the combo edit", IDM_RESTORECOMBO, {},
-      [] { app.activeCombo = 1; strcpy(app.textBuf, "*.back"); app.comboEditState = (1u << 28) | (2u << 16) | 1; },
+      [] { app.activeCombo = 1; strcpy(app.comboEditText, "*.back"); app.comboEditState = (1u << 28) | (2u << 16) | 1; },
       [] { return Expect(Text(app.filterEdit) == "*.back", Text(app.filterEdit))
                 + Expect(app.comboEditState >> 28 == 0, "count " + std::to_string(app.comboEditState >> 28)); } },
 

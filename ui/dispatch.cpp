@@ -55,7 +55,7 @@ static void ShowAbout()
 {
     size_t end = strlen(app.title);
     app.title[end] = ' ';
-    ShowQuestion({ IDS_ABOUT, -1, 0, 0, 4, 0 });
+    ShowQuestion(MakeQuestion(IDS_ABOUT, QuestionIcon::Information));
     app.title[end] = 0;
 }
 
@@ -87,7 +87,7 @@ static void WorkPath()
 {
     if (app.ctrlHeld) OpenWorkFolder();
     else if (app.shiftHeld) BrowseFolderSetting(0);
-    else ShowQuestion({ IDS_WORKINGIN, -1, 0, 0, 4, (uintptr_t)app.settings.workFolder });
+    else ShowQuestion(MakeQuestion(IDS_WORKINGIN, QuestionIcon::Information).With(app.settings.workFolder));
 }
 
 void SetTopmost(HWND window, int on)
@@ -111,7 +111,9 @@ static void ToggleOption(int i)
 static int SelectionOrWholeList()
 {
     if (!app.ctrlHeld || SendMessageA(app.fileList, LB_GETSELCOUNT, 0, 0) != 0) return 1;
-    if (ShowQuestion({ IDS_NOSELECTION, -1, 0, IDS_ALLENTRIES, 3, 0 }) != 2) return 0;
+    const QuestionSpec asked = MakeQuestion(IDS_NOSELECTION, QuestionIcon::Exclamation)
+                                   .Answers(kTemplateText, kHiddenButton, IDS_ALLENTRIES);
+    if (ShowQuestion(asked) != 2) return 0;
     app.ctrlHeld = 0;
     return 1;
 }
@@ -202,8 +204,8 @@ int HandleCommand(uint32_t command)
         case IDM_COMBO_CLEAR:
             if (!ComboActive()) return 0;
             switch (id) {
-            case IDM_COMBO_ADD: AddToHistory(app.activeCombo + kHistoryAddEdit); break;
-            case IDM_COMBO_DELETE: AddToHistory(app.activeCombo + kHistoryDeleteEdit); break;
+            case IDM_COMBO_ADD: AddEditToHistory(app.activeCombo); break;
+            case IDM_COMBO_DELETE: DeleteEditFromHistory(app.activeCombo); break;
             case IDM_COMBO_SORT: SortHistory(app.shiftHeld); break;
             case IDM_COMBO_COPY:
                 if (app.shiftHeld) ShowFileDialog(0);
@@ -217,7 +219,7 @@ int HandleCommand(uint32_t command)
             }
             break;
         case IDM_COMBO_OPEN:
-            if (!OpenInExplorer(app.pathBuf)) dispatchCalls.messageBeep(MB_ICONHAND);
+            if (!OpenInExplorer(app.comboMenuText)) dispatchCalls.messageBeep(MB_ICONHAND);
             break;
         case IDM_RESTORECOMBO:
             if (ComboActive()) RestoreComboEdit();
@@ -263,10 +265,11 @@ static void MainWindowMoved(HWND window)
 // under the mouse that the tips keep track of.
 static void OpenHoveredEntry()
 {
+    char path[kPathSize];
     int length = (int)SendMessageA(app.fileList, LB_GETTEXTLEN, (WPARAM)app.hoverIndex, 0);
     if (length == LB_ERR || length >= kPathSize) return;
-    if (SendMessageA(app.fileList, LB_GETTEXT, (WPARAM)app.hoverIndex, (LPARAM)app.pathBuf) == LB_ERR) return;
-    OpenInExplorer(app.pathBuf);
+    if (SendMessageA(app.fileList, LB_GETTEXT, (WPARAM)app.hoverIndex, (LPARAM)path) == LB_ERR) return;
+    OpenInExplorer(path);
 }
 
 /****************************************************************************

@@ -55,17 +55,17 @@ void FillWorkListMenu()
     char(*names)[kMenuNameSize] = (char(*)[kMenuNameSize])GlobalAlloc(GPTR, kWorkListLimit * kMenuNameSize);
     int count = 0;
     if (names) {
-        HANDLE search = FindFirstFileA(pattern, &app.findData);
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA(pattern, &found);
         if (search != INVALID_HANDLE_VALUE) {
             do {
-                const WIN32_FIND_DATAA& found = app.findData;
                 if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
                 const size_t length = strlen(found.cFileName);
                 if (!HasWorkExtension(found.cFileName, length) || length - 4 >= kMenuNameSize) continue;
                 memcpy(names[count], found.cFileName, length - 4);
                 names[count][length - 4] = 0;
                 ++count;
-            } while (count < kWorkListLimit && FindNextFileA(search, &app.findData));
+            } while (count < kWorkListLimit && FindNextFileA(search, &found));
             FindClose(search);
         }
     }
@@ -108,9 +108,10 @@ void FillWorkListMenu()
 // work folder with ".QBQ" appended.
 int OpenWorkListItem(uint32_t command)
 {
-    app.textBuf[0] = 0;
-    if (GetMenuStringA(app.workListMenu, command, app.textBuf, kMenuNameSize, MF_BYCOMMAND) <= 0) return 0;
-    return TransferWorkFile(app.textBuf, app.ctrlHeld ? kWorkReadLists | kWorkMerge
+    char name[kMenuNameSize];
+    name[0] = 0;
+    if (GetMenuStringA(app.workListMenu, command, name, kMenuNameSize, MF_BYCOMMAND) <= 0) return 0;
+    return TransferWorkFile(name, app.ctrlHeld ? kWorkReadLists | kWorkMerge
                                                       : kWorkReadSettings | kWorkReadLists);
 }
 
@@ -180,7 +181,7 @@ static void AddChosenFiles(const OPENFILENAMEA& ofn)
 // the type chosen becomes the current wildcard.
 static void ShowSourceDialog(const char* title)
 {
-    int current = AddToHistory(5);
+    int current = AddEditToHistory(1);
     if (current < 0) current = 0;
     char filter[kSourceFilterLimit + 2];
     const int pairs = BuildSourceFilter(filter, current);
