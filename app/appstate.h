@@ -40,6 +40,18 @@ enum {
     kActionMask = 0x18,
 };
 
+// The action that the action button steps to: compress, extract,
+// self-extracting, then compress again; the format (and any other bit) stays.
+inline uint32_t NextAction(uint32_t modeFlags)
+{
+    const uint32_t kept = modeFlags & ~(uint32_t)kActionMask;
+    switch (modeFlags & kActionMask) {
+    case 0: return kept | kModeExtract;
+    case kModeExtract: return kept | kModeSelfExtract;
+    default: return kept;
+    }
+}
+
 // The persisted part of the state: what work files and the state file store,
 // as one 584-byte little-endian block. Its layout is part of the file format.
 struct SettingsBlock {

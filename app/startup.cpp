@@ -167,7 +167,7 @@ void RunProgram()
 
     if (app.autoRun) {
         options[OpenFolderAfter] = 1;
-        if (!RunJob(0)) DestroyWindow(app.mainWindow);
+        if (!RunJob()) DestroyWindow(app.mainWindow);
     }
 
     RunMessageLoop();

@@ -96,14 +96,14 @@ static void Run(int count)
     Fill(paths);
     SelectHalf();
     t = Seconds();
-    RemoveEntries(5, 1);
-    Report("RemoveEntries(5, 1) invert", app.listCount, Seconds() - t);
+    InvertSelection();
+    Report("InvertSelection", app.listCount, Seconds() - t);
 
     Fill(paths);
     SelectHalf();
     t = Seconds();
-    RemoveEntries(2, 0);
-    Report("RemoveEntries(2, 0), half selected", count, Seconds() - t);
+    RemoveEntries(Entries::Selected);
+    Report("RemoveEntries, half selected", count, Seconds() - t);
 }
 
 int main(int argc, char** argv)

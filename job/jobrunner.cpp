@@ -92,7 +92,7 @@ static size_t ValidateEntries(size_t wildcardBytes)
 
 // Completes the destination into destPath and shows it in destEdit.
 // Returns 0 when the job cannot go on (the reason has been shown).
-static int CompleteDestination(int destinationOnly)
+static int CompleteDestination(bool destinationOnly)
 {
     app.destPath[0] = 0;
     GetWindowTextA(app.destEdit, app.destPath, kPathSize);
@@ -237,7 +237,9 @@ static void ShowOutput(char* output)
 
 // ---- RunJob -------------------------------------------------------------------------
 
-int RunJob(int destinationOnly)
+// The job, or with destinationOnly only the checks of the entries and the
+// completed destination.
+static int Job(bool destinationOnly)
 {
     app.openFolderAtExit = 0;
     if (app.listCount == 0) return 0;
@@ -253,7 +255,7 @@ int RunJob(int destinationOnly)
                                             .Answers(IDS_REMOVEMISSING, kHiddenButton, kTemplateText)
                                             .With((unsigned)missing));
         if (answer == 2 || answer == 3) return 0;
-        RemoveEntries(2, 0);
+        RemoveEntries(Entries::Selected);
         if (app.listCount == 0) return 0;
     }
 
@@ -354,3 +356,7 @@ int RunJob(int destinationOnly)
     if (app.settings.options[ExitAfterOneRun]) DestroyWindow(app.mainWindow);
     return 1;
 }
+
+int RunJob() { return Job(false); }
+
+int PrepareJob() { return Job(true); }

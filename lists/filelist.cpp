@@ -132,7 +132,7 @@ static int AskListText(const char* path)
     char copy[kPathSize];
     strcpy(copy, path);
     app.activeCombo = -1;
-    TransferListText(copy, 1);
+    ReadListText(copy, false);
     return 1;
 }
 
@@ -244,7 +244,7 @@ int ListKeyDown(UINT key)
         }
         case VK_RIGHT: MoveCaretEntry(1); break;
         case VK_LEFT: MoveCaretEntry(0); break;
-        case VK_DELETE: RemoveEntries(2, app.shiftHeld); break;
+        case VK_DELETE: RemoveEntries(app.shiftHeld ? Entries::Unselected : Entries::Selected); break;
         case 'A':
             if (app.ctrlHeld) List(LB_SETSEL, TRUE, -1);
             else if (app.shiftHeld) List(LB_SETSEL, FALSE, -1);
@@ -259,10 +259,10 @@ int ListKeyDown(UINT key)
 
 // ---- Removing, inverting, moving --------------------------------------------------------
 
-// Deletes the entries whose (selected XOR invert) holds. A few go one by one;
+// Deletes the selected entries, or with invert the unselected ones. A few go one by one;
 // many are dropped by rebuilding the list from the ones that stay, since every
 // single deletion shifts the rest of the list box's array.
-static void DeleteMarked(int invert)
+static void DeleteMarked(bool invert)
 {
     const int count = (int)List(LB_GETCOUNT);
     if (count <= 0) return;
@@ -318,26 +318,28 @@ static void DeleteMarked(int invert)
     GlobalFree(flagBlock);
 }
 
-// Mode 0 deletes the entry the popup menu was opened on (popupContext - 1);
-// an odd mode sets each selected flag to (selected XOR invert); an even mode
-// deletes the entries for which (selected XOR invert) holds.
-void RemoveEntries(int mode, int invert)
+// Each of the three leaves the list without a caret entry.
+void RemoveEntries(Entries which)
 {
-    if (mode == 0) {
-        int index = app.popupContext - 1;
-        if (index >= 0 && index < (int)List(LB_GETCOUNT)) List(LB_DELETESTRING, (WPARAM)index);
-        RefreshList(0);
-    } else if (mode & 1) {
-        if (invert) {
-            const int count = (int)List(LB_GETCOUNT);
-            HoldRedraw(true);
-            for (int i = count - 1; i >= 0; --i) List(LB_SETSEL, !IsSelected(i), (LPARAM)i);
-            HoldRedraw(false);
-        }
-    } else {
-        DeleteMarked(invert);
-        RefreshList(0);
-    }
+    DeleteMarked(which == Entries::Unselected);
+    RefreshList(0);
+    List(LB_SETCARETINDEX, (WPARAM)-1);
+}
+
+void RemovePopupEntry()
+{
+    int index = app.popupContext - 1;
+    if (index >= 0 && index < (int)List(LB_GETCOUNT)) List(LB_DELETESTRING, (WPARAM)index);
+    RefreshList(0);
+    List(LB_SETCARETINDEX, (WPARAM)-1);
+}
+
+void InvertSelection()
+{
+    const int count = (int)List(LB_GETCOUNT);
+    HoldRedraw(true);
+    for (int i = count - 1; i >= 0; --i) List(LB_SETSEL, !IsSelected(i), (LPARAM)i);
+    HoldRedraw(false);
     List(LB_SETCARETINDEX, (WPARAM)-1);
 }
 

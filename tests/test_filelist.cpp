@@ -449,9 +449,12 @@ TEST_F(FileListTest, CtrlVPastesWithoutCtrl)
 
 // ---- Removing and inverting ------------------------------------------------------------------
 
+enum RemoveAct { RemoveSelected, RemoveUnselected, Invert, RemoveOnPopup };
+
 struct RemoveCase {
     const char* name;
-    int mode, invert, popupContext;
+    RemoveAct act;
+    int popupContext;
     std::vector<int> selected;
     std::vector<std::string> entriesAfter;
     std::vector<int> selectedAfter;
@@ -461,23 +464,28 @@ TEST_F(FileListTest, RemoveAndInvert)
 {
     const std::vector<std::string> five = { "a", "b", "c", "d", "e" };
     const RemoveCase cases[] = {
-        { "remove the selected", 2, 0, 0, { 1, 3 }, { "a", "c", "e" }, {} },
-        { "remove the unselected", 2, 1, 0, { 1, 3 }, { "b", "d" }, { 0, 1 } },
-        { "nothing selected, remove the unselected", 2, 1, 0, {}, {}, {} },
-        { "nothing selected, remove the selected", 2, 0, 0, {}, five, {} },
-        { "invert", 5, 1, 0, { 0, 4 }, five, { 1, 2, 3 } },
-        { "odd mode without invert", 5, 0, 0, { 0, 4 }, five, { 0, 4 } },
-        { "the popup's entry", 0, 1, 2, { 1, 2 }, { "a", "c", "d", "e" }, { 1 } },
-        { "popup on no entry", 0, 1, -1, {}, five, {} },
-        { "popup past the end", 0, 1, 6, {}, five, {} },
-        { "popup on the last", 0, 1, 5, {}, { "a", "b", "c", "d" }, {} },
+        { "remove the selected", RemoveSelected, 0, { 1, 3 }, { "a", "c", "e" }, {} },
+        { "remove the unselected", RemoveUnselected, 0, { 1, 3 }, { "b", "d" }, { 0, 1 } },
+        { "nothing selected, remove the unselected", RemoveUnselected, 0, {}, {}, {} },
+        { "nothing selected, remove the selected", RemoveSelected, 0, {}, five, {} },
+        { "invert", Invert, 0, { 0, 4 }, five, { 1, 2, 3 } },
+        { "invert with nothing selected", Invert, 0, {}, five, { 0, 1, 2, 3, 4 } },
+        { "the popup's entry", RemoveOnPopup, 2, { 1, 2 }, { "a", "c", "d", "e" }, { 1 } },
+        { "popup on no entry", RemoveOnPopup, -1, {}, five, {} },
+        { "popup past the end", RemoveOnPopup, 6, {}, five, {} },
+        { "popup on the last", RemoveOnPopup, 5, {}, { "a", "b", "c", "d" }, {} },
     };
     for (const RemoveCase& c : cases) {
         SetListEntries(five);
         RefreshList(0);
         Select(c.selected);
         app.popupContext = c.popupContext;
-        RemoveEntries(c.mode, c.invert);
+        switch (c.act) {
+        case RemoveSelected: RemoveEntries(Entries::Selected); break;
+        case RemoveUnselected: RemoveEntries(Entries::Unselected); break;
+        case Invert: InvertSelection(); break;
+        case RemoveOnPopup: RemovePopupEntry(); break;
+        }
         EXPECT_EQ(c.entriesAfter, ListEntries()) << c.name;
         EXPECT_EQ(c.selectedAfter, SelectedIndexes()) << c.name;
         EXPECT_EQ((int)c.entriesAfter.size(), app.listCount) << c.name;
@@ -485,8 +493,8 @@ TEST_F(FileListTest, RemoveAndInvert)
     // Inverting twice restores the selection.
     SetListEntries(five);
     Select({ 1, 2 });
-    RemoveEntries(5, 1);
-    RemoveEntries(5, 1);
+    InvertSelection();
+    InvertSelection();
     EXPECT_EQ((std::vector<int>{ 1, 2 }), SelectedIndexes());
 }
 
@@ -508,7 +516,7 @@ TEST_F(FileListTest, RemovingManyEntriesAtOnce)
         SetListEntries(entries);
         RefreshList(0);
         Select(selected);
-        RemoveEntries(2, invert);
+        RemoveEntries(invert ? Entries::Unselected : Entries::Selected);
         EXPECT_EQ(kept, ListEntries()) << "invert " << invert;
         EXPECT_EQ(keptSelected, SelectedIndexes()) << "invert " << invert;
         EXPECT_EQ((int)kept.size(), app.listCount);

@@ -95,6 +95,11 @@ void SetTopmost(HWND window, int on)
     PlaceWithZOrder(window, on, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW);
 }
 
+static_assert(IDM_OPTION_LAST == IDM_OPTION_FIRST + kOptionCount - 1, "one menu item per option");
+static_assert(IDM_ALWAYSONTOP == IDM_OPTION_FIRST + AlwaysOnTop && IDM_LISTTIPS == IDM_OPTION_FIRST + ListTips,
+              "option items in the order of the options");
+static_assert(IDC_FORMAT_FIRST + kFormatExe <= IDC_ACTION, "one radio per archive format");
+
 // 32780 + i: one option toggled; two of them act on the window at once.
 static void ToggleOption(int i)
 {
@@ -122,7 +127,8 @@ static int SelectionOrWholeList()
 static void Execute()
 {
     app.hoverIndex = -1;
-    RunJob(app.shiftHeld);
+    if (app.shiftHeld) PrepareJob();
+    else RunJob();
     app.hoverIndex = kHoverNone;
     app.rightClickLevel = 0;
 }
@@ -131,7 +137,7 @@ static void Execute()
 static void ClearList()
 {
     if (app.ctrlHeld || app.shiftHeld) {
-        RemoveEntries(2, app.shiftHeld);
+        RemoveEntries(app.shiftHeld ? Entries::Unselected : Entries::Selected);
         return;
     }
     SendMessageA(app.fileList, LB_RESETCONTENT, 0, 0);
@@ -166,8 +172,8 @@ int HandleCommand(uint32_t command)
             app.stateSaveSuppressed = 1 - app.ctrlHeld;
             break;
         case IDM_SAVEWORK: TransferWorkFile(app.workName, 0); break;
-        case IDM_SAVEWORKAS: ShowFileDialog(2); break;
-        case IDM_OPENWORK: ShowFileDialog(3); break;
+        case IDM_SAVEWORKAS: ShowFileDialog(FileDialog::SaveWorkFile); break;
+        case IDM_OPENWORK: ShowFileDialog(FileDialog::OpenWorkFile); break;
         // Help and settings menus.
         case IDM_ABOUT: ShowAbout(); break;
         case IDM_HELP: OpenHelp(); break;
@@ -177,17 +183,17 @@ int HandleCommand(uint32_t command)
         case IDC_FORMAT_FIRST + 0:
         case IDC_FORMAT_FIRST + 1:
         case IDC_FORMAT_FIRST + 2:
-            app.settings.modeFlags = (app.settings.modeFlags & kActionMask) | (id & kFormatMask);
-            RunJob(1);
+            app.settings.modeFlags = (app.settings.modeFlags & kActionMask) | (id - IDC_FORMAT_FIRST);
+            PrepareJob();
             break;
         case IDC_ACTION:
-            app.settings.modeFlags = (app.settings.modeFlags + 8) % 24;
+            app.settings.modeFlags = NextAction(app.settings.modeFlags);
             RefreshList(1);
             break;
         case IDC_DESTBUTTON:
             if (PickDestination()) SetWindowTextA(app.destEdit, app.destPath);
             break;
-        case IDC_SELECTFILES: ShowFileDialog(-1); break;
+        case IDC_SELECTFILES: ShowFileDialog(FileDialog::SourceFiles); break;
         case IDC_EXECUTE: Execute(); break;
         // Combo notifications and the history menu; without an active combo
         // (the menu reached from the menu bar) the history commands do nothing.
@@ -208,11 +214,11 @@ int HandleCommand(uint32_t command)
             case IDM_COMBO_DELETE: DeleteEditFromHistory(app.activeCombo); break;
             case IDM_COMBO_SORT: SortHistory(app.shiftHeld); break;
             case IDM_COMBO_COPY:
-                if (app.shiftHeld) ShowFileDialog(0);
+                if (app.shiftHeld) ShowFileDialog(FileDialog::SaveListText);
                 else CopyEntries(0, nullptr);
                 break;
             case IDM_COMBO_PASTE:
-                if (app.shiftHeld) ShowFileDialog(1);
+                if (app.shiftHeld) ShowFileDialog(FileDialog::OpenListText);
                 else PasteEntries(nullptr);
                 break;
             default: ClearHistory(); break;
@@ -225,18 +231,18 @@ int HandleCommand(uint32_t command)
             if (ComboActive()) RestoreComboEdit();
             return 1;
         // Edit menu, the list's popup and the clear button.
-        case IDM_INVERT: RemoveEntries(5, 1); break;
-        case IDM_REMOVESEL: RemoveEntries(2, app.shiftHeld); break;
+        case IDM_INVERT: InvertSelection(); break;
+        case IDM_REMOVESEL: RemoveEntries(app.shiftHeld ? Entries::Unselected : Entries::Selected); break;
         case IDM_COPY:
             if (SelectionOrWholeList()) CopyEntries(app.ctrlHeld, nullptr);
             break;
         case IDM_PASTE: PasteEntries(nullptr); break;
         case IDM_SORT: SortList(app.shiftHeld, app.ctrlHeld); break;
         case IDM_SAVELIST:
-            if (SelectionOrWholeList()) ShowFileDialog(0);
+            if (SelectionOrWholeList()) ShowFileDialog(FileDialog::SaveListText);
             break;
-        case IDM_OPENLIST: ShowFileDialog(1); break;
-        case IDM_REMOVEONE: RemoveEntries(0, 1); break;
+        case IDM_OPENLIST: ShowFileDialog(FileDialog::OpenListText); break;
+        case IDM_REMOVEONE: RemovePopupEntry(); break;
         case IDM_CLEARLIST: ClearList(); break;
         default:
             return 0;

@@ -25,6 +25,7 @@ enum {
     kDialogTitleSize = 24,
     kSourceFilterLimit = 1296, // bytes of wildcard pairs in the source-file filter
     kRefreshPause = 9,
+    kListTextLimit = 64 << 20,   // bytes of a list text file that are read at most
     kDialogFlags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_HIDEREADONLY,
 };
 
@@ -199,11 +200,11 @@ static void ShowSourceDialog(const char* title)
     RefreshList(0);
 }
 
-// The mode word is the mode with Ctrl as bit 2 and Shift as bit 3, as the
-// command sampled them; bit 0 means open, bit 1 a work file.
-void ShowFileDialog(int mode)
+// The mode word is the dialog's value with Ctrl as bit 2 and Shift as bit 3,
+// as the command sampled them; bit 0 means open, bit 1 a work file.
+void ShowFileDialog(FileDialog dialog)
 {
-    const int32_t word = mode | (app.shiftHeld ? 8 : 0) | (app.ctrlHeld ? 4 : 0);
+    const int32_t word = (int32_t)dialog | (app.shiftHeld ? 8 : 0) | (app.ctrlHeld ? 4 : 0);
     const bool open = word & 1, workFile = word & 2, ctrl = word & 4;
     const UINT titleId = word < 0    ? IDS_SOURCETITLE
                          : workFile ? (open ? IDS_OPENWORKTITLE + (ctrl ? 1 : 0) : IDS_SAVEWORKTITLE)
@@ -235,7 +236,8 @@ void ShowFileDialog(int mode)
     if (!(open ? GetOpenFileNameA(&ofn) : GetSaveFileNameA(&ofn))) return;
 
     if (!workFile) {
-        TransferListText(app.dialogFiles, (unsigned)word);
+        if (open) ReadListText(app.dialogFiles, ctrl);
+        else WriteListText(app.dialogFiles, ctrl);
         return;
     }
     uint32_t flags = (uint32_t)word;
@@ -247,37 +249,40 @@ void ShowFileDialog(int mode)
 
 // ---- List text files ------------------------------------------------------------------
 
-// Writing: the entries joined by CR LF, no line break after the last and no
-// terminator; nothing to write leaves an existing file unchanged. Reading:
-// LF or CR LF line ends, handed to the paste.
-int TransferListText(const char* path, unsigned mode)
+// The entries joined by CR LF, no line break after the last and no
+// terminator. The file is opened, or created when missing, before the text is
+// made: with nothing to write an existing file keeps its content and a new
+// one stays empty.
+int WriteListText(const char* path, bool selectedOnly)
 {
-    if (!(mode & 1)) {
-        HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) return 0;
-        HGLOBAL block = nullptr;
-        const int length = CopyEntries((mode & 4) ? 1 : 0, &block);
-        if (length <= 0 || !block) {
-            if (block) GlobalFree(block);
-            CloseHandle(file);
-            return 0;
-        }
-        const char* text = (const char*)GlobalLock(block);
-        DWORD written = 0;
-        BOOL ok = text && WriteFile(file, text, (DWORD)length, &written, nullptr) && written == (DWORD)length;
-        if (ok) ok = SetEndOfFile(file);
-        GlobalUnlock(block);
-        GlobalFree(block);
+    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    HGLOBAL block = nullptr;
+    const int length = CopyEntries(selectedOnly ? 1 : 0, &block);
+    if (length <= 0 || !block) {
+        if (block) GlobalFree(block);
         CloseHandle(file);
-        return ok ? 1 : 0;
+        return 0;
     }
+    const char* text = (const char*)GlobalLock(block);
+    DWORD written = 0;
+    BOOL ok = text && WriteFile(file, text, (DWORD)length, &written, nullptr) && written == (DWORD)length;
+    if (ok) ok = SetEndOfFile(file);
+    GlobalUnlock(block);
+    GlobalFree(block);
+    CloseHandle(file);
+    return ok ? 1 : 0;
+}
 
+// LF or CR LF line ends, handed to the paste.
+int ReadListText(const char* path, bool emptyListFirst)
+{
     HANDLE file = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return 0;
     LARGE_INTEGER size;
-    // A list text larger than a few megabytes is no list of paths.
-    if (!GetFileSizeEx(file, &size) || size.QuadPart > 0x4000000) {
+    // A list text larger than 64 MiB is no list of paths.
+    if (!GetFileSizeEx(file, &size) || size.QuadPart > kListTextLimit) {
         CloseHandle(file);
         return 0;
     }
@@ -293,10 +298,10 @@ int TransferListText(const char* path, unsigned mode)
     text[read] = 0;
     text[read + 1] = 0;
     CloseHandle(file);
-    if (mode & 4) SendMessageA(app.fileList, LB_RESETCONTENT, 0, 0);
+    if (emptyListFirst) SendMessageA(app.fileList, LB_RESETCONTENT, 0, 0);
     PasteEntries(block);
     // A paste into a history leaves the list's count to the caller; an
     // emptied list is counted again here.
-    if ((mode & 4) && app.activeCombo >= 0) RefreshList(0);
+    if (emptyListFirst && app.activeCombo >= 0) RefreshList(0);
     return 1;
 }
