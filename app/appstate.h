@@ -174,13 +174,11 @@ struct AppState {
     // posted for it is made.
     char browserDropPath[MAX_PATH];
 
-    // Job buffers: the entry being worked on, the destination and the names made of it.
-    char sourcePath[kPathSize];
+    // The job's destination: completed by the job runner, chosen in the
+    // destination picker, shown in destEdit.
     char destPath[kPathSize];
-    char baseName[288];
-    char pathBackup[288];
+    // The current work file's name without folder and extension (the title shows it).
     char workName[kWorkNameSize];
-    char dialogFiles[kDialogFilesSize];
 };
 
 extern AppState app;

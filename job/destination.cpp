@@ -13,15 +13,14 @@ static const char kDefaultBaseName[] = "QuorTemp";
 enum {
     kFolderPasses = 16,
     // Room for a joined destination before it is checked against the path
-    // limit: a folder, a backslash, a whole baseName and ".lzh".
-    kJoinSize = kPathSize + sizeof(AppState::baseName) + 8,
+    // limit: a folder, a backslash, a whole base name and ".lzh".
+    kJoinSize = 2 * kPathSize + 8,
 };
 
 // ---- Base name and extension ---------------------------------------------------
 
-void MakeBaseName()
+void MakeBaseName(char* name)
 {
-    char* name = app.baseName;
     name[0] = 0;
     LRESULT length = SendMessageA(app.fileList, LB_GETTEXTLEN, 0, 0);
     if (length > 0 && length <= kPathLimit) {
@@ -61,9 +60,9 @@ static char* AppendExtension(char* end)
 }
 
 // Joins the base name to a folder text: a backslash unless it ends with one.
-static char* JoinBaseName(char* folder)
+static char* JoinBaseName(char* folder, const char* baseName)
 {
-    return CopyText(NormalizeTrailingSeparator(folder, 0), app.baseName);
+    return CopyText(NormalizeTrailingSeparator(folder, 0), baseName);
 }
 
 // Copies a joined text into destPath when it fits a path. Returns 0 otherwise.
@@ -78,10 +77,11 @@ static int StoreDestination(const char* joined)
 
 int MakeDefaultDestination()
 {
-    MakeBaseName();
+    char baseName[kPathSize];
+    MakeBaseName(baseName);
     char joined[kJoinSize];
     char* end = CopyText(joined, app.settings.outputFolder);
-    end = CopyText(end, app.baseName);
+    end = CopyText(end, baseName);
     const bool extract = (app.settings.modeFlags & kModeExtract) != 0;
     if (!extract) AppendExtension(end);
     if (!StoreDestination(joined)) {
@@ -94,7 +94,8 @@ int MakeDefaultDestination()
 
 int AdjustDestination()
 {
-    MakeBaseName();
+    char baseName[kPathSize];
+    MakeBaseName(baseName);
     char joined[kJoinSize];
     CopyText(joined, app.destPath);
     const bool extract = (app.settings.modeFlags & kModeExtract) != 0;
@@ -105,17 +106,17 @@ int AdjustDestination()
         // mode; with Ctrl the name becomes the base name in the same folder.
         GetExtensionTag(joined, 1);
         char* end = joined + strlen(joined);
-        if (ctrl) end = CopyText(FindLastSeparator(joined, kSepCutAfter | '\\'), app.baseName);
+        if (ctrl) end = CopyText(FindLastSeparator(joined, kSepCutAfter | '\\'), baseName);
         if (!extract) AppendExtension(end);
     } else if (extract) {
         // Folder-like: the folder itself, or with Ctrl a subfolder named after the archive.
-        if (ctrl) JoinBaseName(joined);
+        if (ctrl) JoinBaseName(joined, baseName);
     } else if (ctrl && strlen(joined) > 3) {
         // With Ctrl the text is the archive's name without its extension; a
         // trailing backslash would leave a name that is only the extension.
         AppendExtension(NormalizeTrailingSeparator(joined, 1));
     } else {
-        AppendExtension(JoinBaseName(joined));
+        AppendExtension(JoinBaseName(joined, baseName));
     }
     return StoreDestination(joined);
 }
@@ -171,7 +172,7 @@ static bool IsFolder(const char* path)
 // terminator is zero, the whole path exists.
 int CreateDestinationFolders(int ask)
 {
-    char* text = app.baseName;
+    char text[kPathSize + 4];
     char* p = CopyText(text, app.destPath);
     if (GetExtensionTag(text, -1) != 0) {
         // The destination names a file: its folder is to exist. A file name

@@ -42,15 +42,15 @@ static void ShowRefusal(uint32_t messageId)
     ShowQuestion(MakeQuestion(messageId, QuestionIcon::Exclamation));
 }
 
-// Reads list entry i into sourcePath. Returns its length, or -1 when the
-// entry does not fit a path buffer (or cannot be read).
-static int ReadEntry(int i)
+// Reads list entry i into entry (kPathSize bytes). Returns its length, or -1
+// when the entry does not fit a path buffer (or cannot be read).
+static int ReadEntry(int i, char* entry)
 {
     LRESULT length = SendMessageA(app.fileList, LB_GETTEXTLEN, (WPARAM)i, 0);
-    if (length < 0 || length > kPathLimit) { app.sourcePath[0] = 0; return -1; }
-    length = SendMessageA(app.fileList, LB_GETTEXT, (WPARAM)i, (LPARAM)app.sourcePath);
-    if (length < 0) { app.sourcePath[0] = 0; return -1; }
-    app.sourcePath[length] = 0;
+    if (length < 0 || length > kPathLimit) { entry[0] = 0; return -1; }
+    length = SendMessageA(app.fileList, LB_GETTEXT, (WPARAM)i, (LPARAM)entry);
+    if (length < 0) { entry[0] = 0; return -1; }
+    entry[length] = 0;
     return (int)length;
 }
 
@@ -77,9 +77,10 @@ static size_t ValidateEntries(size_t wildcardBytes)
     const bool lzh = (app.settings.modeFlags & kFormatMask) == 0;
     size_t budget = 0;
     for (int i = 0; i < app.listCount; ++i) {
-        const int n = ReadEntry(i);
-        const DWORD attributes = n > 3 ? GetFileAttributesA(app.sourcePath) : INVALID_FILE_ATTRIBUTES;
-        if (attributes == INVALID_FILE_ATTRIBUTES || strchr(app.sourcePath, '"')) {
+        char entry[kPathSize];
+        const int n = ReadEntry(i, entry);
+        const DWORD attributes = n > 3 ? GetFileAttributesA(entry) : INVALID_FILE_ATTRIBUTES;
+        if (attributes == INVALID_FILE_ATTRIBUTES || strchr(entry, '"')) {
             SendMessageA(app.fileList, LB_SETSEL, TRUE, i);
             continue;
         }
@@ -185,20 +186,21 @@ static void WriteCompression(CommandText* c, const char* wildcard)
     Append(c, "\"");
 
     for (int i = 0; i < app.listCount; ++i) {
-        if (ReadEntry(i) <= 3) continue;
+        char entry[kPathSize];
+        if (ReadEntry(i, entry) <= 3) continue;
         Append(c, " \"");
         if (storeFolders && format == 0) {
             // The folder part and the name as two texts: the archive keeps
             // the folders below the entry, not the entry's own path.
-            char* name = FindLastSeparator(app.sourcePath, kSepNoCut | '\\');
-            Append(c, app.sourcePath, (size_t)(name - app.sourcePath));
+            char* name = FindLastSeparator(entry, kSepNoCut | '\\');
+            Append(c, entry, (size_t)(name - entry));
             Append(c, "\" \"");
             Append(c, name);
         } else {
-            Append(c, app.sourcePath);
-            const DWORD attributes = GetFileAttributesA(app.sourcePath);
+            Append(c, entry);
+            const DWORD attributes = GetFileAttributesA(entry);
             if (!storeFolders && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-                if (!EndsWithSeparator(app.sourcePath)) Append(c, "\\");
+                if (!EndsWithSeparator(entry)) Append(c, "\\");
                 Append(c, wildcard);
             }
         }
@@ -275,7 +277,8 @@ static int Job(bool destinationOnly)
     char* output = (char*)GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, kOutputBlockSize);
 
     // The archive that a test, a conversion or an extraction works on.
-    ReadEntry(app.listCount - 1);
+    char source[kPathSize];
+    ReadEntry(app.listCount - 1, source);
 
     char fixed[kFixedCommandSize];
     char* text = nullptr;      // the command sent
@@ -283,23 +286,24 @@ static int Job(bool destinationOnly)
     const uint32_t mode = app.settings.modeFlags;
     if (mode & kModeExtract) {
         NormalizeTrailingSeparator(app.destPath, 0);
-        wsprintfA(fixed, kExtractCommand[library], app.sourcePath, app.destPath, wildcard);
+        wsprintfA(fixed, kExtractCommand[library], source, app.destPath, wildcard);
         text = fixed;
     } else if (app.listCount == 1) {
-        const uint32_t tag = GetExtensionTag(app.sourcePath, 0);
+        const uint32_t tag = GetExtensionTag(source, 0);
         int k = kFormatCount - 1;
         while (k >= 0 && kFormats[k].tag != tag) --k;
         if (k >= 0) {
-            wsprintfA(fixed, kTestCommand[library], app.sourcePath);
+            wsprintfA(fixed, kTestCommand[library], source);
             if (command(app.mainWindow, fixed, nullptr, 0) == 0) {
                 if (k == 0 && mode == kModeSelfExtract) {
-                    CopyText(app.pathBackup, app.destPath);
-                    char* name = FindLastSeparator(app.pathBackup, kSepCutAfter | '\\');
-                    wsprintfA(fixed, kToSelfExtracting, app.sourcePath, app.pathBackup,
-                              app.destPath + (name - app.pathBackup));
+                    // The destination's folder and, from the same place, its name.
+                    char folder[kPathSize];
+                    CopyText(folder, app.destPath);
+                    char* name = FindLastSeparator(folder, kSepCutAfter | '\\');
+                    wsprintfA(fixed, kToSelfExtracting, source, folder, app.destPath + (name - folder));
                     text = fixed;
                 } else if (k == kFormatExe && mode == 0) {
-                    wsprintfA(fixed, kToLzh, app.destPath, app.sourcePath);
+                    wsprintfA(fixed, kToLzh, app.destPath, source);
                     text = fixed;
                 } else {
                     if (output) GlobalFree(output);

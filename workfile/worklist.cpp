@@ -118,8 +118,9 @@ int OpenWorkListItem(uint32_t command)
 
 // ---- The file dialogs ---------------------------------------------------------------
 
-// Common fields of every dialog: owner, file-name buffer, first filter.
-static void PrepareDialog(OPENFILENAMEA* ofn, const char* title, const char* filter, DWORD flags)
+// Common fields of every dialog: owner, file-name buffer (kDialogFilesSize
+// bytes), first filter.
+static void PrepareDialog(OPENFILENAMEA* ofn, char* files, const char* title, const char* filter, DWORD flags)
 {
     memset(ofn, 0, sizeof *ofn);
     ofn->lStructSize = sizeof *ofn;
@@ -127,7 +128,7 @@ static void PrepareDialog(OPENFILENAMEA* ofn, const char* title, const char* fil
     ofn->hInstance = app.hInstance;
     ofn->lpstrFilter = filter;
     ofn->nFilterIndex = 1;
-    ofn->lpstrFile = app.dialogFiles;
+    ofn->lpstrFile = files;
     ofn->nMaxFile = kDialogFilesSize;
     ofn->lpstrTitle = title;
     ofn->Flags = flags;
@@ -160,7 +161,7 @@ static int BuildSourceFilter(char* filter, int current)
 // backslash). A joined path that would pass 259 bytes is left out.
 static void AddChosenFiles(const OPENFILENAMEA& ofn)
 {
-    const char* files = app.dialogFiles;
+    const char* files = ofn.lpstrFile;
     if (ofn.nFileOffset == 0 || files[ofn.nFileOffset - 1] != 0) {
         SendMessageA(app.fileList, LB_ADDSTRING, 0, (LPARAM)files);
         return;
@@ -180,7 +181,7 @@ static void AddChosenFiles(const OPENFILENAMEA& ofn)
 
 // Source files, several at once, with the wildcard history as the file types;
 // the type chosen becomes the current wildcard.
-static void ShowSourceDialog(const char* title)
+static void ShowSourceDialog(char* files, const char* title)
 {
     int current = AddEditToHistory(1);
     if (current < 0) current = 0;
@@ -188,7 +189,7 @@ static void ShowSourceDialog(const char* title)
     const int pairs = BuildSourceFilter(filter, current);
 
     OPENFILENAMEA ofn;
-    PrepareDialog(&ofn, title, pairs ? filter : nullptr,
+    PrepareDialog(&ofn, files, title, pairs ? filter : nullptr,
                   kDialogFlags | OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT);
     if (!GetOpenFileNameA(&ofn)) return;
     AddChosenFiles(ofn);
@@ -212,16 +213,17 @@ void ShowFileDialog(FileDialog dialog)
     char title[kDialogTitleSize];
     title[0] = 0;
     LoadStringA(app.hInstance, titleId, title, sizeof title);
-    app.dialogFiles[0] = 0;
+    char files[kDialogFilesSize];
+    files[0] = 0;
     if (word < 0) {
-        ShowSourceDialog(title);
+        ShowSourceDialog(files, title);
         return;
     }
 
     char workFilter[sizeof kWorkFilter];
     const char* filter = kListTextFilter;
     if (workFile) {
-        CopyText(CopyText(app.dialogFiles, app.settings.workFolder), app.workName);
+        CopyText(CopyText(files, app.settings.workFolder), app.workName);
         memcpy(workFilter, kWorkFilter, sizeof kWorkFilter);
         if (open) {
             char* second = workFilter + strlen(workFilter) + 1;
@@ -230,21 +232,21 @@ void ShowFileDialog(FileDialog dialog)
         filter = workFilter;
     }
     OPENFILENAMEA ofn;
-    PrepareDialog(&ofn, title, filter,
+    PrepareDialog(&ofn, files, title, filter,
                   kDialogFlags | (open ? OFN_FILEMUSTEXIST : OFN_OVERWRITEPROMPT));
     ofn.lpstrDefExt = workFile ? kWorkExtension : kTextExtension;
     if (!(open ? GetOpenFileNameA(&ofn) : GetSaveFileNameA(&ofn))) return;
 
     if (!workFile) {
-        if (open) ReadListText(app.dialogFiles, ctrl);
-        else WriteListText(app.dialogFiles, ctrl);
+        if (open) ReadListText(files, ctrl);
+        else WriteListText(files, ctrl);
         return;
     }
     uint32_t flags = (uint32_t)word;
     if (GetAsyncKeyState(VK_CONTROL) & 0x8000) flags |= kWorkMerge;
     if (GetAsyncKeyState(VK_SHIFT) & 0x8000) flags |= kWorkOtherFolder;
     if (!open) flags &= ~(uint32_t)7;
-    TransferWorkFile(app.dialogFiles, flags);
+    TransferWorkFile(files, flags);
 }
 
 // ---- List text files ------------------------------------------------------------------
