@@ -243,11 +243,10 @@ int CALLBACK FolderBrowserProc(HWND window, UINT message, LPARAM lParam, LPARAM 
 // The title shows the folder that is current before the choice; a chosen
 // folder is stored with a trailing backslash (one that would then pass 259
 // bytes is not taken).
-void BrowseFolderSetting(int which)
+static void BrowseFolderSetting(char* setting, uint32_t titleId)
 {
-    char* setting = which ? app.settings.outputFolder : app.settings.workFolder;
     char title[kMessageSize];
-    FormatQuestionText(title, which ? IDS_OUTPUTFOLDERTITLE : IDS_WORKFOLDERTITLE, (uintptr_t)setting);
+    FormatQuestionText(title, titleId, (uintptr_t)setting);
     char displayName[MAX_PATH];
 
     BROWSEINFOA info;
@@ -270,3 +269,7 @@ void BrowseFolderSetting(int which)
     }
     CoTaskMemFree(chosen);
 }
+
+void BrowseWorkFolder() { BrowseFolderSetting(app.settings.workFolder, IDS_WORKFOLDERTITLE); }
+
+void BrowseOutputFolder() { BrowseFolderSetting(app.settings.outputFolder, IDS_OUTPUTFOLDERTITLE); }

@@ -259,9 +259,9 @@ int ListKeyDown(UINT key)
 
 // ---- Removing, inverting, moving --------------------------------------------------------
 
-// Deletes the selected entries, or with invert the unselected ones. A few go one by one;
-// many are dropped by rebuilding the list from the ones that stay, since every
-// single deletion shifts the rest of the list box's array.
+// Deletes the selected entries, or with invert the unselected ones. A few go
+// one by one; many are dropped by rebuilding the list from the ones that stay,
+// since every single deletion shifts the rest of the list box's array.
 static void DeleteMarked(bool invert)
 {
     const int count = (int)List(LB_GETCOUNT);

@@ -726,6 +726,18 @@ TEST_F(Commands, CountLabelIsPaintedOnWhite)
     ReleaseDC(app.countLabel, dc);
 }
 
+// The action button's steps for every action and format: compress, extract,
+// self-extracting, compress, with the format kept.
+TEST(ActionButton, StepsThroughTheThreeActionsKeepingTheFormat)
+{
+    struct { const char* name; uint32_t from, to; } rows[] = {
+        { "LZH compress", 0, 8 },  { "ZIP compress", 1, 9 },  { "7z compress", 2, 10 },
+        { "LZH extract", 8, 16 },  { "ZIP extract", 9, 17 },  { "7z extract", 10, 18 },
+        { "LZH self-extracting", 16, 0 }, { "ZIP self-extracting", 17, 1 }, { "7z self-extracting", 18, 2 },
+    };
+    for (const auto& r : rows) EXPECT_EQ(r.to, NextAction(r.from)) << r.name;
+}
+
 TEST(FolderParameter, QuotedWithoutTheTrailingBackslash)
 {
     struct { const char* folder; const char* expected; } cases[] = {

@@ -86,7 +86,7 @@ static void OpenWorkFolder()
 static void WorkPath()
 {
     if (app.ctrlHeld) OpenWorkFolder();
-    else if (app.shiftHeld) BrowseFolderSetting(0);
+    else if (app.shiftHeld) BrowseWorkFolder();
     else ShowQuestion(MakeQuestion(IDS_WORKINGIN, QuestionIcon::Information).With(app.settings.workFolder));
 }
 
@@ -177,7 +177,7 @@ int HandleCommand(uint32_t command)
         // Help and settings menus.
         case IDM_ABOUT: ShowAbout(); break;
         case IDM_HELP: OpenHelp(); break;
-        case IDM_OUTPUTFOLDER: BrowseFolderSetting(1); break;
+        case IDM_OUTPUTFOLDER: BrowseOutputFolder(); break;
         case IDM_WORKPATH: WorkPath(); break;
         // Buttons of the main window.
         case IDC_FORMAT_FIRST + 0:
