@@ -154,7 +154,7 @@ void RunProgram()
         if (HandleCommand((uint32_t)chosen)) options[ExitAfterOneRun] = 1;
     }
 
-    RefreshList(0);
+    RefreshList();
 
     PlaceWithZOrder(app.mainWindow, options[AlwaysOnTop], app.settings.windowRect[0],
                     app.settings.windowRect[1], SWP_NOSIZE | (app.autoRun ? 0 : SWP_SHOWWINDOW));
@@ -189,7 +189,7 @@ LRESULT ReceiveHandOff(HWND window, const COPYDATASTRUCT* data)
     copy[n] = 0;
     if (copy[0]) {
         ReplyMessage(1);
-        if (ParsePathList(copy) > 0) RefreshList(0);
+        if (ParsePathList(copy) > 0) RefreshList();
     }
     GlobalFree(copy);
     return 1;
@@ -197,7 +197,7 @@ LRESULT ReceiveHandOff(HWND window, const COPYDATASTRUCT* data)
 
 LRESULT ShutdownMainWindow(HWND)
 {
-    if ((app.stateSaveSuppressed == 0) != (app.ctrlHeld == 1)) TransferWorkFile(nullptr, 0);
+    if ((app.stateSaveSuppressed == 0) != (app.ctrlHeld == 1)) TransferWorkFile(nullptr, kWorkWrite);
     ReleaseDC(app.fileList, app.listDC);
     if (app.fileListProc) SetWindowLongPtrA(app.fileList, GWLP_WNDPROC, (LONG_PTR)app.fileListProc);
     if (app.comboEditProc) {

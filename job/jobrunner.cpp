@@ -138,7 +138,7 @@ static int ConfirmExistingDestination(int* replace)
         // The archive is updated as an ordinary compression, and the action
         // stays at compress: the action button says so from now on.
         app.settings.modeFlags &= kFormatMask;
-        RefreshList(1);
+        RefreshLabels();
     }
     return 1;
 }

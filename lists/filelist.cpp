@@ -41,54 +41,58 @@ static void HoldRedraw(bool hold)
 
 // ---- RefreshList -------------------------------------------------------------------
 
-// Recounts the list, measures its widest entry for the horizontal extent,
-// sets the count, the buttons, and the action derived from the content (a
-// single .lzh, .zip or .7z entry selects extract mode when its library is
-// there); then the labels and the action button follow modeFlags.
-void RefreshList(int labelsOnly)
+// The labels and the action button follow modeFlags.
+void RefreshLabels()
 {
-    if (!labelsOnly) {
-        int count = (int)List(LB_GETCOUNT);
-        if (count < 0) count = 0;
-        app.listCount = count;
-        int widest = 0;
-        bool lastRead = false;
-        char entry[kMessageSize];
-        for (int i = 0; i < count; ++i) {
-            lastRead = false;
-            int length = (int)List(LB_GETTEXTLEN, (WPARAM)i);
-            if (length < 0 || length >= kMessageSize) continue;
-            if (List(LB_GETTEXT, (WPARAM)i, (LPARAM)entry) < 0) continue;
-            lastRead = true;
-            SIZE size;
-            if (app.listDC && GetTextExtentPoint32A(app.listDC, entry, length, &size) && size.cx > widest)
-                widest = size.cx;
-        }
-        List(LB_SETHORIZONTALEXTENT, (WPARAM)(widest + 4));
-
-        char countText[32];
-        if (count) wsprintfA(countText, kCountFormat, (unsigned)count);
-        SetWindowTextA(app.countLabel, count ? countText : kEmptyListText);
-        EnableWindow(app.executeButton, count != 0);
-        EnableWindow(app.clearListButton, count != 0);
-
-        if (count) {
-            app.settings.modeFlags &= kFormatMask | kModeSelfExtract;
-            uint32_t tag = (count == 1 && lastRead) ? GetExtensionTag(entry, 0) : 0;
-            for (int i = 0; i < kFormatExe; ++i)
-                if (tag == kFormats[i].tag && (app.archiverMask & kFormats[i].maskBit))
-                    app.settings.modeFlags = kModeExtract | (uint32_t)i;
-        }
-        for (int i = 0; i < 3; ++i) {
-            bool checked = (app.settings.modeFlags & kFormatMask) == (uint32_t)i && (app.archiverMask & (1u << i));
-            SendMessageA(app.formatRadio[i], BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
-        }
-    }
     const int extract = (app.settings.modeFlags & kModeExtract) ? 1 : 0;
     SetWindowTextA(app.destLabel, kDestLabelTexts[extract]);
     SetWindowTextA(app.listLabel, kListLabelTexts[extract]);
-    const uint32_t action = app.settings.modeFlags / 8;
+    const uint32_t action = app.settings.modeFlags / kModeExtract;   // 0 compress, 1 extract, 2 self-extracting
     if (action < 3) SetWindowTextA(app.actionButton, kActionTexts[action]);
+}
+
+// Recounts the list, measures its widest entry for the horizontal extent,
+// sets the count, the buttons, and the action derived from the content (a
+// single .lzh, .zip or .7z entry selects extract mode when its library is
+// there); then the labels and the action button follow.
+void RefreshList()
+{
+    int count = (int)List(LB_GETCOUNT);
+    if (count < 0) count = 0;
+    app.listCount = count;
+    int widest = 0;
+    bool lastRead = false;
+    char entry[kMessageSize];
+    for (int i = 0; i < count; ++i) {
+        lastRead = false;
+        int length = (int)List(LB_GETTEXTLEN, (WPARAM)i);
+        if (length < 0 || length >= kMessageSize) continue;
+        if (List(LB_GETTEXT, (WPARAM)i, (LPARAM)entry) < 0) continue;
+        lastRead = true;
+        SIZE size;
+        if (app.listDC && GetTextExtentPoint32A(app.listDC, entry, length, &size) && size.cx > widest)
+            widest = size.cx;
+    }
+    List(LB_SETHORIZONTALEXTENT, (WPARAM)(widest + 4));
+
+    char countText[32];
+    if (count) wsprintfA(countText, kCountFormat, (unsigned)count);
+    SetWindowTextA(app.countLabel, count ? countText : kEmptyListText);
+    EnableWindow(app.executeButton, count != 0);
+    EnableWindow(app.clearListButton, count != 0);
+
+    if (count) {
+        app.settings.modeFlags &= kFormatMask | kModeSelfExtract;
+        uint32_t tag = (count == 1 && lastRead) ? GetExtensionTag(entry, 0) : 0;
+        for (int i = 0; i < kFormatExe; ++i)
+            if (tag == kFormats[i].tag && (app.archiverMask & kFormats[i].maskBit))
+                app.settings.modeFlags = kModeExtract | (uint32_t)i;
+    }
+    for (int i = 0; i < 3; ++i) {
+        bool checked = (app.settings.modeFlags & kFormatMask) == (uint32_t)i && (app.archiverMask & (1u << i));
+        SendMessageA(app.formatRadio[i], BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+    }
+    RefreshLabels();
 }
 
 // ---- AddDroppedFiles ----------------------------------------------------------------
@@ -213,7 +217,7 @@ void AddDroppedFiles(HDROP drop, int target)
     DragFinish(drop);
     if (!toList) return;
     HoldRedraw(false);
-    if (!readAsList) RefreshList(0);
+    if (!readAsList) RefreshList();
 }
 
 // ---- Keys ----------------------------------------------------------------------------
@@ -230,11 +234,11 @@ int ListKeyDown(UINT key)
     } else if (app.ctrlHeld && key == 'V') {
         app.ctrlHeld = 0;
         PasteEntries(nullptr);
-        RefreshList(0);
+        RefreshList();
     } else if (app.ctrlHeld && key == 'X') {
         CopyEntries(0, nullptr);
         List(LB_RESETCONTENT);
-        RefreshList(0);
+        RefreshList();
     } else {
         switch (key) {
         case VK_RETURN: {
@@ -322,7 +326,7 @@ static void DeleteMarked(bool invert)
 void RemoveEntries(Entries which)
 {
     DeleteMarked(which == Entries::Unselected);
-    RefreshList(0);
+    RefreshList();
     List(LB_SETCARETINDEX, (WPARAM)-1);
 }
 
@@ -330,7 +334,7 @@ void RemovePopupEntry()
 {
     int index = app.popupContext - 1;
     if (index >= 0 && index < (int)List(LB_GETCOUNT)) List(LB_DELETESTRING, (WPARAM)index);
-    RefreshList(0);
+    RefreshList();
     List(LB_SETCARETINDEX, (WPARAM)-1);
 }
 

@@ -2,7 +2,10 @@
 #pragma once
 #include <windows.h>
 
-void RefreshList(int labelsOnly);
+// Recounts the list and sets everything that follows from it.
+void RefreshList();
+// Only the labels and the action button, which follow modeFlags.
+void RefreshLabels();
 void AddDroppedFiles(HDROP drop, int target);
 int ListKeyDown(UINT key);
 // The entries that RemoveEntries deletes.

@@ -144,6 +144,6 @@ void PasteEntries(HGLOBAL text)
 
     GlobalUnlock(block);
     GlobalFree(block);
-    if (target < 0) RefreshList(0);
+    if (target < 0) RefreshList();
     else SetWindowTextA(app.comboEdit[target], savedEdit);
 }

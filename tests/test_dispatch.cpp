@@ -453,7 +453,7 @@ protected:
     void Reset()
     {
         List({});
-        RefreshList(0);
+        RefreshList();
         SetComboEntries(0, {});
         SetComboEntries(1, {});
         SetWindowTextA(app.destEdit, "");
@@ -669,7 +669,7 @@ TEST_F(Commands, RealRightClickOnExecuteReplacesAnExistingArchiveWithoutAQuestio
     ShowInForeground();
     Reset();
     List({ kSource });
-    RefreshList(0);
+    RefreshList();
     app.settings.modeFlags = 1;
     const char* dest = "C:\\qbdispatch\\out\\a.zip";
     MakeFile(dest, "old archive");

@@ -77,7 +77,7 @@ TEST_F(FileListTest, RefreshCountsAndDerivesTheActionFromTheContent)
         app.listCount = 99;
         app.settings.modeFlags = c.modeBefore;
         app.archiverMask = c.archiverMask;
-        RefreshList(0);
+        RefreshList();
         EXPECT_EQ((int)c.entries.size(), app.listCount) << c.name;
         EXPECT_EQ(c.modeAfter, app.settings.modeFlags) << c.name;
         EXPECT_EQ(Utf8(c.countText), Utf8(Text(app.countLabel))) << c.name;
@@ -110,7 +110,7 @@ TEST_F(FileListTest, LabelsAndActionTextFollowTheMode)
     SetWindowTextA(app.countLabel, "unchanged");
     for (const LabelCase& c : cases) {
         app.settings.modeFlags = c.mode;
-        RefreshList(1);
+        RefreshLabels();
         EXPECT_EQ(c.mode, app.settings.modeFlags) << "labels only never changes the mode";
         EXPECT_EQ(Utf8(c.dest), Utf8(Text(app.destLabel))) << c.mode;
         EXPECT_EQ(Utf8(c.list), Utf8(Text(app.listLabel))) << c.mode;
@@ -122,11 +122,11 @@ TEST_F(FileListTest, LabelsAndActionTextFollowTheMode)
 TEST_F(FileListTest, HorizontalExtentIsTheWidestEntryPlusFour)
 {
     SetListEntries({});
-    RefreshList(0);
+    RefreshList();
     EXPECT_EQ(4, SendMessageA(app.fileList, LB_GETHORIZONTALEXTENT, 0, 0));
     const std::string wide = "C:\\" + std::string(120, 'W');
     SetListEntries({ "C:\\a", wide, "C:\\bb" });
-    RefreshList(0);
+    RefreshList();
     SIZE size;
     ASSERT_TRUE(GetTextExtentPoint32A(app.listDC, wide.c_str(), (int)wide.size(), &size));
     EXPECT_EQ(size.cx + 4, SendMessageA(app.fileList, LB_GETHORIZONTALEXTENT, 0, 0));
@@ -191,7 +191,7 @@ TEST_F(FileListTest, DropsOnTheList)
     };
     for (const DropCase& c : cases) {
         SetListEntries({});
-        RefreshList(0);
+        RefreshList();
         app.settings.options[StoreFolderInfo] = c.storeFolderInfo;
         app.settings.options[ListDrop] = c.listDrop;
         SetWindowTextA(app.filterCombo, c.wildcard);
@@ -394,7 +394,7 @@ TEST_F(FileListTest, KeysOfTheList)
     };
     for (const KeyCase& c : cases) {
         SetListEntries(abc);
-        RefreshList(0);
+        RefreshList();
         Select({ 0 });
         SendMessageA(app.fileList, LB_SETCARETINDEX, 1, 0);
         SetFocus(app.mainWindow);
@@ -419,7 +419,7 @@ TEST_F(FileListTest, KeysOfTheList)
 TEST_F(FileListTest, EnterTwiceRestoresAndKeysArriveThroughTheSubclass)
 {
     SetListEntries({ "a", "b" });
-    RefreshList(0);
+    RefreshList();
     SendMessageA(app.fileList, LB_SETCARETINDEX, 0, 0);
     SendMessageA(app.fileList, WM_KEYDOWN, VK_RETURN, 0);
     EXPECT_EQ(std::vector<int>{ 0 }, SelectedIndexes());
@@ -434,7 +434,7 @@ TEST_F(FileListTest, EnterTwiceRestoresAndKeysArriveThroughTheSubclass)
 TEST_F(FileListTest, CtrlVPastesWithoutCtrl)
 {
     SetListEntries({ "a", "b", "c" });
-    RefreshList(0);
+    RefreshList();
     SendMessageA(app.fileList, LB_SETCARETINDEX, 1, 0);
     app.popupContext = 0;
     SetClipboardUnicode("C:\\x1\r\nC:\\x2\r\n");
@@ -477,7 +477,7 @@ TEST_F(FileListTest, RemoveAndInvert)
     };
     for (const RemoveCase& c : cases) {
         SetListEntries(five);
-        RefreshList(0);
+        RefreshList();
         Select(c.selected);
         app.popupContext = c.popupContext;
         switch (c.act) {
@@ -514,7 +514,7 @@ TEST_F(FileListTest, RemovingManyEntriesAtOnce)
             }
         }
         SetListEntries(entries);
-        RefreshList(0);
+        RefreshList();
         Select(selected);
         RemoveEntries(invert ? Entries::Unselected : Entries::Selected);
         EXPECT_EQ(kept, ListEntries()) << "invert " << invert;
@@ -545,7 +545,7 @@ TEST_F(FileListTest, MoveCaretEntry)
     };
     for (const MoveCase& c : cases) {
         SetListEntries({ "a", "b", "c" });
-        RefreshList(0);
+        RefreshList();
         Select(c.selected);
         SendMessageA(app.fileList, LB_SETCARETINDEX, c.caret, 0);
         MoveCaretEntry(c.down);
@@ -554,7 +554,7 @@ TEST_F(FileListTest, MoveCaretEntry)
         EXPECT_EQ(c.caretAfter, SendMessageA(app.fileList, LB_GETCARETINDEX, 0, 0)) << c.name;
     }
     SetListEntries({ "only" });
-    RefreshList(0);
+    RefreshList();
     MoveCaretEntry(1);
     EXPECT_EQ(std::vector<std::string>{ "only" }, ListEntries());
 }
@@ -582,7 +582,7 @@ TEST_F(FileListTest, SortOrdersAndMarksDuplicates)
     };
     for (const SortCase& c : cases) {
         SetListEntries(c.entries);
-        RefreshList(0);
+        RefreshList();
         Select({ 0 });
         SortList(c.descending, c.byName);
         EXPECT_EQ(c.sorted, ListEntries()) << c.name;
@@ -698,7 +698,7 @@ TEST_F(FileListTest, ListCommandsSentAsWmCommand)
     };
     for (const CommandCase& c : cases) {
         SetListEntries(bAa);
-        RefreshList(0);
+        RefreshList();
         Select(c.selected);
         app.popupContext = c.popupContext;
         {
@@ -714,7 +714,7 @@ TEST_F(FileListTest, ListCommandsSentAsWmCommand)
 TEST_F(FileListTest, ActionButtonStepsThroughTheActions)
 {
     SetListEntries({ "C:\\a", "C:\\b" });
-    RefreshList(0);
+    RefreshList();
     app.settings.modeFlags = 1;
     const uint32_t modes[] = { 9, 17, 1, 9 };
     const char* const texts[] = { "解 凍", "SFX圧縮", "圧 縮", "解 凍" };
@@ -753,7 +753,7 @@ struct ContextCase {
 TEST_F(FileListTest, ContextMenuRemembersTheEntryUnderTheMouse)
 {
     SetListEntries({ "a", "b", "c" });
-    RefreshList(0);
+    RefreshList();
     const ContextCase cases[] = {
         { "on the second entry", 1, 2 },
         { "on the first", 0, 1 },
@@ -773,7 +773,7 @@ TEST_F(FileListTest, ContextMenuRemembersTheEntryUnderTheMouse)
 TEST_F(FileListTest, RightButtonMovesTheCaretAndFocus)
 {
     SetListEntries({ "a", "b", "c" });
-    RefreshList(0);
+    RefreshList();
     SetFocus(app.destEdit);
     app.hoverIndex = 2;
     SendMessageA(app.fileList, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 5));

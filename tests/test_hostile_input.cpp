@@ -361,7 +361,7 @@ TEST_F(HostileInputTest, PathsOf259And260Bytes)
     // left out (no reader of the list could copy it).
     std::string text = p259 + " " + p260;
     EXPECT_EQ(1, ParsePathList(&text[0]));
-    RefreshList(0);
+    RefreshList();
     EXPECT_EQ(std::vector<std::string>{ p259 }, ListEntries());
 
     // A paste keeps 259 bytes of each line: the 260-byte path is cut by one.
@@ -421,7 +421,7 @@ TEST_F(HostileInputTest, TrailBytes5CAreNoSeparators)
     // Hand-off, paste, drop and a list text round trip keep the names whole.
     std::string text = "\"" + file + "\" " + folder + " C:\\b.txt";
     EXPECT_EQ(3, ParsePathList(&text[0]));
-    RefreshList(0);
+    RefreshList();
     EXPECT_EQ((std::vector<std::string>{ file, folder, "C:\\b.txt" }), ListEntries());
     std::string listPath = folder + "\\表.lst";
     EXPECT_EQ(1, WriteListText(listPath.c_str(), false));

@@ -57,7 +57,7 @@ protected:
     {
         SetListEntries(entries);
         app.settings.modeFlags = modeFlags;
-        RefreshList(1);  // the labels and the action button follow the mode
+        RefreshLabels();  // the labels and the action button follow the mode
         for (int i = 0; i < kOptionCount; ++i) app.settings.options[i] = 0;
         for (int i : options) app.settings.options[i] = 1;
         SetWindowTextA(app.destEdit, destination);

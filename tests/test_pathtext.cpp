@@ -339,7 +339,7 @@ namespace {
 TEST_F(ParsePathListTest, HandOffTextBecomesEntries)
 {
     SetListEntries({ "C:\\first" });
-    RefreshList(0);
+    RefreshList();
     const char text[] = "\"C:\\qbhand\\a b.lzh\" \\\\srv\\share\\c.zip";
     COPYDATASTRUCT data = { 0, sizeof text, (void*)text };
     SendMessageA(app.mainWindow, WM_COPYDATA, 0, (LPARAM)&data);

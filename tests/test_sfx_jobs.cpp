@@ -85,7 +85,7 @@ protected:
     {
         SetListEntries(entries);
         app.settings.modeFlags = modeFlags;
-        RefreshList(1);
+        RefreshLabels();
         for (int i = 0; i < kOptionCount; ++i) app.settings.options[i] = 0;
         for (int i : options) app.settings.options[i] = 1;
         SetWindowTextA(app.destEdit, "");

@@ -141,7 +141,7 @@ static void ClearList()
         return;
     }
     SendMessageA(app.fileList, LB_RESETCONTENT, 0, 0);
-    RefreshList(0);
+    RefreshList();
 }
 
 /****************************************************************************
@@ -168,10 +168,10 @@ int HandleCommand(uint32_t command)
             DestroyWindow(app.mainWindow);
             return 1;
         case IDM_SAVESTATE:
-            TransferWorkFile(nullptr, 0);
+            TransferWorkFile(nullptr, kWorkWrite);
             app.stateSaveSuppressed = 1 - app.ctrlHeld;
             break;
-        case IDM_SAVEWORK: TransferWorkFile(app.workName, 0); break;
+        case IDM_SAVEWORK: TransferWorkFile(app.workName, kWorkWrite); break;
         case IDM_SAVEWORKAS: ShowFileDialog(FileDialog::SaveWorkFile); break;
         case IDM_OPENWORK: ShowFileDialog(FileDialog::OpenWorkFile); break;
         // Help and settings menus.
@@ -188,7 +188,7 @@ int HandleCommand(uint32_t command)
             break;
         case IDC_ACTION:
             app.settings.modeFlags = NextAction(app.settings.modeFlags);
-            RefreshList(1);
+            RefreshLabels();
             break;
         case IDC_DESTBUTTON:
             if (PickDestination()) SetWindowTextA(app.destEdit, app.destPath);

@@ -318,7 +318,7 @@ static int ReadWorkFile(HANDLE file, const char* path, int named, int relative, 
         }
         ApplySections(data, dataSize, flags);
         GlobalFree(data);
-        RefreshList(0);
+        RefreshList();
     }
     return 1;
 }

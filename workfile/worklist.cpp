@@ -198,7 +198,7 @@ static void ShowSourceDialog(char* files, const char* title)
     const int chosen = k == 0 ? current : (k <= current ? k - 1 : k);
     if (pairs) SendMessageA(app.filterCombo, CB_SETCURSEL, chosen, 0);
     Sleep(kRefreshPause);
-    RefreshList(0);
+    RefreshList();
 }
 
 // The mode word is the dialog's value with Ctrl as bit 2 and Shift as bit 3,
@@ -304,6 +304,6 @@ int ReadListText(const char* path, bool emptyListFirst)
     PasteEntries(block);
     // A paste into a history leaves the list's count to the caller; an
     // emptied list is counted again here.
-    if (emptyListFirst && app.activeCombo >= 0) RefreshList(0);
+    if (emptyListFirst && app.activeCombo >= 0) RefreshList();
     return 1;
 }
