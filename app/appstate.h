@@ -5,12 +5,13 @@
 #include <stddef.h>
 #include <stdint.h>
 
-// Sizes of the fixed text buffers. A path holds at most 259 bytes.
+// Sizes of text buffers, in the record and in the operations' own locals. A
+// path holds at most 259 bytes.
 enum {
     kPathSize = 260,
     kWorkNameSize = 52,      // a work-file name of at most 51 bytes
     kMessageSize = 1024,     // wsprintfA writes at most 1024 bytes
-    kDialogFilesSize = 1040,
+    kDialogFilesSize = 1040, // the file names chosen in a file dialog
     kTipTextSize = 100,      // the longest tip text (a 20-digit size, two 10-digit counts) is 98 bytes
     kTitleSize = 40,
     kHistoryLimit = 64,      // entries a history combo keeps
@@ -158,6 +159,7 @@ struct AppState {
 
     // Where CopyText without a destination joins the work folder and a name.
     char workFolderJoin[MAX_PATH];
+    // The list tip: its tool, and the text the tooltip shows while the tool is registered.
     TOOLINFOA toolInfo;
     char tipText[kTipTextSize];
 
