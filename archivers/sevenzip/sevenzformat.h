@@ -1,4 +1,5 @@
-// 7z: reader (LZMA, LZMA2, Copy, x86 BCJ; plain or encoded headers) and writer
+// 7z: reader (the methods of sevenzcoders.cpp's table, 7zAES with a password;
+// plain or encoded headers) and writer
 // (one solid LZMA2 folder, LZMA2-packed header, names in UTF-16LE, times,
 // attributes, CRCs, empty files and folders).
 //
