@@ -3,7 +3,6 @@
 #include "sevenzip/sevenzformat.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -156,27 +155,6 @@ struct StreamsInfo {
   std::vector<uint32_t> subCrc;
 };
 
-std::string MethodOf(const std::vector<uint8_t>& id) {
-  static const struct {
-    uint32_t id;
-    const char* name;
-  } kNames[] = {
-      {0x00, "Copy"}, {0x21, "LZMA2"}, {0x030101, "LZMA"}, {0x03030103, "BCJ"},
-      {0x0303011B, "BCJ2"}, {0x030401, "PPMD"}, {0x040202, "BZip2"}, {0x040108, "Deflate"},
-      {0x040109, "Deflate64"}, {0x06F10701, "7zAES"}, {0x03, "Delta"}, {0x0A, "ARM64"},
-      {0x03030501, "ARM"}, {0x03030701, "ARMT"}, {0x03030205, "PPC"}, {0x03030401, "IA64"},
-      {0x03030805, "SPARC"}, {0x04F71101, "ZSTD"}, {0x0B, "RISCV"},
-  };
-  uint64_t v = 0;
-  for (uint8_t b : id) v = (v << 8) | b;
-  if (id.size() <= 4)
-    for (const auto& n : kNames)
-      if (n.id == v) return n.name;
-  char buf[40];
-  snprintf(buf, sizeof buf, "method %llX", (unsigned long long)v);
-  return buf;
-}
-
 bool ReadFolder(ByteReader& r, SevenZReader::Folder* f) {
   uint64_t numCoders = r.Number();
   if (numCoders == 0 || numCoders > 32) return false;
@@ -224,6 +202,16 @@ bool ReadFolder(ByteReader& r, SevenZReader::Folder* f) {
     for (uint64_t i = 0; i < numPacked && r.ok(); i++) f->packedStreams.push_back(r.Number());
   }
   f->unpackSizes.resize(size_t(totalOut));
+  // The folder's output: the out stream that no bind pair consumes (there
+  // are fewer bind pairs than out streams; the last such one).
+  for (size_t i = size_t(totalOut); i-- > 0;) {
+    bool bound = false;
+    for (auto& bp : f->bindPairs) bound |= bp.second == i;
+    if (!bound) {
+      f->mainOut = i;
+      break;
+    }
+  }
   return r.ok() && !f->packedStreams.empty();
 }
 
@@ -372,9 +360,7 @@ void ClassifyFolder(SevenZReader::Folder* f) {
   for (auto it = f->coders.rbegin(); it != f->coders.rend(); ++it) names += (names.empty() ? "" : " ") + MethodOf(it->id);
   f->method = names;
   for (auto& c : f->coders) {
-    uint64_t id = 0;
-    for (uint8_t b : c.id) id = (id << 8) | b;
-    unsigned ins = c.id.size() <= 8 ? SevenZCoderInputs(id) : 0;
+    unsigned ins = SevenZCoderInputs(SevenZMethodId(c.id));
     if (ins == 0 || c.numIn != ins || c.numOut != 1) {
       f->problem = arc::kErrUnsupported;
       return;
@@ -401,13 +387,7 @@ static std::string FolderProblem(const SevenZReader::Folder& f) {
 }
 
 uint64_t SevenZReader::Folder::UnpackSize() const {
-  // The folder's output: the out stream that no bind pair consumes.
-  for (size_t i = unpackSizes.size(); i-- > 0;) {
-    bool bound = false;
-    for (auto& bp : bindPairs) bound |= bp.second == i;
-    if (!bound) return unpackSizes[i];
-  }
-  return 0;
+  return mainOut < unpackSizes.size() ? unpackSizes[mainOut] : 0;
 }
 
 // ---- folder decoding ----
@@ -518,8 +498,10 @@ int SevenZReader::ReadFolderData(size_t f, std::vector<uint8_t>* data, uint64_t 
 }
 
 bool SevenZReader::Encrypted(size_t f) const {
-  for (const Coder& c : folders_[f].coders)
-    if (MethodOf(c.id) == "7zAES") return true;
+  for (const Coder& c : folders_[f].coders) {
+    const SevenZMethod* m = c.id.size() <= 4 ? FindSevenZMethod(SevenZMethodId(c.id)) : nullptr;
+    if (m && (m->flags & kMethodEncrypts)) return true;
+  }
   return false;
 }
 

@@ -43,6 +43,7 @@ class SevenZReader : public Reader {
     uint64_t numSubstreams = 1;
     int problem = 0;
     std::string method;
+    size_t mainOut = 0;  // the out stream that is the folder's output (no bind pair consumes it)
     uint64_t UnpackSize() const;
   };
   // What a 7zAES coder needs: the password and the key made from it last.
