@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "sevenzip/coder.h"
-#include "sevenzip/sevenzformat.h"
+#include "sevenzip/sevenzread.h"
 
 namespace sz {
 

@@ -42,10 +42,6 @@ uint32_t Crc32(uint32_t crc, const void* data, size_t size) {
   return crc;
 }
 
-static const uint64_t kUnixEpoch = 116444736000000000ull;
-uint64_t UnixToFileTime(int64_t t) { return uint64_t(int64_t(kUnixEpoch) + t * 10000000); }
-int64_t FileTimeToUnix(uint64_t ft) { return (int64_t(ft) - int64_t(kUnixEpoch)) / 10000000; }
-
 bool NextExtraField(const uint8_t* p, size_t n, size_t* at, uint16_t* id, const uint8_t** data, size_t* size) {
   size_t i = *at;
   // Zero bytes where a field should start are padding (no field has the id

@@ -12,7 +12,7 @@
 #include "common/text.h"
 #include "lzh.h"
 #include "lzhinfo.h"
-#include "sevenzip/sevenzformat.h"
+#include "sevenzip/sevenzread.h"
 
 namespace arc {
 
