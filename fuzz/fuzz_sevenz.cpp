@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "sevenzip/detect.h"
-#include "sevenzip/sevenzread.h"
+#include "sevenz/sevenzread.h"
 #include "support/archivecheck.h"
 
 static void FixCrcs(std::vector<uint8_t>& v) {

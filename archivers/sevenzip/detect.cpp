@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "sevenzip/sevenzcommon.h"
+#include "sevenz/sevenzcommon.h"
 #include "sevenzip/zipformat.h"
 
 namespace sz {

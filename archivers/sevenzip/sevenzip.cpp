@@ -14,7 +14,7 @@
 #include "common/writepool.h"
 #include "common/zone.h"
 #include "sevenzip/detect.h"
-#include "sevenzip/sevenzread.h"
+#include "sevenz/sevenzread.h"
 #include "sevenzip/sevenzwrite.h"
 #include "sevenzip/splitset.h"
 #include "sevenzip/zipformat.h"

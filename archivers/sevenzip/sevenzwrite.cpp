@@ -9,7 +9,7 @@
 
 #include "common/fsys.h"
 #include "common/text.h"
-#include "sevenzip/sevenzcommon.h"
+#include "sevenz/sevenzcommon.h"
 
 namespace sz {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "sevenzip/archive.h"
-#include "sevenzip/deflate.h"
+#include "sevenz/archive.h"
+#include "sevenz/deflate.h"
 
 namespace sz {
 

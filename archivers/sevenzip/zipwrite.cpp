@@ -10,7 +10,7 @@
 
 #include "common/fsys.h"
 #include "common/text.h"
-#include "sevenzip/deflate.h"
+#include "sevenz/deflate.h"
 #include "sevenzip/zipcommon.h"
 
 namespace sz {

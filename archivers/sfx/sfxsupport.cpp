@@ -2,7 +2,7 @@
 // and so has no zlib: CRC-32 through liblzma (the same polynomial).
 #include <lzma.h>
 
-#include "sevenzip/archive.h"
+#include "sevenz/archive.h"
 
 namespace sz {
 

@@ -10,7 +10,7 @@
 #include "common/messages.h"
 #include "common/results.h"
 #include "common/stream.h"
-#include "sevenzip/sevenzcoders.h"
+#include "sevenz/sevenzcoders.h"
 
 namespace {
 

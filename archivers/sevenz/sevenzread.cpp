@@ -1,7 +1,7 @@
 // Reading 7z archives as described in 7zFormat.txt: signature header,
 // property ids, packed streams, folders of coders, substreams, files
 // information; folders decoded through the chains of sevenzcoders.cpp.
-#include "sevenzip/sevenzread.h"
+#include "sevenz/sevenzread.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,9 +9,9 @@
 
 #include "common/fsys.h"
 #include "common/text.h"
-#include "sevenzip/sevenzcommon.h"
-#include "sevenzip/sevenzcoders.h"
-#include "sevenzip/sevenzaes.h"
+#include "sevenz/sevenzcommon.h"
+#include "sevenz/sevenzcoders.h"
+#include "sevenz/sevenzaes.h"
 
 namespace sz {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "sevenzip/archive.h"
-#include "sevenzip/sevenzaes.h"
+#include "sevenz/archive.h"
+#include "sevenz/sevenzaes.h"
 
 namespace sz {
 

@@ -1,7 +1,7 @@
 // Deflate (ZIP method 8, 7z method 040108) through zlib: the decoder (raw
 // inflate), the compressor (raw deflate) and zlib's CRC-32, so that no other
 // file includes zlib.h.
-#include "sevenzip/deflate.h"
+#include "sevenz/deflate.h"
 
 #include <zlib.h>
 
@@ -9,8 +9,8 @@
 
 #include "common/messages.h"
 #include "common/results.h"
-#include "sevenzip/archive.h"
-#include "sevenzip/coder.h"
+#include "sevenz/archive.h"
+#include "sevenz/coder.h"
 
 namespace sz {
 

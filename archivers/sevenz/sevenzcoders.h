@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "sevenzip/coder.h"
-#include "sevenzip/sevenzread.h"
+#include "sevenz/coder.h"
+#include "sevenz/sevenzread.h"
 
 namespace sz {
 

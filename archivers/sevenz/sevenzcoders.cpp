@@ -2,13 +2,13 @@
 // pairs, which in streams are packed streams). Each coder has one out stream;
 // out stream k is coder k's. The folder's output is the out stream that no
 // bind pair consumes (Folder::mainOut).
-#include "sevenzip/sevenzcoders.h"
+#include "sevenz/sevenzcoders.h"
 
 #include <cstdio>
 
 #include "common/messages.h"
 #include "common/results.h"
-#include "sevenzip/sevenzaes.h"
+#include "sevenz/sevenzaes.h"
 
 namespace sz {
 
