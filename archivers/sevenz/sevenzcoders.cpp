@@ -1,7 +1,7 @@
-// 7z folders as chains of coders (7zFormat.txt: a folder's coders, their bind
-// pairs, which in streams are packed streams). Each coder has one out stream;
-// out stream k is coder k's. The folder's output is the out stream that no
-// bind pair consumes (Folder::mainOut).
+// The 7z method table, and 7z folders as chains of coders (7zFormat.txt: a
+// folder's coders, their bind pairs, which in streams are packed streams).
+// Each coder has one out stream; out stream k is coder k's. The folder's
+// output is the out stream that no bind pair consumes (Folder::mainOut).
 #include "sevenz/sevenzcoders.h"
 
 #include <cstdio>
