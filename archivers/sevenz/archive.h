@@ -56,8 +56,10 @@ class Reader {
   arc::PasswordState* password = nullptr;
 };
 
-// CRC-32 (zlib).
+// CRC-32 (zlib's, in deflate.cpp).
 uint32_t Crc32(uint32_t crc, const void* data, size_t size);
+// Its table of 256 entries, for a step of one byte.
+const uint32_t* Crc32Table();
 
 // Unix seconds and FILETIME.
 const uint64_t kUnixEpochFileTime = 116444736000000000ull;

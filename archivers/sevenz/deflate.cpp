@@ -1,6 +1,6 @@
 // Deflate (ZIP method 8, 7z method 040108) through zlib: the decoder (raw
-// inflate), the compressor (raw deflate) and zlib's CRC-32, so that no other
-// file includes zlib.h.
+// inflate), the compressor (raw deflate) and zlib's CRC-32 (also its table,
+// for ZIP's traditional encryption), so that no other file includes zlib.h.
 #include "sevenz/deflate.h"
 
 #include <zlib.h>
@@ -23,6 +23,17 @@ uint32_t Crc32(uint32_t crc, const void* data, size_t size) {
     size -= n;
   }
   return crc;
+}
+
+const uint32_t* Crc32Table() {
+  static const struct Table {
+    Table() {
+      const z_crc_t* z = get_crc_table();
+      for (int i = 0; i < 256; i++) t[i] = uint32_t(z[i]);
+    }
+    uint32_t t[256];
+  } table;
+  return table.t;
 }
 
 // ---- the compressor

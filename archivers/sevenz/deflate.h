@@ -1,7 +1,7 @@
 // Deflate through zlib, which only deflate.cpp includes: the raw Deflate
 // compressor of the ZIP writer and its read-ahead packers (here), the decoder
 // of ZIP and 7z entries (coder.h's NewDeflateDecoder) and CRC-32 (archive.h's
-// Crc32). No windows.h.
+// Crc32 and Crc32Table). No windows.h.
 #pragma once
 #include <cstddef>
 #include <cstdint>
