@@ -7,21 +7,7 @@
 
 namespace arc {
 
-namespace {
-// Per thread: the extraction's writer threads create and write files at once.
-thread_local FsFailure tLast;
-}  // namespace
-
-void FsNoteFailure(FsFault fault, uint32_t code) {
-  tLast.fault = fault;
-  tLast.code = code;
-}
-
-void FsNoteSuccess() { tLast = FsFailure(); }
-
-FsFailure FsLastFailure() { return tLast; }
-
-void FsClearFailure() { tLast = FsFailure(); }
+void FsNoteSuccess() { FsClearFailure(); }
 
 std::string ShortSize(uint64_t bytes) {
   if (bytes < 1024) return Msg<kMsgSizeBytes>(unsigned(bytes));
@@ -59,7 +45,7 @@ std::string AddFsReason(const std::string& reason, const FsFailure& failure, uin
 }
 
 std::string WithFsReason(const std::string& line, uint64_t needed) {
-  FsFailure failure = tLast;
+  FsFailure failure = FsLastFailure();
   FsClearFailure();
   return AddFsReason(line, failure, needed);
 }

@@ -25,7 +25,8 @@ struct FsFailure {
   uint32_t code = 0;  // the system's error code (Win32), 0 when none
 };
 
-// Called by the file system layer.
+// Kept per thread by the file system layer (fsys_win.cpp: a TLS slot, as the
+// extraction's writer threads create and write files at once).
 void FsNoteFailure(FsFault fault, uint32_t code);
 void FsNoteSuccess();
 // The cause of this thread's last failed call (kNone after a success or a report).

@@ -53,6 +53,28 @@ static std::string Narrow(const wchar_t* w) {
   return Utf16ToUtf8(u);
 }
 
+// This thread's last failure (fsfailure.h) in a TLS slot: the fault in the
+// top byte, the error code below (Win32 codes fit 24 bits). A slot, not
+// thread_local, which would bring the emulated TLS of the runtime into the
+// self-extracting program.
+static const DWORD kFailureSlot = TlsAlloc();
+
+void FsNoteFailure(FsFault fault, uint32_t code) {
+  if (kFailureSlot != TLS_OUT_OF_INDEXES)
+    TlsSetValue(kFailureSlot, (void*)(uintptr_t)((uint32_t(fault) << 24) | (code & 0xFFFFFF)));
+}
+
+FsFailure FsLastFailure() {
+  FsFailure f;
+  if (kFailureSlot == TLS_OUT_OF_INDEXES) return f;
+  uint32_t v = uint32_t((uintptr_t)TlsGetValue(kFailureSlot));
+  f.fault = FsFault(v >> 24);
+  f.code = v & 0xFFFFFF;
+  return f;
+}
+
+void FsClearFailure() { FsNoteFailure(FsFault::kNone, 0); }
+
 // True when a name of the path is longer than any volume takes (255 UTF-16
 // units) or the whole is beyond the \\?\ form's limit: the system then
 // answers "not found" or "invalid name" as often as "too long".

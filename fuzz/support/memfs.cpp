@@ -172,6 +172,15 @@ class MemOut : public OutFile {
 
 }  // namespace
 
+// The file system layer keeps the cause of the last failure per thread (fsfailure.h).
+static thread_local FsFailure tLastFailure;
+void FsNoteFailure(FsFault fault, uint32_t code) {
+  tLastFailure.fault = fault;
+  tLastFailure.code = code;
+}
+FsFailure FsLastFailure() { return tLastFailure; }
+void FsClearFailure() { tLastFailure = FsFailure(); }
+
 void MemFsReset() {
   Tree().clear();
   g_stored = 0;
