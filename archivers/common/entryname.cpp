@@ -396,14 +396,7 @@ int ExtractTarget::WriteWhole(const std::string& diskPath, const void* data, siz
     r = kErrWrite;
     *reason = Msg<kMsgReasonCannotWriteFile>();
   }
-  r = Finish(&file, temp, diskPath, r, hasTime, mtime, attrib, reason);
-  FsFailure failure = FsLastFailure();
-  if (r == kErrWrite && failure.fault == FsFault::kDiskFull) {
-    // How much more space the file needs, now that its partial copy is gone.
-    uint64_t space = FsFreeSpace(diskPath.substr(0, diskPath.find_last_of("\\/") + 1));
-    if (space < size) *reason = AddFsReason(Msg<kMsgReasonCannotWriteFile>(), failure, size - space);
-  }
-  return r;
+  return Finish(&file, temp, diskPath, r, hasTime, mtime, attrib, reason);
 }
 
 }  // namespace arc

@@ -59,17 +59,11 @@ struct Job {
     return !cancelled;
   }
   // Records a failure line and returns its result, for `return job.Fail(...)`.
-  // The line goes through WithCause.
+  // The line goes through WithFsReasonFor (fsfailure.h): a failed create or
+  // write says why.
   int Fail(int result, const std::string& line) {
-    out.Line(WithCause(result, line));
+    out.Line(WithFsReasonFor(result, line));
     return result;
-  }
-  // The line of a failed create or write, or of a file that another program
-  // holds open, with the cause the file system noted on this thread
-  // (fsfailure.h) after it, unless the cause was said already.
-  static std::string WithCause(int result, const std::string& line) {
-    bool why = result == kErrWrite || (result == kErrOpen && FsLastFailure().fault == FsFault::kInUse);
-    return why ? WithFsReason(line) : line;
   }
 };
 

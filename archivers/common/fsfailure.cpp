@@ -4,24 +4,25 @@
 #include <cstdio>
 
 #include "common/messages.h"
+#include "common/results.h"
 
 namespace arc {
 
 void FsNoteSuccess() { FsClearFailure(); }
 
 std::string ShortSize(uint64_t bytes) {
-  if (bytes < 1024) return Msg<kMsgSizeBytes>(unsigned(bytes));
-  static const MsgId kUnits[] = {kMsgSizeKB, kMsgSizeMB, kMsgSizeGB, kMsgSizeTB};
-  // Tenths of the unit, rounded up: a figure of space still needed never
-  // says less than is needed. The units are powers of two: shifts, no division.
+  // Tenths of KB below 1 MB, of MB, GB or TB above, rounded up: a figure of
+  // space still needed never says less than is needed. The units are powers
+  // of two (shifts, no division) and read the same in both languages.
+  static const char kUnits[] = "KB\0MB\0GB\0TB";
   unsigned shift = 10, u = 0;
-  while (u + 1 < sizeof kUnits / sizeof kUnits[0] && bytes >> (shift + 10)) shift += 10, u++;
-  uint64_t whole = bytes >> shift, rest = bytes & ((uint64_t(1) << shift) - 1);
+  while (u < 3 && bytes >> (shift + 10)) shift += 10, u++;
+  uint64_t one = uint64_t(1) << shift;
   // (below 2^24 of the largest unit, so that 32 bits hold the tenths)
-  unsigned tenths = unsigned(whole * 10 + ((rest * 10 + (uint64_t(1) << shift) - 1) >> shift));
-  char figure[16];
-  snprintf(figure, sizeof figure, "%u.%u", tenths / 10, tenths % 10);
-  return FormatText(MsgFormat(kUnits[u]), figure);
+  unsigned tenths = unsigned((bytes >> shift) * 10 + (((bytes & (one - 1)) * 10 + one - 1) >> shift));
+  char text[24];
+  snprintf(text, sizeof text, "%u.%u %s", tenths / 10, tenths % 10, kUnits + 3 * u);
+  return text;
 }
 
 std::string FsReasonText(const FsFailure& failure, uint64_t needed) {
@@ -43,6 +44,11 @@ std::string WithFsReason(const std::string& line, uint64_t needed) {
   FsFailure failure = FsLastFailure();
   FsClearFailure();
   return AddFsReason(line, failure, needed);
+}
+
+std::string WithFsReasonFor(int result, const std::string& line) {
+  bool why = result == kErrWrite || (result == kErrOpen && FsLastFailure().fault == FsFault::kInUse);
+  return why ? WithFsReason(line) : line;
 }
 
 }  // namespace arc

@@ -44,7 +44,11 @@ std::string WithFsReason(const std::string& line, uint64_t needed = UINT64_MAX);
 // file): the failure stays noted, so that the command's closing line can say
 // it too.
 std::string AddFsReason(const std::string& reason, const FsFailure& failure, uint64_t needed = UINT64_MAX);
-// A size for people, rounded up: "512 bytes", "3.1 KB", "2.9 MB", "1.2 GB".
+// The failure line of a command: for a result of a failed create or write
+// (kErrWrite), or of a file another program holds open (kErrOpen), the line
+// WithFsReason gives; else the line as it is.
+std::string WithFsReasonFor(int result, const std::string& line);
+// A size for people, rounded up: "0.5 KB", "3.1 KB", "2.9 MB", "1.2 GB".
 std::string ShortSize(uint64_t bytes);
 
 }  // namespace arc

@@ -249,7 +249,7 @@ int ExtractLzh(InStream& in, ExtractTarget& target, Job& job)
     int cr = target.Create(disk, &file, &temp, &reason);
     if (cr != kOk) {
       job.out.Line(cr == kErrRefused ? Msg<kMsgRefused>(safe[i], reason)
-                                     : WithFsReason(Msg<kMsgCannotCreate>(ShownPath(disk))));
+                                     : WithFsReasonFor(cr, Msg<kMsgCannotCreate>(ShownPath(disk))));
       Note(&result, cr);
       continue;
     }
@@ -261,7 +261,7 @@ int ExtractLzh(InStream& in, ExtractTarget& target, Job& job)
     if (er != kOk) {
       target.Discard(temp, disk);  // a file that failed its check is not left behind
       if (er == kErrCancelled) return job.Fail(er, Msg<kMsgCancelled>());
-      job.out.Line(Msg<kMsgWhatWhy>(safe[i], er == kErrWrite ? AddFsReason(why, FsLastFailure()) : why));
+      job.out.Line(Msg<kMsgWhatWhy>(safe[i], WithFsReasonFor(er, why)));
       Note(&result, er);
       continue;
     }

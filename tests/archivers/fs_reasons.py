@@ -101,7 +101,7 @@ for case, code, cause in (("read-only folder", ERROR_WRITE_PROTECT, READ_ONLY),
 folder = os.path.join(root, "english")
 os.makedirs(folder)
 rc, out = run(SEVENZIP, compress(SEVENZIP, os.path.join(folder, "a.zip")), ["deny:5:\\english\\"], ui="en")
-DENIED_EN = r"access is denied; choose a destination folder that you may write to$"
+DENIED_EN = r"access is denied; choose a folder that you may write to$"
 expect("folder without write access: u zip, English", rc, out, WRITE, r"cannot create a temporary file in the folder of",
        DENIED_EN)
 rc, out = run(SEVENZIP, extract(SEVENZIP, made[("zip", "a.txt")], folder), ["deny:5:\\english\\"], ui="en")
@@ -125,7 +125,7 @@ try:
         # the declared size does not fit: refused before anything is written, with what is still needed
         rc, out = run(library, extract(library, made[(ext, "big.bin")], folder), rules)
         expect("full volume: x %s" % ext, rc, out, WRITE, r"2097152 バイトの空きがありません",
-               FULL + r" \(必要 1\.\d MB\)。空き容量を増やすか、別のドライブを出力先に選んでください$")
+               FULL + r" \(必要 1\.\d MB\)。空き容量を増やすか、別のドライブを選んでください$")
         check(os.listdir(folder) == [], "full volume: x %s" % ext, "left %r" % os.listdir(folder))
 finally:
     if mounted:
