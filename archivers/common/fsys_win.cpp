@@ -56,8 +56,17 @@ static std::string Narrow(const wchar_t* w) {
 // This thread's last failure (fsfailure.h) in a TLS slot: the fault in the
 // top byte, the error code below (Win32 codes fit 24 bits). A slot, not
 // thread_local, which would bring the emulated TLS of the runtime into the
-// self-extracting program.
-static const DWORD kFailureSlot = TlsAlloc();
+// self-extracting program. Given back when the library is unloaded.
+namespace {
+struct TlsSlot {
+  DWORD index = TlsAlloc();
+  ~TlsSlot() {
+    if (index != TLS_OUT_OF_INDEXES) TlsFree(index);
+  }
+};
+const TlsSlot gFailureSlot;
+}  // namespace
+static const DWORD& kFailureSlot = gFailureSlot.index;
 
 void FsNoteFailure(FsFault fault, uint32_t code) {
   if (kFailureSlot != TLS_OUT_OF_INDEXES)
