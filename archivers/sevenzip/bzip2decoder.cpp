@@ -188,10 +188,18 @@ void DecodeMini(BzJob& job, BzArena* arena = nullptr) {
   job.result = r == BZ_STREAM_END ? BZ_OK : r;
 }
 
+// The workers. Threads that cannot be made are done without: with none at
+// all, Submit decodes on the caller's thread.
 class BzPool {
  public:
   explicit BzPool(int n) {
-    for (int i = 0; i < n; i++) threads_.emplace_back([this] { Work(); });
+    for (int i = 0; i < n; i++) {
+      try {
+        threads_.emplace_back([this] { Work(); });
+      } catch (...) {
+        break;  // no thread to spare: fewer workers, or none
+      }
+    }
   }
   ~BzPool() {
     {
@@ -202,6 +210,11 @@ class BzPool {
     for (auto& t : threads_) t.join();
   }
   void Submit(BzJobPtr job) {
+    if (threads_.empty()) {
+      Decode(*job);
+      job->done = true;
+      return;
+    }
     {
       std::lock_guard<std::mutex> l(m_);
       todo_.push_back(std::move(job));
@@ -215,6 +228,16 @@ class BzPool {
   size_t Size() const { return threads_.size(); }
 
  private:
+  // No exception may leave a worker (it would end the host process): a
+  // block whose output cannot be had is out of memory.
+  static void Decode(BzJob& job, BzArena* arena = nullptr) {
+    try {
+      DecodeMini(job, arena);
+    } catch (...) {
+      std::vector<uint8_t>().swap(job.out);
+      job.result = BZ_MEM_ERROR;
+    }
+  }
   void Work() {
     BzArena arena;
     for (;;) {
@@ -226,14 +249,7 @@ class BzPool {
         job = todo_.front();
         todo_.pop_front();
       }
-      // No exception may leave a worker (it would end the host process): a
-      // block whose output cannot be had is out of memory.
-      try {
-        DecodeMini(*job, &arena);
-      } catch (...) {
-        std::vector<uint8_t>().swap(job->out);
-        job->result = BZ_MEM_ERROR;
-      }
+      Decode(*job, &arena);
       {
         std::lock_guard<std::mutex> l(m_);
         job->done = true;
@@ -522,8 +538,9 @@ class ParallelBzip2Decoder : public Source {
 }  // namespace
 
 int NewBzip2Decoder(SourcePtr in, uint64_t outSize, SourcePtr* made, std::string* error) {
-  int threads = int(std::min(std::thread::hardware_concurrency(), 8u));
-  if (outSize >= kParallelFrom && threads > 1 && arc::FsWorkerThreads() > 0) {
+  // As many workers as the file pools take (a machine of one core gets none).
+  int threads = arc::FsWorkerThreads();
+  if (outSize >= kParallelFrom && threads > 1) {
     *made = SourcePtr(new ParallelBzip2Decoder(std::move(in), outSize, threads));
     return arc::kOk;
   }
