@@ -90,13 +90,55 @@ const uint64_t kParallelFrom = 1u << 20;
 // a little more; one of long runs can need up to some 46 MB.
 const size_t kSpareCapacity = 2u << 20;
 
+// A block's output: bytes that are written before they are read, so that
+// growing the buffer never fills it first.
+class BlockOut {
+ public:
+  BlockOut() {}
+  BlockOut(const BlockOut&) = delete;
+  BlockOut& operator=(const BlockOut&) = delete;
+  BlockOut(BlockOut&& o) noexcept { Swap(o); }
+  BlockOut& operator=(BlockOut&& o) noexcept {
+    Swap(o);
+    return *this;
+  }
+  ~BlockOut() { free(p_); }
+  void Swap(BlockOut& o) noexcept {
+    std::swap(p_, o.p_);
+    std::swap(size_, o.size_);
+    std::swap(cap_, o.cap_);
+  }
+  // Room for n bytes, the present ones kept; false when out of memory.
+  bool Reserve(size_t n) {
+    if (n <= cap_) return true;
+    void* q = realloc(p_, n);
+    if (!q) return false;
+    p_ = (uint8_t*)q;
+    cap_ = n;
+    return true;
+  }
+  void Release() {
+    free(p_);
+    p_ = nullptr;
+    size_ = cap_ = 0;
+  }
+  uint8_t* Data() const { return p_; }
+  size_t Size() const { return size_; }
+  size_t Capacity() const { return cap_; }
+  void SetSize(size_t n) { size_ = n; }
+
+ private:
+  uint8_t* p_ = nullptr;
+  size_t size_ = 0, cap_ = 0;
+};
+
 struct BzJob {
   enum Kind { kBlock, kStreamEnd, kDataEnd, kDamaged } kind = kBlock;
   uint64_t start = 0, end = 0;  // bits of the input: the block's magic to the next magic
   int level = 9;
   uint32_t crc = 0;  // the block's CRC, or the stream's combined CRC
   std::vector<uint8_t> mini;
-  std::vector<uint8_t> out;
+  BlockOut out;
   int result = BZ_OK;
   bool reachedEnd = false;  // the decoder read past the block's own bits
   bool done = false;
@@ -148,6 +190,19 @@ class BzArena {
   Slot slots_[4] = {};
 };
 
+// Calls libbzip2 until it needs more input or fails, growing out (whose
+// first *have bytes are written) as it fills.
+int Decompress(bz_stream& bz, BlockOut& out, size_t* have) {
+  for (;;) {
+    if (*have == out.Capacity() && !out.Reserve(out.Capacity() * 2)) return BZ_MEM_ERROR;
+    bz.next_out = (char*)out.Data() + *have;
+    bz.avail_out = unsigned(out.Capacity() - *have);
+    int r = BZ2_bzDecompress(&bz);
+    *have = out.Capacity() - bz.avail_out;
+    if (r != BZ_OK || bz.avail_out > 0) return r;
+  }
+}
+
 // Decodes job.mini (one whole stream) into job.out, with the allocations of
 // arena when there is one.
 void DecodeMini(BzJob& job, BzArena* arena = nullptr) {
@@ -158,33 +213,21 @@ void DecodeMini(BzJob& job, BzArena* arena = nullptr) {
     bz.bzfree = &BzArena::Free;
     bz.opaque = arena;
   }
-  job.out.resize(size_t(job.level) * 100000 + 4096);
-  if (BZ2_bzDecompressInit(&bz, 0, 0) != BZ_OK) {
+  if (!job.out.Reserve(size_t(job.level) * 100000 + 4096) || BZ2_bzDecompressInit(&bz, 0, 0) != BZ_OK) {
     job.result = BZ_MEM_ERROR;
     return;
   }
   bz.next_in = (char*)job.mini.data();
   bz.avail_in = unsigned(job.mini.size());
   size_t have = 0;
-  int r;
-  for (;;) {
-    if (have == job.out.size()) job.out.resize(job.out.size() * 2);
-    bz.next_out = (char*)job.out.data() + have;
-    bz.avail_out = unsigned(job.out.size() - have);
-    r = BZ2_bzDecompress(&bz);
-    have = job.out.size() - bz.avail_out;
-    if (r != BZ_OK) break;
-    if (bz.avail_in == 0 && bz.avail_out > 0) {
-      r = BZ_UNEXPECTED_EOF;  // the data end inside the block
-      break;
-    }
-  }
+  int r = Decompress(bz, job.out, &have);
+  if (r == BZ_OK) r = BZ_UNEXPECTED_EOF;  // the data end inside the block
   // The block's bits end 4 bytes (the header) plus its bit length in; what
   // the decoder took beyond that was the wrapper's trailer.
   uint64_t bits = 32 + (job.end - job.start);
   job.reachedEnd = uint64_t(bz.total_in_lo32) * 8 > bits;
   BZ2_bzDecompressEnd(&bz);
-  job.out.resize(have);
+  job.out.SetSize(have);
   job.result = r == BZ_STREAM_END ? BZ_OK : r;
 }
 
@@ -234,7 +277,7 @@ class BzPool {
     try {
       DecodeMini(job, arena);
     } catch (...) {
-      std::vector<uint8_t>().swap(job.out);
+      job.out.Release();
       job.result = BZ_MEM_ERROR;
     }
   }
@@ -286,9 +329,9 @@ class ParallelBzip2Decoder : public Source {
     *got = 0;
     if (size > left_) size = size_t(left_);
     while (*got < size) {
-      if (outPos_ < cur_.size()) {
-        size_t k = std::min(size - *got, cur_.size() - outPos_);
-        memcpy(buf + *got, cur_.data() + outPos_, k);
+      if (outPos_ < cur_.Size()) {
+        size_t k = std::min(size - *got, cur_.Size() - outPos_);
+        memcpy(buf + *got, cur_.Data() + outPos_, k);
         *got += k, outPos_ += k;
         continue;
       }
@@ -301,11 +344,11 @@ class ParallelBzip2Decoder : public Source {
         pool_.Wait(*job);
         if (job->result != BZ_OK && !Retry(*job, error)) return false;
         combined_ = ((combined_ << 1) | (combined_ >> 31)) ^ job->crc;
-        cur_.swap(job->out);
+        cur_.Swap(job->out);
         outPos_ = 0;
         // The buffer given back serves a later block (see BzArena), unless a
         // block of long runs made it larger than blocks usually need.
-        if (spare_.size() < pool_.Size() + 3 && job->out.capacity() <= kSpareCapacity)
+        if (spare_.size() < pool_.Size() + 3 && job->out.Capacity() <= kSpareCapacity)
           spare_.push_back(std::move(job->out));
       } else if (job->kind == BzJob::kStreamEnd) {
         if (job->crc != combined_) return Damaged(error);
@@ -529,9 +572,9 @@ class ParallelBzip2Decoder : public Source {
   bool inStream_ = false, scanDone_ = false, ended_ = false;
   uint32_t combined_ = 0;
   std::deque<BzJobPtr> jobs_;
-  std::vector<uint8_t> cur_;
+  BlockOut cur_;
   size_t outPos_ = 0;
-  std::vector<std::vector<uint8_t>> spare_;  // output buffers of blocks done with
+  std::vector<BlockOut> spare_;  // output buffers of blocks done with
   BzPool pool_;  // last: its threads stop before the jobs go
 };
 
