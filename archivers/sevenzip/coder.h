@@ -86,6 +86,9 @@ int NewDeflateDecoder(SourcePtr in, uint64_t outSize, std::vector<uint8_t>* kept
                       std::string* error);
 int NewDeflate64Decoder(SourcePtr in, uint64_t outSize, SourcePtr* made, std::string* error);
 int NewBzip2Decoder(SourcePtr in, uint64_t outSize, SourcePtr* made, std::string* error);
+// The input bytes the BZip2 decoders have handed to libbzip2 so far, blocks
+// decoded again included: the work the tests count at two sizes of an input.
+uint64_t Bzip2DecodedInput();
 int NewZstdDecoder(SourcePtr in, uint64_t outSize, SourcePtr* made, std::string* error);
 int NewXzDecoder(SourcePtr in, uint64_t outSize, SourcePtr* made, std::string* error);
 
