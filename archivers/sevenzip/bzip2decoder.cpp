@@ -86,7 +86,8 @@ class Bzip2Decoder : public Source {
 // fails only past the false boundary is decoded once more on the caller's
 // thread, fed from its start one stretch at a time up to each following
 // magic, so that the work grows with the block's bits whatever the number of
-// false magics in it.
+// false magics in it. The same decodes a block longer than any that bzip2
+// writes, without keeping its input.
 namespace {
 
 const uint64_t kBlockMagic = 0x314159265359ull, kEndMagic = 0x177245385090ull;
@@ -96,6 +97,11 @@ const uint64_t kParallelFrom = 1u << 20;
 // Output buffers kept for later blocks: a block of level 9 needs 900 kB and
 // a little more; one of long runs can need up to some 46 MB.
 const size_t kSpareCapacity = 2u << 20;
+// Input bytes of the longest block bzip2 writes at a level: 100,000 symbols
+// per level step of at most 20 bits each, and the tables (selectors and code
+// lengths) within the slack; some 2.3 MB at level 9. A block without a magic
+// within this is decoded alone.
+uint64_t MaxBlockInput(int level) { return uint64_t(level) * 250000 + 65536; }
 // The stretch of input fed at a time to a block decoded alone when no magic
 // comes sooner.
 const uint64_t kAloneStretch = 1u << 20;
@@ -143,7 +149,8 @@ class BlockOut {
 };
 
 struct BzJob {
-  enum Kind { kBlock, kStreamEnd, kDataEnd, kDamaged } kind = kBlock;
+  // kLong: a block without a magic within MaxBlockInput, decoded alone.
+  enum Kind { kBlock, kLong, kStreamEnd, kDataEnd, kDamaged } kind = kBlock;
   uint64_t start = 0, end = 0;  // bits of the input: the block's magic to the next magic
   int level = 9;
   uint32_t crc = 0;  // the block's CRC, or the stream's combined CRC
@@ -354,14 +361,14 @@ class ParallelBzip2Decoder : public Source {
       if (jobs_.empty()) return Damaged(error);
       BzJobPtr job = jobs_.front();
       jobs_.pop_front();
-      if (job->kind == BzJob::kBlock) {
-        pool_.Wait(*job);
-        if (job->result != BZ_OK) {
+      if (job->kind == BzJob::kBlock || job->kind == BzJob::kLong) {
+        if (job->kind == BzJob::kBlock) pool_.Wait(*job);
+        if (job->kind == BzJob::kLong || job->result != BZ_OK) {
           if (job->result == BZ_MEM_ERROR) {
             *error = arc::Msg<arc::kMsgOutOfMemory>();
             return false;
           }
-          if (!job->reachedEnd) return Damaged(error);
+          if (job->kind == BzJob::kBlock && !job->reachedEnd) return Damaged(error);
           if (!DecodeAlone(*job, error)) return false;
         }
         combined_ = ((combined_ << 1) | (combined_ >> 31)) ^ job->crc;
@@ -616,8 +623,17 @@ class ParallelBzip2Decoder : public Source {
       return true;
     }
     uint64_t next = 0;
-    int r = FindMagic(pos_ + 48, ~uint64_t(0), &next, error);
+    int r = FindMagic(pos_ + 48, pos_ + MaxBlockInput(level_) * 8, &next, error);
     if (r < 0) return false;
+    if (r == 2) {
+      // Longer than any block bzip2 writes: decoded alone when its turn
+      // comes, and scanning goes on after it.
+      Push(BzJob::kLong);
+      jobs_.back()->start = pos_;
+      jobs_.back()->crc = Bits32(pos_ + 48);
+      scanDone_ = true;
+      return true;
+    }
     if (r == 0) next = EndBits();
     Push(BzJob::kBlock);
     BzJob& job = *jobs_.back();
@@ -641,7 +657,7 @@ class ParallelBzip2Decoder : public Source {
   void Compact() {
     uint64_t keep = pos_ / 8;
     for (auto& j : jobs_)
-      if (j->kind == BzJob::kBlock) keep = std::min(keep, j->start / 8);
+      if (j->kind == BzJob::kBlock || j->kind == BzJob::kLong) keep = std::min(keep, j->start / 8);
     CompactTo(keep);
   }
 
