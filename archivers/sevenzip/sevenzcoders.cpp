@@ -41,11 +41,11 @@ uint64_t IdOf(const std::vector<uint8_t>& id) {
 
 // Builds the stream that feeds in stream j of the folder.
 int BuildIn(arc::InStream& in, const SevenZReader::Folder& f, uint64_t j, unsigned depth, SourcePtr* made,
-            uint64_t* size, std::string* error, const SevenZReader::Decryption* crypt);
+            uint64_t* size, std::string* error, const SevenZReader::Decryption* crypt, MemoryBudget* budget);
 
 // Builds coder k with everything that feeds it.
 int BuildCoder(arc::InStream& in, const SevenZReader::Folder& f, size_t k, unsigned depth, SourcePtr* made,
-               std::string* error, const SevenZReader::Decryption* crypt) {
+               std::string* error, const SevenZReader::Decryption* crypt, MemoryBudget* budget) {
   if (depth > f.coders.size()) {
     *error = arc::Msg<arc::kMsgBadCoderChain>();
     return arc::kErrDamaged;
@@ -57,10 +57,11 @@ int BuildCoder(arc::InStream& in, const SevenZReader::Folder& f, size_t k, unsig
   a.props = &f.coders[k].props;
   a.outSize = f.unpackSizes[k];
   a.crypt = crypt;
+  a.budget = budget;
   for (uint64_t j = first; j < first + f.coders[k].numIn; j++) {
     SourcePtr s;
     uint64_t size = 0;
-    int r = BuildIn(in, f, j, depth + 1, &s, &size, error, crypt);
+    int r = BuildIn(in, f, j, depth + 1, &s, &size, error, crypt, budget);
     if (r != arc::kOk) return r;
     a.in.push_back(std::move(s));
     a.inSizes.push_back(size);
@@ -69,11 +70,11 @@ int BuildCoder(arc::InStream& in, const SevenZReader::Folder& f, size_t k, unsig
 }
 
 int BuildIn(arc::InStream& in, const SevenZReader::Folder& f, uint64_t j, unsigned depth, SourcePtr* made,
-            uint64_t* size, std::string* error, const SevenZReader::Decryption* crypt) {
+            uint64_t* size, std::string* error, const SevenZReader::Decryption* crypt, MemoryBudget* budget) {
   for (const auto& bp : f.bindPairs)
     if (bp.first == j) {
       *size = f.unpackSizes[size_t(bp.second)];
-      return BuildCoder(in, f, size_t(bp.second), depth, made, error, crypt);
+      return BuildCoder(in, f, size_t(bp.second), depth, made, error, crypt, budget);
     }
   uint64_t pos = f.packPos;
   for (size_t p = 0; p < f.packedStreams.size() && p < f.packSizes.size(); p++) {
@@ -122,8 +123,8 @@ int NewSevenZCoder(SevenZCoderArgs& a, SourcePtr* made, std::string* error) {
 #ifdef SEVENZ_STUB_CODERS
   switch (a.id) {
     case kCopy: *made = std::move(a.in[0]); return arc::kOk;
-    case kLzma: return NewLzmaDecoder(std::move(a.in[0]), p, n, a.outSize, made, error);
-    case kLzma2: return NewLzma2Decoder(std::move(a.in[0]), p, n, a.outSize, made, error);
+    case kLzma: return NewLzmaDecoder(std::move(a.in[0]), p, n, a.outSize, made, error, a.budget);
+    case kLzma2: return NewLzma2Decoder(std::move(a.in[0]), p, n, a.outSize, made, error, a.budget);
     case kBcj: return NewBranchFilter(std::move(a.in[0]), Branch::kX86, p, n, made, error);
   }
   (void)b;
@@ -132,9 +133,9 @@ int NewSevenZCoder(SevenZCoderArgs& a, SourcePtr* made, std::string* error) {
 #else
   switch (a.id) {
     case kCopy: *made = std::move(a.in[0]); return arc::kOk;
-    case kLzma: return NewLzmaDecoder(std::move(a.in[0]), p, n, a.outSize, made, error);
-    case kLzma2: return NewLzma2Decoder(std::move(a.in[0]), p, n, a.outSize, made, error);
-    case kPpmd: return NewPpmd7Decoder(std::move(a.in[0]), p, n, a.outSize, made, error);
+    case kLzma: return NewLzmaDecoder(std::move(a.in[0]), p, n, a.outSize, made, error, a.budget);
+    case kLzma2: return NewLzma2Decoder(std::move(a.in[0]), p, n, a.outSize, made, error, a.budget);
+    case kPpmd: return NewPpmd7Decoder(std::move(a.in[0]), p, n, a.outSize, made, error, a.budget);
     case kDeflate: return NewDeflateDecoder(std::move(a.in[0]), a.outSize, nullptr, made, error);
     case kDeflate64: return NewDeflate64Decoder(std::move(a.in[0]), a.outSize, made, error);
     case kBzip2: return NewBzip2Decoder(std::move(a.in[0]), a.outSize, made, error);
@@ -157,11 +158,12 @@ int NewSevenZCoder(SevenZCoderArgs& a, SourcePtr* made, std::string* error) {
 int NewFolderChain(arc::InStream& in, const SevenZReader::Folder& f, SourcePtr* made, std::string* error,
                    const SevenZReader::Decryption* crypt) {
   // Every coder has one out stream, so the folder's output is coder k's for
-  // the one k that no bind pair consumes.
+  // the one k that no bind pair consumes. Its coders share one budget.
+  MemoryBudget budget;
   for (size_t k = f.coders.size(); k-- > 0;) {
     bool bound = false;
     for (const auto& bp : f.bindPairs) bound |= bp.second == k;
-    if (!bound) return BuildCoder(in, f, k, 0, made, error, crypt);
+    if (!bound) return BuildCoder(in, f, k, 0, made, error, crypt, &budget);
   }
   *error = arc::Msg<arc::kMsgBadCoderChain>();
   return arc::kErrDamaged;

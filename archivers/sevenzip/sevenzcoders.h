@@ -18,6 +18,7 @@ struct SevenZCoderArgs {
   std::vector<uint64_t> inSizes;  // their sizes
   uint64_t outSize = 0;
   const SevenZReader::Decryption* crypt = nullptr;  // the password for 7zAES, or none
+  MemoryBudget* budget = nullptr;                   // the whole chain's, or none
 };
 
 // How many input streams method id takes; 0 when this reader does not decode it.

@@ -1,7 +1,7 @@
 // Inputs whose cost once grew much faster than their size, built natively
 // with the fuzz programs' sanitizers (tests/test_hang_native.sh): the work
 // each takes, counted at two sizes, grows linearly; a cancel ends the work
-// soon. The inputs come from tests/archivers/hang_inputs.py. Tables of cases;
+// soon; memory stays bounded, for one decoder and for a 7z folder's chain. The inputs come from tests/archivers/hang_inputs.py. Tables of cases;
 // a failure names its row, what was expected and what came.
 #include <sanitizer/allocator_interface.h>
 
@@ -17,6 +17,8 @@
 #include "common/results.h"
 #include "lzh.h"
 #include "sevenzip/coder.h"
+#include "sevenzip/sevenzcoders.h"
+#include "support/fuzzsupport.h"
 #include "support/memfs.h"
 
 // Allocations on the main thread fail from the gFailAt-th on while it is set
@@ -266,6 +268,43 @@ static void Bzip2FailedAllocations() {
   Check(failed > 10, "bzip2 failed allocations", "only " + std::to_string(failed) + " allocations met");
 }
 
+// ---- One memory budget for a 7z folder's chain: BCJ2 over three LZMA
+// streams may take, all together, what one decoder may take.
+
+static void ChainBudget() {
+  struct Row {
+    const char* name;
+    uint64_t dict;  // of each LZMA stream, which is as long
+    int result;
+  } rows[] = {
+      {"three LZMA streams of 1 MiB", 1u << 20, arc::kOk},
+      {"three LZMA streams of 400 MiB", 400u << 20, arc::kErrMemory},
+      {"three LZMA streams of 1000 MiB", 1000u << 20, arc::kErrMemory},
+  };
+  static const uint8_t kData[64] = {};
+  for (const Row& row : rows) {
+    sz::SevenZReader::Folder f;
+    sz::SevenZReader::Coder bcj2, lzma;
+    bcj2.id = {0x03, 0x03, 0x01, 0x1B};
+    bcj2.numIn = 4;
+    lzma.id = {0x03, 0x01, 0x01};
+    lzma.props = {0x5D, uint8_t(row.dict), uint8_t(row.dict >> 8), uint8_t(row.dict >> 16), uint8_t(row.dict >> 24)};
+    f.coders = {bcj2, lzma, lzma, lzma};
+    // BCJ2's main, call and jump streams come from the LZMA coders; its
+    // range coder's stream and the LZMA inputs are packed.
+    f.bindPairs = {{0, 1}, {1, 2}, {2, 3}};
+    f.packedStreams = {3, 4, 5, 6};
+    f.packSizes = {16, 16, 16, 16};
+    f.unpackSizes = {3 * row.dict, row.dict, row.dict, row.dict};
+    fuzz::BytesFile in(kData, sizeof kData);
+    sz::SourcePtr made;
+    std::string error;
+    int r = sz::NewFolderChain(in, f, &made, &error);
+    Check(r == row.result, row.name, "result " + std::to_string(row.result) + " expected, got " + std::to_string(r) +
+          " (" + error + ")");
+  }
+}
+
 int main(int argc, char** argv) {
   gMainThread = std::this_thread::get_id();
   if (argc < 2) {
@@ -278,6 +317,7 @@ int main(int argc, char** argv) {
   Bzip2MagicsCost();
   Bzip2LongBlockMemory();
   Bzip2FailedAllocations();
+  ChainBudget();
   if (gFailures) {
     printf("%d failure(s)\n", gFailures);
     return 1;
