@@ -15,6 +15,8 @@ import struct
 import sys
 import zlib
 
+from archtest import sevenz_number
+
 BLOCK_MAGIC = 0x314159265359
 END_MAGIC = 0x177245385090
 REV8 = bytes(int("{:08b}".format(i)[::-1], 2) for i in range(256))
@@ -241,14 +243,6 @@ def zip_of(entries):
         local += b"PK\x03\x04" + common + raw + packed
     end = b"PK\x05\x06" + struct.pack("<HHHHIIH", 0, 0, len(entries), len(entries), len(central), len(local), 0)
     return local + central + end
-
-
-def sevenz_number(v):
-    if v < 0x80:
-        return bytes([v])
-    if v < 0x4000:
-        return bytes([0x80 | (v >> 8), v & 0xFF])
-    return bytes([0xFF]) + v.to_bytes(8, "little")
 
 
 def sevenz_lzma_bzip2(name, bzip2_stream, data):
