@@ -296,7 +296,12 @@ FolderHold FsHoldFolder(const std::string& path, bool followLink, std::unique_pt
 }
 
 // The tree is not shared between threads: files are read and written on the caller's.
-int FsWorkerThreads() { return 0; }
+namespace {
+int gWorkerThreads = 0;
+}  // namespace
+
+void MemFsSetWorkerThreads(int n) { gWorkerThreads = n; }
+int FsWorkerThreads() { return gWorkerThreads; }
 
 bool FsSetAttributes(const std::string& path, uint32_t attrib) {
   auto it = Tree().find(Key(path));
