@@ -1,7 +1,7 @@
 #!/bin/sh
 # The work-file section reader and path forming, built natively with the
 # address and undefined-behaviour sanitizers: tests/native/workformat_test.cpp
-# (random data in buffers of exactly its size).
+# (random data in buffers of exactly its size; a state file cut at every length).
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
