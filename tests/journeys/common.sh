@@ -71,6 +71,7 @@ run_driver() {
 # Runs the script under an X server of its own (Xvfb picks a free display
 # and names it): with its own prefix and wineserver, nothing another test
 # shows can come between its clicks, and its input reaches no other test.
+# QUORBEL_OWN_DISPLAY set beforehand (to anything) keeps $DISPLAY, to watch.
 need_display() {
     [ -n "${QUORBEL_OWN_DISPLAY:-}" ] && return 0
     named=$(mktemp)
