@@ -25,6 +25,10 @@ FSFAULT = os.path.join(BUILD, "bin", "fsfault.exe")
 ERROR_WRITE_PROTECT, ERROR_ACCESS_DENIED = 19, 5
 WRITE, OPEN = 4, 3  # result codes: an output cannot be created or written; an input cannot be opened
 
+# a volume left mounted by a run that was stopped
+left = os.path.join(BUILD, "tests", "archivers", "tmp-fsreasons", "volume")
+if os.path.ismount(left):
+    subprocess.run(["umount", left])
 root = scratch("fsreasons")
 src = os.path.join(root, "src")
 write(os.path.join(src, "a.txt"), "abc\n" * 100)
