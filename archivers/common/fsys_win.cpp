@@ -103,51 +103,40 @@ static bool BeyondNameLimits(const std::wstring& w) {
 // open (a rename over it is refused with this code too), or a real lack of
 // rights. path may be empty when the call had none (a write).
 static void NoteFailure(DWORD code, const std::wstring& path) {
+  static const struct {
+    uint16_t code;
+    FsFault fault;
+  } kCauses[] = {
+      {ERROR_WRITE_PROTECT, FsFault::kReadOnly},      {6009 /* ERROR_FILE_READ_ONLY */, FsFault::kReadOnly},
+      {ERROR_DISK_FULL, FsFault::kDiskFull},          {ERROR_HANDLE_DISK_FULL, FsFault::kDiskFull},
+      {1295 /* ERROR_DISK_QUOTA_EXCEEDED */, FsFault::kDiskFull},
+      {ERROR_FILENAME_EXCED_RANGE, FsFault::kPathTooLong},
+      {ERROR_SHARING_VIOLATION, FsFault::kInUse},     {ERROR_LOCK_VIOLATION, FsFault::kInUse},
+      {ERROR_USER_MAPPED_FILE, FsFault::kInUse},      {ERROR_ACCESS_DENIED, FsFault::kAccessDenied},
+      {ERROR_FILE_NOT_FOUND, FsFault::kPathTooLong},  {ERROR_PATH_NOT_FOUND, FsFault::kPathTooLong},
+      {ERROR_INVALID_NAME, FsFault::kPathTooLong},    {ERROR_BAD_PATHNAME, FsFault::kPathTooLong},
+  };
   FsFault fault = FsFault::kOther;
-  switch (code) {
-    case ERROR_WRITE_PROTECT:
-    case 6009:  // ERROR_FILE_READ_ONLY
-      fault = FsFault::kReadOnly;
-      break;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-    case 1295:  // ERROR_DISK_QUOTA_EXCEEDED
-      fault = FsFault::kDiskFull;
-      break;
-    case ERROR_FILENAME_EXCED_RANGE:
-      fault = FsFault::kPathTooLong;
-      break;
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_USER_MAPPED_FILE:
-      fault = FsFault::kInUse;
-      break;
-    case ERROR_ACCESS_DENIED: {
-      fault = FsFault::kAccessDenied;
-      DWORD attrib = path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(path.c_str());
-      if (attrib == INVALID_FILE_ATTRIBUTES || (attrib & FILE_ATTRIBUTE_DIRECTORY)) break;
+  for (const auto& c : kCauses)
+    if (c.code == code) fault = c.fault;
+  if (fault == FsFault::kPathTooLong && code != ERROR_FILENAME_EXCED_RANGE && !BeyondNameLimits(path)) {
+    fault = FsFault::kOther;  // not found, or a bad name: no cause the user can act on here
+  } else if (fault == FsFault::kAccessDenied && !path.empty()) {
+    DWORD attrib = GetFileAttributesW(path.c_str());
+    if (attrib != INVALID_FILE_ATTRIBUTES && !(attrib & FILE_ATTRIBUTE_DIRECTORY)) {
       if (attrib & FILE_ATTRIBUTE_READONLY) {
         fault = FsFault::kReadOnly;
-        break;
+      } else {
+        // An open for deleting, sharing everything, fails only when another
+        // handle shares no deleting: the file is held open.
+        HANDLE h = CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (h != INVALID_HANDLE_VALUE)
+          CloseHandle(h);
+        else if (GetLastError() == ERROR_SHARING_VIOLATION)
+          fault = FsFault::kInUse;
       }
-      // An open for deleting, sharing everything, fails only when another
-      // handle shares no deleting: the file is held open.
-      HANDLE h = CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-      if (h != INVALID_HANDLE_VALUE)
-        CloseHandle(h);
-      else if (GetLastError() == ERROR_SHARING_VIOLATION)
-        fault = FsFault::kInUse;
-      break;
     }
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_PATHNAME:
-      if (BeyondNameLimits(path)) fault = FsFault::kPathTooLong;
-      break;
-    default:
-      break;
   }
   FsNoteFailure(fault, code);
 }
@@ -402,7 +391,6 @@ typedef NTSTATUS(NTAPI* NtCreateFileFn)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES
                                         ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
 typedef NTSTATUS(NTAPI* NtQuerySecurityObjectFn)(HANDLE, SECURITY_INFORMATION, PSECURITY_DESCRIPTOR, ULONG, PULONG);
 typedef NTSTATUS(NTAPI* NtSetSecurityObjectFn)(HANDLE, SECURITY_INFORMATION, PSECURITY_DESCRIPTOR);
-typedef ULONG(NTAPI* RtlNtStatusToDosErrorFn)(NTSTATUS);
 
 // ntdll is in every process; taken by name so that no program that links the
 // frame (the self-extracting stub) imports more than kernel32.
@@ -448,12 +436,8 @@ FolderHold FsHoldFolder(const std::string& path, bool followLink, std::unique_pt
     if (st >= 0) {
       h = got;
       what = io.Information;
-    } else {
-      RtlNtStatusToDosErrorFn dos = (RtlNtStatusToDosErrorFn)(void*)NtEntry("RtlNtStatusToDosError");
-      SetLastError(dos ? DWORD(dos(st)) : DWORD(ERROR_ACCESS_DENIED));
     }
   }
-  DWORD code = h == INVALID_HANDLE_VALUE ? GetLastError() : DWORD(ERROR_SUCCESS);
   if (h != INVALID_HANDLE_VALUE && what == kFileCreated) {
     FsNoteSuccess();
     held->reset(new WinHeldFolder(h));  // new: it cannot be a link
@@ -476,11 +460,9 @@ FolderHold FsHoldFolder(const std::string& path, bool followLink, std::unique_pt
     FsNoteSuccess();
     held->reset(new HeldFolder);
     return FolderHold::kHeld;
-  } else if (!found) {
-    code = GetLastError();  // why CreateDirectoryW failed
   }
   if (!found) {
-    NoteFailure(code, w);
+    NoteLastFailure(w);  // why CreateDirectoryW could not make it
     return FolderHold::kFailed;
   }
   if (fi.isLink && !followLink) return FolderHold::kLink;
