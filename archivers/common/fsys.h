@@ -88,7 +88,8 @@ bool FsDelete(const std::string& path);
 // Moves from over to, replacing to when it exists (a link at to is replaced,
 // never written through); the new file takes the security descriptor and the
 // attributes of the one it replaces. durable: written through to the disk
-// before it returns.
+// before it returns. When it fails, from is left with no attributes, so that
+// the caller can remove it.
 bool FsReplace(const std::string& from, const std::string& to, bool durable);
 // The absolute form of a path, without "." and ".." components: C:\... or
 // \\server\share\... (the \\?\ and \\?\UNC\ forms become these). Every other

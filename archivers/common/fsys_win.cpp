@@ -527,6 +527,9 @@ bool FsReplace(const std::string& from, const std::string& to, bool durable) {
     return true;
   }
   NoteLastFailure(t);  // what stands in the way is the file replaced
+  // The new file took the old one's attributes: a read-only one could not be
+  // removed by the caller now, and would stay behind as a temporary file.
+  SetFileAttributesW(f.c_str(), FILE_ATTRIBUTE_NORMAL);
   return false;
 }
 

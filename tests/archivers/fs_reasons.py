@@ -6,7 +6,8 @@ its old words first and then names the cause and what to do, in Japanese
 
 Wine run by root passes every access check and keeps no read-only attribute
 on folders, so fsfault.exe reroutes the library's file calls to fail as
-Windows fails them there (ERROR_WRITE_PROTECT, ERROR_ACCESS_DENIED). The full
+Windows fails them there (ERROR_WRITE_PROTECT, ERROR_ACCESS_DENIED, and
+access denied on replacing a file with the read-only attribute). The full
 volume is a real 1 MB tmpfs when this process may mount one, else the same
 seam with 1 MB left. The held file is held by a second Wine process that
 opens it without sharing (Wine enforces share modes).
@@ -100,6 +101,23 @@ for case, code, cause in (("read-only folder", ERROR_WRITE_PROTECT, READ_ONLY),
         check(os.listdir(folder) == [], "%s: u %s" % (case, ext), "left %r" % os.listdir(folder))
         rc, out = run(library, extract(library, made[(ext, "a.txt")], folder), [rule])
         expect("%s: x %s" % (case, ext), rc, out, WRITE, NO_FILE[ext], cause)
+
+# An archive with the read-only attribute, updated: Windows refuses to
+# replace it (access denied, which Wine run by root lets pass), and the
+# attribute tells why.
+for library, ext in LIBS:
+    folder = os.path.join(root, "read-only-archive", ext)
+    os.makedirs(folder)
+    archive = os.path.join(folder, "a." + ext)
+    rc, out = run(library, compress(library, archive))
+    check(rc == 0, "read-only archive: making %s" % archive, "result %d: %s" % (rc, out))
+    before = open(archive, "rb").read()
+    os.chmod(archive, 0o444)  # Wine shows a file without write permission as read-only
+    rule = "deny:%d:\\%s\\a.%s" % (ERROR_ACCESS_DENIED, ext, ext)  # replacing it, as Windows refuses
+    rc, out = run(library, compress(library, archive, "big.bin"), [rule])
+    expect("read-only archive: u %s" % ext, rc, out, WRITE, r"a\.%s に書き込めません" % ext, READ_ONLY)
+    check(open(archive, "rb").read() == before, "read-only archive: u %s" % ext, "the archive changed")
+    check(os.listdir(folder) == ["a." + ext], "read-only archive: u %s" % ext, "left %r" % os.listdir(folder))
 
 # English for the English message language
 folder = os.path.join(root, "english")
