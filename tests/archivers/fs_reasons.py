@@ -16,7 +16,6 @@ usage: fs_reasons.py BUILD"""
 import os
 import re
 import subprocess
-import sys
 
 from archtest import BUILD, WINE_EXEC, check, finish, scratch, win, write
 
@@ -124,8 +123,8 @@ folder = os.path.join(root, "english")
 os.makedirs(folder)
 rc, out = run(SEVENZIP, compress(SEVENZIP, os.path.join(folder, "a.zip")), ["deny:5:\\english\\"], ui="en")
 DENIED_EN = r"access is denied; choose a folder that you may write to$"
-expect("folder without write access: u zip, English", rc, out, WRITE, r"cannot create a temporary file in the folder of",
-       DENIED_EN)
+expect("folder without write access: u zip, English", rc, out, WRITE,
+       r"cannot create a temporary file in the folder of", DENIED_EN)
 rc, out = run(SEVENZIP, extract(SEVENZIP, made[("zip", "a.txt")], folder), ["deny:5:\\english\\"], ui="en")
 expect("folder without write access: x zip, English", rc, out, WRITE, r"Error  a\.txt: cannot create the file",
        DENIED_EN)
