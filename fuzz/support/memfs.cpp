@@ -260,6 +260,7 @@ std::unique_ptr<OutFile> FsCreate(const std::string& path, bool exclusive) {
   if (it != Tree().end() && (exclusive || it->second.info.isDir)) return nullptr;
   Node& n = Tree()[Key(path)];  // reserves the name, as a created file does
   if (n.path.empty()) n.path = Win32Name(path);
+  FsClearFailure();  // a success forgets the cause of an earlier failure
   return std::unique_ptr<OutFile>(new MemOut(path));
 }
 
@@ -325,7 +326,11 @@ bool FsReplace(const std::string& from, const std::string& to) {
   std::string name = Win32Name(to);
   auto old = Tree().find(Key(to));
   if (old != Tree().end()) {
-    if (old->second.info.isDir || (old->second.info.attrib & kAttrReadOnly)) return false;
+    if (old->second.info.isDir) return false;
+    if (old->second.info.attrib & kAttrReadOnly) {
+      FsNoteFailure(FsFault::kReadOnly, 5);  // Windows: ERROR_ACCESS_DENIED on a read-only file
+      return false;
+    }
     g_stored -= old->second.data.size();
     name = old->second.path;  // a rename over a name keeps its letter case
     Tree().erase(old);
