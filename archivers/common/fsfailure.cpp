@@ -28,11 +28,12 @@ std::string ShortSize(uint64_t bytes) {
 std::string FsReasonText(const FsFailure& failure, uint64_t needed) {
   // In the order of FsFault from kReadOnly on.
   static const MsgId kTexts[] = {kMsgFsReadOnly, kMsgFsAccessDenied, kMsgFsDiskFull, kMsgFsPathTooLong, kMsgFsInUse};
-  static_assert(int(FsFault::kInUse) - int(FsFault::kReadOnly) + 1 == sizeof kTexts / sizeof kTexts[0], "one text per cause");
+  static_assert(int(FsFault::kInUse) - int(FsFault::kReadOnly) + 1 == sizeof kTexts / sizeof kTexts[0],
+                "one text per cause");
   if (failure.fault < FsFault::kReadOnly || failure.fault > FsFault::kInUse) return std::string();
   if (failure.fault == FsFault::kDiskFull && needed != UINT64_MAX && needed != 0)
     return Msg<kMsgFsDiskFullNeed>(ShortSize(needed));
-  return MsgFormat(kTexts[int(failure.fault) - int(FsFault::kReadOnly)]);
+  return MsgFormat(kTexts[int(failure.fault) - int(FsFault::kReadOnly)]);  // texts without conversions
 }
 
 std::string AddFsReason(const std::string& reason, const FsFailure& failure, uint64_t needed) {
