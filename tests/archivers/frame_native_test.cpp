@@ -511,10 +511,17 @@ int ThrowSystem(arc::Job&) {
 }
 int ThrowOther(arc::Job&) { throw 5; }
 int ThrowAlloc(arc::Job&) { throw std::bad_alloc(); }
+// A failed write, without and with a cause noted by this command.
+int FailWrite(arc::Job& job) { return job.Fail(arc::kErrWrite, "cannot write x"); }
+int FailFull(arc::Job& job) {
+  arc::FsNoteFailure(arc::FsFault::kDiskFull, 112);
+  return job.Fail(arc::kErrWrite, "cannot write x");
+}
 
 const arc::CommandHandler kHandlers[] = {{'w', Write},       {'r', ThrowRuntime}, {'l', ThrowLength},
-                                         {'s', ThrowSystem}, {'o', ThrowOther},   {'m', ThrowAlloc}};
-const arc::LibrarySpec kLib = {"test.dll", kHandlers, 6, "hide", "p"};
+                                         {'s', ThrowSystem}, {'o', ThrowOther},   {'m', ThrowAlloc},
+                                         {'f', FailWrite},   {'g', FailFull}};
+const arc::LibrarySpec kLib = {"test.dll", kHandlers, 8, "hide", "p"};
 
 int Run(const arc::LibrarySpec&, void*, arc::Job& job) {
   for (const arc::CommandHandler& h : kHandlers)
@@ -548,10 +555,15 @@ static void CommandExceptions() {
       {"m a.zip", arc::kErrMemory, "out of memory\r\n"},
       {"w \"unclosed", arc::kOk, "wrote unclosed\r\n"},
       {"", arc::kErrCommand, "bad command: "},
+      // a cause noted before the command is not its own
+      {"f a.zip", arc::kErrWrite, "cannot write x\r\n"},
+      {"g a.zip", arc::kErrWrite,
+       "cannot write x: not enough free disk space; free some space or choose another drive\r\n"},
   };
   for (const Row& r : rows) {
     arc::MemFsReset();
     arc::FsMakeDir("C:\\out");
+    arc::FsNoteFailure(arc::FsFault::kDiskFull, 112);  // as an earlier command on this thread could leave it
     std::string out;
     int got = cmdtest::Command(r.command, &out);
     std::string row = std::string("command \"") + r.command + "\"";
