@@ -101,16 +101,21 @@ for case, code, cause in (("read-only folder", ERROR_WRITE_PROTECT, READ_ONLY),
         rc, out = run(library, extract(library, made[(ext, "a.txt")], folder), [rule])
         expect("%s: x %s" % (case, ext), rc, out, WRITE, NO_FILE[ext], cause)
 
+def fresh_archive(case, library, ext):
+    """A folder of the case with a sound archive a.EXT of a.txt; (folder, archive, its bytes)."""
+    folder = os.path.join(root, case, ext)
+    os.makedirs(folder)
+    archive = os.path.join(folder, "a." + ext)
+    rc, out = run(library, compress(library, archive))
+    check(rc == 0, "%s: making %s" % (case, archive), "result %d: %s" % (rc, out))
+    return folder, archive, open(archive, "rb").read()
+
+
 # An archive with the read-only attribute, updated: Windows refuses to
 # replace it (access denied, which Wine run by root lets pass), and the
 # attribute tells why.
 for library, ext in LIBS:
-    folder = os.path.join(root, "read-only-archive", ext)
-    os.makedirs(folder)
-    archive = os.path.join(folder, "a." + ext)
-    rc, out = run(library, compress(library, archive))
-    check(rc == 0, "read-only archive: making %s" % archive, "result %d: %s" % (rc, out))
-    before = open(archive, "rb").read()
+    folder, archive, before = fresh_archive("read-only-archive", library, ext)
     os.chmod(archive, 0o444)  # Wine shows a file without write permission as read-only
     rule = "deny:%d:\\%s\\a.%s" % (ERROR_ACCESS_DENIED, ext, ext)  # replacing it, as Windows refuses
     rc, out = run(library, compress(library, archive, "big.bin"), [rule])
@@ -168,12 +173,7 @@ def held(path, share, action):
 
 
 for library, ext in LIBS:
-    folder = os.path.join(root, "held", ext)
-    os.makedirs(folder)
-    archive = os.path.join(folder, "a." + ext)
-    rc, out = run(library, compress(library, archive))
-    check(rc == 0, "held: making %s" % archive, "result %d: %s" % (rc, out))
-    before = open(archive, "rb").read()
+    folder, archive, before = fresh_archive("held", library, ext)
     # Updated while held without sharing: not even readable.
     rc, out = held(archive, 0, lambda: run(library, compress(library, archive, "big.bin")))
     expect("held, no sharing: u %s" % ext, rc, out, OPEN, r"a\.%s" % ext, IN_USE)
