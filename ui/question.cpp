@@ -196,6 +196,12 @@ static BOOL InitDialog(HWND dialog, LPARAM parameter)
     } else {
         char* text = (char*)parameter;
         WidenControl(dialog, IDC_RESULT_TEXT, d, false);
+        if (HWND icon = GetDlgItem(dialog, IDC_RESULT_ICON)) {
+            // The failed job's template: the system's warning icon, and a beep of its kind.
+            SendMessageA(icon, STM_SETICON, (WPARAM)LoadIconA(nullptr, IDI_WARNING), 0);
+            WidenControl(dialog, IDC_RESULT_HEADING, d, false);
+            MessageBeep(MB_ICONEXCLAMATION);
+        }
         if (text) {
             ExpandLineBreaks(text);
             SetDlgItemTextA(dialog, IDC_RESULT_TEXT, text);
