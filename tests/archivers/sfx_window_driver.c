@@ -88,12 +88,13 @@ struct Check {
 
 static void Bad(struct Check* c, const char* what, HWND w)
 {
-  wchar_t cls[32] = L"", text[128] = L"";
-  char line[400];
+  wchar_t cls[32] = L"", text[128] = L"", wide[300];
+  char line[900];
   GetClassNameW(w, cls, 32);
   Text(w, text, 128);
-  _snprintf(line, sizeof line, "%s (%ls \"%ls\"); ", what, cls, text);
-  line[sizeof line - 1] = 0;
+  _snwprintf(wide, 300, L"%hs (%ls \"%ls\"); ", what, cls, text);
+  wide[299] = 0;
+  if (WideCharToMultiByte(CP_UTF8, 0, wide, -1, line, sizeof line, NULL, NULL) <= 0) line[0] = 0;
   if (strlen(c->bad) + strlen(line) < sizeof c->bad) strcat(c->bad, line);
 }
 
