@@ -14,7 +14,9 @@
 #include "common/text.h"
 #include "common/writepool.h"
 #include "common/zone.h"
-#include "sevenzip/sevenzformat.h"
+#include "sevenzip/detect.h"
+#include "sevenz/sevenzread.h"
+#include "sevenzip/sevenzwrite.h"
 #include "sevenzip/splitset.h"
 #include "sevenzip/zipformat.h"
 #include "sfx/sfxwrite.h"
@@ -61,12 +63,10 @@ int OpenExisting(const std::string& path, OpenArchive* a, std::string* error, ar
   if (set.kind != sz::SplitSet::kSingle) {
     std::unique_ptr<arc::MultiInStream> parts(new arc::MultiInStream);
     for (const std::string& name : set.parts) {
-      std::unique_ptr<arc::InFile> part = arc::FsOpenRead(name);
-      if (!part) {
+      if (!parts->Add(name)) {
         *error = arc::Msg<arc::kMsgCannotOpen>(name);
         return arc::kErrOpen;
       }
-      parts->Add(std::move(part));
     }
     a->file = std::move(parts);
   } else {
