@@ -489,12 +489,16 @@ class StubQuestion : public arc::SfxReplaceQuestion {
   }
 };
 
-// The first problem among the output lines (a line with ": "), else the last line.
+// The first problem among the output lines (a line with ": " that does not
+// tell of a file kept), else the last line.
 WString FirstProblem(const arc::Output& out)
 {
   const std::vector<std::string>& lines = out.Lines();
+  const std::string keptTail = arc::Msg<arc::kMsgSfxKept>(std::string());
   for (const std::string& line : lines)
-    if (line.find(": ") != std::string::npos) return WideUtf8(line);
+    if (line.find(": ") != std::string::npos &&
+        (line.size() < keptTail.size() || line.compare(line.size() - keptTail.size(), keptTail.size(), keptTail) != 0))
+      return WideUtf8(line);
   return lines.empty() ? WString() : WideUtf8(lines.back());
 }
 

@@ -113,21 +113,27 @@ for row, kind, switches, answers, asked, replaced, status in rows:
         check(not tagged(out, "STATUS") and not tagged(out, "BOX"), row, "a message without the window: %s" % out)
     check(not [n for n in os.listdir(d) if n.endswith(".tmp")], row, "temporary files left: %s" % os.listdir(d))
 
-# ---- a failure: the status line says so, with the reason
-data = open(programs["LZH"], "rb").read()
+# ---- a failure: the status line says so, with the file and the reason (not
+# the file kept before it)
 bad = os.path.join(root, "bad.exe")
 big = os.path.join(root, "big")
+write(os.path.join(big, "a.txt"), NEW["a.txt"])
 write(os.path.join(big, "big.txt"), ("line %d of a text that compresses\n" * 4000 % tuple(range(4000))).encode())
-rc, text = run(UNLHA, 'u -+ -a1 -gw2 "%s" "%s\\*"' % (win(bad), win(big)))
+rc, text = run(UNLHA, 'u -+ -a1 -gw2 "%s" "%s" "%s"' % (win(bad), win(os.path.join(big, "a.txt")),
+                                                        win(os.path.join(big, "big.txt"))))
+check(rc == 0, "damaged program", "made with %d: %s" % (rc, text))
 data = bytearray(open(bad, "rb").read())
-data[len(data) - 2000] ^= 0x55  # inside the compressed data: the check of the file fails
+data[len(data) - 2000] ^= 0x55  # inside big.txt's compressed data: its check fails
 open(bad, "wb").write(bytes(data))
-out = drive(["-c", "1", "-d", win(os.path.join(root, "x-bad")), win(bad)])
+d = destination("x-bad")
+out = drive(["-c", "1", "-a", "n", "-d", win(d), win(bad)])
 status = tagged(out, "STATUS")
 check(len(status) == 1 and status[0].startswith("展開できませんでした: big.txt: ") and len(status[0]) > 25,
       "damaged program", "status %s" % status)
 check(tagged(out, "EXIT") == ["6"] and "展開できなかった" in "".join(tagged(out, "BOX")), "damaged program",
       "exit %s, message %s" % (tagged(out, "EXIT"), tagged(out, "BOX")))
+check(open(os.path.join(d, "a.txt"), "rb").read() == EDITED["a.txt"] and not os.path.exists(os.path.join(d, "big.txt")),
+      "damaged program", "files %s" % sorted(os.listdir(d)))
 
 # ---- 「展開後にフォルダーを開く」: off, then on; Wine's Explorer opens on the folder only for the second
 off, on = os.path.join(root, "閉じたまま"), os.path.join(root, "開く先")
