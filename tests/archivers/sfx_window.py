@@ -30,12 +30,13 @@ PREFIX = os.path.join(BUILD, "wineprefix")
 
 
 def drive(args, prefix=PREFIX, desktop=None):
-    """Runs the driver; returns its lines as (tag, text) pairs."""
+    """Runs the driver; returns its lines as (tag, text) pairs, with what the
+    program wrote to the standard error handle as ("STDERR", text)."""
     env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
                LC_ALL="ja_JP.UTF-8")
     cmd = ["wine"] + (["explorer", "/desktop=%s,1366x768" % desktop] if desktop else []) + [DRIVER] + args
-    p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env, timeout=180)
-    lines = []
+    p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, timeout=180)
+    lines = [("STDERR", p.stderr.decode("cp932", "replace"))]
     for line in p.stdout.decode("utf-8", "replace").splitlines():
         tag, _, text = line.partition(" ")
         if tag in ("LAYOUT", "CHECK", "QUESTION", "STATUS", "BOX", "EXIT", "EXPLORER"):
@@ -74,7 +75,7 @@ def destination(name):
 DONE = "展開が終わりました: %d 個のファイル"
 KEPT = " (%d 個は既存のファイルをそのまま残しました)"
 rows = [
-    ("はい, いいえ, すべて上書き", "LZH", [], "yna", "abc", "acd", DONE % 4 + KEPT % 1),
+    ("はい, いいえ, すべて上書き (layout)", "LZH", [], "yna", "abc", "acd", DONE % 4 + KEPT % 1),
     ("はい, すべてスキップ", "LZH", [], "ys", "ab", "a", DONE % 2 + KEPT % 3),
     ("いいえ to each (7z)", "7z", [], "nnnn", "abcd", "", DONE % 1 + KEPT % 4),
     ("すべて上書き at once (7z)", "7z", [], "a", "a", "abcd", DONE % 5),
@@ -88,6 +89,8 @@ for row, kind, switches, answers, asked, replaced, status in rows:
     d = destination("dest")
     args = [a.replace("{D}", win(d)) for a in switches]
     driver = ["-a", answers, "-c", "0"] + ([] if any(a.startswith("-o") for a in args) else ["-d", win(d)])
+    if "layout" in row:
+        driver.append("-l")
     out = drive(driver + [win(programs[kind])] + args)
     check(tagged(out, "EXIT") == ["0"], row, "exit %s" % tagged(out, "EXIT"))
     questions = tagged(out, "QUESTION")
@@ -111,6 +114,12 @@ for row, kind, switches, answers, asked, replaced, status in rows:
         check(tagged(out, "CHECK") == ["1"], row, "「展開後にフォルダーを開く」 is not checked at first")
     else:
         check(not tagged(out, "STATUS") and not tagged(out, "BOX"), row, "a message without the window: %s" % out)
+        kept = [n for n in NAMES[:4] if n[0] not in replaced]
+        told = [n for n in NAMES if "%s: 同じ名前のファイルがあったので、そのまま残しました" % n in "".join(tagged(out, "STDERR"))]
+        check(told == kept, row, "the standard error names %s as kept, expected %s" % (told, kept))
+    layouts = tagged(out, "LAYOUT")
+    check(all(l.endswith(" ok") for l in layouts) and len(layouts) == (4 if "layout" in row else 0), row,
+          "layout on the large screen: %s" % layouts)
     check(not [n for n in os.listdir(d) if n.endswith(".tmp")], row, "temporary files left: %s" % os.listdir(d))
 
 # ---- a failure: the status line says so, with the file and the reason (not
