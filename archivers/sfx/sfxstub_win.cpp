@@ -59,9 +59,8 @@ const char kSummaryText[] = "%s 個のファイル (%s バイト) を展開し�
 const char kExtractingText[] = "展開中: ";
 const char kBrowseTitle[] = "展開先のフォルダーを選んでください。";
 const char kNoArchiveText[] = "このプログラムには書庫が付いていないか、書庫が壊れています。";
-const char kDoneText[] = "展開が終わりました。";
 const char kDoneStatus[] = "展開が終わりました: %s 個のファイル";
-const char kKeptStatus[] = " (%s 個は既存のファイルをそのまま残しました)";
+const char kKeptStatus[] = " (既存の %s 個は残しました)";
 const char kFailedStatus[] = "展開できませんでした: ";
 const char kOpenFolderText[] = "展開後にフォルダーを開く(&O)";
 const char kQuestionText[] = "同じ名前のファイルがあります。上書きしますか？";
@@ -502,6 +501,18 @@ WString FirstProblem(const arc::Output& out)
   return lines.empty() ? WString() : WideUtf8(lines.back());
 }
 
+// 「展開が終わりました: 4 個のファイル (既存の 1 個は残しました)」
+WString DoneText(uint64_t extracted, uint64_t kept)
+{
+  char done[200];
+  snprintf(done, sizeof done, kDoneStatus, arc::GroupedSize(extracted).c_str());
+  if (kept) {
+    size_t n = strlen(done);
+    snprintf(done + n, sizeof done - n, kKeptStatus, arc::GroupedSize(kept).c_str());
+  }
+  return Wide932(done);
+}
+
 void ShowStatus(const WString& text)
 {
   if (g.status) ui.SetWindowTextW(g.status, text.c_str());
@@ -535,14 +546,9 @@ int Extract(const WString& folder, bool unattended)
     Tell(Wide932(kFailedText) + L"\r\n\r\n" + OutputText(job.out, unattended) + note, unattended, MB_ICONERROR);
     return r;
   }
-  char done[200];
-  snprintf(done, sizeof done, kDoneStatus, arc::GroupedSize(counts.extracted).c_str());
-  if (counts.kept) {
-    size_t n = strlen(done);
-    snprintf(done + n, sizeof done - n, kKeptStatus, arc::GroupedSize(counts.kept).c_str());
-  }
-  ShowStatus(Wide932(done));
-  if (!unattended) Tell(Wide932(kDoneText) + L"\r\n" + Wide932(done) + note, false, MB_ICONINFORMATION);
+  WString done = DoneText(counts.extracted, counts.kept);
+  ShowStatus(done);
+  if (!unattended) Tell(done + note, false, MB_ICONINFORMATION);
   else if (counts.kept) Tell(OutputText(job.out, true) + (unmarked ? Wide932(kUnmarkedText) : WString()), true, 0);
   else if (unmarked) Tell(Wide932(kUnmarkedText), true, MB_ICONWARNING);
   return arc::kOk;
@@ -666,7 +672,9 @@ void CreateControls()
   int browseW = ButtonWidth(g.browse), okW = ButtonWidth(g.ok), cancelW = ButtonWidth(g.cancel);
   int checkW = TextWidth(g.win, Wide932(kOpenFolderText)) + ui.GetSystemMetrics(SM_CXMENUCHECK) + Px(10);
   int width = Px(416);
-  int need[] = {TextWidth(g.win, Wide932(kFolderLabel)), TextWidth(g.win, Wide932(summary)), Px(160) + gap + browseW,
+  // the status at the end is whole too, with the counts as long as they can be
+  int need[] = {TextWidth(g.win, Wide932(kFolderLabel)), TextWidth(g.win, Wide932(summary)),
+                TextWidth(g.win, DoneText(g.files, g.files)), Px(160) + gap + browseW,
                 checkW + 2 * gap + okW + gap + cancelW};
   for (int w : need)
     if (w > width) width = w;

@@ -73,7 +73,7 @@ def destination(name):
 # (row, program, switches, answers, files asked about, files replaced, status line)
 # Every file not replaced keeps the user's text; e.txt is always written, unasked.
 DONE = "展開が終わりました: %d 個のファイル"
-KEPT = " (%d 個は既存のファイルをそのまま残しました)"
+KEPT = " (既存の %d 個は残しました)"
 rows = [
     ("はい, いいえ, すべて上書き (layout)", "LZH", [], "yna", "abc", "acd", DONE % 4 + KEPT % 1),
     ("はい, すべてスキップ", "LZH", [], "ys", "ab", "a", DONE % 2 + KEPT % 3),
@@ -118,7 +118,7 @@ for row, kind, switches, answers, asked, replaced, status in rows:
         told = [n for n in NAMES if "%s: 同じ名前のファイルがあったので、そのまま残しました" % n in "".join(tagged(out, "STDERR"))]
         check(told == kept, row, "the standard error names %s as kept, expected %s" % (told, kept))
     layouts = tagged(out, "LAYOUT")
-    check(all(l.endswith(" ok") for l in layouts) and len(layouts) == (4 if "layout" in row else 0), row,
+    check(all(l.endswith(" ok") for l in layouts) and len(layouts) == (5 if "layout" in row else 0), row,
           "layout on the large screen: %s" % layouts)
     check(not [n for n in os.listdir(d) if n.endswith(".tmp")], row, "temporary files left: %s" % os.listdir(d))
 
@@ -170,7 +170,7 @@ try:
         out = drive(["-l", "-a", "a", "-c", "0", "-d", win(d), win(programs["LZH"])], prefix=prefix,
                     desktop="sfxdpi%d" % dpi)
         layouts = tagged(out, "LAYOUT")
-        check([l.split()[0] for l in layouts] == ["QuorbelSfxWindow", "QuorbelSfxQuestion"], row,
+        check([l.split()[0] for l in layouts] == ["QuorbelSfxWindow", "QuorbelSfxQuestion", "QuorbelSfxWindow"], row,
               "windows seen: %s" % layouts)
         for l in layouts:
             check(l.endswith(" ok") and " dpi=%d " % dpi in l and " work=1366x" in l, row, l)

@@ -2,7 +2,8 @@
    would: starts the program, types the destination, sets the check box
    「展開後にフォルダーを開く」, presses OK, answers each question
    「上書きしますか？」 in turn, and reads the status line and the message
-   at the end. With -l it also checks the layout of every window it meets:
+   at the end. With -l it also checks the layout of every window it meets
+   (the program's window again at the end, with its final status line):
    each control inside its window and large enough for its text, each window
    inside the screen's work area. Prints one line per event (UTF-8):
 
@@ -293,6 +294,7 @@ int wmain(int argc, wchar_t** argv)
       wchar_t status[1024] = L"", text[2048] = L"";
       Sleep(100);
       if (win) Text(GetDlgItem(win, 103), status, 1024);
+      if (win && layout) CheckLayout(win);  /* the status line at the end is whole too */
       EnumChildWindows(box, LongestStatic, (LPARAM)text);
       Print("STATUS", status);
       Print("BOX", text);
