@@ -40,8 +40,7 @@ struct Found {
   HWND hwnd;
 };
 
-static BOOL CALLBACK FindOne(HWND w, LPARAM lp)
-{
+static BOOL CALLBACK FindOne(HWND w, LPARAM lp) {
   struct Found* f = (struct Found*)lp;
   DWORD owner = 0;
   wchar_t cls[64];
@@ -54,15 +53,13 @@ static BOOL CALLBACK FindOne(HWND w, LPARAM lp)
 }
 
 /* A visible top-level window of the program with that class ("!" first: of any process). */
-static HWND Find(const wchar_t* cls)
-{
+static HWND Find(const wchar_t* cls) {
   struct Found f = {cls, NULL};
   EnumWindows(FindOne, (LPARAM)&f);
   return f.hwnd;
 }
 
-static void Print(const char* tag, const wchar_t* text)
-{
+static void Print(const char* tag, const wchar_t* text) {
   char buf[4096];
   int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, buf, sizeof buf, NULL, NULL);
   if (n <= 0) buf[0] = 0;
@@ -70,8 +67,7 @@ static void Print(const char* tag, const wchar_t* text)
   fflush(stdout);
 }
 
-static void Text(HWND w, wchar_t* out, int size)
-{
+static void Text(HWND w, wchar_t* out, int size) {
   DWORD_PTR got = 0;
   out[0] = 0;
   SendMessageTimeoutW(w, WM_GETTEXT, size, (LPARAM)out, SMTO_ABORTIFHUNG, 5000, &got);
@@ -87,8 +83,7 @@ struct Check {
   char bad[1024];
 };
 
-static void Bad(struct Check* c, const char* what, HWND w)
-{
+static void Bad(struct Check* c, const char* what, HWND w) {
   wchar_t cls[32] = L"", text[128] = L"", wide[300];
   char line[900];
   GetClassNameW(w, cls, 32);
@@ -99,8 +94,7 @@ static void Bad(struct Check* c, const char* what, HWND w)
   if (strlen(c->bad) + strlen(line) < sizeof c->bad) strcat(c->bad, line);
 }
 
-static BOOL CALLBACK CheckChild(HWND w, LPARAM lp)
-{
+static BOOL CALLBACK CheckChild(HWND w, LPARAM lp) {
   struct Check* c = (struct Check*)lp;
   wchar_t cls[32] = L"", text[256] = L"";
   RECT r, both;
@@ -130,7 +124,7 @@ static BOOL CALLBACK CheckChild(HWND w, LPARAM lp)
     int need;
     wchar_t shown[256];
     int k = 0, j;
-    for (j = 0; text[j]; j++)  /* "&F" shows as an underlined F */
+    for (j = 0; text[j]; j++) /* "&F" shows as an underlined F */
       if (text[j] != L'&' || (style & SS_NOPREFIX && !lstrcmpiW(cls, L"Static"))) shown[k++] = text[j];
     shown[k] = 0;
     GetTextExtentPoint32W(dc, shown, k, &size);
@@ -146,8 +140,7 @@ static BOOL CALLBACK CheckChild(HWND w, LPARAM lp)
   return TRUE;
 }
 
-static void CheckLayout(HWND top)
-{
+static void CheckLayout(HWND top) {
   struct Check c;
   wchar_t cls[64] = L"";
   RECT wr, work;
@@ -181,8 +174,7 @@ static void CheckLayout(HWND top)
 static BOOL Exited(void) { return WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }
 
 /* Waits (in steps of 50 ms, at most a minute) for a window of the class; NULL when the program ended first. */
-static HWND WaitFor(const wchar_t* cls)
-{
+static HWND WaitFor(const wchar_t* cls) {
   int i;
   for (i = 0; i < 1200; i++) {
     HWND w = Find(cls);
@@ -193,14 +185,12 @@ static HWND WaitFor(const wchar_t* cls)
   return NULL;
 }
 
-static void WaitGone(HWND w)
-{
+static void WaitGone(HWND w) {
   int i;
   for (i = 0; i < 1200 && IsWindow(w) && IsWindowVisible(w) && !Exited(); i++) Sleep(50);
 }
 
-static BOOL CALLBACK LongestStatic(HWND w, LPARAM lp)
-{
+static BOOL CALLBACK LongestStatic(HWND w, LPARAM lp) {
   wchar_t* best = (wchar_t*)lp;
   wchar_t cls[16], text[2048];
   GetClassNameW(w, cls, 16);
@@ -210,8 +200,7 @@ static BOOL CALLBACK LongestStatic(HWND w, LPARAM lp)
   return TRUE;
 }
 
-static BOOL CALLBACK ListExplorer(HWND w, LPARAM lp)
-{
+static BOOL CALLBACK ListExplorer(HWND w, LPARAM lp) {
   wchar_t cls[64], title[512];
   (void)lp;
   if (!IsWindowVisible(w) || !GetClassNameW(w, cls, 64) || lstrcmpW(cls, L"ExplorerWClass") != 0) return TRUE;
@@ -221,8 +210,7 @@ static BOOL CALLBACK ListExplorer(HWND w, LPARAM lp)
   return TRUE;
 }
 
-int wmain(int argc, wchar_t** argv)
-{
+int wmain(int argc, wchar_t** argv) {
   const wchar_t *dest = NULL, *answers = L"";
   int check = -1, layout = 0, cancel = 0, explorer = 0, pause = 0, i = 1;
   wchar_t line[4096];
@@ -275,7 +263,6 @@ int wmain(int argc, wchar_t** argv)
     if (q) {
       wchar_t name[1024], have[256], come[256], all[1600];
       int id = IDNO;
-      Sleep(100); /* its controls are made before it is shown; give it the moment to paint */
       Text(GetDlgItem(q, 113), name, 1024);
       Text(GetDlgItem(q, 114), have, 256);
       Text(GetDlgItem(q, 115), come, 256);
@@ -284,17 +271,22 @@ int wmain(int argc, wchar_t** argv)
       if (layout) CheckLayout(q);
       Sleep(pause);
       switch (*answers ? *answers++ : L'n') {
-      case L'y': id = IDYES; break;
-      case L'a': id = 110; break;
-      case L's': id = 111; break;
+        case L'y':
+          id = IDYES;
+          break;
+        case L'a':
+          id = 110;
+          break;
+        case L's':
+          id = 111;
+          break;
       }
       PostMessageW(q, WM_COMMAND, id, 0);
       WaitGone(q);
     } else if (box) {
       wchar_t status[1024] = L"", text[2048] = L"";
-      Sleep(100);
       if (win) Text(GetDlgItem(win, 103), status, 1024);
-      if (win && layout) CheckLayout(win);  /* the status line at the end is whole too */
+      if (win && layout) CheckLayout(win); /* the status line at the end is whole too */
       EnumChildWindows(box, LongestStatic, (LPARAM)text);
       Print("STATUS", status);
       Print("BOX", text);
