@@ -147,9 +147,9 @@ check(open(os.path.join(d, "a.txt"), "rb").read() == EDITED["a.txt"] and not os.
 # ---- 「展開後にフォルダーを開く」: off, then on; Wine's Explorer opens on the folder only for the second
 off, on = os.path.join(root, "閉じたまま"), os.path.join(root, "開く先")
 out = drive(["-c", "0", "-d", win(off), "-E", win(programs["LZH"])])
-check(tagged(out, "EXIT") == ["0"] and not tagged(out, "EXPLORER"), "check box off",
+check(tagged(out, "EXIT") == ["0"] and not any("閉じたまま" in t for t in tagged(out, "EXPLORER")), "check box off",
       "exit %s, Explorer windows %s" % (tagged(out, "EXIT"), tagged(out, "EXPLORER")))
-out = drive(["-c", "1", "-d", win(on), "-e", win(programs["LZH"])])
+out = drive(["-c", "1", "-d", win(on), "-e", "開く先", win(programs["LZH"])])
 titles = tagged(out, "EXPLORER")
 check(tagged(out, "EXIT") == ["0"] and any("開く先" in t for t in titles), "check box on",
       "exit %s, Explorer windows %s" % (tagged(out, "EXIT"), titles))

@@ -13,10 +13,10 @@
      STATUS <status line at the final message>
      BOX <text of the final message>
      EXIT <exit code>
-     EXPLORER <title>        (with -e: Explorer windows open at the end)
+     EXPLORER <title>        (with -e or -E: Explorer windows open at the end)
 
-   usage: sfx_window_driver [-d FOLDER] [-a ANSWERS] [-c 0|1] [-l] [-k] [-e]
-                            PROGRAM [ARGUMENTS...]
+   usage: sfx_window_driver [-d FOLDER] [-a ANSWERS] [-c 0|1] [-l] [-k] [-w MS]
+                            [-e NAME | -E] PROGRAM [ARGUMENTS...]
      -d  the destination typed into the window (else the one it proposes)
      -a  the answers to the questions in order: y はい, n いいえ,
          a すべて上書き, s すべてスキップ (a question beyond them: いいえ)
@@ -25,9 +25,10 @@
      -k  press キャンセル instead of OK (with -l: only look at the window)
      -w  wait that many milliseconds at each window before acting on it
          (for screenshots)
-     -e  at the end, wait (up to 30 s) for an Explorer window (class
-         ExplorerWClass) and print the titles of all that are open, then
-         close them; -E the same without waiting */
+     -e NAME  at the end, wait (up to 30 s) for an Explorer window (class
+         ExplorerWClass) whose title holds NAME, print the titles of all that
+         are open, and close those that hold NAME; -E prints them at once and
+         closes none (other programs' windows are left alone) */
 #include <windows.h>
 #include <stdio.h>
 #include <string.h>
@@ -200,13 +201,19 @@ static BOOL CALLBACK LongestStatic(HWND w, LPARAM lp) {
   return TRUE;
 }
 
-static BOOL CALLBACK ListExplorer(HWND w, LPARAM lp) {
+static const wchar_t* explorerName; /* -e NAME */
+static int explorerFound;
+
+/* Lists the Explorer windows (print: also their titles), closing those whose title holds explorerName. */
+static BOOL CALLBACK ListExplorer(HWND w, LPARAM print) {
   wchar_t cls[64], title[512];
-  (void)lp;
   if (!IsWindowVisible(w) || !GetClassNameW(w, cls, 64) || lstrcmpW(cls, L"ExplorerWClass") != 0) return TRUE;
   Text(w, title, 512);
-  Print("EXPLORER", title);
-  PostMessageW(w, WM_CLOSE, 0, 0);
+  if (print) Print("EXPLORER", title);
+  if (explorerName && wcsstr(title, explorerName)) {
+    explorerFound = 1;
+    if (print) PostMessageW(w, WM_CLOSE, 0, 0);
+  }
   return TRUE;
 }
 
@@ -226,12 +233,14 @@ int wmain(int argc, wchar_t** argv) {
     else if (!lstrcmpW(argv[i], L"-l")) layout = 1;
     else if (!lstrcmpW(argv[i], L"-w") && i + 1 < argc) pause = _wtoi(argv[++i]);
     else if (!lstrcmpW(argv[i], L"-k")) cancel = 1;
-    else if (!lstrcmpW(argv[i], L"-e")) explorer = 1;
+    else if (!lstrcmpW(argv[i], L"-e") && i + 1 < argc) explorer = 1, explorerName = argv[++i];
     else if (!lstrcmpW(argv[i], L"-E")) explorer = 2;
     else break;
   }
   if (i >= argc) {
-    fprintf(stderr, "usage: sfx_window_driver [-d FOLDER] [-a ANSWERS] [-c 0|1] [-l] [-k] [-e] PROGRAM [ARGS...]\n");
+    fprintf(stderr,
+            "usage: sfx_window_driver [-d FOLDER] [-a ANSWERS] [-c 0|1] [-l] [-k] [-w MS] [-e NAME|-E] PROGRAM "
+            "[ARGS...]\n");
     return 2;
   }
   _snwprintf(line, 4096, L"\"%ls\"", argv[i]);
@@ -301,8 +310,11 @@ int wmain(int argc, wchar_t** argv) {
   printf("EXIT %lu\n", code);
   fflush(stdout);
   if (explorer) {
-    for (i = 0; i < 600 && (explorer == 1 && !Find(L"!ExplorerWClass")); i++) Sleep(50);
-    EnumWindows(ListExplorer, 0);
+    for (i = 0; i < 600 && explorer == 1 && !explorerFound; i++) {
+      EnumWindows(ListExplorer, 0);
+      if (!explorerFound) Sleep(50);
+    }
+    EnumWindows(ListExplorer, 1);
   }
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
