@@ -79,7 +79,8 @@ const char kUnmarkedText[] = "展開したファイルに、インターネッ�
 // The entry points of user32.dll and gdi32.dll that the window uses, loaded
 // after the library search is limited (see the top of this file).
 #define SFX_UI_FUNCTIONS(X) X(AdjustWindowRect) X(CreateWindowExW) X(DefWindowProcW) X(DestroyWindow) X(DispatchMessageW) X(EnableWindow) X(GetMessageW) X(GetSystemMetrics) X(GetWindowTextLengthW) X(GetWindowTextW) X(IsDialogMessageW) X(LoadCursorW) X(LoadIconW) X(MessageBoxW) X(PeekMessageW) X(PostQuitMessage) X(RegisterClassW) X(SendMessageW) X(SetFocus) X(SetForegroundWindow) X(SetWindowTextW) X(ShowWindow) X(SystemParametersInfoW) X(TranslateMessage) X(UpdateWindow) X(CreateFontIndirectW) \
-  X(GetDC) X(ReleaseDC) X(MoveWindow) X(SelectObject) X(GetTextExtentPoint32W) X(GetTextMetricsW) X(GetDeviceCaps)
+  X(GetDC) X(ReleaseDC) X(MoveWindow) X(SelectObject) X(GetTextExtentPoint32W) X(GetTextMetricsW) X(GetDeviceCaps) \
+  X(GetFocus) X(GetDlgCtrlID)
 struct UiFunctions {
 #define SFX_DECLARE(name) decltype(&::name) name;
   SFX_UI_FUNCTIONS(SFX_DECLARE)
@@ -376,6 +377,10 @@ LRESULT CALLBACK QuestionProc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
     }
     break;
   case WM_CLOSE: g.answer = IDNO; return 0;
+  case DM_GETDEFID: {  // Enter: the button with the focus, else いいえ
+    int id = ui.GetDlgCtrlID(ui.GetFocus());
+    return MAKELRESULT(id == IDYES || id == kIdAll || id == kIdNone ? id : IDNO, DC_HASDEFID);
+  }
   }
   return ui.DefWindowProcW(w, msg, wp, lp);
 }

@@ -79,6 +79,7 @@ rows = [
     ("はい, すべてスキップ", "LZH", [], "ys", "ab", "a", DONE % 2 + KEPT % 3),
     ("いいえ to each (7z)", "7z", [], "nnnn", "abcd", "", DONE % 1 + KEPT % 4),
     ("すべて上書き at once (7z)", "7z", [], "a", "a", "abcd", DONE % 5),
+    ("Enter and Esc keep (いいえ is the default)", "LZH", [], "rey", "abcd", "c", DONE % 2 + KEPT % 3),
     ("/y", "LZH", ["/y"], "", "", "abcd", DONE % 5),
     ("/n (7z)", "7z", ["/n"], "", "", "", DONE % 1 + KEPT % 4),
     ("-o /y", "7z", ["-o{D}", "/y"], "", "", "abcd", None),

@@ -19,7 +19,8 @@
                             [-e NAME | -E] PROGRAM [ARGUMENTS...]
      -d  the destination typed into the window (else the one it proposes)
      -a  the answers to the questions in order: y はい, n いいえ,
-         a すべて上書き, s すべてスキップ (a question beyond them: いいえ)
+         a すべて上書き, s すべてスキップ, r the Enter key, e the Esc key
+         (a question beyond them: いいえ)
      -c  the check box off (0) or on (1); untouched without -c
      -l  check the layout of each window
      -k  press キャンセル instead of OK (with -l: only look at the window)
@@ -289,8 +290,24 @@ int wmain(int argc, wchar_t** argv) {
         case L's':
           id = 111;
           break;
+        case L'r':
+          id = VK_RETURN;
+          break;
+        case L'e':
+          id = VK_ESCAPE;
+          break;
       }
-      PostMessageW(q, WM_COMMAND, id, 0);
+      if (id == VK_RETURN || id == VK_ESCAPE) {
+        /* the key, to the control with the focus, as the keyboard gives it */
+        GUITHREADINFO gti;
+        memset(&gti, 0, sizeof gti);
+        gti.cbSize = sizeof gti;
+        GetGUIThreadInfo(GetWindowThreadProcessId(q, NULL), &gti);
+        PostMessageW(gti.hwndFocus ? gti.hwndFocus : q, WM_KEYDOWN, id, 1);
+        PostMessageW(gti.hwndFocus ? gti.hwndFocus : q, WM_KEYUP, id, 0xC0000001);
+      } else {
+        PostMessageW(q, WM_COMMAND, id, 0);
+      }
       WaitGone(q);
     } else if (box) {
       wchar_t status[1024] = L"", text[2048] = L"";
