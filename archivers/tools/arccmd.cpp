@@ -2,8 +2,8 @@
 // one command text and an output buffer, prints the output and exits with the
 // library's result. For tests, benchmarks and users.
 //
-//   arccmd [-b SIZE] [-c MS] [-w PASSWORD]... [-k] LIBRARY COMMAND...
-//   arccmd [-b SIZE] [-c MS] [-w PASSWORD]... [-k] LIBRARY @FILE
+//   arccmd [-b SIZE] [-c MS] [-s MS] [-w PASSWORD]... [-k] LIBRARY COMMAND...
+//   arccmd [-b SIZE] [-c MS] [-s MS] [-w PASSWORD]... [-k] LIBRARY @FILE
 //
 // The command words are joined with blanks; @FILE takes the command text from
 // a file, byte for byte (CP932), which keeps quotes and Japanese names intact.
@@ -11,7 +11,10 @@
 // the progress window's cancel button after MS milliseconds; each -w answers
 // one password dialog of the library, in turn: it types the password and
 // presses OK; with -w or -k, a dialog after the last -w gets キャンセル. The
-// text of each dialog answered goes to stderr.
+// text of each dialog answered goes to stderr. -s reads the progress window
+// every MS milliseconds while it is shown and writes one line to stderr, in
+// UTF-8: "arccmd: progress: TITLE | TEXT | ... | bar=POS/MAX", the texts of
+// its controls in their order.
 #include <windows.h>
 
 #include <cstdio>
@@ -23,7 +26,7 @@
 typedef int(WINAPI* CommandFn)(HWND, LPCSTR, LPSTR, DWORD);
 typedef BOOL(WINAPI* BusyFn)(void);
 
-static DWORD gCancelAfter = 0;
+static DWORD gCancelAfter = 0, gSampleEvery = 0;
 static std::vector<std::string> gAnswers;
 static bool gAnswerDialogs = false;
 static const int kPasswordEditId = 1001, kPasswordTextId = 1002;
@@ -45,6 +48,56 @@ static DWORD WINAPI CancelThread(LPVOID) {
   for (int i = 0; i < 600; i++) {  // the window may come up later than the delay
     if (!EnumWindows(PressCancel, 0)) return 0;
     Sleep(50);
+  }
+  return 0;
+}
+
+static BOOL CALLBACK FindProgress(HWND wnd, LPARAM found) {
+  char cls[64];
+  DWORD pid = 0;
+  GetWindowThreadProcessId(wnd, &pid);
+  if (pid == GetCurrentProcessId() && IsWindowVisible(wnd) && GetClassNameA(wnd, cls, sizeof cls) &&
+      !strcmp(cls, "QuorbelArchiverProgress")) {
+    *(HWND*)found = wnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+static std::string Utf8Text(HWND wnd) {
+  wchar_t text[1024] = L"";
+  GetWindowTextW(wnd, text, 1024);
+  char utf8[4096] = "";
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof utf8, nullptr, nullptr);
+  return utf8;
+}
+
+static BOOL CALLBACK AddChild(HWND wnd, LPARAM line) {
+  char cls[64] = "";
+  GetClassNameA(wnd, cls, sizeof cls);
+  std::string& s = *(std::string*)line;
+  if (!_stricmp(cls, "msctls_progress32")) {
+    DWORD_PTR pos = 0, max = 0;
+    SendMessageTimeoutA(wnd, 0x0408 /* PBM_GETPOS */, 0, 0, SMTO_NORMAL, 1000, &pos);
+    SendMessageTimeoutA(wnd, 0x0407 /* PBM_GETRANGE */, FALSE, 0, SMTO_NORMAL, 1000, &max);
+    s += " | bar=" + std::to_string(unsigned(pos)) + "/" + std::to_string(unsigned(max));
+  } else {
+    s += " | " + Utf8Text(wnd);
+  }
+  return TRUE;
+}
+
+// Reads the progress window's texts while the command runs.
+static DWORD WINAPI SampleThread(LPVOID) {
+  for (;;) {
+    Sleep(gSampleEvery);
+    HWND wnd = nullptr;
+    EnumWindows(FindProgress, (LPARAM)&wnd);
+    if (!wnd) continue;
+    std::string line = "arccmd: progress: " + Utf8Text(wnd);
+    EnumChildWindows(wnd, AddChild, (LPARAM)&line);
+    fprintf(stderr, "%s\n", line.c_str());
+    fflush(stderr);
   }
   return 0;
 }
@@ -114,11 +167,12 @@ int main(int argc, char** argv) {
     if (!strcmp(argv[i], "-w")) gAnswerDialogs = true;
     if (!strcmp(argv[i], "-b")) size = DWORD(strtoul(argv[i + 1], nullptr, 10));
     else if (!strcmp(argv[i], "-c")) gCancelAfter = DWORD(strtoul(argv[i + 1], nullptr, 10));
+    else if (!strcmp(argv[i], "-s")) gSampleEvery = DWORD(strtoul(argv[i + 1], nullptr, 10));
     else if (!strcmp(argv[i], "-w")) gAnswers.push_back(argv[i + 1]);
     else break;
   }
   if (argc - i < 2) {
-    fprintf(stderr, "usage: arccmd [-b SIZE] [-c MS] [-w PASSWORD]... [-k] LIBRARY COMMAND... | @FILE\n");
+    fprintf(stderr, "usage: arccmd [-b SIZE] [-c MS] [-s MS] [-w PASSWORD]... [-k] LIBRARY COMMAND... | @FILE\n");
     return 100;
   }
   HMODULE lib = LoadLibraryA(argv[i]);
@@ -146,6 +200,7 @@ int main(int argc, char** argv) {
     return 104;
   }
   if (gCancelAfter) CloseHandle(CreateThread(nullptr, 0, CancelThread, nullptr, 0, nullptr));
+  if (gSampleEvery) CloseHandle(CreateThread(nullptr, 0, SampleThread, nullptr, 0, nullptr));
   if (gAnswerDialogs) CloseHandle(CreateThread(nullptr, 0, AnswerThread, nullptr, 0, nullptr));
   char* out = size ? (char*)calloc(size + 1, 1) : nullptr;
   if (out) out[size] = 0x7F;  // a guard byte the library must never touch
