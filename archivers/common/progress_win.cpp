@@ -302,7 +302,7 @@ void ProgressWindow::Layout(UINT dpi, const RECT* suggested) {
   ReleaseDC(wnd_, dc);
 
   const int margin = S(12), width = S(420);
-  const int line = std::max(int(tm.tmHeight + tm.tmExternalLeading), S(15));
+  const int line = std::max(int(tm.tmHeight + tm.tmExternalLeading) + S(2), S(16));
   const int inner = width - 2 * margin, half = (inner - S(8)) / 2;
   int y = margin;
   struct Place {
@@ -365,7 +365,8 @@ void ProgressWindow::Layout(UINT dpi, const RECT* suggested) {
   InvalidateRect(wnd_, nullptr, TRUE);
 }
 
-// Bytes a second over the last half second, smoothed; the time left counts
+// Bytes a second over each half second, smoothed (the first half second
+// after the first bytes is the start); the time left counts
 // down steadily from its last value and is set again only when the estimate
 // has moved away from it by more than a fifth (and 3 s).
 void ProgressWindow::Estimate(DWORD now) {
@@ -377,8 +378,7 @@ void ProgressWindow::Estimate(DWORD now) {
   DWORD span = now - sampleAt_;
   if (span < DWORD(kSampleEveryMs)) return;
   double recent = double(done_ - sampleDone_) * 1000.0 / span;
-  double overall = double(done_) * 1000.0 / std::max<DWORD>(1, now - start_);
-  rate_ = rate_ <= 0 ? overall : rate_ + (recent - rate_) * 0.25;
+  rate_ = rate_ <= 0 ? recent : rate_ + (recent - rate_) * 0.25;
   sampleAt_ = now, sampleDone_ = done_;
   if (now - start_ < DWORD(kEstimateAfterMs) || total_ == 0 || double(done_) < kEstimateAfterShare * double(total_) ||
       rate_ <= 0)
