@@ -115,8 +115,12 @@ static BOOL CALLBACK AddChild(HWND wnd, LPARAM line) {
   std::string& s = *(std::string*)line;
   if (!_stricmp(cls, "msctls_progress32")) {
     DWORD_PTR pos = 0, max = 0;
-    SendMessageTimeoutA(wnd, 0x0408 /* PBM_GETPOS */, 0, 0, SMTO_NORMAL, 1000, &pos);
-    SendMessageTimeoutA(wnd, 0x0407 /* PBM_GETRANGE */, FALSE, 0, SMTO_NORMAL, 1000, &max);
+    // Unanswered or answered with no range: the window is being taken down.
+    if (!SendMessageTimeoutA(wnd, 0x0408 /* PBM_GETPOS */, 0, 0, SMTO_NORMAL, 1000, &pos) ||
+        !SendMessageTimeoutA(wnd, 0x0407 /* PBM_GETRANGE */, FALSE, 0, SMTO_NORMAL, 1000, &max) || !max) {
+      s.clear();
+      return FALSE;
+    }
     s += " | bar=" + std::to_string(unsigned(pos)) + "/" + std::to_string(unsigned(max));
   } else {
     s += " | " + Utf8Text(wnd);
@@ -133,6 +137,7 @@ static DWORD WINAPI SampleThread(LPVOID) {
     if (!wnd) continue;
     std::string line = "arccmd: progress: " + Utf8Text(wnd);
     EnumChildWindows(wnd, AddChild, (LPARAM)&line);
+    if (line.empty()) continue;
     fprintf(stderr, "%s\n", line.c_str());
     fflush(stderr);
   }
