@@ -32,10 +32,19 @@ trap 'wineserver -k 2>/dev/null || true; rm -rf "$prefix"' EXIT
 
 failures=0
 for dpi in 96 120 144 192; do
+    # The value "wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels"
+    # sets, written into the registry file while the prefix's server is down
+    # (quicker than starting one for reg).
     wineserver -k 2>/dev/null || true
     wineserver -w 2>/dev/null || true
-    LC_ALL=ja_JP.UTF-8 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d $dpi /f >/dev/null 2>&1
-    wineserver -w
+    awk -v value="$(printf '%08x' $dpi)" '
+        /^\[/ { section = ($0 == "[Control Panel\\\\Desktop]" || index($0, "[Control Panel\\\\Desktop] ") == 1)
+                if (section) { print; pending = 1; next } }
+        section && /^"LogPixels"=/ { next }
+        pending && /^#time=/ { print; print "\"LogPixels\"=dword:" value; pending = 0; next }
+        pending { print "\"LogPixels\"=dword:" value; pending = 0 }
+        { print }' "$prefix/user.reg" > "$prefix/user.reg.new"
+    mv "$prefix/user.reg.new" "$prefix/user.reg"
     case $dpi in
     96|144)
         ready="$prefix/shot-ready" done="$prefix/shot-done"
