@@ -120,3 +120,4 @@
 #define IDS_CANNOTCOMBINE   41
 #define IDS_DESTTOOLONG     42
 #define IDS_DESTQUOTE       43
+#define IDS_DESTCOLON       50
