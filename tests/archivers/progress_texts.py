@@ -8,7 +8,7 @@ import os
 import random
 import re
 
-from archtest import BUILD, check, finish, run, scratch, win
+from archtest import BUILD, check, finish, level2, run, scratch, win, write
 
 SEVENZIP = os.path.join(BUILD, "bin", "7-zip32.dll")
 UNLHA = os.path.join(BUILD, "bin", "UNLHA32.DLL")
@@ -37,9 +37,9 @@ def samples(err):
     return out
 
 
-def watch(row, library, command, title, action, files_word, ui="en"):
+def watch(row, library, command, title, action, files_word, ui="en", files_all=FILES, slow=25):
     err = []
-    rc, out = run(library, command, sample=60, slow=25, stderr=err, ui=ui)
+    rc, out = run(library, command, sample=60, slow=slow, stderr=err, ui=ui)
     check(rc == 0, row, "result %d: %s" % (rc, out))
     got = samples(err)
     print("%s: %d samples" % (row, len(got)))
@@ -59,11 +59,15 @@ def watch(row, library, command, title, action, files_word, ui="en"):
         # the percentage is read after the bar: never behind it
         check(int(pm.group(1)) >= int(m.group(1)) // 10, row, "percent %s follows the bar %s" % (percent, bar))
         check(int(pm.group(1)) >= last_percent, row, "the percentage never goes back: %s after %d" % (percent, last_percent))
-        check(int(fm.group(2)) == FILES, row, "the files of all: %s, expected %d" % (files, FILES))
-        check(last_files <= int(fm.group(1)) <= FILES, row, "the files count up: %s after %d" % (files, last_files))
+        check(int(fm.group(2)) == files_all, row, "the files of all: %s, expected %d" % (files, files_all))
+        check(last_files <= int(fm.group(1)) <= files_all, row, "the files count up: %s after %d" % (files, last_files))
         last_percent, last_files = int(pm.group(1)), int(fm.group(1))
-    check(any(0 < int(re.match(r"(\d+)", s[4]).group(1)) < FILES for s in got if re.match(r"\d+", s[4])), row,
-          "a sample in the middle of the job: %r" % [s[4] for s in got])
+    if files_all > 1:
+        check(any(0 < int(re.match(r"(\d+)", s[4]).group(1)) < files_all for s in got if re.match(r"\d+", s[4])),
+              row, "a sample in the middle of the job: %r" % [s[4] for s in got])
+    else:
+        check(any(0 < int(re.match(r"(\d+)", s[3]).group(1)) < 100 for s in got), row,
+              "a sample in the middle of the copy: %r" % [s[3] for s in got])
 
 
 tree = win(src) + "\\"
@@ -89,6 +93,24 @@ for row, library, command, title, action in rows:
 # Japanese: the title and the count in Japanese, a Japanese archive name.
 watch("zip u, Japanese", SEVENZIP, 'u -tzip -r "%s" "%s"' % (win(os.path.join(d, "資料.zip")), tree),
       "圧縮中 - 資料.zip", "圧縮しています: ", "ファイル", ui="ja")
+
+# The self-extracting program made from an LZH archive of 1 MiB (s) and the
+# archive taken back out of it (j): one file each, copied in 64 KiB pieces.
+big = os.path.join(d, "big.lzh")
+write(big, level2([(1, b"zeros.bin")], bytes(1 << 20)) + b"\0")
+watch("lzh s", UNLHA, 's "%s" "%s\\"' % (win(big), win(os.path.join(d, "sfx"))),
+      "Making a self-extracting program - big.lzh", "Making a self-extracting program: ", "files", files_all=1,
+      slow=60)
+watch("lzh j", UNLHA, 'j "%s" "%s"' % (win(os.path.join(d, "back.lzh")), win(os.path.join(d, "sfx", "big.exe"))),
+      "Taking out the LZH archive - back.lzh", "Taking out the LZH archive: ", "files", files_all=1, slow=60)
+with open(big, "rb") as a, open(os.path.join(d, "back.lzh"), "rb") as b:
+    check(a.read() == b.read(), "lzh j", "the archive taken out is the one put in")
+
+before = set(os.listdir(os.path.join(d, "sfx")))
+rc, out = run(UNLHA, 's "%s" "%s\\" -grcancelled.exe' % (win(big), win(os.path.join(d, "sfx"))), cancel_after=600,
+              slow=60)
+check(rc == 9, "cancel lzh s", "result %d, expected 9: %s" % (rc, out))
+check(set(os.listdir(os.path.join(d, "sfx"))) == before, "cancel lzh s", "no program and no temporary file")
 
 # A cancel during a slow job: result 9, no archive, no temporary file.
 for row, library, name in [("cancel lzh", UNLHA, "c.lzh"), ("cancel 7z", SEVENZIP, "c.7z")]:
