@@ -1,9 +1,11 @@
 """The progress window of both libraries during jobs of known size, read from
 arccmd's helper thread (arccmd -s) while a slowed clock (-d: each progress
-call of the library takes 25 ms) keeps each job running for a second or so: the title names the action and the archive, the
-files count up to the number the command handles ("7 / 24 files"), the
-percentage follows the bar and never goes back, in English and in Japanese;
-a cancel still ends with 9 and leaves no archive."""
+call of the library takes 25 or 60 ms) keeps each job running for a second
+or so: the title names the action and the archive, the files count up to
+the number the command handles ("7 / 24 files"), the percentage follows the
+bar and never goes back, in English and in Japanese (u, x, t of both
+libraries; s and j of UNLHA32.DLL: one file each); a cancel still ends with 9
+and leaves no archive and no program."""
 import os
 import random
 import re
