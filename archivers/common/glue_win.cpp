@@ -70,7 +70,7 @@ static int RunParsed(const LibrarySpec& lib, HWND owner, Job& job) {
     job.password.SetPrompt(nullptr);
     return r;
   }
-  ProgressWindow window(caller, lib.name, MsgFormat(handler->progress));
+  ProgressWindow window(caller, handler->progress, job.cmd.args.empty() ? std::string() : job.cmd.args[0]);
   job.progress = &window;
   int r = handler->run(job);
   job.progress = &quiet;

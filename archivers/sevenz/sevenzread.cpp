@@ -749,6 +749,7 @@ int SevenZReader::Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::
         sink.End(i, items[i].problem, items[i].problemText);
         continue;
       }
+      job.Item(items[i].name);
       sink.Begin(i);
       sink.End(i, arc::kOk, std::string());
     }
@@ -802,7 +803,8 @@ int SevenZReader::Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::
           break;
         }
         left -= got;
-        if (!job.Advance(got)) {
+        // Entries decoded only to reach the wanted ones are no progress of the command's bytes.
+        if (!job.Advance(keep ? got : 0)) {
           if (keep) sink.End(i, arc::kErrCancelled, arc::Msg<arc::kMsgCancelled>());
           return arc::kErrCancelled;
         }

@@ -341,7 +341,15 @@ int CmdUpdate(Job& job) {
       unchanged++;
     }
   }
-  for (const arc::SelectedFile& f : files) job.total += f.info.size;
+  uint64_t selectedBytes = 0;
+  for (const arc::SelectedFile& f : files) selectedBytes += f.info.size;
+  // What the progress window counts: the files written, not those kept.
+  auto counts = [&](size_t k) {
+    if (!files[k].info.isDir) job.total += files[k].info.size, job.files++;
+  };
+  for (int64_t k : replacement)
+    if (k >= 0) counts(size_t(k));
+  for (size_t k : added) counts(k);
 
   arc::ArchiveTarget target;
   std::string error;
@@ -404,7 +412,7 @@ int CmdUpdate(Job& job) {
     if (r == arc::kOk && !w.Finish()) r = arc::kErrWrite, error = arc::Msg<arc::kMsgCannotWriteArchive>();
   } else {
     sz::SevenZWriter w(target.Stream());
-    uint64_t hint = job.total;
+    uint64_t hint = selectedBytes;
     for (size_t i = 0; i < oldItems.size(); i++) hint += replacement[i] < 0 ? oldItems[i].size : 0;
     r = w.Begin(preset, hint, &error);
     if (r == arc::kOk && update) {
@@ -412,7 +420,7 @@ int CmdUpdate(Job& job) {
       for (size_t i = 0; i < oldItems.size(); i++) {
         keep[i] = replacement[i] < 0;
         if (keep[i] && oldItems[i].isDir) w.AddEmpty(FromItem(oldItems[i]));
-        if (keep[i] && !oldItems[i].isDir) job.total += oldItems[i].size;
+        if (keep[i] && !oldItems[i].isDir) job.total += oldItems[i].size, job.files++;
       }
       CopySink sink(w, oldItems);
       int er = old.reader->Extract(keep, sink, job);
@@ -589,6 +597,7 @@ int CmdExtract(Job& job) {
   }
   int refused = int(plan.refused);
   job.total += plan.need;
+  for (bool w : wanted) job.files += w;
   // The password is asked for and checked before the folder is made.
   std::string error;
   r = a.reader->Unlock(wanted, &error);
@@ -659,7 +668,7 @@ int CmdTest(Job& job) {
   if (r != arc::kOk) return r;
   const std::vector<sz::Item>& items = a.reader->items;
   std::vector<bool> wanted(items.size(), true);
-  for (const sz::Item& it : items) job.total += it.size;
+  for (const sz::Item& it : items) job.total += it.size, job.files += !it.isDir;
   TestSink sink(job, items);
   std::string error;
   r = a.reader->Unlock(wanted, &error);

@@ -46,11 +46,15 @@ def win(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
-def run(library, command, buffer=32768, cancel_after=None, timeout=300, ui="en"):
+def run(library, command, buffer=32768, cancel_after=None, timeout=300, ui="en", sample=None, slow=None,
+        stderr=None):
     """Runs one command; returns (result, output text). The command text goes
     through a file in CP932 so quotes and Japanese names arrive unchanged.
     The code page is 932; the user interface is English unless ui="ja", and
-    the library writes its output in that language."""
+    the library writes its output in that language. sample (ms) reads the
+    progress window's texts that often, slow (ms) makes each progress call of
+    the library take that long (arccmd -s, -d); with a list as stderr, arccmd's
+    error output (UTF-8, those samples) is appended to it."""
     d = os.path.join(BUILD, "tests", "archivers")
     os.makedirs(d, exist_ok=True)
     cmdfile = os.path.join(d, "cmd-%d.txt" % os.getpid())
@@ -59,12 +63,18 @@ def run(library, command, buffer=32768, cancel_after=None, timeout=300, ui="en")
     args = [WINE_EXEC, ARCCMD, "-b", str(buffer)]
     if cancel_after is not None:
         args += ["-c", str(cancel_after)]
+    if sample is not None:
+        args += ["-s", str(sample)]
+    if slow is not None:
+        args += ["-d", str(slow)]
     args += [library, "@" + win(cmdfile)]
     env = dict(os.environ)
     env["WINEPREFIX"] = os.path.join(BUILD, "wineprefix")
     env["QUORBEL_UI_LANGUAGE"] = ui
     p = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, timeout=timeout)
     os.unlink(cmdfile)
+    if stderr is not None:
+        stderr.append(p.stderr.decode("utf-8", "replace"))
     return p.returncode, p.stdout.decode("cp932", "replace")
 
 
