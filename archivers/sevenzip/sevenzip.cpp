@@ -366,7 +366,9 @@ int CmdUpdate(Job& job) {
     // -p: 13), before anything is written.
     std::string error;
     int r = OpenExisting(archive, &old, &error, &job.password);
-    if (r != arc::kOk) return job.Fail(r, r == arc::kErrCancelled ? arc::Msg<arc::kMsgCancelled>() : error);
+    if (r == arc::kErrCancelled) return job.Fail(r, arc::Msg<arc::kMsgLeftAsItWas>(arc::Msg<arc::kMsgCancelled>()));
+    if (r == arc::kErrPassword) return job.Fail(r, arc::Msg<arc::kMsgLeftAsItWas>(error));
+    if (r != arc::kOk) return job.Fail(r, error);
     if ((old.format == sz::Format::kZip) != zip)
       return job.Fail(arc::kErrNotArchive, arc::Msg<arc::kMsgExistingNotType>(zip ? "ZIP" : "7z", archive));
   }

@@ -128,9 +128,11 @@ int ZipWriter::Add(const NewItem& item, arc::InStream* src, int level, arc::Job&
   uint16_t method = item.isDir ? 0 : 8;  // the data's method; WinZip AES names it in its extra field
   if (!item.isDir && level >= 9) z.flags |= 2;  // Deflate option bits: maximum compression
   // Encryption: WinZip AES is method 99 with the field 0x9901 (vendor
-  // version 2, "AE", the strength, the data's method); the traditional one
-  // sets bit 3 and puts a data descriptor after the data, so that its
-  // header's check byte is the time's high byte, known before the CRC.
+  // version 2, "AE", the strength, the data's method); the traditional
+  // one's header ends in the CRC's high byte, so a file not read ahead is
+  // read once more for its CRC first. (With a data descriptor the time's
+  // byte would serve, but Info-ZIP's unzip takes an entry with both a
+  // descriptor and a Unicode Path field for overlapping data.)
   encrypting_ = cipher_ != kPlain && !item.isDir;
   const bool aes = encrypting_ && cipher_ == kAes;
   size_t aesAt = 0;  // where the field's method is, in extra
@@ -146,8 +148,6 @@ int ZipWriter::Add(const NewItem& item, arc::InStream* src, int level, arc::Job&
       aesAt = extra.size();
       Put16(extra, method);
       z.needed = 51;
-    } else {
-      z.flags |= 8;
     }
   }
   z.method = aes ? 99 : method;
@@ -177,6 +177,7 @@ int ZipWriter::Add(const NewItem& item, arc::InStream* src, int level, arc::Job&
   // The encryption header: the AES salt and verifier, or the traditional
   // 12 bytes, random but for the check byte.
   size_t headerSize = 0, trailerSize = 0;
+  uint32_t firstCrc = 0;  // the CRC the traditional header was made for
   if (encrypting_) {
     if (aes) {
       size_t salt = ZipAes::SaltSize(strength_);
@@ -195,7 +196,25 @@ int ZipWriter::Add(const NewItem& item, arc::InStream* src, int level, arc::Job&
         *error = arc::Msg<arc::kMsgNoRandomBytes>();
         return arc::kErrUnsupported;
       }
-      header_[ZipCrypto::kHeaderSize - 1] = uint8_t(z.dosTime >> 8);
+      uint32_t crc = 0;
+      if (packed) {
+        crc = packed->crc;
+      } else if (src) {
+        inBuf_.resize(kChunk);
+        for (size_t got = 1; got;) {
+          if (!src->Read(inBuf_.data(), kChunk, &got)) {
+            *error = arc::Msg<arc::kMsgCannotRead>(item.name);
+            return arc::kErrOpen;
+          }
+          crc = Crc32(crc, inBuf_.data(), got);
+        }
+        if (!src->Seek(0)) {
+          *error = arc::Msg<arc::kMsgCannotRead>(item.name);
+          return arc::kErrOpen;
+        }
+      }
+      firstCrc = crc;
+      header_[ZipCrypto::kHeaderSize - 1] = uint8_t(crc >> 24);
       uint8_t c[ZipCrypto::kHeaderSize];
       memcpy(c, header_, sizeof c);
       zipCrypto_.Init(password_);
@@ -283,6 +302,10 @@ int ZipWriter::Add(const NewItem& item, arc::InStream* src, int level, arc::Job&
       *error = arc::Msg<arc::kMsgFileGrew>(item.name);
       return arc::kErrOpen;
     }
+    if (encrypting_ && !aes && crc != firstCrc) {
+      *error = arc::Msg<arc::kMsgFileChanged>(item.name);
+      return arc::kErrOpen;
+    }
     z.crc = crc;
     z.uncomp = total;
     z.comp = out_.Tell() - dataStart;
@@ -320,44 +343,29 @@ int ZipWriter::Add(const NewItem& item, arc::InStream* src, int level, arc::Job&
     }
   }
   if (packed || src) {
-    // After the data: WinZip AES's code, the traditional encryption's data
-    // descriptor (the CRC and the sizes, 64-bit when the header has Zip64).
-    std::vector<uint8_t> tail;
+    // After the data: WinZip AES's code.
     if (aes) {
       uint8_t code[ZipAes::kCodeSize];
       zipAes_.Code(code);
-      tail.assign(code, code + sizeof code);
+      if (!out_.Write(code, sizeof code)) {
+        *error = arc::Msg<arc::kMsgCannotWriteArchive>();
+        return arc::kErrWrite;
+      }
+      z.crc = 0;  // AE-2: the code stands for the CRC
     }
     z.comp += headerSize + trailerSize;
-    if (aes) z.crc = 0;  // AE-2: the code stands for the CRC
-    if (encrypting_ && !aes) {
-      Put32(tail, kDescriptorSig);
-      Put32(tail, z.crc);
-      if (zip64) {
-        Put64(tail, z.comp);
-        Put64(tail, z.uncomp);
-      } else {
-        Put32(tail, uint32_t(z.comp));
-        Put32(tail, uint32_t(z.uncomp));
-      }
-    }
-    if (!tail.empty() && !out_.Write(tail.data(), tail.size())) {
-      *error = arc::Msg<arc::kMsgCannotWriteArchive>();
-      return arc::kErrWrite;
-    }
-    // Fill in the local header (with a descriptor, CRC and sizes stay 0).
+    // Fill in the local header.
     z.method = aes ? 99 : method;
-    const bool described = (z.flags & 8) != 0;
     uint64_t end = out_.Tell();
     std::vector<uint8_t> fix;
     Put16(fix, z.flags);
     Put16(fix, z.method);
     Put32(fix, z.dosTime);
-    Put32(fix, described ? 0 : z.crc);
-    Put32(fix, described ? 0 : zip64 ? uint32_t(kMax32) : uint32_t(z.comp));
-    Put32(fix, described ? 0 : zip64 ? uint32_t(kMax32) : uint32_t(z.uncomp));
+    Put32(fix, z.crc);
+    Put32(fix, zip64 ? uint32_t(kMax32) : uint32_t(z.comp));
+    Put32(fix, zip64 ? uint32_t(kMax32) : uint32_t(z.uncomp));
     bool ok = out_.Seek(z.offset + 6) && out_.Write(fix.data(), fix.size());
-    if (ok && zip64 && !described) {
+    if (ok && zip64) {
       std::vector<uint8_t> f64;
       Put64(f64, z.uncomp);
       Put64(f64, z.comp);
