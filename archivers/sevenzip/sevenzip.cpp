@@ -398,7 +398,10 @@ int CmdUpdate(Job& job) {
       enc.on = true;
       std::string error;
       int r = old.reader->Unlock(std::vector<bool>(old.reader->items.size(), true), &error);
-      if (r == arc::kOk && old.sevenZ.headerEncrypted) r = job.password.Get();
+      // (Entries that cannot be read, such as PKWARE's strong encryption,
+      // check nothing: the password is still asked for.)
+      if (r == arc::kOk) r = job.password.Get();
+      if (r == arc::kErrPassword && error.empty()) error = arc::Msg<arc::kMsgPasswordNeeded>();
       if (r == arc::kErrCancelled) return job.Fail(r, arc::Msg<arc::kMsgLeftAsItWas>(arc::Msg<arc::kMsgCancelled>()));
       if (r != arc::kOk) return job.Fail(r, arc::Msg<arc::kMsgLeftAsItWas>(error));
     }

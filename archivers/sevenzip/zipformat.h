@@ -26,8 +26,9 @@ class ZipReader : public Reader {
   int Open(arc::InStream& in, std::string* error);
   int Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::Job& job) override;
   int Unlock(const std::vector<bool>& wanted, std::string* reason) override;
-  // How item i is encrypted: 0 not (or not in a way this writer makes), 1
-  // the traditional encryption, 2 WinZip AES with *strength 1, 2, 3.
+  // How item i is encrypted, for the entries an update adds: 0 not, 1 the
+  // traditional encryption, 2 WinZip AES with *strength 1, 2, 3 (also for
+  // an encryption this writer does not make).
   int Cipher(size_t i, int* strength) const;
   // Copies item i unchanged (header, data, descriptor) to the writer's output.
   int CopyRaw(size_t i, ZipWriter& writer, std::string* error);

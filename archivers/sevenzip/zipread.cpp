@@ -548,7 +548,11 @@ int ZipReader::Cipher(size_t i, int* strength) const {
     *strength = aes.strength;
     return 2;
   }
-  return (z.flags & 0x40) ? 0 : 1;
+  if (z.flags & 0x40) {  // PKWARE's strong encryption: new entries get AES-256
+    *strength = 3;
+    return 2;
+  }
+  return 1;
 }
 
 int ZipReader::UnlockEntry(size_t i, ZipDecryption* crypt, std::string* reason) {
