@@ -90,7 +90,7 @@ SevenZWriter::~SevenZWriter() {}
 void SevenZWriter::SetEncryption(const std::u16string& password, bool header) {
   crypt_.reset(new Crypt);
   crypt_->password.reserve(arc::kMaxPassword);  // never moved: no copy left behind
-  crypt_->password.append(password.substr(0, arc::kMaxPassword));
+  crypt_->password.append(password, 0, std::min<size_t>(password.size(), arc::kMaxPassword));
   crypt_->header = header;
 }
 

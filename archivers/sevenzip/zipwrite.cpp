@@ -85,7 +85,7 @@ void ZipWriter::SetEncryption(Cipher cipher, int strength, const std::string& pa
   strength_ = strength;
   arc::WipeString(&password_);
   password_.reserve(3 * arc::kMaxPassword);  // never moved: no copy left behind
-  password_.append(password.substr(0, 3 * arc::kMaxPassword));
+  password_.append(password, 0, std::min<size_t>(password.size(), 3 * arc::kMaxPassword));
 }
 
 bool ZipWriter::Put(uint8_t* data, size_t size) {
