@@ -11,7 +11,7 @@ import struct
 import subprocess
 import zlib
 
-from archtest import ARCCMD, BUILD, SEVENZIP, WINE_EXEC, check, finish, scratch, seven_zip, tree, win, write
+from archtest import check, dialog_run, finish, scratch, seven_zip, tree, win, write
 
 root = scratch("encrypt")
 src = os.path.join(root, "in")
@@ -58,22 +58,10 @@ def is_folder(e):
     return e.get("Folder") == "+" or e.get("Attributes", "").startswith("D")
 
 
-def dialog_run(command, answers, cancel=False):
-    """A command whose password dialogs arccmd answers in turn (typed, then
-    OK; キャンセル after the last): (result, output, number of dialogs)."""
-    cmdfile = os.path.join(root, "cmd.txt")
-    with open(cmdfile, "wb") as f:
-        f.write(command.encode("cp932"))
-    args = [WINE_EXEC, ARCCMD]
-    for a in answers:
-        args += ["-w", a]
-    if cancel or not answers:
-        args += ["-k"]
-    args += [SEVENZIP, "@" + win(cmdfile)]
-    env = dict(os.environ, WINEPREFIX=os.path.join(BUILD, "wineprefix"), QUORBEL_UI_LANGUAGE="en")
-    p = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, timeout=300)
-    dialogs = [l for l in p.stderr.decode("cp932", "replace").splitlines() if l.startswith("arccmd: password dialog")]
-    return p.returncode, p.stdout.decode("cp932", "replace"), len(dialogs)
+def run_dialogs(command, answers, cancel=False):
+    """(result, output, number of password dialogs), English output."""
+    rc, out, dialogs = dialog_run(command, answers, cancel, ui="en")
+    return rc, out, len(dialogs)
 
 
 def make(name, switches, password="PASS"):
@@ -241,7 +229,7 @@ for row, base, how, method in update_rows:
         continue
     path = copy_of(row, made[base])
     if how == "dialog":
-        rc, out, dialogs = dialog_run('u -hide "%s" "%s"' % (win(path), win(extra_file)), ["PASS"])
+        rc, out, dialogs = run_dialogs('u -hide "%s" "%s"' % (win(path), win(extra_file)), ["PASS"])
         check(dialogs == 1, row, "%d dialogs" % dialogs)
     else:
         rc, out = seven_zip('u -hide -pPASS "%s" "%s"' % (win(path), win(extra_file)))
@@ -274,7 +262,7 @@ for row, base, how in [("cancel AES", "zip AES-256 default", "cancel"), ("wrong 
         rc, out = seven_zip('u -hide -pWRONG "%s" "%s"' % (win(path), win(extra_file)))
         want = 13
     else:
-        rc, out, dialogs = dialog_run('u -hide "%s" "%s"' % (win(path), win(extra_file)),
+        rc, out, dialogs = run_dialogs('u -hide "%s" "%s"' % (win(path), win(extra_file)),
                                       ["WRONG"] if how == "wrong-cancel" else [], cancel=True)
         want = 9
         check(dialogs == (2 if how == "wrong-cancel" else 1), row, "%d dialogs" % dialogs)
