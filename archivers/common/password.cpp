@@ -3,6 +3,7 @@
 #include "common/password.h"
 
 #include "common/results.h"
+#include "common/text.h"
 
 namespace arc {
 
@@ -50,33 +51,7 @@ void Password::Set(const char* a, size_t aSize, const char16_t* u, size_t uSize)
   if (uSize > kMaxPassword) uSize = kMaxPassword;
   ansi.append(a, aSize);
   utf16.append(u, uSize);
-  // Encoded in place: utf8 has room for three bytes a unit, so no copy is
-  // left behind by a growing buffer.
-  for (size_t i = 0; i < utf16.size(); i++) {
-    uint32_t cp = utf16[i];
-    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] < 0xE000) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (utf16[i + 1] - 0xDC00u);
-      i++;
-    } else if (cp >= 0xD800 && cp < 0xE000) {
-      cp = 0xFFFD;
-    }
-    if (cp < 0x80) {
-      utf8.push_back(char(cp));
-    } else if (cp < 0x800) {
-      utf8.push_back(char(0xC0 | (cp >> 6)));
-      utf8.push_back(char(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      utf8.push_back(char(0xE0 | (cp >> 12)));
-      utf8.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-      utf8.push_back(char(0x80 | (cp & 0x3F)));
-    } else {
-      utf8.push_back(char(0xF0 | (cp >> 18)));
-      utf8.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-      utf8.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-      utf8.push_back(char(0x80 | (cp & 0x3F)));
-    }
-    cp = 0;
-  }
+  AppendUtf8(utf16, &utf8);  // utf8 has room for three bytes a unit: no copy is left behind
 }
 
 static RandomSource gRandom = nullptr;
