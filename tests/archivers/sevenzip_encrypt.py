@@ -194,12 +194,22 @@ if check(rc == 0, "japanese ZipCrypto", "making it failed:\n" + out):
     dest = os.path.join(root, "out-jp-zc")
     rc, out = seven_zip('x -hide "-p%s" "%s" -o"%s\\" *' % (JP, win(path), win(dest)))
     check(rc == 0 and tree(dest) == original, "japanese ZipCrypto x", "result %d:\n%s" % (rc, out))
+# and Info-ZIP's zip given the CP932 bytes makes one our reader opens
+theirs = os.path.join(root, "zip-jp.zip")
+rc, out = peer(["zip", "-q", "-r", "-P", JP.encode("cp932"), theirs, "."], cwd=src)
+if check(rc == 0, "japanese ZipCrypto from zip", "zip -P failed:\n" + out):
+    dest = os.path.join(root, "out-zip-jp")
+    rc, out = seven_zip('x -hide "-p%s" "%s" -o"%s\\" *' % (JP, win(theirs), win(dest)))
+    check(rc == 0 and tree(dest) == original, "japanese ZipCrypto from zip", "result %d:\n%s" % (rc, out))
 
 # ---- no password for a self-extracting program
 sfx = os.path.join(root, "p.exe")
 rc, out = seven_zip('u -hide -sfx -pPASS "%s" "%s\\a.txt"' % (win(sfx), win(src)))
 check(rc == 7 and "self-extracting" in out and "PASS" not in out and not os.path.exists(sfx), "sfx -p",
       "result %d, exists %s:\n%s" % (rc, os.path.exists(sfx), out))
+rc, out = seven_zip('u -hide -sfx -pPASS "%s" "%s\\a.txt"' % (win(sfx), win(src)), ui="ja")
+check(rc == 7 and "自己解凍形式にはパスワード" in out and not os.path.exists(sfx), "sfx -p Japanese",
+      "result %d:\n%s" % (rc, out))
 
 # ---- a bad -mem value
 rc, out = seven_zip('u -hide -mem=AES100 -pPASS "%s" "%s\\a.txt"' % (win(os.path.join(root, "bad.zip")),
