@@ -124,30 +124,32 @@ bool SevenZWriter::EndPacked() {
   return ok;
 }
 
+// With 7zAES, in the order 7-Zip writes them: 7zAES (coder 0) reads the
+// packed stream, and its output (out stream 0) is LZMA2's input (in stream 1).
 void SevenZWriter::WriteFolder(std::vector<uint8_t>& h, const std::vector<uint8_t>& props, uint64_t unpackSize,
                                const std::vector<uint8_t>& aesProps, uint64_t lzmaSize) {
   h.push_back(kFolder);
   WriteNumber(h, 1);
   h.push_back(0);
   WriteNumber(h, aesProps.empty() ? 1 : 2);  // coders
-  h.push_back(uint8_t(0x20 | 1));            // id size 1, with properties
-  h.push_back(0x21);                         // LZMA2
-  WriteNumber(h, props.size());
-  h.insert(h.end(), props.begin(), props.end());
   if (!aesProps.empty()) {
     static const uint8_t kAesId[4] = {0x06, 0xF1, 0x07, 0x01};
-    h.push_back(uint8_t(0x20 | 4));
+    h.push_back(uint8_t(0x20 | 4));  // id size 4, with properties
     h.insert(h.end(), kAesId, kAesId + 4);
     WriteNumber(h, aesProps.size());
     h.insert(h.end(), aesProps.begin(), aesProps.end());
-    // LZMA2's input (in stream 0) is 7zAES's output (out stream 1); the
-    // packed stream feeds 7zAES.
+  }
+  h.push_back(uint8_t(0x20 | 1));  // id size 1, with properties
+  h.push_back(0x21);               // LZMA2
+  WriteNumber(h, props.size());
+  h.insert(h.end(), props.begin(), props.end());
+  if (!aesProps.empty()) {
+    WriteNumber(h, 1);  // bind pair: in stream 1 from out stream 0
     WriteNumber(h, 0);
-    WriteNumber(h, 1);
   }
   h.push_back(kCodersUnPackSize);
-  WriteNumber(h, unpackSize);
   if (!aesProps.empty()) WriteNumber(h, lzmaSize);
+  WriteNumber(h, unpackSize);
 }
 
 int SevenZWriter::Begin(int preset, uint64_t sizeHint, std::string* error) {

@@ -52,8 +52,8 @@ class SevenZWriter {
   bool WritePacked(const uint8_t* data, size_t size);
   // Ends the encrypted stream: the last block padded with zeros.
   bool EndPacked();
-  // The coders of a folder: LZMA2 with props, then 7zAES with aesProps
-  // when it is not empty.
+  // The coders of a folder: LZMA2 with props, behind 7zAES with aesProps
+  // when that is not empty.
   static void WriteFolder(std::vector<uint8_t>& h, const std::vector<uint8_t>& props, uint64_t unpackSize,
                           const std::vector<uint8_t>& aesProps, uint64_t lzmaSize);
   struct Crypt;  // the key and the AES state, in sevenzwrite.cpp
