@@ -50,6 +50,7 @@ static int RunParsed(const LibrarySpec& lib, HWND owner, Job& job) {
   // The password leaves the switches before they are converted (a copy
   // nobody wipes); without one, the library's dialog asks when needed.
   bool given = lib.passwordSwitch && TakePasswordSwitch(lib.passwordSwitch, job);
+  SetRandomSource(SystemRandom);
   // Each text is wiped before its buffer goes: a path may have been typed
   // where the password belonged.
   for (std::vector<std::string>* list : {&job.cmd.switches, &job.cmd.args})

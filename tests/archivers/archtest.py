@@ -78,6 +78,30 @@ def run(library, command, buffer=32768, cancel_after=None, timeout=300, ui="en",
     return p.returncode, p.stdout.decode("cp932", "replace")
 
 
+def dialog_run(command, answers, cancel=False, ui="ja"):
+    """Runs a 7-zip32.dll command whose password dialogs arccmd answers in
+    turn (typed, then OK), キャンセル after the last; returns (result,
+    output, dialog texts). The user interface is Japanese unless ui="en":
+    the dialog and the output are in that language."""
+    d = os.path.join(BUILD, "tests", "archivers")
+    os.makedirs(d, exist_ok=True)
+    cmdfile = os.path.join(d, "dialog-%d.txt" % os.getpid())
+    with open(cmdfile, "wb") as f:
+        f.write(command.encode("cp932"))
+    args = [WINE_EXEC, ARCCMD]
+    for a in answers:
+        args += ["-w", a]
+    if cancel or not answers:
+        args += ["-k"]
+    args += [SEVENZIP, "@" + win(cmdfile)]
+    env = dict(os.environ, WINEPREFIX=os.path.join(BUILD, "wineprefix"), QUORBEL_UI_LANGUAGE=ui)
+    p = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, timeout=300)
+    os.unlink(cmdfile)
+    dialogs = [l.split(": ", 1)[1] for l in p.stderr.decode("cp932", "replace").splitlines()
+               if l.startswith("arccmd: password dialog")]
+    return p.returncode, p.stdout.decode("cp932", "replace"), dialogs
+
+
 def seven_zip(command, **kw):
     return run(SEVENZIP, command, **kw)
 
