@@ -8,9 +8,8 @@
 
 namespace arc {
 
-void FsNoteSuccess() { FsClearFailure(); }
-
-std::string ShortSize(uint64_t bytes) {
+// ShortSize into a buffer of 24 bytes.
+static void SizeFigure(uint64_t bytes, char* text) {
   // Tenths of KB below 1 MB, of MB, GB or TB above, rounded up: a figure of
   // space still needed never says less than is needed. The units are powers
   // of two (shifts, no division) and read the same in both languages.
@@ -20,8 +19,12 @@ std::string ShortSize(uint64_t bytes) {
   uint64_t one = uint64_t(1) << shift;
   // (below 2^24 of the largest unit, so that 32 bits hold the tenths)
   unsigned tenths = unsigned((bytes >> shift) * 10 + (((bytes & (one - 1)) * 10 + one - 1) >> shift));
+  snprintf(text, 24, "%u.%u %s", tenths / 10, tenths % 10, kUnits + 3 * u);
+}
+
+std::string ShortSize(uint64_t bytes) {
   char text[24];
-  snprintf(text, sizeof text, "%u.%u %s", tenths / 10, tenths % 10, kUnits + 3 * u);
+  SizeFigure(bytes, text);
   return text;
 }
 
@@ -31,14 +34,21 @@ std::string FsReasonText(const FsFailure& failure, uint64_t needed) {
   static_assert(int(FsFault::kInUse) - int(FsFault::kReadOnly) + 1 == sizeof kTexts / sizeof kTexts[0],
                 "one text per cause");
   if (failure.fault < FsFault::kReadOnly || failure.fault > FsFault::kInUse) return std::string();
-  if (failure.fault == FsFault::kDiskFull && needed != UINT64_MAX && needed != 0)
-    return Msg<kMsgFsDiskFullNeed>(ShortSize(needed));
-  return MsgFormat(kTexts[int(failure.fault) - int(FsFault::kReadOnly)]);  // texts without conversions
+  // Only kMsgFsDiskFull has a conversion: kMsgFsNeeded with the figure, or
+  // nothing; the others leave the argument unused. (The table test checks
+  // the conversions of both rows.)
+  std::string more;
+  if (failure.fault == FsFault::kDiskFull && needed != UINT64_MAX && needed != 0) {
+    char figure[24];
+    SizeFigure(needed, figure);
+    more = FormatText(MsgFormat(kMsgFsNeeded), figure);
+  }
+  return FormatText(MsgFormat(kTexts[int(failure.fault) - int(FsFault::kReadOnly)]), more.c_str());
 }
 
 std::string AddFsReason(const std::string& reason, const FsFailure& failure, uint64_t needed) {
   std::string cause = FsReasonText(failure, needed);
-  return cause.empty() ? reason : Msg<kMsgWithFsReason>(reason, cause);
+  return cause.empty() ? reason : Msg<kMsgWhatWhy>(reason, cause);
 }
 
 std::string WithFsReason(const std::string& line, uint64_t needed) {
@@ -48,8 +58,8 @@ std::string WithFsReason(const std::string& line, uint64_t needed) {
 }
 
 std::string WithFsReasonFor(int result, const std::string& line) {
-  bool why = result == kErrWrite || (result == kErrOpen && FsLastFailure().fault == FsFault::kInUse);
-  return why ? WithFsReason(line) : line;
+  FsFault fault = FsLastFailure().fault;
+  return result == kErrWrite || (result == kErrOpen && fault == FsFault::kInUse) ? WithFsReason(line) : line;
 }
 
 }  // namespace arc

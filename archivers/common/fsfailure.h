@@ -28,10 +28,10 @@ struct FsFailure {
 // Kept per thread by the file system layer (fsys_win.cpp: a TLS slot, as the
 // extraction's writer threads create and write files at once).
 void FsNoteFailure(FsFault fault, uint32_t code);
-void FsNoteSuccess();
 // The cause of this thread's last failed call (kNone after a success or a report).
 FsFailure FsLastFailure();
 void FsClearFailure();
+inline void FsNoteSuccess() { FsClearFailure(); }
 
 // The cause and what to do about it, one sentence each, in the current
 // language; empty for kNone and kOther. needed: for a full disk, the bytes

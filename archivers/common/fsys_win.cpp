@@ -68,14 +68,13 @@ const TlsSlot gFailureSlot;
 }  // namespace
 static const DWORD& kFailureSlot = gFailureSlot.index;
 
+// (Without a slot, TLS_OUT_OF_INDEXES, the calls fail and nothing is noted.)
 void FsNoteFailure(FsFault fault, uint32_t code) {
-  if (kFailureSlot != TLS_OUT_OF_INDEXES)
-    TlsSetValue(kFailureSlot, (void*)(uintptr_t)((uint32_t(fault) << 24) | (code & 0xFFFFFF)));
+  TlsSetValue(kFailureSlot, (void*)(uintptr_t)((uint32_t(fault) << 24) | (code & 0xFFFFFF)));
 }
 
 FsFailure FsLastFailure() {
   FsFailure f;
-  if (kFailureSlot == TLS_OUT_OF_INDEXES) return f;
   uint32_t v = uint32_t((uintptr_t)TlsGetValue(kFailureSlot));
   f.fault = FsFault(v >> 24);
   f.code = v & 0xFFFFFF;
@@ -87,12 +86,11 @@ void FsClearFailure() { FsNoteFailure(FsFault::kNone, 0); }
 // True when a name of the path is longer than any volume takes (255 UTF-16
 // units) or the whole is beyond the \\?\ form's limit: the system then
 // answers "not found" or "invalid name" as often as "too long".
-static bool BeyondNameLimits(const std::wstring& w) {
-  if (w.size() > 32767) return true;
-  size_t run = 0;
-  for (wchar_t c : w) {
-    run = c == L'\\' ? 0 : run + 1;
-    if (run > 255) return true;
+static bool BeyondNameLimits(const wchar_t* w) {
+  size_t run = 0, all = 0;
+  for (; *w; w++, all++) {
+    run = *w == L'\\' ? 0 : run + 1;
+    if (run > 255 || all > 32767) return true;
   }
   return false;
 }
@@ -101,8 +99,8 @@ static bool BeyondNameLimits(const std::wstring& w) {
 // that reports it (fsfailure.h). "Access denied" has several causes that the
 // user fixes differently: a read-only file, a file another program holds
 // open (a rename over it is refused with this code too), or a real lack of
-// rights. path may be empty when the call had none (a write).
-static void NoteFailure(DWORD code, const std::wstring& path) {
+// rights. path is null when the call had none (a write).
+static void NoteFailure(DWORD code, const wchar_t* path) {
   static const struct {
     uint16_t code;
     FsFault fault;
@@ -119,17 +117,17 @@ static void NoteFailure(DWORD code, const std::wstring& path) {
   FsFault fault = FsFault::kOther;
   for (const auto& c : kCauses)
     if (c.code == code) fault = c.fault;
-  if (fault == FsFault::kPathTooLong && code != ERROR_FILENAME_EXCED_RANGE && !BeyondNameLimits(path)) {
+  if (fault == FsFault::kPathTooLong && code != ERROR_FILENAME_EXCED_RANGE && !(path && BeyondNameLimits(path))) {
     fault = FsFault::kOther;  // not found, or a bad name: no cause the user can act on here
-  } else if (fault == FsFault::kAccessDenied && !path.empty()) {
-    DWORD attrib = GetFileAttributesW(path.c_str());
+  } else if (fault == FsFault::kAccessDenied && path) {
+    DWORD attrib = GetFileAttributesW(path);
     if (attrib != INVALID_FILE_ATTRIBUTES && !(attrib & FILE_ATTRIBUTE_DIRECTORY)) {
       if (attrib & FILE_ATTRIBUTE_READONLY) {
         fault = FsFault::kReadOnly;
       } else {
         // An open for deleting, sharing everything, fails only when another
         // handle shares no deleting: the file is held open.
-        HANDLE h = CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        HANDLE h = CreateFileW(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (h != INVALID_HANDLE_VALUE)
           CloseHandle(h);
@@ -141,7 +139,7 @@ static void NoteFailure(DWORD code, const std::wstring& path) {
   FsNoteFailure(fault, code);
 }
 
-static void NoteLastFailure(const std::wstring& path) { NoteFailure(GetLastError(), path); }
+static void NoteLastFailure(const wchar_t* path) { NoteFailure(GetLastError(), path); }
 
 static uint64_t FileTimeValue(const FILETIME& ft) { return (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime; }
 
@@ -320,7 +318,7 @@ class WinOutFile : public OutFile {
   // Notes the cause and refuses every later write. A write that stops short
   // without an error is a full disk.
   bool Failed(DWORD code) {
-    NoteFailure(code, std::wstring());
+    NoteFailure(code, nullptr);
     failed_ = true;
     return false;
   }
@@ -351,7 +349,7 @@ std::unique_ptr<InFile> FsOpenRead(const std::string& path) {
   HANDLE h = CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
-    NoteLastFailure(w);
+    NoteLastFailure(w.c_str());
     return nullptr;
   }
   FsNoteSuccess();
@@ -365,7 +363,7 @@ std::unique_ptr<OutFile> FsCreate(const std::string& path, bool exclusive) {
   HANDLE h = CreateFileW(w.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, exclusive ? CREATE_NEW : CREATE_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL | (exclusive ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
   if (h == INVALID_HANDLE_VALUE) {
-    NoteLastFailure(w);
+    NoteLastFailure(w.c_str());
     return nullptr;
   }
   FsNoteSuccess();
@@ -381,7 +379,7 @@ bool FsMakeDir(const std::string& path) {
   DWORD code = GetLastError();
   FileInfo fi;
   if (FsStat(path, &fi) && fi.isDir) return true;
-  NoteFailure(code, w);
+  NoteFailure(code, w.c_str());
   return false;
 }
 
@@ -462,7 +460,7 @@ FolderHold FsHoldFolder(const std::string& path, bool followLink, std::unique_pt
     return FolderHold::kHeld;
   }
   if (!found) {
-    NoteLastFailure(w);  // why CreateDirectoryW could not make it
+    NoteLastFailure(w.c_str());  // why CreateDirectoryW could not make it
     return FolderHold::kFailed;
   }
   if (fi.isLink && !followLink) return FolderHold::kLink;
@@ -526,7 +524,7 @@ bool FsReplace(const std::string& from, const std::string& to, bool durable) {
     FsNoteSuccess();
     return true;
   }
-  NoteLastFailure(t);  // what stands in the way is the file replaced
+  NoteLastFailure(t.c_str());  // what stands in the way is the file replaced
   // The new file took the old one's attributes: a read-only one could not be
   // removed by the caller now, and would stay behind as a temporary file.
   SetFileAttributesW(f.c_str(), FILE_ATTRIBUTE_NORMAL);
