@@ -8,6 +8,7 @@
 #include "common/fsys.h"
 #include "common/password_win.h"
 #include "common/progress_win.h"
+#include "common/text.h"
 
 namespace arc {
 
@@ -17,6 +18,8 @@ static volatile LONG gBusy = 0;
 // parsing does too: under another code page than 932 a path that ends in a
 // byte CP932 takes for a lead byte (say an e with an accent) keeps its quote.
 static bool IsAnsiLeadByte(unsigned char c) { return IsDBCSLeadByteEx(CP_ACP, c) != 0; }
+// In UTF-8 no byte of a character is a quote, a blank or a backslash.
+static bool NoLeadByte(unsigned char) { return false; }
 
 int IsBusy() { return gBusy != 0; }
 
@@ -30,16 +33,18 @@ class QuietProgress : public Progress {
 
 
 
-static int RunParsed(const LibrarySpec& lib, HWND owner, Job& job) {
+static int RunParsed(const LibrarySpec& lib, HWND owner, Job& job, CommandText form) {
   const CommandHandler* handler = nullptr;
   for (int i = 0; i < lib.handlerCount; i++)
     if (lib.handlers[i].letter == job.cmd.letter) handler = &lib.handlers[i];
   if (!handler) return job.Fail(kErrCommand, Msg<kMsgUnknownCommand>(std::string(1, job.cmd.letter)));
   // The password leaves the switches before they are converted (a copy
   // nobody wipes); without one, the library's dialog asks when needed.
-  bool given = lib.passwordSwitch && TakePasswordSwitch(lib.passwordSwitch, job);
-  for (std::string& s : job.cmd.switches) s = AnsiToUtf8(s);
-  for (std::string& s : job.cmd.args) s = AnsiToUtf8(s);
+  bool given = lib.passwordSwitch && TakePasswordSwitch(lib.passwordSwitch, job, form == CommandText::kUtf8);
+  if (form == CommandText::kAnsi) {
+    for (std::string& s : job.cmd.switches) s = AnsiToUtf8(s);
+    for (std::string& s : job.cmd.args) s = AnsiToUtf8(s);
+  }
   HWND caller = owner && IsWindow(owner) ? owner : nullptr;
   PasswordDialog dialog(caller, job.cmd.args.empty() ? std::string() : job.cmd.args[0]);
   if (lib.passwordSwitch && !given) job.password.SetPrompt(&dialog);
@@ -58,13 +63,15 @@ static int RunParsed(const LibrarySpec& lib, HWND owner, Job& job) {
   return r;
 }
 
-int RunCommand(const LibrarySpec& lib, void* owner, const char* command, char* output, uint32_t outputSize) {
+int RunCommand(const LibrarySpec& lib, void* owner, const char* command, char* output, uint32_t outputSize,
+               CommandText form) {
+  const bool utf8 = form == CommandText::kUtf8;
   if (InterlockedCompareExchange(&gBusy, 1, 0) != 0) {
     if (output && outputSize) {
       ChooseUserLanguage();
       Output out;
       out.Line(Msg<kMsgBusy>(lib.name));
-      out.CopyTo(output, outputSize);
+      out.CopyTo(output, outputSize, utf8);
     }
     return kErrBusy;
   }
@@ -77,17 +84,20 @@ int RunCommand(const LibrarySpec& lib, void* owner, const char* command, char* o
     r = kErrMemory;
   } else {
     std::string error;
-    if (!ParseCommandText(command, &job->cmd, &error, IsAnsiLeadByte)) {
+    if (utf8 && command && !IsValidUtf8(command)) {
+      // Never a guess at what a name was meant to be.
+      r = job->Fail(kErrCommand, Msg<kMsgBadCommand>(Msg<kMsgCommandNotUtf8>()));
+    } else if (!ParseCommandText(command, &job->cmd, &error, utf8 ? NoLeadByte : IsAnsiLeadByte)) {
       r = job->Fail(kErrCommand, Msg<kMsgBadCommand>(error));
     } else {
       try {
-        r = RunParsed(lib, (HWND)owner, *job);
+        r = RunParsed(lib, (HWND)owner, *job, form);
       } catch (const std::bad_alloc&) {
         // The last line of defence: the readers bound what they allocate.
         r = job->Fail(kErrMemory, Msg<kMsgOutOfMemory>());
       }
     }
-    if (output && outputSize) job->out.CopyTo(output, outputSize);
+    if (output && outputSize) job->out.CopyTo(output, outputSize, utf8);
     delete job;
   }
   InterlockedExchange(&gBusy, 0);
