@@ -46,17 +46,20 @@ def win(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
-def run(library, command, buffer=32768, cancel_after=None, timeout=300, ui="en"):
+def run(library, command, buffer=32768, cancel_after=None, timeout=300, ui="en", utf8=False, raw=False):
     """Runs one command; returns (result, output text). The command text goes
     through a file in CP932 so quotes and Japanese names arrive unchanged.
     The code page is 932; the user interface is English unless ui="ja", and
-    the library writes its output in that language."""
+    the library writes its output in that language. With utf8 the command
+    goes in UTF-8 through ArchiverCommandUtf8 and the output comes back in
+    UTF-8; command may also be bytes, sent as they are. With raw the output
+    is the bytes the library wrote."""
     d = os.path.join(BUILD, "tests", "archivers")
     os.makedirs(d, exist_ok=True)
     cmdfile = os.path.join(d, "cmd-%d.txt" % os.getpid())
     with open(cmdfile, "wb") as f:
-        f.write(command.encode("cp932"))
-    args = [WINE_EXEC, ARCCMD, "-b", str(buffer)]
+        f.write(command if isinstance(command, bytes) else command.encode("utf-8" if utf8 else "cp932"))
+    args = [WINE_EXEC, ARCCMD] + (["-u"] if utf8 else []) + ["-b", str(buffer)]
     if cancel_after is not None:
         args += ["-c", str(cancel_after)]
     args += [library, "@" + win(cmdfile)]
@@ -65,7 +68,9 @@ def run(library, command, buffer=32768, cancel_after=None, timeout=300, ui="en")
     env["QUORBEL_UI_LANGUAGE"] = ui
     p = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, timeout=timeout)
     os.unlink(cmdfile)
-    return p.returncode, p.stdout.decode("cp932", "replace")
+    if raw:
+        return p.returncode, p.stdout
+    return p.returncode, p.stdout.decode("utf-8" if utf8 else "cp932", "replace")
 
 
 def seven_zip(command, **kw):
