@@ -2,7 +2,8 @@
 // splits it into a letter, switches and arguments that come from the text;
 // each argument, taken as an entry name, is refused or made into a relative
 // name that stays inside the extraction folder; the switch and wildcard
-// helpers stay inside their strings.
+// helpers stay inside their strings; with a password switch no argument is
+// the password.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& s : cmd.switches) total += s.size();
   for (const std::string& s : cmd.args) total += s.size();
   if (total > text.size()) abort();  // quotes and blanks only ever go away
+
+  // With a password switch, no argument is one, whatever its quotes.
+  arc::ParsedCommand withPassword;
+  if (!arc::ParseCommandText(text.c_str(), &withPassword, &error, [](unsigned char c) { return arc::IsLeadByte932(c); },
+                             "p"))
+    abort();
+  for (const std::string& a : withPassword.args)
+    if (a.size() >= 2 && a[0] == '-' && (a[1] == 'p' || a[1] == 'P')) abort();
 
   arc::HasSwitch(cmd, "r");
   std::string value;

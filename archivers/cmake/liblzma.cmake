@@ -1,3 +1,4 @@
+include(${CMAKE_CURRENT_LIST_DIR}/sources.cmake)
 # Builds liblzma (LZMA, LZMA2 and the x86 filter; the .xz stream decoder;
 # single-threaded) statically
 # from the xz-utils source that scripts/setup unpacks into the build area.
@@ -41,4 +42,5 @@ function(quorbel_add_liblzma target xz)
   target_compile_definitions(${target} PUBLIC LZMA_API_STATIC)
   # Foreign code: its warnings are not ours to fix, and -Werror must not stop the build.
   target_compile_options(${target} PRIVATE -w -O2)
+  quorbel_debian_source(xz-utils ${xz} ${target})
 endfunction()

@@ -1,3 +1,4 @@
+include(${CMAKE_CURRENT_LIST_DIR}/sources.cmake)
 # Builds the public-domain C coders of the LZMA SDK statically from the C/
 # folder of Debian's 7zip source package, which scripts/setup unpacks into the
 # build area: LZMA and LZMA2 decoding, BCJ2 and the branch filters, Delta,
@@ -14,4 +15,5 @@ function(quorbel_add_lzmasdk target src)
   target_include_directories(${target} SYSTEM PUBLIC ${c})
   # Foreign code: its warnings are not ours to fix, and -Werror must not stop the build.
   target_compile_options(${target} PRIVATE -w -O2)
+  quorbel_debian_source(7zip ${src} ${target})
 endfunction()

@@ -1,3 +1,4 @@
+include(${CMAKE_CURRENT_LIST_DIR}/sources.cmake)
 # Builds libzstd's decompressor statically from the zstd source that
 # scripts/setup unpacks into the build area: lib/common and lib/decompress,
 # single-threaded, without the assembler Huffman loops, without the legacy
@@ -16,4 +17,5 @@ function(quorbel_add_zstd target src)
     XXH_NAMESPACE=ZSTD_ NDEBUG)
   # Foreign code: its warnings are not ours to fix, and -Werror must not stop the build.
   target_compile_options(${target} PRIVATE -w -O2)
+  quorbel_debian_source(libzstd ${src} ${target})
 endfunction()

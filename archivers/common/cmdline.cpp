@@ -20,7 +20,19 @@ static bool StartsWithNoCase(const std::string& s, const char* prefix) {
   return true;
 }
 
-bool ParseCommandText(const char* text, ParsedCommand* out, std::string* error, LeadByteTest isLeadByte) {
+// True for a token that, without its quotes, is the password switch.
+// Compared in place: no copy of the password is made.
+static bool IsPasswordToken(const std::string& tok, const char* passwordSwitch) {
+  if (!passwordSwitch || tok.empty() || tok[0] != '-') return false;
+  size_t n = strlen(passwordSwitch);
+  if (tok.size() < n + 1) return false;
+  for (size_t i = 0; i < n; i++)
+    if (LowerAscii(tok[i + 1]) != LowerAscii(passwordSwitch[i])) return false;
+  return true;
+}
+
+bool ParseCommandText(const char* text, ParsedCommand* out, std::string* error, LeadByteTest isLeadByte,
+                      const char* passwordSwitch) {
   *out = ParsedCommand();
   if (!text) {
     *error = Msg<kMsgNoCommandText>();
@@ -32,10 +44,21 @@ bool ParseCommandText(const char* text, ParsedCommand* out, std::string* error, 
   // wiped after each use, and switches are made in place in a vector that
   // does not grow (a move would leave copies in freed memory).
   std::string tok;
+  struct WipeOnReturn {
+    std::string& s;
+    ~WipeOnReturn() { WipeString(&s); }
+  } wipeTok{tok};
   tok.reserve(strlen(text));
-  size_t dashes = 0;
-  for (const char* d = text; *d; d++) dashes += *d == '-';
+  // Paths are wiped with the command too (one may be a password typed in
+  // the wrong place), so neither vector may grow and leave copies behind:
+  // every switch starts with a dash, every token after a blank or at the start.
+  size_t dashes = 0, tokens = 1;
+  for (const char* d = text; *d; d++) {
+    dashes += *d == '-';
+    tokens += IsBlank((unsigned char)*d);
+  }
   out->switches.reserve(dashes);
+  out->args.reserve(tokens);
   while (*p) {
     while (*p && IsBlank(*p)) p++;
     if (!*p) break;
@@ -63,6 +86,7 @@ bool ParseCommandText(const char* text, ParsedCommand* out, std::string* error, 
       out->letter = LowerAscii(tok[0]);
       continue;
     }
+    if (!switchTok && IsPasswordToken(tok, passwordSwitch)) switchTok = true;
     if (switchTok) {
       out->switches.emplace_back(tok, 1);
     } else if (!tok.empty() || anyQuote) {
@@ -73,7 +97,6 @@ bool ParseCommandText(const char* text, ParsedCommand* out, std::string* error, 
       out->args.push_back(tok);
     }
   }
-  WipeString(&tok);
   if (first) {
     *error = Msg<kMsgEmptyCommandText>();
     return false;

@@ -21,9 +21,13 @@ inline bool IsLeadByte932(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || 
 
 typedef bool (*LeadByteTest)(unsigned char c);
 
-// Parses text; on failure returns false with a reason in *error.
+// Parses text; on failure returns false with a reason in *error. A token
+// that starts with '-' and passwordSwitch (ASCII case ignored) once its
+// quotes are removed is that switch even when the quotes stand before the
+// dash ("-psecret pw"): a password is never taken for a path.
 bool ParseCommandText(const char* text, ParsedCommand* out, std::string* error,
-                      LeadByteTest isLeadByte = [](unsigned char c) { return IsLeadByte932(c); });
+                      LeadByteTest isLeadByte = [](unsigned char c) { return IsLeadByte932(c); },
+                      const char* passwordSwitch = nullptr);
 
 // True when a switch equals name (ASCII case ignored).
 bool HasSwitch(const ParsedCommand& cmd, const char* name);

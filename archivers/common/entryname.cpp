@@ -248,11 +248,13 @@ bool ExtractTarget::PrepareParents(const std::string& safeName, bool withLast, s
     // Folders checked or made by this extraction are not checked again; each
     // check is a round trip to the file system (slow under Wine). They are
     // held, so they are still what was checked.
-    if (lock_) lock_->Enter();
-    auto it = folders_.find(key);
-    bool known = it != folders_.end();
-    if (known) parent = it->second;
-    if (lock_) lock_->Leave();
+    bool known;
+    {
+      FolderLockGuard guard(lock_);
+      auto it = folders_.find(key);
+      known = it != folders_.end();
+      if (known) parent = it->second;
+    }
     if (known) {
       p += kPathSep;
       continue;
@@ -272,11 +274,13 @@ bool ExtractTarget::PrepareParents(const std::string& safeName, bool withLast, s
         *reason = Msg<kMsgReasonNoFolder>();
         return false;
     }
-    if (lock_) lock_->Enter();
-    auto added = folders_.insert(std::make_pair(key, uint32_t(folders_.size() + 1)));
-    parent = added.first->second;
-    if (added.second) holds_.push_back(std::move(held));  // else another writer holds it already
-    if (lock_) lock_->Leave();
+    {
+      FolderLockGuard guard(lock_);
+      holds_.reserve(holds_.size() + 1);  // a folder known is always a folder held
+      auto added = folders_.insert(std::make_pair(key, uint32_t(folders_.size() + 1)));
+      parent = added.first->second;
+      if (added.second) holds_.push_back(std::move(held));  // else another writer holds it already
+    }
     p += kPathSep;
   }
   return true;

@@ -58,6 +58,23 @@ class FolderLock {
   virtual void Leave() = 0;
 };
 
+// Holds a FolderLock (when there is one) for a scope, so that an exception
+// on the way (a failed allocation) never leaves it held.
+class FolderLockGuard {
+ public:
+  explicit FolderLockGuard(FolderLock* lock) : lock_(lock) {
+    if (lock_) lock_->Enter();
+  }
+  ~FolderLockGuard() {
+    if (lock_) lock_->Leave();
+  }
+  FolderLockGuard(const FolderLockGuard&) = delete;
+  FolderLockGuard& operator=(const FolderLockGuard&) = delete;
+
+ private:
+  FolderLock* lock_;
+};
+
 // The destination folder of an extraction. Entry names go through
 // MakeSafeEntryName; existing links on the way are never followed.
 class ExtractTarget {

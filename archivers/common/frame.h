@@ -42,9 +42,12 @@ struct Job {
   bool cancelled = false;
   PasswordState password;  // for encrypted entries: the -p switch or the dialog
 
-  // A switch may have held a password: none outlives the command.
-  ~Job() {
+  // A switch may have held a password, and a path may be one typed in the
+  // wrong place: none outlives the command.
+  ~Job() { WipeTexts(); }
+  void WipeTexts() {
     for (std::string& s : cmd.switches) WipeString(&s);
+    for (std::string& s : cmd.args) WipeString(&s);
   }
 
   // Starts work on one file: shows its name.
@@ -88,10 +91,11 @@ extern const LibrarySpec kLibrary;
 // ordinal-1 entry, CP932) or UTF-8 (ArchiverCommandUtf8, for names of any kind).
 enum class CommandText { kAnsi, kUtf8 };
 
-// Runs one command for a library (glue_win.cpp); owner is the HWND.
+// Runs one command for a library (glue_win.cpp, over command.h); owner is
+// the HWND. Nothing is thrown out of it: every failure is a result and a line.
 int RunCommand(const LibrarySpec& lib, void* owner, const char* command, char* output, uint32_t outputSize,
                CommandText form = CommandText::kAnsi);
-// Nonzero while a command of this library runs.
+// Nonzero while a command of this library runs (command.cpp).
 int IsBusy();
 
 }  // namespace arc

@@ -21,6 +21,13 @@ void WipeString(std::u16string* s) {
   s->clear();
 }
 
+static thread_local CancelPoll* tPoll = nullptr;
+
+bool CommandCancelled() { return tPoll && tPoll->Cancelled(); }
+
+CancelPollScope::CancelPollScope(CancelPoll* poll) : before_(tPoll) { tPoll = poll; }
+CancelPollScope::~CancelPollScope() { tPoll = before_; }
+
 // Room for the longest password up front, so that setting one never moves
 // the bytes and leaves a copy behind in freed memory.
 Password::Password() {

@@ -37,6 +37,28 @@ class PasswordPrompt {
   virtual bool Ask(bool retry, Password* out) = 0;
 };
 
+// Whether the user cancelled, for long work on a password (a key derivation
+// of millions of rounds) deep in a decoder that has no Job at hand. The
+// frame sets one for the command it runs on its thread (CancelPollScope).
+class CancelPoll {
+ public:
+  virtual ~CancelPoll() {}
+  virtual bool Cancelled() = 0;
+};
+// True once the user cancelled the command that runs on this thread (false
+// when no poll is set).
+bool CommandCancelled();
+class CancelPollScope {
+ public:
+  explicit CancelPollScope(CancelPoll* poll);
+  ~CancelPollScope();
+  CancelPollScope(const CancelPollScope&) = delete;
+  CancelPollScope& operator=(const CancelPollScope&) = delete;
+
+ private:
+  CancelPoll* before_;
+};
+
 // One command's password: asked once and tried on every encrypted entry.
 class PasswordState {
  public:

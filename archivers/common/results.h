@@ -18,7 +18,8 @@ enum Result {
   kErrBusy = 10,        // a command of this library is already running
   kErrMemory = 11,      // out of memory, or an entry beyond the size limits
   kErrNotAvailable = 12, // a command this library does not offer (yet)
-  kErrPassword = 13      // a wrong password for encrypted entries, or none given
+  kErrPassword = 13,     // a wrong password for encrypted entries, or none given
+  kErrInternal = 14      // a fault of the library itself (the output line says what failed)
 };
 
 }  // namespace arc

@@ -108,6 +108,7 @@ bool WritePool::Next(std::unique_ptr<PendingFile>* f, bool wait) {
   *f = std::move(items_.front());
   items_.pop_front();
   if ((*f)->result == kErrMemory && (*f)->reason.empty()) (*f)->reason = Msg<kMsgOutOfMemory>();
+  if ((*f)->result == kErrCancelled && (*f)->reason.empty()) (*f)->reason = Msg<kMsgCancelled>();
   return true;
 }
 
@@ -142,7 +143,7 @@ void WritePool::Cancel() {
     queuedBytes_ -= f->data.size();
     std::vector<uint8_t>().swap(f->data);
     f->result = kErrCancelled;
-    f->reason = Msg<kMsgCancelled>();
+    f->reason.clear();  // Next gives the reason: the destructor calls this, where nothing may throw
     f->done = true;
   }
   todo_.clear();

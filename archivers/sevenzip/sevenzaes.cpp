@@ -24,12 +24,16 @@ static const unsigned kMaxCyclesPower = 24;
 #endif
 
 SevenZAesKeys::~SevenZAesKeys() {
-  arc::WipeString(&password);
-  arc::WipeBytes(key, sizeof key);
-  arc::WipeBytes(salt, sizeof salt);
+  arc::WipeString(&password_);
+  arc::WipeBytes(entries_, sizeof entries_);
 }
 
-static void DeriveKey(unsigned power, const uint8_t* salt, size_t saltSize, const std::u16string& password,
+// Rounds between two questions whether the user cancelled: about a
+// millisecond of work.
+static const uint64_t kRoundsPerPoll = 1 << 14;
+
+// False when the user cancelled before the key was made.
+static bool DeriveKey(unsigned power, const uint8_t* salt, size_t saltSize, const std::u16string& password,
                       uint8_t key[32]) {
   std::string pw;
   pw.reserve(password.size() * 2);
@@ -37,6 +41,7 @@ static void DeriveKey(unsigned power, const uint8_t* salt, size_t saltSize, cons
     pw.push_back(char(c & 0xFF));
     pw.push_back(char(c >> 8));
   }
+  bool done = true;
   if (power == 0x3F) {
     memset(key, 0, 32);
     size_t n = std::min<size_t>(saltSize, 32);
@@ -46,15 +51,62 @@ static void DeriveKey(unsigned power, const uint8_t* salt, size_t saltSize, cons
     Sha256 sha;
     uint8_t counter[8] = {};
     for (uint64_t round = 0; round < (uint64_t(1) << power); round++) {
+      if (round % kRoundsPerPoll == kRoundsPerPoll - 1 && arc::CommandCancelled()) {
+        done = false;
+        break;
+      }
       sha.Update(salt, saltSize);
       sha.Update(pw.data(), pw.size());
       sha.Update(counter, 8);
       for (int i = 0; i < 8 && ++counter[i] == 0; i++) {
       }
     }
-    sha.Final(key);
+    if (done) sha.Final(key);
+    arc::WipeBytes(counter, sizeof counter);
   }
   arc::WipeString(&pw);
+  return done;
+}
+
+int SevenZAesKeys::Get(unsigned power, const uint8_t* salt, size_t saltSize, const std::u16string& password,
+                       uint8_t key[32], std::string* error) {
+  calls_++;
+  if (password != password_) {
+    for (Entry& e : entries_) arc::WipeBytes(&e, sizeof e);
+    for (Entry& e : entries_) e = Entry();
+    arc::WipeString(&password_);
+    password_.reserve(arc::kMaxPassword);  // never moved: no copy left behind
+    password_.append(password);
+    rounds_ = 0;
+  }
+  Entry* slot = &entries_[0];
+  for (Entry& e : entries_) {
+    if (e.valid && e.power == power && e.saltSize == saltSize && !memcmp(e.salt, salt, saltSize)) {
+      e.used = calls_;
+      memcpy(key, e.key, 32);
+      return arc::kOk;
+    }
+    if (!e.valid || (slot->valid && e.used < slot->used)) slot = &e;
+  }
+  uint64_t cost = power == 0x3F ? 0 : uint64_t(1) << power;
+  if (cost > maxRounds_ - rounds_) {
+    *error = arc::Msg<arc::kMsg7zAesTooMuchWork>();
+    return arc::kErrUnsupported;
+  }
+  rounds_ += cost;  // a cancelled derivation counts too: its key is never made
+  slot->valid = false;
+  if (!DeriveKey(power, salt, saltSize, password, slot->key)) {
+    *error = arc::Msg<arc::kMsgCancelled>();
+    return arc::kErrCancelled;
+  }
+  derivations_++;
+  slot->power = power;
+  slot->saltSize = saltSize;
+  memcpy(slot->salt, salt, saltSize);
+  slot->used = calls_;
+  slot->valid = true;
+  memcpy(key, slot->key, 32);
+  return arc::kOk;
 }
 
 namespace {
@@ -115,18 +167,11 @@ int SevenZAesDecoder::Init(SourcePtr in, const uint8_t* props, size_t propsSize,
   const uint8_t* salt = propsSize > 2 ? props + 2 : props;
   uint8_t iv[kAesBlock] = {};
   if (ivSize) memcpy(iv, props + 2 + saltSize, ivSize);
-  if (!(keys->valid && keys->power == power && keys->saltSize == saltSize &&
-        !memcmp(keys->salt, salt, saltSize) && keys->password == password)) {
-    keys->valid = false;
-    DeriveKey(power, salt, saltSize, password, keys->key);
-    keys->power = power;
-    keys->saltSize = saltSize;
-    memcpy(keys->salt, salt, saltSize);
-    arc::WipeString(&keys->password);
-    keys->password.append(password);
-    keys->valid = true;
-  }
-  aes_.Init(keys->key, iv);
+  uint8_t key[32];
+  int r = keys->Get(power, salt, saltSize, password, key, error);
+  if (r != arc::kOk) return r;
+  aes_.Init(key, iv);
+  arc::WipeBytes(key, sizeof key);
   in_ = std::move(in);
   packLeft_ = packSize;
   outLeft_ = outSize;

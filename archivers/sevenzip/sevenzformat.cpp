@@ -960,7 +960,12 @@ int SevenZWriter::BeginFile(const NewItem& item) {
 }
 
 int SevenZWriter::Pump(lzma_action action) {
-  for (;;) {
+  // Under LZMA_RUN the encoder gives output only while it takes input: once
+  // all is taken, another call makes no progress even when the last one
+  // filled the output buffer (what the encoder holds comes out with the next
+  // input or at LZMA_FINISH), and liblzma answers the second such call in a
+  // row with LZMA_BUF_ERROR.
+  while (action != LZMA_RUN || strm_.avail_in > 0) {
     strm_.next_out = buf_.data();
     strm_.avail_out = buf_.size();
     lzma_ret ret = lzma_code(&strm_, action);
@@ -968,8 +973,8 @@ int SevenZWriter::Pump(lzma_action action) {
     if (have && !out_.Write(buf_.data(), have)) return arc::kErrWrite;
     if (ret == LZMA_STREAM_END) return arc::kOk;
     if (ret != LZMA_OK) return ret == LZMA_MEM_ERROR ? arc::kErrMemory : arc::kErrWrite;
-    if (action == LZMA_RUN && strm_.avail_in == 0 && strm_.avail_out != 0) return arc::kOk;
   }
+  return arc::kOk;
 }
 
 int SevenZWriter::Write(const void* data, size_t size) {

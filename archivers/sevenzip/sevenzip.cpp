@@ -61,12 +61,10 @@ int OpenExisting(const std::string& path, OpenArchive* a, std::string* error, ar
   if (set.kind != sz::SplitSet::kSingle) {
     std::unique_ptr<arc::MultiInStream> parts(new arc::MultiInStream);
     for (const std::string& name : set.parts) {
-      std::unique_ptr<arc::InFile> part = arc::FsOpenRead(name);
-      if (!part) {
+      if (!parts->Add(name)) {
         *error = arc::Msg<arc::kMsgCannotOpen>(name);
         return arc::kErrOpen;
       }
-      parts->Add(std::move(part));
     }
     a->file = std::move(parts);
   } else {

@@ -42,6 +42,11 @@ std::string SplitSet::ZipPartName(unsigned n) const {
   return Numbered(zip.substr(0, zip.size() - 3) + "z", 2, n);
 }
 
+static int TooManyParts(std::string* error) {
+  *error = arc::Msg<arc::kMsgTooManyParts>(unsigned(SplitSet::kMaxParts));
+  return arc::kErrUnsupported;
+}
+
 int FindSplitSet(const std::string& path, SplitSet* set, std::string* error) {
   set->kind = SplitSet::kSingle;
   set->parts.assign(1, path);
@@ -57,7 +62,7 @@ int FindSplitSet(const std::string& path, SplitSet* set, std::string* error) {
     }
     if (n != 1) return arc::kOk;
     set->kind = SplitSet::kNumbered;
-    for (unsigned k = 2; k < 100000; k++) {
+    for (unsigned k = 2;; k++) {
       std::string next = Numbered(base, width, k);
       if (!IsFile(next)) {
         if (IsFile(Numbered(base, width, k + 1))) {
@@ -66,6 +71,7 @@ int FindSplitSet(const std::string& path, SplitSet* set, std::string* error) {
         }
         break;
       }
+      if (k > SplitSet::kMaxParts) return TooManyParts(error);
       set->parts.push_back(next);
     }
     return arc::kOk;
@@ -84,7 +90,10 @@ int FindSplitSet(const std::string& path, SplitSet* set, std::string* error) {
     if (!IsFile(zip.ZipPartName(1))) return arc::kOk;
     set->kind = SplitSet::kZip;
     set->parts.clear();
-    for (unsigned k = 1; IsFile(zip.ZipPartName(k)); k++) set->parts.push_back(zip.ZipPartName(k));
+    for (unsigned k = 1; IsFile(zip.ZipPartName(k)); k++) {
+      if (k + 1 > SplitSet::kMaxParts) return TooManyParts(error);  // the .zip is a part too
+      set->parts.push_back(zip.ZipPartName(k));
+    }
     set->parts.push_back(path);
   }
   return arc::kOk;

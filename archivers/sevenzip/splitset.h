@@ -9,6 +9,9 @@
 namespace sz {
 
 struct SplitSet {
+  // Parts a set may have: 7-Zip's volumes and Info-ZIP's parts seldom come
+  // near; past this, finding the parts alone (a look at each) takes long.
+  enum : unsigned { kMaxParts = 1000 };
   enum Kind { kSingle, kNumbered, kZip } kind = kSingle;
   std::vector<std::string> parts;  // in order; one for a single file
   // The part that would follow the last one found (kNumbered), or that the
@@ -19,7 +22,8 @@ struct SplitSet {
 
 // Finds the parts of the set that path starts. kOk; kErrNotArchive when path
 // names a later part (the reason names the first); kErrNoInput when a part
-// is missing between two that exist.
+// is missing between two that exist; kErrUnsupported when it has more than
+// kMaxParts parts.
 int FindSplitSet(const std::string& path, SplitSet* set, std::string* error);
 
 }  // namespace sz

@@ -270,10 +270,14 @@ bool FsMakeDir(const std::string& path) {
   auto it = Tree().find(Key(p));
   if (it != Tree().end()) return it->second.info.isDir && !it->second.info.isLink;
   if (!ParentExists(p)) return false;
-  Node& n = Tree()[Key(p)];
+  // Made whole before it enters the tree: a failed allocation on the way
+  // leaves no half-made node that would look like a file.
+  Node n;
   n.path = Win32Name(p);
   n.info.isDir = true;
   n.info.attrib = kAttrDirectory;
+  std::string key = Key(p);
+  Tree().emplace(std::move(key), std::move(n));
   return true;
 }
 

@@ -2,19 +2,26 @@
 // natively by tests/test_archframe_native.sh): safe entry names, the \\?\ form
 // of paths, escaped output, the command parser's lead bytes, the folders an
 // extraction makes (limits, links), the selection of files to compress
-// (reparse points that are no links, file links, deep trees), and the pools'
-// worker threads when an allocation fails there. Tables of cases; a failure
+// (reparse points that are no links, file links, deep trees), the pools'
+// worker threads when an allocation fails there, the guarded command entry
+// when a handler throws or any allocation of a command fails, and the parts
+// of a split set read as one stream. Tables of cases; a failure
 // names its row, what was expected and what came.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "common/cmdline.h"
+#include "common/command.h"
 #include "common/entryname.h"
+#include "common/multistream.h"
 #include "common/output.h"
 #include "common/readpool.h"
 #include "common/select.h"
@@ -35,9 +42,17 @@ static void Check(bool ok, const std::string& row, const std::string& what) {
 // worker meets when the process is out of memory.
 static std::atomic<bool> gFailWorkers(false);
 static std::thread::id gMainThread;
+// Above zero: the allocation of that number on a worker thread fails (1: the
+// next one), so that a test can make each allocation fail in turn.
+static std::atomic<long> gFailWorkerAt(0);
+
+// The same on the main thread, for a whole command.
+static std::atomic<long> gFailMainAt(0);
 
 void* operator new(size_t size) {
   if (gFailWorkers && std::this_thread::get_id() != gMainThread) throw std::bad_alloc();
+  if (gFailMainAt > 0 && std::this_thread::get_id() == gMainThread && --gFailMainAt == 0) throw std::bad_alloc();
+  if (gFailWorkerAt > 0 && std::this_thread::get_id() != gMainThread && --gFailWorkerAt == 0) throw std::bad_alloc();
   void* p = malloc(size ? size : 1);
   if (!p) throw std::bad_alloc();
   return p;
@@ -319,6 +334,203 @@ static void WorkerAllocations() {
   gFailWorkers = false;
 }
 
+// A writer meets a failed allocation at each point of preparing and writing
+// a file in turn: that file gets the out-of-memory result, and the next file,
+// in the same folders, is still written (the folders' lock is free again).
+static void WriterFaults() {
+  bool reachedEnd = false;
+  for (long at = 1; at < 400 && !reachedEnd; at++) {
+    std::string row = "writer allocation " + std::to_string(at);
+    arc::MemFsReset();
+    arc::FsMakeDir("C:\\out");
+    arc::ExtractTarget target;
+    std::string error;
+    target.Begin("C:\\out", &error);
+    arc::WritePool pool(target, 1);
+    for (int k = 0; k < 2; k++) {
+      std::unique_ptr<arc::PendingFile> f(new arc::PendingFile);
+      f->write = true;
+      f->safeName = k == 0 ? "d1/d2/a.txt" : "d1/d2/b.txt";
+      f->data.assign(100, 'x');
+      if (k == 0) gFailWorkerAt = at;
+      pool.Submit(std::move(f));
+      std::unique_ptr<arc::PendingFile> done;
+      bool got = pool.Next(&done, true);
+      long left = gFailWorkerAt.exchange(0);
+      if (k == 0) {
+        if (left > 0) reachedEnd = true;  // no allocation failed: every point was met
+        Check(got && done->result == (left > 0 ? arc::kOk : arc::kErrMemory), row,
+              "first file: result " + std::to_string(got ? done->result : -1));
+      } else {
+        Check(got && done->result == arc::kOk, row, "second file: result " + std::to_string(got ? done->result : -1) + (got ? " " + done->reason : ""));
+      }
+    }
+    arc::FileInfo info;
+    Check(arc::FsStat("C:\\out\\d1\\d2\\b.txt", &info) && info.size == 100, row, "second file not on the disk");
+  }
+  Check(reachedEnd, "writer allocations", "a file still failed after 400 allocations");
+}
+
+// The parts of a split set read as one stream, with no more than a few
+// open at once: reads at places a generator picks (across parts, within
+// one, into empty parts) give the bytes of the whole; a part whose size
+// changed since it was measured fails the read.
+static void SplitParts() {
+  arc::MemFsReset();
+  arc::FsMakeDir("C:\\p");
+  std::string whole;
+  arc::MultiInStream set;
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  for (int k = 0; k < 40; k++) {
+    std::string data(k % 7 == 3 ? 0 : 1 + next(300), char('a' + k % 26));
+    std::string name = "C:\\p\\s." + std::to_string(k);
+    arc::MemFsPut(name, data, arc::kAttrArchive);
+    whole += data;
+    Check(set.Add(name), "split add " + std::to_string(k), "part not taken");
+    Check(set.OpenParts() <= arc::MultiInStream::kOpenParts, "split add " + std::to_string(k),
+          std::to_string(set.OpenParts()) + " parts open");
+  }
+  Check(set.Size() == whole.size(), "split size", std::to_string(set.Size()) + " for " + std::to_string(whole.size()));
+  for (int i = 0; i < 300; i++) {
+    uint64_t pos = next(uint32_t(whole.size() + 1));
+    size_t want = next(700);
+    std::string row = "split read " + std::to_string(want) + " at " + std::to_string(pos);
+    std::string buf(want, '\0');
+    size_t got = 0;
+    bool ok = set.Seek(pos) && set.Read(&buf[0], want, &got);
+    size_t expect = std::min<size_t>(want, whole.size() - pos);
+    Check(ok && got == expect && buf.compare(0, got, whole, pos, got) == 0, row, "other bytes, or " +
+          std::to_string(got) + " of " + std::to_string(expect));
+    Check(set.OpenParts() <= arc::MultiInStream::kOpenParts, row, std::to_string(set.OpenParts()) + " parts open");
+  }
+  // A closed part replaced by a longer one: the read stops there.
+  arc::MemFsPut("C:\\p\\s.0", std::string(1000, 'z'), arc::kAttrArchive);
+  std::string buf(whole.size(), '\0');
+  size_t got = 0;
+  bool ok = set.Seek(set.Starts()[39]) && set.Read(&buf[0], 1, &got);  // the last parts opened, the first closed
+  ok = ok && set.Seek(0) && set.Read(&buf[0], whole.size(), &got);
+  Check(!ok, "split part changed", "read on over a part of another size");
+}
+
+// A library of test handlers, called through the guarded command entry.
+namespace cmdtest {
+
+// Extracts two files through a pool of writers (its threads made here and
+// there), then names the archive: what a real extraction allocates.
+int Write(arc::Job& job) {
+  arc::ExtractTarget target;
+  std::string error;
+  if (!target.Begin("C:\\out", &error)) return job.Fail(arc::kErrWrite, error);
+  arc::WritePool pool(target, 2);
+  for (const char* name : {"d/a.txt", "d/b.txt"}) {
+    std::unique_ptr<arc::PendingFile> f(new arc::PendingFile);
+    f->write = true;
+    f->safeName = name;
+    f->data.assign(64, 'x');
+    pool.Submit(std::move(f));
+    std::unique_ptr<arc::PendingFile> done;
+    if (!pool.Next(&done, true)) return job.Fail(arc::kErrWrite, "lost");
+    if (done->result != arc::kOk) return job.Fail(done->result, done->reason);
+  }
+  job.out.Line("wrote " + (job.cmd.args.empty() ? std::string("-") : job.cmd.args[0]));
+  return arc::kOk;
+}
+int ThrowRuntime(arc::Job&) { throw std::runtime_error("a fault"); }
+int ThrowLength(arc::Job&) { throw std::length_error("vector"); }
+int ThrowSystem(arc::Job&) {
+  throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "thread");
+}
+int ThrowOther(arc::Job&) { throw 5; }
+int ThrowAlloc(arc::Job&) { throw std::bad_alloc(); }
+
+const arc::CommandHandler kHandlers[] = {{'w', Write},       {'r', ThrowRuntime}, {'l', ThrowLength},
+                                         {'s', ThrowSystem}, {'o', ThrowOther},   {'m', ThrowAlloc}};
+const arc::LibrarySpec kLib = {"test.dll", kHandlers, 6, "hide", "p"};
+
+int Run(const arc::LibrarySpec&, void*, arc::Job& job) {
+  for (const arc::CommandHandler& h : kHandlers)
+    if (h.letter == job.cmd.letter) return h.run(job);
+  return arc::kErrCommand;
+}
+const arc::CommandHost kHost = {nullptr, [](unsigned char c) { return arc::IsLeadByte932(c); }, Run};
+
+int Command(const char* text, std::string* output) {
+  char buf[512];
+  memset(buf, 'z', sizeof buf);
+  int r = arc::RunCommandWith(kHost, kLib, nullptr, text, buf, sizeof buf);
+  *output = buf;
+  return r;
+}
+
+}  // namespace cmdtest
+
+// Every exception a handler may throw ends as a result and one line, the
+// busy flag is cleared, and the next command runs.
+static void CommandExceptions() {
+  struct Row {
+    const char* command;
+    int result;
+    const char* line;  // the start of the output's one line
+  } rows[] = {
+      {"r a.zip", arc::kErrInternal, "internal fault of the library: a fault\r\n"},
+      {"l a.zip", arc::kErrMemory, "out of memory\r\n"},
+      {"s a.zip", arc::kErrMemory, "out of system resources: thread"},
+      {"o a.zip", arc::kErrInternal, "internal fault of the library: ?\r\n"},
+      {"m a.zip", arc::kErrMemory, "out of memory\r\n"},
+      {"w \"unclosed", arc::kOk, "wrote unclosed\r\n"},
+      {"", arc::kErrCommand, "bad command: "},
+  };
+  for (const Row& r : rows) {
+    arc::MemFsReset();
+    arc::FsMakeDir("C:\\out");
+    std::string out;
+    int got = cmdtest::Command(r.command, &out);
+    std::string row = std::string("command \"") + r.command + "\"";
+    Check(got == r.result, row, "result " + std::to_string(r.result) + " expected, got " + std::to_string(got));
+    Check(out.compare(0, strlen(r.line), r.line) == 0 && out.find("\r\n") == out.size() - 2, row,
+          std::string("one line \"") + r.line + "\" expected, got \"" + out + "\"");
+    Check(!arc::IsBusy(), row, "still busy");
+    got = cmdtest::Command("w next.zip", &out);
+    Check(got == arc::kOk && out == "wrote next.zip\r\n", row, "the next command: " + std::to_string(got) + " " + out);
+  }
+}
+
+// Each allocation of a command on the caller's thread fails in turn (the
+// creation of a writer thread among them): the command ends with a result,
+// never an exception, the busy flag is free and the next command runs.
+static void CommandAllocations() {
+  bool reachedEnd = false;
+  for (long at = 1; at < 2000 && !reachedEnd; at++) {
+    std::string row = "command allocation " + std::to_string(at);
+    arc::MemFsReset();
+    arc::FsMakeDir("C:\\out");
+    char buf[256];
+    gFailMainAt = at;
+    int got = arc::RunCommandWith(cmdtest::kHost, cmdtest::kLib, nullptr, "w -hide \"-psecret pw\" arc.zip", buf,
+                                  sizeof buf);
+    long left = gFailMainAt.exchange(0);
+    std::string out = buf;
+    if (left > 0) {
+      reachedEnd = true;
+      Check(got == arc::kOk && out == "wrote arc.zip\r\n", row, "no failure: " + std::to_string(got) + " " + out);
+    } else if (got == arc::kOk) {
+      // A writer thread that could not be made: fewer writers, same outcome.
+      Check(out == "wrote arc.zip\r\n", row, "a success says so: " + out);
+    } else {
+      Check(out.size() > 2 && out.find("\r\n") == out.size() - 2 && out.find("secret") == std::string::npos, row,
+            "a failed allocation: result " + std::to_string(got) + ", output " + out);
+    }
+    Check(!arc::IsBusy(), row, "still busy");
+    got = cmdtest::Command("w next.zip", &out);
+    Check(got == arc::kOk, row, "the next command: " + std::to_string(got) + " " + out);
+  }
+  Check(reachedEnd, "command allocations", "still failing after 2000 allocations");
+}
+
 int main() {
   gMainThread = std::this_thread::get_id();
   SafeNames();
@@ -328,6 +540,10 @@ int main() {
   ExtractFolders();
   Selection();
   WorkerAllocations();
+  WriterFaults();
+  CommandExceptions();
+  CommandAllocations();
+  SplitParts();
   if (gFailures) {
     printf("%d failure(s)\n", gFailures);
     return 1;

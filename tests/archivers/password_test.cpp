@@ -51,6 +51,59 @@ TEST(PasswordSwitch, LeavesTheSwitchesWithBothForms) {
   EXPECT_EQ(std::vector<std::string>{"hide"}, none.cmd.switches);
 }
 
+// The password switch is the password however it is quoted, also when the
+// quotes stand before its dash: never taken for the archive's name. Other
+// tokens quoted from their dash stay paths.
+TEST(PasswordSwitch, QuotedWholeIsStillThePassword) {
+  struct Case {
+    const char* command;
+    const char* ansi;             // the password taken
+    std::vector<std::string> args;
+  } cases[] = {
+      {"x \"-psecret pw\" a.7z", "secret pw", {"a.7z"}},
+      {"x \"-Psecret pw\" a.7z *", "secret pw", {"a.7z", "*"}},
+      {"x -hide \"-p\"two\" words\" a.7z", "two words", {"a.7z"}},
+      {"x a.7z \"-p\x83\x70\x83\x58\"", "\x83\x70\x83\x58", {"a.7z"}},
+      {"x \"-p\" a.7z", "", {"a.7z"}},
+  };
+  for (const Case& c : cases) {
+    arc::Job job;
+    std::string error;
+    ASSERT_TRUE(arc::ParseCommandText(c.command, &job.cmd, &error, [](unsigned char b) { return arc::IsLeadByte932(b); },
+                                      "p"))
+        << c.command;
+    EXPECT_TRUE(arc::TakePasswordSwitch("p", job)) << c.command;
+    EXPECT_EQ(c.args, job.cmd.args) << c.command;
+    EXPECT_EQ(arc::kOk, job.password.Get()) << c.command;
+    EXPECT_EQ(c.ansi, job.password.Value().ansi) << c.command;
+  }
+  // A path that starts with a dash, quoted, is a path; without a password
+  // switch (UNLHA32.DLL) a quoted "-p..." is a path too.
+  arc::Job path;
+  std::string error;
+  ASSERT_TRUE(arc::ParseCommandText("x \"-o.7z\" \"-pname.7z\"", &path.cmd, &error,
+                                    [](unsigned char b) { return arc::IsLeadByte932(b); }, nullptr));
+  EXPECT_EQ((std::vector<std::string>{"-o.7z", "-pname.7z"}), path.cmd.args);
+}
+
+// The parsed paths are wiped when the command ends, like the switches.
+TEST(PasswordMemory, ParsedArgumentsAreWiped) {
+  arc::Job job;
+  std::string error;
+  ASSERT_TRUE(arc::ParseCommandText("x -hide a-long-archive-name-beyond-the-short-form.7z "
+                                    "another-long-name-of-a-file-inside.txt",
+                                    &job.cmd, &error));
+  ASSERT_EQ(2u, job.cmd.args.size());
+  std::vector<const char*> bytes;
+  std::vector<size_t> sizes;
+  for (const std::string& a : job.cmd.args) {
+    bytes.push_back(a.data());
+    sizes.push_back(a.size());
+  }
+  job.WipeTexts();  // what the end of the command does, while the buffers are still held
+  for (size_t i = 0; i < bytes.size(); i++) EXPECT_TRUE(AllZero(bytes[i], sizes[i])) << i;
+}
+
 TEST(PasswordMemory, IsZerosOnceClearedOrReplaced) {
   arc::Password pw;
   pw.Set("first secret", 12, u"first secret", 12);

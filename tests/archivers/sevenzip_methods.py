@@ -197,6 +197,41 @@ bad = [
     ("ppmd-garbage", lambda p: seven_z_folder(p, (ppmd, 1, b"\x06" + struct.pack("<I", 1 << 20)), [b"\x5a" * 9], 5000),
      6, "damaged"),
 ]
+
+
+def xz_asking(data, prop):
+    """An xz stream of data whose one block header asks for the LZMA2
+    dictionary of property byte prop (37: 1.5 GiB), its CRC made to match."""
+    xz = bytearray(lzma.compress(data, format=lzma.FORMAT_XZ, check=lzma.CHECK_CRC32,
+                                 filters=[{"id": lzma.FILTER_LZMA2, "dict_size": 4096}]))
+    size = (xz[12] + 1) * 4
+    header = xz[12:12 + size]
+    at = header.find(b"\x21\x01", 2)
+    assert header[1] == 0 and at == 2, "one filter, no sizes in the header"
+    header[at + 2] = prop
+    struct.pack_into("<I", header, size - 4, zlib.crc32(bytes(header[:size - 4])))
+    xz[12:12 + size] = header
+    return bytes(xz)
+
+
+# xz entries whose blocks ask for more dictionary than they hold are fitted
+# to the entry (1.5 GiB is past the decoder's limit); streams of several
+# blocks, and streams one after another with padding between, read whole.
+blocks = subprocess.run(["xz", "-T1", "--block-size=60KiB", "-c"], input=big, stdout=subprocess.PIPE,
+                        check=True).stdout
+two = lzma.compress(text[:5000], format=lzma.FORMAT_XZ) + bytes(8) + lzma.compress(text[5000:], format=lzma.FORMAT_XZ)
+path = os.path.join(root, "xz-fitted.zip")
+zip_file(path, [("five.bin", 95, xz_asking(b"12345", 37), b"12345"),
+                ("page.bin", 95, xz_asking(text[:70000], 37), text[:70000]),
+                ("blocks.bin", 95, blocks, big), ("two.txt", 95, two, text)])
+extract_and_test("xz-fitted", path, {"five.bin": b"12345", "page.bin": text[:70000], "blocks.bin": big,
+                                     "two.txt": text})
+path = os.path.join(root, "xz-bad-padding.zip")
+zip_file(path, [("壊れ.bin", 95, lzma.compress(b"abc", format=lzma.FORMAT_XZ) + bytes(3) +
+                 lzma.compress(b"def", format=lzma.FORMAT_XZ), b"abcdef")])
+rc, out = seven_zip('t -hide "%s"' % win(path))
+check(rc == 6 and "壊れ.bin" in out, "xz-bad-padding", "result %d, expected 6:\n%s" % (rc, out))
+
 for row, make, result, words in bad:
     path = os.path.join(root, row + ".7z")
     make(path)

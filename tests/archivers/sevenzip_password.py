@@ -144,6 +144,21 @@ if check(rc == 0, row, "making the archive failed:\n" + out):
             rc, dialogs, out)):
         same_tree(row, dest)
 
+# The password switch quoted whole, its dash inside the quotes: it is the
+# password, never the archive's name, and it appears nowhere in the output.
+path = os.path.join(root, "blank.7z")
+rc, out = tool(["7zz", "a", "-t7z", "-bd", "-psecret pw", "-mhe=on", path, "."], cwd=src)
+if check(rc == 0, "quoted password", "making the archive failed:\n" + out):
+    for row, switch in [("quoted password", '"-psecret pw"'), ("quoted password upper", '"-Psecret pw"')]:
+        dest = out_dir(row, "p")
+        rc, out = seven_zip('x -hide %s "%s" -o"%s\\" *' % (switch, win(path), win(dest)))
+        if check(rc == 0, row, "result %d:\n%s" % (rc, out)):
+            same_tree(row, dest)
+        check("secret" not in out, row, "the password appears in the output:\n" + out)
+    rc, out = seven_zip('t -hide "-pwrong pw" "%s"' % win(path))
+    check(rc == 13 and "wrong" not in out.replace("wrong password", ""), "quoted wrong password",
+          "result %d:\n%s" % (rc, out))
+
 # Archives without encryption ignore a password they do not need.
 for row, name, cmd in [("ours zip", "ours.zip", "u -tzip -r"), ("ours 7z", "ours.7z", "u -t7z -r")]:
     path = os.path.join(root, name)

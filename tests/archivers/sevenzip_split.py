@@ -58,4 +58,36 @@ for row, sub, first, cmd in sets:
         check(rc == 2 and gone in out and not os.path.exists(dest), "%s missing %s x" % (row, where),
               "result %d, naming %s:\n%s" % (rc, gone, out))
         shutil.move(keep, os.path.join(folder, gone))
+
+# A set of hundreds of small parts reads whole (only a few are open at once).
+folder = os.path.join(root, "many")
+os.makedirs(folder)
+rc, out = tool(["7zz", "a", "-t7z", "-bd", "-mx=0", "-v1k", os.path.join(folder, "m.7z"), "."], cwd=src)
+if check(rc == 0 and len(os.listdir(folder)) > 300, "many parts", "making the set failed:\n" + out):
+    dest = os.path.join(root, "out-many")
+    rc, out = seven_zip('x -hide "%s" -o"%s\\" *' % (win(os.path.join(folder, "m.7z.001")), win(dest)))
+    check(rc == 0 and tree(dest) == original, "many parts", "result %d, files %s:\n%s" % (rc, sorted(tree(dest)), out))
+
+
+def many_parts(folder, names):
+    """One-byte parts under the given names: more than a set may have."""
+    os.makedirs(folder)
+    for name in names:
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(b"x")
+
+
+# Past the bound on parts: refused with a message that says so, before any
+# part is opened.
+for row, sub, first, names in [
+        ("too many volumes", "over7", "p.7z.001", ["p.7z.%03d" % k for k in range(1, 1002)]),
+        ("too many zip parts", "overz", "p.zip", ["p.z%02d" % k for k in range(1, 1001)] + ["p.zip"])]:
+    folder = os.path.join(root, sub)
+    many_parts(folder, names)
+    rc, out = seven_zip('t -hide "%s"' % win(os.path.join(folder, first)))
+    check(rc == 7 and "more than 1000 parts" in out, row, "result %d:\n%s" % (rc, out))
+    dest = os.path.join(root, "out-" + sub)
+    rc, out = seven_zip('x -hide "%s" -o"%s\\" *' % (win(os.path.join(folder, first)), win(dest)))
+    check(rc == 7 and "more than 1000 parts" in out and not os.path.exists(dest), row + " x",
+          "result %d:\n%s" % (rc, out))
 finish()
