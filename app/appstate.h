@@ -5,12 +5,13 @@
 #include <stddef.h>
 #include <stdint.h>
 
-// Sizes of the fixed text buffers. A path holds at most 259 bytes.
+// Sizes of text buffers, in the record and in the operations' own locals. A
+// path holds at most 259 bytes.
 enum {
     kPathSize = 260,
     kWorkNameSize = 52,      // a work-file name of at most 51 bytes
     kMessageSize = 1024,     // wsprintfA writes at most 1024 bytes
-    kDialogFilesSize = 1040,
+    kDialogFilesSize = 1040, // the file names chosen in a file dialog
     kTipTextSize = 100,      // the longest tip text (a 20-digit size, two 10-digit counts) is 98 bytes
     kTitleSize = 40,
     kHistoryLimit = 64,      // entries a history combo keeps
@@ -39,6 +40,18 @@ enum {
     kModeSelfExtract = 16,
     kActionMask = 0x18,
 };
+
+// The action that the action button steps to: compress, extract,
+// self-extracting, then compress again; the format (and any other bit) stays.
+inline uint32_t NextAction(uint32_t modeFlags)
+{
+    const uint32_t kept = modeFlags & ~(uint32_t)kActionMask;
+    switch (modeFlags & kActionMask) {
+    case 0: return kept | kModeExtract;
+    case kModeExtract: return kept | kModeSelfExtract;
+    default: return kept;
+    }
+}
 
 // The persisted part of the state: what work files and the state file store,
 // as one 584-byte little-endian block. Its layout is part of the file format.
@@ -95,7 +108,7 @@ struct AppState {
     int32_t shiftHeld;
     int32_t rightClickLevel;
     int32_t activeCombo;     // -1 the file list, 0 destCombo, 1 filterCombo
-    int32_t popupContext;
+    int32_t popupContext;    // the edit menu's popup: 0 menu bar or label, n + 1 on entry n, -1 elsewhere
     int32_t autoRun;
     int32_t stateSaveSuppressed;
     int32_t saveInPlaceBlocked;  // 0 or 8
@@ -144,24 +157,30 @@ struct AppState {
     char* argText;
     int32_t argLength;
 
-    WIN32_FIND_DATAA findData;   // shared by every directory walk; cFileName is CopyText's scratch
+    // Where CopyText without a destination joins the work folder and a name.
+    char workFolderJoin[MAX_PATH];
+    // The list tip: its tool, and the text the tooltip shows while the tool is registered.
     TOOLINFOA toolInfo;
     char tipText[kTipTextSize];
 
     // The caption text; the version follows the terminator (the about box joins them).
     char title[kTitleSize];
 
-    // Fixed text buffers. pathBuf is also the message buffer of the question
-    // dialog, so it takes a whole formatted message.
-    char pathBuf[kMessageSize];
-    char textBuf[kPathSize];
-    char cmdBuf[kPathSize];
-    char sourcePath[kPathSize];
+    // The active combo edit's text as the history menu found it when it
+    // opened; its sort puts it back and "送り先を開く(&F)" opens it.
+    char comboMenuText[kPathSize];
+    // A combo edit's text kept at a drop-down (or an Esc deletion) for the
+    // restore that a posted command makes when the list is cancelled.
+    char comboEditText[kPathSize];
+    // A folder dropped on the folder browser, kept until the selection
+    // posted for it is made.
+    char browserDropPath[MAX_PATH];
+
+    // The job's destination: completed by the job runner, chosen in the
+    // destination picker, shown in destEdit.
     char destPath[kPathSize];
-    char baseName[288];
-    char pathBackup[288];
+    // The current work file's name without folder and extension (the title shows it).
     char workName[kWorkNameSize];
-    char dialogFiles[kDialogFilesSize];
 };
 
 extern AppState app;

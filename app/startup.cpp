@@ -123,8 +123,10 @@ void RunProgram()
 
     RestrictLibrarySearch();
     if (!FindArchivers()) {
-        LoadStringA(app.hInstance, IDS_NOARCHIVER, app.cmdBuf, kPathSize);
-        MessageBoxA(nullptr, app.cmdBuf, "  Quorbel", MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST);
+        char text[kPathSize];
+        text[0] = 0;
+        LoadStringA(app.hInstance, IDS_NOARCHIVER, text, sizeof text);
+        MessageBoxA(nullptr, text, "  Quorbel", MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST);
         ExitProcess(0);
     }
 
@@ -152,7 +154,7 @@ void RunProgram()
         if (HandleCommand((uint32_t)chosen)) options[ExitAfterOneRun] = 1;
     }
 
-    RefreshList(0);
+    RefreshList();
 
     PlaceWithZOrder(app.mainWindow, options[AlwaysOnTop], app.settings.windowRect[0],
                     app.settings.windowRect[1], SWP_NOSIZE | (app.autoRun ? 0 : SWP_SHOWWINDOW));
@@ -165,7 +167,7 @@ void RunProgram()
 
     if (app.autoRun) {
         options[OpenFolderAfter] = 1;
-        if (!RunJob(0)) DestroyWindow(app.mainWindow);
+        if (!RunJob()) DestroyWindow(app.mainWindow);
     }
 
     RunMessageLoop();
@@ -187,7 +189,7 @@ LRESULT ReceiveHandOff(HWND window, const COPYDATASTRUCT* data)
     copy[n] = 0;
     if (copy[0]) {
         ReplyMessage(1);
-        if (ParsePathList(copy) > 0) RefreshList(0);
+        if (ParsePathList(copy) > 0) RefreshList();
     }
     GlobalFree(copy);
     return 1;
@@ -195,7 +197,7 @@ LRESULT ReceiveHandOff(HWND window, const COPYDATASTRUCT* data)
 
 LRESULT ShutdownMainWindow(HWND)
 {
-    if ((app.stateSaveSuppressed == 0) != (app.ctrlHeld == 1)) TransferWorkFile(nullptr, 0);
+    if ((app.stateSaveSuppressed == 0) != (app.ctrlHeld == 1)) TransferWorkFile(nullptr, kWorkWrite);
     ReleaseDC(app.fileList, app.listDC);
     if (app.fileListProc) SetWindowLongPtrA(app.fileList, GWLP_WNDPROC, (LONG_PTR)app.fileListProc);
     if (app.comboEditProc) {

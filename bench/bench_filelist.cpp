@@ -49,7 +49,7 @@ static void Fill(const std::vector<std::string>& paths)
     SendMessageA(app.fileList, LB_INITSTORAGE, paths.size(), paths.size() * 40);
     for (const std::string& p : paths) SendMessageA(app.fileList, LB_ADDSTRING, 0, (LPARAM)p.c_str());
     SendMessageA(app.fileList, WM_SETREDRAW, TRUE, 0);
-    RefreshList(0);
+    RefreshList();
 }
 
 static void SelectHalf()
@@ -69,7 +69,7 @@ static void Run(int count)
 {
     std::vector<std::string> paths = MakePaths(count);
     SendMessageA(app.fileList, LB_RESETCONTENT, 0, 0);
-    RefreshList(0);
+    RefreshList();
 
     HDROP drop = MakeDrop(paths);
     double t = Seconds();
@@ -77,8 +77,8 @@ static void Run(int count)
     Report("drop (AddDroppedFiles, refresh)", app.listCount, Seconds() - t);
 
     t = Seconds();
-    RefreshList(0);
-    Report("RefreshList(0)", app.listCount, Seconds() - t);
+    RefreshList();
+    Report("RefreshList()", app.listCount, Seconds() - t);
 
     struct { int descending, byName; const char* name; } sorts[] = {
         { 0, 0, "SortList ascending, whole entry" },
@@ -96,14 +96,14 @@ static void Run(int count)
     Fill(paths);
     SelectHalf();
     t = Seconds();
-    RemoveEntries(5, 1);
-    Report("RemoveEntries(5, 1) invert", app.listCount, Seconds() - t);
+    InvertSelection();
+    Report("InvertSelection", app.listCount, Seconds() - t);
 
     Fill(paths);
     SelectHalf();
     t = Seconds();
-    RemoveEntries(2, 0);
-    Report("RemoveEntries(2, 0), half selected", count, Seconds() - t);
+    RemoveEntries(Entries::Selected);
+    Report("RemoveEntries, half selected", count, Seconds() - t);
 }
 
 int main(int argc, char** argv)

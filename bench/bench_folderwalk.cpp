@@ -27,11 +27,12 @@ int main(int argc, char** argv)
     if (strlen(folder) >= kPathSize - 3) return 2;
     std::vector<double> times;
     FolderTally tally = {};
+    char path[kPathSize];
     for (int i = 0; i < runs; ++i) {
-        strcpy(app.pathBuf, folder);
+        strcpy(path, folder);
         tally = FolderTally{};
         const double start = Seconds();
-        const int completed = CountFolderContents(app.pathBuf + strlen(app.pathBuf), &tally);
+        const int completed = CountFolderContents(path, path + strlen(path), &tally);
         times.push_back((Seconds() - start) * 1000.0);
         if (!completed) return 3;
     }
@@ -39,9 +40,9 @@ int main(int argc, char** argv)
     printf("walk %s: %u files, %u folders, %llu bytes; %d runs, best %.1f ms, median %.1f ms\n", folder,
            tally.files, tally.folders, (unsigned long long)tally.bytes, runs, times.front(), times[times.size() / 2]);
 
-    strcpy(app.pathBuf, folder);
+    strcpy(path, folder);
     const double start = Seconds();
-    FormatFileTip();
+    FormatFileTip(path);
     const double tipTime = (Seconds() - start) * 1000.0;
     // The tip text is CP932; its second line is plain ASCII apart from two words.
     const char* second = strchr(app.tipText, '\n');

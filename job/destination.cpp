@@ -13,15 +13,14 @@ static const char kDefaultBaseName[] = "QuorTemp";
 enum {
     kFolderPasses = 16,
     // Room for a joined destination before it is checked against the path
-    // limit: a folder, a backslash, a whole baseName and ".lzh".
-    kJoinSize = kPathSize + sizeof(AppState::baseName) + 8,
+    // limit: a folder, a backslash, a whole base name and ".lzh".
+    kJoinSize = 2 * kPathSize + 8,
 };
 
 // ---- Base name and extension ---------------------------------------------------
 
-void MakeBaseName()
+void MakeBaseName(char* name)
 {
-    char* name = app.baseName;
     name[0] = 0;
     LRESULT length = SendMessageA(app.fileList, LB_GETTEXTLEN, 0, 0);
     if (length > 0 && length <= kPathLimit) {
@@ -61,9 +60,9 @@ static char* AppendExtension(char* end)
 }
 
 // Joins the base name to a folder text: a backslash unless it ends with one.
-static char* JoinBaseName(char* folder)
+static char* JoinBaseName(char* folder, const char* baseName)
 {
-    return CopyText(NormalizeTrailingSeparator(folder, 0), app.baseName);
+    return CopyText(NormalizeTrailingSeparator(folder, 0), baseName);
 }
 
 // Copies a joined text into destPath when it fits a path. Returns 0 otherwise.
@@ -78,10 +77,11 @@ static int StoreDestination(const char* joined)
 
 int MakeDefaultDestination()
 {
-    MakeBaseName();
+    char baseName[kPathSize];
+    MakeBaseName(baseName);
     char joined[kJoinSize];
     char* end = CopyText(joined, app.settings.outputFolder);
-    end = CopyText(end, app.baseName);
+    end = CopyText(end, baseName);
     const bool extract = (app.settings.modeFlags & kModeExtract) != 0;
     if (!extract) AppendExtension(end);
     if (!StoreDestination(joined)) {
@@ -94,7 +94,8 @@ int MakeDefaultDestination()
 
 int AdjustDestination()
 {
-    MakeBaseName();
+    char baseName[kPathSize];
+    MakeBaseName(baseName);
     char joined[kJoinSize];
     CopyText(joined, app.destPath);
     const bool extract = (app.settings.modeFlags & kModeExtract) != 0;
@@ -105,17 +106,17 @@ int AdjustDestination()
         // mode; with Ctrl the name becomes the base name in the same folder.
         GetExtensionTag(joined, 1);
         char* end = joined + strlen(joined);
-        if (ctrl) end = CopyText(FindLastSeparator(joined, kSepCutAfter | '\\'), app.baseName);
+        if (ctrl) end = CopyText(FindLastSeparator(joined, kSepCutAfter | '\\'), baseName);
         if (!extract) AppendExtension(end);
     } else if (extract) {
         // Folder-like: the folder itself, or with Ctrl a subfolder named after the archive.
-        if (ctrl) JoinBaseName(joined);
+        if (ctrl) JoinBaseName(joined, baseName);
     } else if (ctrl && strlen(joined) > 3) {
         // With Ctrl the text is the archive's name without its extension; a
         // trailing backslash would leave a name that is only the extension.
         AppendExtension(NormalizeTrailingSeparator(joined, 1));
     } else {
-        AppendExtension(JoinBaseName(joined));
+        AppendExtension(JoinBaseName(joined, baseName));
     }
     return StoreDestination(joined);
 }
@@ -152,7 +153,7 @@ int CheckDriveReady(char* path)
     root[n] = 0;
     // The root's own query, on a copy, so the caller's text is never cut.
     if (GetFileAttributesA(root) != INVALID_FILE_ATTRIBUTES) return 1;
-    ShowQuestion({ IDS_DRIVENOTREADY, -1, 0, 0, 3, (uintptr_t)root });
+    ShowQuestion(MakeQuestion(IDS_DRIVENOTREADY, QuestionIcon::Exclamation).With(root));
     return 0;
 }
 
@@ -171,7 +172,7 @@ static bool IsFolder(const char* path)
 // terminator is zero, the whole path exists.
 int CreateDestinationFolders(int ask)
 {
-    char* text = app.baseName;
+    char text[kPathSize + 4];
     char* p = CopyText(text, app.destPath);
     if (GetExtensionTag(text, -1) != 0) {
         // The destination names a file: its folder is to exist. A file name
@@ -184,6 +185,10 @@ int CreateDestinationFolders(int ask)
     }
     memset(p, 0, 4);
 
+    // The failure message names the full folder path, so it is formatted
+    // while the text still is that path, and shown at the failure end.
+    char failure[kMessageSize];
+    failure[0] = 0;
     for (int pass = 0; pass < kFolderPasses; ++pass) {
         if (IsFolder(text)) {
             p = text + strlen(text);
@@ -193,14 +198,15 @@ int CreateDestinationFolders(int ask)
             continue;
         }
         if (pass == 0 && ask == 1) {
-            if (ShowQuestion({ IDS_FOLDERMISSING, IDS_CREATEFOLDER, 0, IDS_DONTCREATE, 2, (uintptr_t)text }) != 0)
-                return 0;
-            // Prepared now, while the text is the full folder path; shown at the failure end.
-            ShowQuestion({ IDS_FOLDERFAILED, 0, 0, 0, 0, (uintptr_t)text });
+            const QuestionSpec asked = MakeQuestion(IDS_FOLDERMISSING, QuestionIcon::Question)
+                                           .Answers(IDS_CREATEFOLDER, kHiddenButton, IDS_DONTCREATE)
+                                           .With(text);
+            if (ShowQuestion(asked) != 0) return 0;
+            FormatQuestionText(failure, IDS_FOLDERFAILED, (uintptr_t)text);
         }
         char* cut = FindLastSeparator(text, '\\');
         if (cut != text) p = cut;
     }
-    if (ask == 1) ShowQuestion({ 0, -1, 0, 0, 3, 0 });
+    if (ask == 1) ShowQuestionText(failure, MakeQuestion(IDS_FOLDERFAILED, QuestionIcon::Exclamation));
     return 0;
 }

@@ -1,8 +1,9 @@
 // Destination naming, drive checks and folder creation.
 #pragma once
 
-// baseName = the first list entry without folder and extension, or "QuorTemp".
-void MakeBaseName();
+// The first list entry without folder and extension, or "QuorTemp", into
+// name (kPathSize bytes).
+void MakeBaseName(char* name);
 // destPath = outputFolder + base name (+ the extension unless extracting).
 // Returns 1, or 0 when the joined text would not fit a path (destPath is
 // then empty).

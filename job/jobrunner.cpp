@@ -39,18 +39,18 @@ static int LibraryOfFormat(uint32_t modeFlags) { return (modeFlags & kFormatMask
 // IDS_DESTTOOLONG or IDS_DESTQUOTE with the "O K" button alone.
 static void ShowRefusal(uint32_t messageId)
 {
-    ShowQuestion({ messageId, -1, 0, 0, 3, 0 });
+    ShowQuestion(MakeQuestion(messageId, QuestionIcon::Exclamation));
 }
 
-// Reads list entry i into sourcePath. Returns its length, or -1 when the
-// entry does not fit a path buffer (or cannot be read).
-static int ReadEntry(int i)
+// Reads list entry i into entry (kPathSize bytes). Returns its length, or -1
+// when the entry does not fit a path buffer (or cannot be read).
+static int ReadEntry(int i, char* entry)
 {
     LRESULT length = SendMessageA(app.fileList, LB_GETTEXTLEN, (WPARAM)i, 0);
-    if (length < 0 || length > kPathLimit) { app.sourcePath[0] = 0; return -1; }
-    length = SendMessageA(app.fileList, LB_GETTEXT, (WPARAM)i, (LPARAM)app.sourcePath);
-    if (length < 0) { app.sourcePath[0] = 0; return -1; }
-    app.sourcePath[length] = 0;
+    if (length < 0 || length > kPathLimit) { entry[0] = 0; return -1; }
+    length = SendMessageA(app.fileList, LB_GETTEXT, (WPARAM)i, (LPARAM)entry);
+    if (length < 0) { entry[0] = 0; return -1; }
+    entry[length] = 0;
     return (int)length;
 }
 
@@ -77,9 +77,10 @@ static size_t ValidateEntries(size_t wildcardBytes)
     const bool lzh = (app.settings.modeFlags & kFormatMask) == 0;
     size_t budget = 0;
     for (int i = 0; i < app.listCount; ++i) {
-        const int n = ReadEntry(i);
-        const DWORD attributes = n > 3 ? GetFileAttributesA(app.sourcePath) : INVALID_FILE_ATTRIBUTES;
-        if (attributes == INVALID_FILE_ATTRIBUTES || strchr(app.sourcePath, '"')) {
+        char entry[kPathSize];
+        const int n = ReadEntry(i, entry);
+        const DWORD attributes = n > 3 ? GetFileAttributesA(entry) : INVALID_FILE_ATTRIBUTES;
+        if (attributes == INVALID_FILE_ATTRIBUTES || strchr(entry, '"')) {
             SendMessageA(app.fileList, LB_SETSEL, TRUE, i);
             continue;
         }
@@ -92,7 +93,7 @@ static size_t ValidateEntries(size_t wildcardBytes)
 
 // Completes the destination into destPath and shows it in destEdit.
 // Returns 0 when the job cannot go on (the reason has been shown).
-static int CompleteDestination(int destinationOnly)
+static int CompleteDestination(bool destinationOnly)
 {
     app.destPath[0] = 0;
     GetWindowTextA(app.destEdit, app.destPath, kPathSize);
@@ -127,7 +128,9 @@ static int ConfirmExistingDestination(int* replace)
         *replace = 1;
         return 1;
     }
-    const int answer = ShowQuestion({ IDS_DESTEXISTS, IDS_UPDATE, IDS_OVERWRITE, -1, 2, (uintptr_t)app.destPath });
+    const int answer = ShowQuestion(MakeQuestion(IDS_DESTEXISTS, QuestionIcon::Question)
+                                        .Answers(IDS_UPDATE, IDS_OVERWRITE, kTemplateText)
+                                        .With(app.destPath));
     if (answer == 2 || answer == 3) return 0;
     if (answer == 1) {
         *replace = 1;
@@ -135,7 +138,7 @@ static int ConfirmExistingDestination(int* replace)
         // The archive is updated as an ordinary compression, and the action
         // stays at compress: the action button says so from now on.
         app.settings.modeFlags &= kFormatMask;
-        RefreshList(1);
+        RefreshLabels();
     }
     return 1;
 }
@@ -183,20 +186,21 @@ static void WriteCompression(CommandText* c, const char* wildcard)
     Append(c, "\"");
 
     for (int i = 0; i < app.listCount; ++i) {
-        if (ReadEntry(i) <= 3) continue;
+        char entry[kPathSize];
+        if (ReadEntry(i, entry) <= 3) continue;
         Append(c, " \"");
         if (storeFolders && format == 0) {
             // The folder part and the name as two texts: the archive keeps
             // the folders below the entry, not the entry's own path.
-            char* name = FindLastSeparator(app.sourcePath, kSepNoCut | '\\');
-            Append(c, app.sourcePath, (size_t)(name - app.sourcePath));
+            char* name = FindLastSeparator(entry, kSepNoCut | '\\');
+            Append(c, entry, (size_t)(name - entry));
             Append(c, "\" \"");
             Append(c, name);
         } else {
-            Append(c, app.sourcePath);
-            const DWORD attributes = GetFileAttributesA(app.sourcePath);
+            Append(c, entry);
+            const DWORD attributes = GetFileAttributesA(entry);
             if (!storeFolders && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-                if (!EndsWithSeparator(app.sourcePath)) Append(c, "\\");
+                if (!EndsWithSeparator(entry)) Append(c, "\\");
                 Append(c, wildcard);
             }
         }
@@ -235,7 +239,9 @@ static void ShowOutput(char* output)
 
 // ---- RunJob -------------------------------------------------------------------------
 
-int RunJob(int destinationOnly)
+// The job, or with destinationOnly only the checks of the entries and the
+// completed destination.
+static int Job(bool destinationOnly)
 {
     app.openFolderAtExit = 0;
     if (app.listCount == 0) return 0;
@@ -247,9 +253,11 @@ int RunJob(int destinationOnly)
 
     const LRESULT missing = SendMessageA(app.fileList, LB_GETSELCOUNT, 0, 0);
     if (missing > 0) {
-        const int answer = ShowQuestion({ IDS_MISSING, IDS_REMOVEMISSING, 0, -1, 3, (uintptr_t)missing });
+        const int answer = ShowQuestion(MakeQuestion(IDS_MISSING, QuestionIcon::Exclamation)
+                                            .Answers(IDS_REMOVEMISSING, kHiddenButton, kTemplateText)
+                                            .With((unsigned)missing));
         if (answer == 2 || answer == 3) return 0;
-        RemoveEntries(2, 0);
+        RemoveEntries(Entries::Selected);
         if (app.listCount == 0) return 0;
     }
 
@@ -269,7 +277,8 @@ int RunJob(int destinationOnly)
     char* output = (char*)GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, kOutputBlockSize);
 
     // The archive that a test, a conversion or an extraction works on.
-    ReadEntry(app.listCount - 1);
+    char source[kPathSize];
+    ReadEntry(app.listCount - 1, source);
 
     char fixed[kFixedCommandSize];
     char* text = nullptr;      // the command sent
@@ -277,27 +286,28 @@ int RunJob(int destinationOnly)
     const uint32_t mode = app.settings.modeFlags;
     if (mode & kModeExtract) {
         NormalizeTrailingSeparator(app.destPath, 0);
-        wsprintfA(fixed, kExtractCommand[library], app.sourcePath, app.destPath, wildcard);
+        wsprintfA(fixed, kExtractCommand[library], source, app.destPath, wildcard);
         text = fixed;
     } else if (app.listCount == 1) {
-        const uint32_t tag = GetExtensionTag(app.sourcePath, 0);
+        const uint32_t tag = GetExtensionTag(source, 0);
         int k = kFormatCount - 1;
         while (k >= 0 && kFormats[k].tag != tag) --k;
         if (k >= 0) {
-            wsprintfA(fixed, kTestCommand[library], app.sourcePath);
+            wsprintfA(fixed, kTestCommand[library], source);
             if (command(app.mainWindow, fixed, nullptr, 0) == 0) {
                 if (k == 0 && mode == kModeSelfExtract) {
-                    CopyText(app.pathBackup, app.destPath);
-                    char* name = FindLastSeparator(app.pathBackup, kSepCutAfter | '\\');
-                    wsprintfA(fixed, kToSelfExtracting, app.sourcePath, app.pathBackup,
-                              app.destPath + (name - app.pathBackup));
+                    // The destination's folder and, from the same place, its name.
+                    char folder[kPathSize];
+                    CopyText(folder, app.destPath);
+                    char* name = FindLastSeparator(folder, kSepCutAfter | '\\');
+                    wsprintfA(fixed, kToSelfExtracting, source, folder, app.destPath + (name - folder));
                     text = fixed;
                 } else if (k == kFormatExe && mode == 0) {
-                    wsprintfA(fixed, kToLzh, app.destPath, app.sourcePath);
+                    wsprintfA(fixed, kToLzh, app.destPath, source);
                     text = fixed;
                 } else {
                     if (output) GlobalFree(output);
-                    ShowQuestion({ IDS_CANNOTCOMBINE, -1, 0, 0, 3, 0 });
+                    ShowQuestion(MakeQuestion(IDS_CANNOTCOMBINE, QuestionIcon::Exclamation));
                     return 0;
                 }
             }
@@ -344,9 +354,13 @@ int RunJob(int destinationOnly)
                 Sleep(kExplorerPause);
             }
         }
-        if (options[InsertAfterRun]) AddToHistory(kHistoryAddEdit);
+        if (options[InsertAfterRun]) AddEditToHistory(0);
     }
 
     if (app.settings.options[ExitAfterOneRun]) DestroyWindow(app.mainWindow);
     return 1;
 }
+
+int RunJob() { return Job(false); }
+
+int PrepareJob() { return Job(true); }

@@ -24,6 +24,8 @@ static const char kPickerFilter[] =
 static const char kPickerExtension[] = "LZH";
 static const char kOkText[] = "OK (&O)";
 
+enum { kTitleTextSize = 64 };   // more than either picker title needs
+
 // ---- The destination picker ---------------------------------------------------------
 
 // A drive root (C:\) or a share root (\\server\share\). GetDriveTypeA alone
@@ -57,7 +59,8 @@ int PickDestination()
     } else {
         NormalizeTrailingSeparator(app.destPath, 1);
     }
-    wsprintfA(app.textBuf, kPickerTitle, (app.settings.modeFlags & kModeExtract) ? kPickFolder : kPickFile);
+    char title[kTitleTextSize];
+    wsprintfA(title, kPickerTitle, (app.settings.modeFlags & kModeExtract) ? kPickFolder : kPickFile);
 
     OPENFILENAMEA ofn;
     memset(&ofn, 0, sizeof ofn);
@@ -68,7 +71,7 @@ int PickDestination()
     ofn.nFilterIndex = 0;
     ofn.lpstrFile = app.destPath;
     ofn.nMaxFile = kPathSize;
-    ofn.lpstrTitle = app.textBuf;
+    ofn.lpstrTitle = title;
     ofn.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_ENABLEHOOK | OFN_HIDEREADONLY;
     ofn.lpstrDefExt = kPickerExtension;
     ofn.lCustData = (LPARAM)PickerSubclassProc;
@@ -195,16 +198,17 @@ static LRESULT CALLBACK BrowserSubclassProc(HWND window, UINT message, WPARAM wP
     WNDPROC former = app.browserProc;
     if (message == WM_DROPFILES) {
         HDROP drop = (HDROP)wParam;
-        app.pathBuf[0] = 0;
-        DragQueryFileA(drop, 0, app.pathBuf, kPathSize);
+        char* path = app.browserDropPath;
+        path[0] = 0;
+        DragQueryFileA(drop, 0, path, kPathSize);
         DragFinish(drop);
-        const DWORD attributes = GetFileAttributesA(app.pathBuf);
+        const DWORD attributes = GetFileAttributesA(path);
         if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
         if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            FindLastSeparator(app.pathBuf, '\\');
-            if (strlen(app.pathBuf) == 2) CopyText(app.pathBuf + 2, "\\");  // a file in a root: the drive gets its backslash back
+            FindLastSeparator(path, '\\');
+            if (strlen(path) == 2) CopyText(path + 2, "\\");  // a file in a root: the drive gets its backslash back
         }
-        PostMessageA(window, BFFM_SETSELECTIONA, TRUE, (LPARAM)app.pathBuf);
+        PostMessageA(window, BFFM_SETSELECTIONA, TRUE, (LPARAM)path);
         SetFocus(window);
         return 0;
     }
@@ -230,8 +234,6 @@ int CALLBACK FolderBrowserProc(HWND window, UINT message, LPARAM lParam, LPARAM 
         SetWindowLongA(window, GWL_EXSTYLE, GetWindowLongA(window, GWL_EXSTYLE) | WS_EX_ACCEPTFILES);
         app.browserProc = (WNDPROC)SetWindowLongPtrA(window, GWLP_WNDPROC, (LONG_PTR)BrowserSubclassProc);
     } else if (message == BFFM_SELCHANGED) {
-        // A buffer of its own: pathBuf may hold a dropped path whose posted
-        // selection has not been made yet.
         char path[MAX_PATH];
         if (SHGetPathFromIDListA((LPCITEMIDLIST)lParam, path)) SetWindowTextA(window, path);
     }
@@ -241,28 +243,33 @@ int CALLBACK FolderBrowserProc(HWND window, UINT message, LPARAM lParam, LPARAM 
 // The title shows the folder that is current before the choice; a chosen
 // folder is stored with a trailing backslash (one that would then pass 259
 // bytes is not taken).
-void BrowseFolderSetting(int which)
+static void BrowseFolderSetting(char* setting, uint32_t titleId)
 {
-    char* setting = which ? app.settings.outputFolder : app.settings.workFolder;
-    QuestionSpec title = { (uint32_t)(IDS_WORKFOLDERTITLE + (which ? 1 : 0)), 0, 0, 0, 0, (uintptr_t)setting };
-    ShowQuestion(title);
+    char title[kMessageSize];
+    FormatQuestionText(title, titleId, (uintptr_t)setting);
+    char displayName[MAX_PATH];
 
     BROWSEINFOA info;
     memset(&info, 0, sizeof info);
     info.hwndOwner = app.mainWindow;
-    info.pszDisplayName = app.pathBuf;
-    info.lpszTitle = app.pathBuf;
+    info.pszDisplayName = displayName;
+    info.lpszTitle = title;
     info.ulFlags = BIF_RETURNONLYFSDIRS;
     info.lpfn = FolderBrowserProc;
     info.lParam = (LPARAM)setting;
     LPITEMIDLIST chosen = SHBrowseForFolderA(&info);
     if (!chosen) return;
-    if (SHGetPathFromIDListA(chosen, app.pathBuf)) {
-        const size_t length = strlen(app.pathBuf);
-        if (length && (length < kPathLimit || EndsWithSeparator(app.pathBuf))) {
-            CopyText(setting, app.pathBuf);
+    char path[MAX_PATH];
+    if (SHGetPathFromIDListA(chosen, path)) {
+        const size_t length = strlen(path);
+        if (length && (length < kPathLimit || EndsWithSeparator(path))) {
+            CopyText(setting, path);
             NormalizeTrailingSeparator(setting, 0);
         }
     }
     CoTaskMemFree(chosen);
 }
+
+void BrowseWorkFolder() { BrowseFolderSetting(app.settings.workFolder, IDS_WORKFOLDERTITLE); }
+
+void BrowseOutputFolder() { BrowseFolderSetting(app.settings.outputFolder, IDS_OUTPUTFOLDERTITLE); }

@@ -5,8 +5,9 @@
 // The open dialog that accepts a file or a folder as the job's destination;
 // non-zero when the user accepted one, which is then in destPath.
 int PickDestination();
-// The shell's folder browser for workFolder (which 0) or outputFolder (1).
-void BrowseFolderSetting(int which);
+// The shell's folder browser for workFolder, or for outputFolder.
+void BrowseWorkFolder();
+void BrowseOutputFolder();
 UINT_PTR CALLBACK PickerHookProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK PickerSubclassProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // The browser's callback; from BFFM_INITIALIZED on the browser window is also

@@ -41,53 +41,58 @@ static void HoldRedraw(bool hold)
 
 // ---- RefreshList -------------------------------------------------------------------
 
-// Recounts the list, measures its widest entry for the horizontal extent,
-// sets the count, the buttons, and the action derived from the content (a
-// single .lzh, .zip or .7z entry selects extract mode when its library is
-// there); then the labels and the action button follow modeFlags.
-void RefreshList(int labelsOnly)
+// The labels and the action button follow modeFlags.
+void RefreshLabels()
 {
-    if (!labelsOnly) {
-        int count = (int)List(LB_GETCOUNT);
-        if (count < 0) count = 0;
-        app.listCount = count;
-        int widest = 0;
-        bool lastRead = false;
-        for (int i = 0; i < count; ++i) {
-            lastRead = false;
-            int length = (int)List(LB_GETTEXTLEN, (WPARAM)i);
-            if (length < 0 || length >= kMessageSize) continue;
-            if (List(LB_GETTEXT, (WPARAM)i, (LPARAM)app.pathBuf) < 0) continue;
-            lastRead = true;
-            SIZE size;
-            if (app.listDC && GetTextExtentPoint32A(app.listDC, app.pathBuf, length, &size) && size.cx > widest)
-                widest = size.cx;
-        }
-        List(LB_SETHORIZONTALEXTENT, (WPARAM)(widest + 4));
-
-        char countText[32];
-        if (count) wsprintfA(countText, kCountFormat, (unsigned)count);
-        SetWindowTextA(app.countLabel, count ? countText : kEmptyListText);
-        EnableWindow(app.executeButton, count != 0);
-        EnableWindow(app.clearListButton, count != 0);
-
-        if (count) {
-            app.settings.modeFlags &= kFormatMask | kModeSelfExtract;
-            uint32_t tag = (count == 1 && lastRead) ? GetExtensionTag(app.pathBuf, 0) : 0;
-            for (int i = 0; i < kFormatExe; ++i)
-                if (tag == kFormats[i].tag && (app.archiverMask & kFormats[i].maskBit))
-                    app.settings.modeFlags = kModeExtract | (uint32_t)i;
-        }
-        for (int i = 0; i < 3; ++i) {
-            bool checked = (app.settings.modeFlags & kFormatMask) == (uint32_t)i && (app.archiverMask & (1u << i));
-            SendMessageA(app.formatRadio[i], BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
-        }
-    }
     const int extract = (app.settings.modeFlags & kModeExtract) ? 1 : 0;
     SetWindowTextA(app.destLabel, kDestLabelTexts[extract]);
     SetWindowTextA(app.listLabel, kListLabelTexts[extract]);
-    const uint32_t action = app.settings.modeFlags / 8;
+    const uint32_t action = app.settings.modeFlags / kModeExtract;   // 0 compress, 1 extract, 2 self-extracting
     if (action < 3) SetWindowTextA(app.actionButton, kActionTexts[action]);
+}
+
+// Recounts the list, measures its widest entry for the horizontal extent,
+// sets the count, the buttons, and the action derived from the content (a
+// single .lzh, .zip or .7z entry selects extract mode when its library is
+// there); then the labels and the action button follow.
+void RefreshList()
+{
+    int count = (int)List(LB_GETCOUNT);
+    if (count < 0) count = 0;
+    app.listCount = count;
+    int widest = 0;
+    bool lastRead = false;
+    char entry[kMessageSize];
+    for (int i = 0; i < count; ++i) {
+        lastRead = false;
+        int length = (int)List(LB_GETTEXTLEN, (WPARAM)i);
+        if (length < 0 || length >= kMessageSize) continue;
+        if (List(LB_GETTEXT, (WPARAM)i, (LPARAM)entry) < 0) continue;
+        lastRead = true;
+        SIZE size;
+        if (app.listDC && GetTextExtentPoint32A(app.listDC, entry, length, &size) && size.cx > widest)
+            widest = size.cx;
+    }
+    List(LB_SETHORIZONTALEXTENT, (WPARAM)(widest + 4));
+
+    char countText[32];
+    if (count) wsprintfA(countText, kCountFormat, (unsigned)count);
+    SetWindowTextA(app.countLabel, count ? countText : kEmptyListText);
+    EnableWindow(app.executeButton, count != 0);
+    EnableWindow(app.clearListButton, count != 0);
+
+    if (count) {
+        app.settings.modeFlags &= kFormatMask | kModeSelfExtract;
+        uint32_t tag = (count == 1 && lastRead) ? GetExtensionTag(entry, 0) : 0;
+        for (int i = 0; i < kFormatExe; ++i)
+            if (tag == kFormats[i].tag && (app.archiverMask & kFormats[i].maskBit))
+                app.settings.modeFlags = kModeExtract | (uint32_t)i;
+    }
+    for (int i = 0; i < 3; ++i) {
+        bool checked = (app.settings.modeFlags & kFormatMask) == (uint32_t)i && (app.archiverMask & (1u << i));
+        SendMessageA(app.formatRadio[i], BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+    }
+    RefreshLabels();
 }
 
 // ---- AddDroppedFiles ----------------------------------------------------------------
@@ -109,14 +114,15 @@ static void ExpandFolder(char* folder)
     if (folderLength + strlen(wildcard) > kPathLimit) return;
     CopyText(end, wildcard);
 
-    HANDLE search = FindFirstFileA(folder, &app.findData);
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(folder, &found);
     if (search == INVALID_HANDLE_VALUE) return;
     do {
-        if (app.findData.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-        if (folderLength + strlen(app.findData.cFileName) > kPathLimit) continue;
-        CopyText(end, app.findData.cFileName);
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        if (folderLength + strlen(found.cFileName) > kPathLimit) continue;
+        CopyText(end, found.cFileName);
         List(LB_ADDSTRING, 0, (LPARAM)folder);
-    } while (FindNextFileA(search, &app.findData));
+    } while (FindNextFileA(search, &found));
     FindClose(search);
 }
 
@@ -124,12 +130,13 @@ static void ExpandFolder(char* folder)
 // into the list (answer 2). Returns 1 when it was read as a list.
 static int AskListText(const char* path)
 {
-    QuestionSpec asked = { IDS_LISTTEXTDROPPED, IDS_TAKENAME, 0, IDS_READLIST, 2, 0 };
+    const QuestionSpec asked = MakeQuestion(IDS_LISTTEXTDROPPED, QuestionIcon::Question)
+                                   .Answers(IDS_TAKENAME, kHiddenButton, IDS_READLIST);
     if (ShowQuestion(asked) != 2) return 0;
     char copy[kPathSize];
     strcpy(copy, path);
     app.activeCombo = -1;
-    TransferListText(copy, 1);
+    ReadListText(copy, false);
     return 1;
 }
 
@@ -165,7 +172,7 @@ static int TakeDropName(DropNames* names, char* path)
 void AddDroppedFiles(HDROP drop, int target)
 {
     HandleCommand(0);
-    char* path = target == -1 ? app.cmdBuf : app.pathBuf;
+    char path[kPathSize];
     const void* block = GlobalLock((HGLOBAL)drop);
     DropNames names;
     UINT count = 0;
@@ -186,13 +193,14 @@ void AddDroppedFiles(HDROP drop, int target)
         if (taken == 0) continue;
         const uint32_t tag = GetExtensionTag(path, 0);
         if (target == 0) {
-            AddToHistory(0);
+            AddToHistory(0, path);
         } else if (target == 1) {
             if (tag == 0 || tag == 1) continue;
-            char* at = CopyText(app.pathBuf, "*.");
+            char wildcard[8];
+            char* at = CopyText(wildcard, "*.");
             for (int k = 0; k < 4 && (tag >> (8 * k)) & 0xFF; ++k) *at++ = (char)((tag >> (8 * k)) & 0xFF);
             *at = 0;
-            AddToHistory(1);
+            AddToHistory(1, wildcard);
         } else if (tag == 0) {
             if (app.settings.options[StoreFolderInfo] ^ app.ctrlHeld) List(LB_ADDSTRING, 0, (LPARAM)path);
             else ExpandFolder(path);
@@ -209,7 +217,7 @@ void AddDroppedFiles(HDROP drop, int target)
     DragFinish(drop);
     if (!toList) return;
     HoldRedraw(false);
-    if (!readAsList) RefreshList(0);
+    if (!readAsList) RefreshList();
 }
 
 // ---- Keys ----------------------------------------------------------------------------
@@ -226,11 +234,11 @@ int ListKeyDown(UINT key)
     } else if (app.ctrlHeld && key == 'V') {
         app.ctrlHeld = 0;
         PasteEntries(nullptr);
-        RefreshList(0);
+        RefreshList();
     } else if (app.ctrlHeld && key == 'X') {
         CopyEntries(0, nullptr);
         List(LB_RESETCONTENT);
-        RefreshList(0);
+        RefreshList();
     } else {
         switch (key) {
         case VK_RETURN: {
@@ -240,7 +248,7 @@ int ListKeyDown(UINT key)
         }
         case VK_RIGHT: MoveCaretEntry(1); break;
         case VK_LEFT: MoveCaretEntry(0); break;
-        case VK_DELETE: RemoveEntries(2, app.shiftHeld); break;
+        case VK_DELETE: RemoveEntries(app.shiftHeld ? Entries::Unselected : Entries::Selected); break;
         case 'A':
             if (app.ctrlHeld) List(LB_SETSEL, TRUE, -1);
             else if (app.shiftHeld) List(LB_SETSEL, FALSE, -1);
@@ -255,10 +263,10 @@ int ListKeyDown(UINT key)
 
 // ---- Removing, inverting, moving --------------------------------------------------------
 
-// Deletes the entries whose (selected XOR invert) holds. A few go one by one;
-// many are dropped by rebuilding the list from the ones that stay, since every
-// single deletion shifts the rest of the list box's array.
-static void DeleteMarked(int invert)
+// Deletes the selected entries, or with invert the unselected ones. A few go
+// one by one; many are dropped by rebuilding the list from the ones that stay,
+// since every single deletion shifts the rest of the list box's array.
+static void DeleteMarked(bool invert)
 {
     const int count = (int)List(LB_GETCOUNT);
     if (count <= 0) return;
@@ -314,26 +322,28 @@ static void DeleteMarked(int invert)
     GlobalFree(flagBlock);
 }
 
-// Mode 0 deletes the entry the popup menu was opened on (popupContext - 1);
-// an odd mode sets each selected flag to (selected XOR invert); an even mode
-// deletes the entries for which (selected XOR invert) holds.
-void RemoveEntries(int mode, int invert)
+// Each of the three leaves the list without a caret entry.
+void RemoveEntries(Entries which)
 {
-    if (mode == 0) {
-        int index = app.popupContext - 1;
-        if (index >= 0 && index < (int)List(LB_GETCOUNT)) List(LB_DELETESTRING, (WPARAM)index);
-        RefreshList(0);
-    } else if (mode & 1) {
-        if (invert) {
-            const int count = (int)List(LB_GETCOUNT);
-            HoldRedraw(true);
-            for (int i = count - 1; i >= 0; --i) List(LB_SETSEL, !IsSelected(i), (LPARAM)i);
-            HoldRedraw(false);
-        }
-    } else {
-        DeleteMarked(invert);
-        RefreshList(0);
-    }
+    DeleteMarked(which == Entries::Unselected);
+    RefreshList();
+    List(LB_SETCARETINDEX, (WPARAM)-1);
+}
+
+void RemovePopupEntry()
+{
+    int index = app.popupContext - 1;
+    if (index >= 0 && index < (int)List(LB_GETCOUNT)) List(LB_DELETESTRING, (WPARAM)index);
+    RefreshList();
+    List(LB_SETCARETINDEX, (WPARAM)-1);
+}
+
+void InvertSelection()
+{
+    const int count = (int)List(LB_GETCOUNT);
+    HoldRedraw(true);
+    for (int i = count - 1; i >= 0; --i) List(LB_SETSEL, !IsSelected(i), (LPARAM)i);
+    HoldRedraw(false);
     List(LB_SETCARETINDEX, (WPARAM)-1);
 }
 
@@ -346,10 +356,11 @@ void MoveCaretEntry(int down)
     if (caret < 0 || to < 0 || to >= app.listCount) return;
     const LRESULT length = List(LB_GETTEXTLEN, (WPARAM)caret);
     if (length < 0 || length > kPathLimit) return;
-    if (List(LB_GETTEXT, (WPARAM)caret, (LPARAM)app.textBuf) < 0) return;
+    char entry[kPathSize];
+    if (List(LB_GETTEXT, (WPARAM)caret, (LPARAM)entry) < 0) return;
     const bool selected = IsSelected(caret);
     List(LB_DELETESTRING, (WPARAM)caret);
-    List(LB_INSERTSTRING, (WPARAM)to, (LPARAM)app.textBuf);
+    List(LB_INSERTSTRING, (WPARAM)to, (LPARAM)entry);
     List(LB_SETSEL, selected, (LPARAM)to);
     List(LB_SETCARETINDEX, (WPARAM)to);
 }

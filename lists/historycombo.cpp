@@ -23,26 +23,17 @@ int AcceptsHistoryText(int combo, const char* text)
     return text[0] == '*' && (text[1] == 0 || text[1] == '.');
 }
 
-int AddToHistory(unsigned request)
+// Adds (or with deleting removes) one text of at most 259 bytes.
+static int ChangeHistory(int i, const char* text, bool deleting)
 {
-    unsigned i = request >= kHistoryAddEdit ? request & 3 : request;
-    if (i > 1) return -1;
-    int deleting = request >= kHistoryDeleteEdit;
-    if (request >= kHistoryAddEdit) {
-        app.pathBuf[0] = 0;
-        GetWindowTextA(app.comboEdit[i], app.pathBuf, kPathSize);
-    } else {
-        // A caller's text longer than an entry may hold is cut.
-        app.pathBuf[FitTextLength(app.pathBuf, strlen(app.pathBuf), kPathSize - 1)] = 0;
-    }
-    if (!app.pathBuf[0]) return -1;
-    if (!deleting && !AcceptsHistoryText((int)i, app.pathBuf)) {
+    if (!text[0]) return -1;
+    if (!deleting && !AcceptsHistoryText(i, text)) {
         MessageBeep(MB_ICONEXCLAMATION);
         return -1;
     }
 
     HWND combo = app.combo[i];
-    LRESULT found = SendMessageA(combo, CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)app.pathBuf);
+    LRESULT found = SendMessageA(combo, CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)text);
     LRESULT count = SendMessageA(combo, CB_GETCOUNT, 0, 0);
     int newestOnTop = app.settings.options[NewestOnTop] != 0;
     if (found == CB_ERR) {
@@ -61,15 +52,49 @@ int AddToHistory(unsigned request)
     } else if (newestOnTop ^ (app.ctrlHeld != 0)) {
         // Top mode: the text moves to (or arrives at) the top, in its own letter case.
         if (found != CB_ERR) SendMessageA(combo, CB_DELETESTRING, (WPARAM)found, 0);
-        index = SendMessageA(combo, CB_INSERTSTRING, 0, (LPARAM)app.pathBuf) < 0 ? -1 : 0;
+        index = SendMessageA(combo, CB_INSERTSTRING, 0, (LPARAM)text) < 0 ? -1 : 0;
     } else {
-        index = found != CB_ERR ? found : SendMessageA(combo, CB_ADDSTRING, 0, (LPARAM)app.pathBuf);
+        index = found != CB_ERR ? found : SendMessageA(combo, CB_ADDSTRING, 0, (LPARAM)text);
         if (index < 0) index = -1;
     }
     if (index < 0) return -1;
     SendMessageA(combo, CB_SETCURSEL, (WPARAM)index, 0);
     Sleep(9);
     return (int)index;
+}
+
+int AddToHistory(int combo, const char* text)
+{
+    if (combo < 0 || combo > 1) return -1;
+    // A caller's text longer than an entry may hold is cut.
+    char entry[kPathSize];
+    const size_t length = FitTextLength(text, strlen(text), kPathSize - 1);
+    memcpy(entry, text, length);
+    entry[length] = 0;
+    return ChangeHistory(combo, entry, false);
+}
+
+// The text of combo i's edit, at most 259 bytes.
+static void ReadEdit(int i, char* text)
+{
+    text[0] = 0;
+    GetWindowTextA(app.comboEdit[i], text, kPathSize);
+}
+
+int AddEditToHistory(int combo)
+{
+    if (combo < 0 || combo > 1) return -1;
+    char text[kPathSize];
+    ReadEdit(combo, text);
+    return ChangeHistory(combo, text, false);
+}
+
+int DeleteEditFromHistory(int combo)
+{
+    if (combo < 0 || combo > 1) return -1;
+    char text[kPathSize];
+    ReadEdit(combo, text);
+    return ChangeHistory(combo, text, true);
 }
 
 // Entry `index` of a combo into a 260-byte buffer (empty when it would not fit).
@@ -90,37 +115,41 @@ void SortHistory(int descending)
     // A selection sort: ascending takes a strictly smaller entry, descending
     // a greater or equal one, so equal texts keep their order ascending and
     // come out reversed descending.
+    char best[kPathSize], other[kPathSize];
     for (int i = 0; i < n; ++i) {
         int candidate = i;
-        HistoryText(combo, i, app.cmdBuf);
+        HistoryText(combo, i, best);
         for (int j = i + 1; j < n; ++j) {
-            HistoryText(combo, j, app.textBuf);
-            int greater = lstrcmpiA(app.cmdBuf, app.textBuf) > 0;
+            HistoryText(combo, j, other);
+            int greater = lstrcmpiA(best, other) > 0;
             if (greater != descending) {
                 candidate = j;
-                memcpy(app.cmdBuf, app.textBuf, kPathSize);
+                memcpy(best, other, kPathSize);
             }
         }
         if (candidate != i) {
             SendMessageA(combo, CB_DELETESTRING, (WPARAM)candidate, 0);
-            SendMessageA(combo, CB_INSERTSTRING, (WPARAM)i, (LPARAM)app.cmdBuf);
+            SendMessageA(combo, CB_INSERTSTRING, (WPARAM)i, (LPARAM)best);
         }
     }
-    SetWindowTextA(app.comboEdit[app.activeCombo], app.pathBuf);
+    // The edit gets back the text it had when the history menu opened.
+    SetWindowTextA(app.comboEdit[app.activeCombo], app.comboMenuText);
 }
 
 void ClearHistory()
 {
     if (app.activeCombo < 0 || app.activeCombo > 1) return;
     int i = app.activeCombo;
-    app.cmdBuf[0] = 0;
-    GetWindowTextA(app.comboEdit[i], app.cmdBuf, kPathSize);
+    char kept[kPathSize];
+    ReadEdit(i, kept);
     if (!app.ctrlHeld) {
-        QuestionSpec asked = { 7, 8, 0, 9, 2, (uintptr_t)kHistoryNames[i] };
+        const QuestionSpec asked = MakeQuestion(IDS_CLEARHISTORY, QuestionIcon::Question)
+                                       .Answers(IDS_CLEARALL, kHiddenButton, IDS_CANCEL)
+                                       .With(kHistoryNames[i]);
         if (ShowQuestion(asked) != 0) return;
     }
     SendMessageA(app.combo[i], CB_RESETCONTENT, 0, 0);
-    SetWindowTextA(app.comboEdit[i], app.cmdBuf);
+    SetWindowTextA(app.comboEdit[i], kept);
 }
 
 int ComboEditNotify(int code)
@@ -131,8 +160,8 @@ int ComboEditNotify(int code)
     case CBN_DROPDOWN:
         // The text and selection come back if the list is cancelled.
         app.comboEditState = ((uint32_t)SendMessageA(edit, EM_GETSEL, 0, 0) & kSelectionMask) | kCountOne;
-        app.textBuf[0] = 0;
-        GetWindowTextA(edit, app.textBuf, kPathSize);
+        app.comboEditText[0] = 0;
+        GetWindowTextA(edit, app.comboEditText, sizeof app.comboEditText);
         return 1;
     case CBN_SELENDOK:
         if (app.comboEditState >= 2 * kCountOne) return 1;
@@ -160,7 +189,7 @@ void RestoreComboEdit()
 {
     if (app.activeCombo < 0 || app.activeCombo > 1) return;
     HWND edit = app.comboEdit[app.activeCombo];
-    SetWindowTextA(edit, app.textBuf);
+    SetWindowTextA(edit, app.comboEditText);
     app.comboEditState &= kSelectionMask;
     SendMessageA(edit, EM_SETSEL, app.comboEditState & 0xFFFF, app.comboEditState >> 16);
 }
@@ -189,16 +218,16 @@ LRESULT CALLBACK ComboEditSubclassProc(HWND window, UINT message, WPARAM wParam,
                 // No drop-down has saved a text: the restore that follows
                 // brings back what the edit holds before the deletion.
                 app.comboEditState = (uint32_t)SendMessageA(window, EM_GETSEL, 0, 0) & kSelectionMask;
-                app.textBuf[0] = 0;
-                GetWindowTextA(window, app.textBuf, kPathSize);
+                app.comboEditText[0] = 0;
+                GetWindowTextA(window, app.comboEditText, sizeof app.comboEditText);
             }
-            AddToHistory(kHistoryDeleteEdit + i);
+            DeleteEditFromHistory(i);
             if (lParam != 0) PostMessageA(app.mainWindow, WM_COMMAND, IDM_RESTORECOMBO, 0);
             return 0;
         }
         break;
     case WM_LBUTTONDBLCLK:
-        AddToHistory((unsigned)(app.activeCombo + kHistoryAddEdit));
+        AddEditToHistory(app.activeCombo);
         break;
     case WM_DROPFILES:
         app.activeCombo = i;

@@ -2,17 +2,18 @@
 #pragma once
 #include <windows.h>
 
-// Requests of AddToHistory: 0 or 1 add pathBuf to combo 0 or 1; 4 + i add
-// the text of combo i's edit; 8 + i delete that text from combo i.
-enum {
-    kHistoryAddEdit = 4,
-    kHistoryDeleteEdit = 8,
-};
-
 // 1 when combo (0 destinations, 1 wildcards) accepts the text.
 int AcceptsHistoryText(int combo, const char* text);
 
-int AddToHistory(unsigned request);
+// Adds text to the history of combo (0 destinations, 1 wildcards) and makes
+// it the current entry; NewestOnTop, inverted by Ctrl, puts it at the top.
+// Returns its index, or -1 when it was empty or refused (with a beep).
+int AddToHistory(int combo, const char* text);
+// The same with the text of the combo's edit.
+int AddEditToHistory(int combo);
+// Deletes the edit's text from the combo's history; 0, or -1 when it is not
+// there (with a beep) or empty.
+int DeleteEditFromHistory(int combo);
 void SortHistory(int descending);
 void ClearHistory();
 int ComboEditNotify(int code);

@@ -25,10 +25,11 @@ static void RenewTip(HWND list, int32_t index)
         app.toolInfo.cbSize = 0;
     }
     if ((uint32_t)index >= (uint32_t)app.listCount) return;
+    char path[kMessageSize];
     LRESULT length = SendMessageA(list, LB_GETTEXTLEN, index, 0);
     if (length < 0 || length >= kMessageSize) return;
-    SendMessageA(list, LB_GETTEXT, index, (LPARAM)app.pathBuf);
-    FormatFileTip();
+    SendMessageA(list, LB_GETTEXT, index, (LPARAM)path);
+    FormatFileTip(path);
     SendMessageA(list, LB_GETITEMRECT, index, (LPARAM)&app.toolInfo.rect);
     app.toolInfo.cbSize = TTTOOLINFOA_V2_SIZE;  // the 44-byte record, without lpReserved
     SendMessageA(app.tooltip, TTM_ADDTOOLA, 0, (LPARAM)&app.toolInfo);
@@ -104,10 +105,10 @@ size_t BuildTipText(char* out, size_t room, const TipFields& f)
 }
 
 // Every path gets a tip: one whose attributes cannot be read gets "NA.".
-int FormatFileTip()
+int FormatFileTip(char* path)
 {
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(app.pathBuf, GetFileExInfoStandard, &data)) {
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) {
         CopyText(app.tipText, kNotAvailable);
         return 1;
     }
@@ -126,11 +127,11 @@ int FormatFileTip()
     f.size = (uint64_t)data.nFileSizeHigh << 32 | data.nFileSizeLow;
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
         FolderTally tally = {};
-        char* end = app.pathBuf + strlen(app.pathBuf);
+        char* end = path + strlen(path);
         // A folder given with its backslash (C:\): the pattern replaces it.
-        if (EndsWithSeparator(app.pathBuf)) --end;
+        if (EndsWithSeparator(path)) --end;
         f.folder = true;
-        f.stopped = !CountFolderContents(end, &tally);
+        f.stopped = !CountFolderContents(path, end, &tally);
         f.size = tally.bytes;
         f.files = tally.files;
         f.folders = tally.folders;
@@ -146,28 +147,28 @@ int FormatFileTip()
 // pattern would not fit a path (259 bytes) is counted but not searched, like
 // a folder that cannot be searched; links to folders (reparse points) are
 // counted but not followed, so a walk always ends.
-int CountFolderContents(char* end, FolderTally* tally)
+int CountFolderContents(char* path, char* end, FolderTally* tally)
 {
     if (GetAsyncKeyState(VK_SHIFT) & 0x8000) return 0;
-    if ((end - app.pathBuf) + 2 > kPathLimit) return 1;
+    if ((end - path) + 2 > kPathLimit) return 1;
     char* names = end + 1;
     end[0] = '\\';
     end[1] = '*';
     end[2] = 0;
-    HANDLE search = FindFirstFileA(app.pathBuf, &app.findData);
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(path, &found);
     if (search == INVALID_HANDLE_VALUE) return 1;
     int result = 1;
     do {
-        const WIN32_FIND_DATAA& found = app.findData;
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             const char* name = found.cFileName;
             if (name[0] == '.' && (!name[1] || (name[1] == '.' && !name[2]))) continue;
             ++tally->folders;
             if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;
             const size_t length = strlen(name);
-            if ((size_t)(names - app.pathBuf) + length + 2 > kPathLimit) continue;
+            if ((size_t)(names - path) + length + 2 > kPathLimit) continue;
             memcpy(names, name, length + 1);
-            if (!CountFolderContents(names + length, tally)) {
+            if (!CountFolderContents(path, names + length, tally)) {
                 result = 0;
                 break;
             }
@@ -175,7 +176,7 @@ int CountFolderContents(char* end, FolderTally* tally)
             tally->bytes += (uint64_t)found.nFileSizeHigh << 32 | found.nFileSizeLow;
             ++tally->files;
         }
-    } while (FindNextFileA(search, &app.findData));
+    } while (FindNextFileA(search, &found));
     FindClose(search);
     return result;
 }

@@ -9,11 +9,13 @@
 // the pointer (hoverIndex), toggles the selection while the left button is
 // held, carries the caret with the right button, and renews the tip.
 LRESULT ListMouseMove(HWND window, WPARAM wParam, LPARAM lParam);
-// The tip text for the path in pathBuf, into tipText; always 1.
-int FormatFileTip();
-// Adds the files and subfolders below the folder in pathBuf (end is its
-// terminator) to the tally; 0 when Shift stopped the walk, else 1.
-int CountFolderContents(char* end, FolderTally* tally);
+// The tip text for path into tipText; always 1. The path buffer takes at
+// least kPathSize bytes: a folder's walk builds its search patterns there.
+int FormatFileTip(char* path);
+// Adds the files and subfolders below the folder in path (end is its
+// terminator; the buffer takes kPathSize bytes) to the tally; 0 when Shift
+// stopped the walk, else 1.
+int CountFolderContents(char* path, char* end, FolderTally* tally);
 
 // What a tip shows, and the text made of it.
 struct TipFields {

@@ -109,9 +109,10 @@ void PasteEntries(HGLOBAL text)
     if (!start) { GlobalFree(block); return; }
 
     int index = -1;
+    char savedEdit[kPathSize];   // a combo edit's text, put back after the paste
     if (target >= 0) {
-        app.findData.cFileName[0] = 0;
-        GetWindowTextA(app.comboEdit[target], app.findData.cFileName, kPathSize);
+        savedEdit[0] = 0;
+        GetWindowTextA(app.comboEdit[target], savedEdit, sizeof savedEdit);
         app.ctrlHeld = 0;
     } else if (app.popupContext != app.ctrlHeld) {
         LRESULT caret = SendMessageA(app.fileList, LB_GETCARETINDEX, 0, 0);
@@ -128,14 +129,12 @@ void PasteEntries(HGLOBAL text)
         size_t n = e - s;
         if (lf && n && start[e - 1] == '\r') --n;
         n = FitTextLength(start + s, n, kPathSize - 1);
+        char line[kPathSize];
+        memcpy(line, start + s, n);
+        line[n] = 0;
         if (target >= 0) {
-            memcpy(app.pathBuf, start + s, n);
-            app.pathBuf[n] = 0;
-            AddToHistory((unsigned)target);
+            AddToHistory(target, line);
         } else if (n) {
-            char line[kPathSize];
-            memcpy(line, start + s, n);
-            line[n] = 0;
             LRESULT at = SendMessageA(app.fileList, LB_INSERTSTRING, (WPARAM)index, (LPARAM)line);
             if (index >= 0 && at >= 0) ++index;
         }
@@ -145,6 +144,6 @@ void PasteEntries(HGLOBAL text)
 
     GlobalUnlock(block);
     GlobalFree(block);
-    if (target < 0) RefreshList(0);
-    else SetWindowTextA(app.comboEdit[target], app.findData.cFileName);
+    if (target < 0) RefreshList();
+    else SetWindowTextA(app.comboEdit[target], savedEdit);
 }

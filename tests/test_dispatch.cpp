@@ -274,7 +274,7 @@ const CommandCase kCommandCases[] = {
       [] { SetWindowTextA(app.filterEdit, "*.keep"); },
       [] { return Expect(app.activeCombo == 1, "activeCombo " + std::to_string(app.activeCombo))
                 + Expect((app.comboEditState >> 28) == 1, "state " + std::to_string(app.comboEditState))
-                + Expect(strcmp(app.textBuf, "*.keep") == 0, app.textBuf); } },
+                + Expect(strcmp(app.comboEditText, "*.keep") == 0, app.comboEditText); } },
     { "cancelled drop-down of the destination combo restores the edit", MAKEWPARAM(IDC_DESTCOMBO, CBN_SELENDCANCEL), {},
       [] { SetWindowTextA(app.destEdit, "C:\\keep.lzh");
            SendMessageA(app.mainWindow, WM_COMMAND, MAKEWPARAM(IDC_DESTCOMBO, CBN_DROPDOWN), 0);
@@ -320,15 +320,15 @@ const CommandCase kCommandCases[] = {
       [] { app.activeCombo = -1; SetComboEntries(0, { "C:\\a.lzh" }); List({ kSource }); },
       [] { return Expect(ComboEntries(0).size() == 1, Join(ComboEntries(0))) + ExpectList({ kSource }); } },
     { "open the destination in Explorer", IDM_COMBO_OPEN, {},
-      [] { strcpy(app.pathBuf, kSource); },
+      [] { strcpy(app.comboMenuText, kSource); },
       [] { return Expect(shellCalls == std::vector<std::string>{
                              std::string("EXPLORER [/N, /SELECT,") + kSource + "]" }, Join(shellCalls))
                 + Expect(beeps.empty(), "beeped"); } },
     { "open a missing destination beeps", IDM_COMBO_OPEN, {},
-      [] { strcpy(app.pathBuf, "C:\\qbdispatch\\missing.lzh"); },
+      [] { strcpy(app.comboMenuText, "C:\\qbdispatch\\missing.lzh"); },
       [] { return Expect(shellCalls.empty() && beeps == std::vector<UINT>{ MB_ICONHAND }, Join(shellCalls)); } },
     { "restore the combo edit", IDM_RESTORECOMBO, {},
-      [] { app.activeCombo = 1; strcpy(app.textBuf, "*.back"); app.comboEditState = (1u << 28) | (2u << 16) | 1; },
+      [] { app.activeCombo = 1; strcpy(app.comboEditText, "*.back"); app.comboEditState = (1u << 28) | (2u << 16) | 1; },
       [] { return Expect(Text(app.filterEdit) == "*.back", Text(app.filterEdit))
                 + Expect(app.comboEditState >> 28 == 0, "count " + std::to_string(app.comboEditState >> 28)); } },
 
@@ -453,7 +453,7 @@ protected:
     void Reset()
     {
         List({});
-        RefreshList(0);
+        RefreshList();
         SetComboEntries(0, {});
         SetComboEntries(1, {});
         SetWindowTextA(app.destEdit, "");
@@ -669,7 +669,7 @@ TEST_F(Commands, RealRightClickOnExecuteReplacesAnExistingArchiveWithoutAQuestio
     ShowInForeground();
     Reset();
     List({ kSource });
-    RefreshList(0);
+    RefreshList();
     app.settings.modeFlags = 1;
     const char* dest = "C:\\qbdispatch\\out\\a.zip";
     MakeFile(dest, "old archive");
@@ -724,6 +724,18 @@ TEST_F(Commands, CountLabelIsPaintedOnWhite)
     EXPECT_NE((LRESULT)GetStockObject(WHITE_BRUSH),
               SendMessageA(app.mainWindow, WM_CTLCOLORSTATIC, (WPARAM)dc, (LPARAM)app.listLabel));
     ReleaseDC(app.countLabel, dc);
+}
+
+// The action button's steps for every action and format: compress, extract,
+// self-extracting, compress, with the format kept.
+TEST(ActionButton, StepsThroughTheThreeActionsKeepingTheFormat)
+{
+    struct { const char* name; uint32_t from, to; } rows[] = {
+        { "LZH compress", 0, 8 },  { "ZIP compress", 1, 9 },  { "7z compress", 2, 10 },
+        { "LZH extract", 8, 16 },  { "ZIP extract", 9, 17 },  { "7z extract", 10, 18 },
+        { "LZH self-extracting", 16, 0 }, { "ZIP self-extracting", 17, 1 }, { "7z self-extracting", 18, 2 },
+    };
+    for (const auto& r : rows) EXPECT_EQ(r.to, NextAction(r.from)) << r.name;
 }
 
 TEST(FolderParameter, QuotedWithoutTheTrailingBackslash)

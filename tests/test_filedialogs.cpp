@@ -69,7 +69,7 @@ protected:
 };
 
 struct ModeCase {
-    int mode;
+    FileDialog mode;
     int ctrl;
     const char* title;
     std::vector<std::string> fileTypes;
@@ -78,15 +78,15 @@ struct ModeCase {
 
 const std::vector<std::string> kListTypes = { "テキスト (TXT)", "リスト (LST)" };
 const ModeCase kModeCases[] = {
-    { 0, 0, "リストの保存", kListTypes, false },
-    { 0, 1, "選択リストの保存", kListTypes, false },
-    { 1, 0, "リストの追加", kListTypes, false },
-    { 1, 1, "リストの更新", kListTypes, false },
-    { 2, 0, " ワーク を保存", { " ワークリスト", " 全て" }, true },
-    { 2, 1, " ワーク を保存", { " ワークリスト", " 全て" }, true },
-    { 3, 0, " ワーク を開く", { " ワークリスト" }, true },
-    { 3, 1, " ワーク の追加", { " ワークリスト" }, true },
-    { -1, 0, "　ソースファイルの選択", { "*.txt" }, false },
+    { FileDialog::SaveListText, 0, "リストの保存", kListTypes, false },
+    { FileDialog::SaveListText, 1, "選択リストの保存", kListTypes, false },
+    { FileDialog::OpenListText, 0, "リストの追加", kListTypes, false },
+    { FileDialog::OpenListText, 1, "リストの更新", kListTypes, false },
+    { FileDialog::SaveWorkFile, 0, " ワーク を保存", { " ワークリスト", " 全て" }, true },
+    { FileDialog::SaveWorkFile, 1, " ワーク を保存", { " ワークリスト", " 全て" }, true },
+    { FileDialog::OpenWorkFile, 0, " ワーク を開く", { " ワークリスト" }, true },
+    { FileDialog::OpenWorkFile, 1, " ワーク の追加", { " ワークリスト" }, true },
+    { FileDialog::SourceFiles, 0, "　ソースファイルの選択", { "*.txt" }, false },
 };
 
 // Every mode, cancelled: its title, file types and initial name; nothing changes.
@@ -95,7 +95,7 @@ TEST_F(FileDialogs, EachModeOpensWithItsTitleAndFileTypes)
     SetWindowTextA(app.filterEdit, "*.txt");
     SetListEntries({ "C:\\qbdlg\\kept.txt" });
     for (const ModeCase& c : kModeCases) {
-        SCOPED_TRACE(std::to_string(c.mode) + " ctrl " + std::to_string(c.ctrl));
+        SCOPED_TRACE(std::to_string((int)c.mode) + " ctrl " + std::to_string(c.ctrl));
         app.ctrlHeld = c.ctrl;
         app.shiftHeld = 0;
         DialogDriver driver;
@@ -123,7 +123,7 @@ TEST_F(FileDialogs, ListTextSaved)
     DialogDriver all;
     all.steps = { Choose("C:\\qbdlg\\saved") };
     all.Arm();
-    ShowFileDialog(0);
+    ShowFileDialog(FileDialog::SaveListText);
     EXPECT_EQ("C:\\a.txt\r\nC:\\b b.txt\r\nC:\\c.txt", ReadWholeFile("C:\\qbdlg\\saved.txt"));
 
     SendMessageA(app.fileList, LB_SETSEL, TRUE, 1);
@@ -131,7 +131,7 @@ TEST_F(FileDialogs, ListTextSaved)
     DialogDriver selected;
     selected.steps = { Choose("C:\\qbdlg\\sel.lst") };
     selected.Arm();
-    ShowFileDialog(0);
+    ShowFileDialog(FileDialog::SaveListText);
     app.ctrlHeld = 0;
     EXPECT_EQ(Utf8("選択リストの保存"), Utf8(selected.title));
     EXPECT_EQ("C:\\b b.txt", ReadWholeFile("C:\\qbdlg\\sel.lst"));
@@ -146,14 +146,14 @@ TEST_F(FileDialogs, ListTextRead)
     DialogDriver add;
     add.steps = { Choose("C:\\qbdlg\\in.lst") };
     add.Arm();
-    ShowFileDialog(1);
+    ShowFileDialog(FileDialog::OpenListText);
     EXPECT_EQ((std::vector<std::string>{ "C:\\a", "C:\\x", "C:\\y", "C:\\z" }), ListEntries());
 
     app.ctrlHeld = 1;
     DialogDriver replace;
     replace.steps = { Choose("C:\\qbdlg\\in.lst") };
     replace.Arm();
-    ShowFileDialog(1);
+    ShowFileDialog(FileDialog::OpenListText);
     app.ctrlHeld = 0;
     EXPECT_EQ((std::vector<std::string>{ "C:\\x", "C:\\y", "C:\\z" }), ListEntries());
     EXPECT_EQ(3, app.listCount);
@@ -167,7 +167,7 @@ TEST_F(FileDialogs, WorkFileSavedAndOpened)
     DialogDriver save;
     save.steps = { Choose("C:\\qbdlg\\w1") };
     save.Arm();
-    ShowFileDialog(2);
+    ShowFileDialog(FileDialog::SaveWorkFile);
     std::string saved = ReadWholeFile("C:\\qbdlg\\w1.QBQ");
     ASSERT_FALSE(saved.empty()) << "the default extension QBQ was added";
     EXPECT_NE(std::string::npos, saved.find("C:\\e2.txt"));
@@ -176,7 +176,7 @@ TEST_F(FileDialogs, WorkFileSavedAndOpened)
     DialogDriver open;
     open.steps = { Choose("C:\\qbdlg\\w1.QBQ") };
     open.Arm();
-    ShowFileDialog(3);
+    ShowFileDialog(FileDialog::OpenWorkFile);
     EXPECT_EQ((std::vector<std::string>{ "C:\\e1.txt", "C:\\e2.txt" }), ListEntries());
     EXPECT_STREQ("w1", app.workName);
 
@@ -185,7 +185,7 @@ TEST_F(FileDialogs, WorkFileSavedAndOpened)
     DialogDriver merge;
     merge.steps = { Choose("C:\\qbdlg\\w1.QBQ") };
     merge.Arm();
-    ShowFileDialog(3);
+    ShowFileDialog(FileDialog::OpenWorkFile);
     app.ctrlHeld = 0;
     EXPECT_EQ(Utf8(" ワーク の追加"), Utf8(merge.title));
     std::vector<std::string> merged = ListEntries();
@@ -220,7 +220,7 @@ TEST_F(FileDialogs, SourceFilesAdded)
         if (c.folder) driver.steps.push_back(GoInto(c.folder));
         driver.steps.push_back(Choose(c.typed));
         driver.Arm();
-        ShowFileDialog(-1);
+        ShowFileDialog(FileDialog::SourceFiles);
         std::vector<std::string> expected = { "C:\\first" };
         expected.insert(expected.end(), c.added.begin(), c.added.end());
         EXPECT_EQ(expected, ListEntries());
@@ -253,7 +253,7 @@ TEST_F(FileDialogs, SourceFileTypesFollowTheWildcardHistory)
                         },
                          Choose("C:\\qbdlg\\pick.txt") };
         driver.Arm();
-        ShowFileDialog(-1);
+        ShowFileDialog(FileDialog::SourceFiles);
         EXPECT_EQ((std::vector<std::string>{ "*.png", "*.txt", "*.jpg" }), driver.fileTypes);
         EXPECT_EQ(std::vector<std::string>{ "C:\\qbdlg\\pick.txt" }, ListEntries());
         char current[64] = "";

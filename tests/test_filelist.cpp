@@ -77,7 +77,7 @@ TEST_F(FileListTest, RefreshCountsAndDerivesTheActionFromTheContent)
         app.listCount = 99;
         app.settings.modeFlags = c.modeBefore;
         app.archiverMask = c.archiverMask;
-        RefreshList(0);
+        RefreshList();
         EXPECT_EQ((int)c.entries.size(), app.listCount) << c.name;
         EXPECT_EQ(c.modeAfter, app.settings.modeFlags) << c.name;
         EXPECT_EQ(Utf8(c.countText), Utf8(Text(app.countLabel))) << c.name;
@@ -110,7 +110,7 @@ TEST_F(FileListTest, LabelsAndActionTextFollowTheMode)
     SetWindowTextA(app.countLabel, "unchanged");
     for (const LabelCase& c : cases) {
         app.settings.modeFlags = c.mode;
-        RefreshList(1);
+        RefreshLabels();
         EXPECT_EQ(c.mode, app.settings.modeFlags) << "labels only never changes the mode";
         EXPECT_EQ(Utf8(c.dest), Utf8(Text(app.destLabel))) << c.mode;
         EXPECT_EQ(Utf8(c.list), Utf8(Text(app.listLabel))) << c.mode;
@@ -122,11 +122,11 @@ TEST_F(FileListTest, LabelsAndActionTextFollowTheMode)
 TEST_F(FileListTest, HorizontalExtentIsTheWidestEntryPlusFour)
 {
     SetListEntries({});
-    RefreshList(0);
+    RefreshList();
     EXPECT_EQ(4, SendMessageA(app.fileList, LB_GETHORIZONTALEXTENT, 0, 0));
     const std::string wide = "C:\\" + std::string(120, 'W');
     SetListEntries({ "C:\\a", wide, "C:\\bb" });
-    RefreshList(0);
+    RefreshList();
     SIZE size;
     ASSERT_TRUE(GetTextExtentPoint32A(app.listDC, wide.c_str(), (int)wide.size(), &size));
     EXPECT_EQ(size.cx + 4, SendMessageA(app.fileList, LB_GETHORIZONTALEXTENT, 0, 0));
@@ -191,7 +191,7 @@ TEST_F(FileListTest, DropsOnTheList)
     };
     for (const DropCase& c : cases) {
         SetListEntries({});
-        RefreshList(0);
+        RefreshList();
         app.settings.options[StoreFolderInfo] = c.storeFolderInfo;
         app.settings.options[ListDrop] = c.listDrop;
         SetWindowTextA(app.filterCombo, c.wildcard);
@@ -394,7 +394,7 @@ TEST_F(FileListTest, KeysOfTheList)
     };
     for (const KeyCase& c : cases) {
         SetListEntries(abc);
-        RefreshList(0);
+        RefreshList();
         Select({ 0 });
         SendMessageA(app.fileList, LB_SETCARETINDEX, 1, 0);
         SetFocus(app.mainWindow);
@@ -419,7 +419,7 @@ TEST_F(FileListTest, KeysOfTheList)
 TEST_F(FileListTest, EnterTwiceRestoresAndKeysArriveThroughTheSubclass)
 {
     SetListEntries({ "a", "b" });
-    RefreshList(0);
+    RefreshList();
     SendMessageA(app.fileList, LB_SETCARETINDEX, 0, 0);
     SendMessageA(app.fileList, WM_KEYDOWN, VK_RETURN, 0);
     EXPECT_EQ(std::vector<int>{ 0 }, SelectedIndexes());
@@ -434,7 +434,7 @@ TEST_F(FileListTest, EnterTwiceRestoresAndKeysArriveThroughTheSubclass)
 TEST_F(FileListTest, CtrlVPastesWithoutCtrl)
 {
     SetListEntries({ "a", "b", "c" });
-    RefreshList(0);
+    RefreshList();
     SendMessageA(app.fileList, LB_SETCARETINDEX, 1, 0);
     app.popupContext = 0;
     SetClipboardUnicode("C:\\x1\r\nC:\\x2\r\n");
@@ -449,9 +449,12 @@ TEST_F(FileListTest, CtrlVPastesWithoutCtrl)
 
 // ---- Removing and inverting ------------------------------------------------------------------
 
+enum RemoveAct { RemoveSelected, RemoveUnselected, Invert, RemoveOnPopup };
+
 struct RemoveCase {
     const char* name;
-    int mode, invert, popupContext;
+    RemoveAct act;
+    int popupContext;
     std::vector<int> selected;
     std::vector<std::string> entriesAfter;
     std::vector<int> selectedAfter;
@@ -461,23 +464,28 @@ TEST_F(FileListTest, RemoveAndInvert)
 {
     const std::vector<std::string> five = { "a", "b", "c", "d", "e" };
     const RemoveCase cases[] = {
-        { "remove the selected", 2, 0, 0, { 1, 3 }, { "a", "c", "e" }, {} },
-        { "remove the unselected", 2, 1, 0, { 1, 3 }, { "b", "d" }, { 0, 1 } },
-        { "nothing selected, remove the unselected", 2, 1, 0, {}, {}, {} },
-        { "nothing selected, remove the selected", 2, 0, 0, {}, five, {} },
-        { "invert", 5, 1, 0, { 0, 4 }, five, { 1, 2, 3 } },
-        { "odd mode without invert", 5, 0, 0, { 0, 4 }, five, { 0, 4 } },
-        { "the popup's entry", 0, 1, 2, { 1, 2 }, { "a", "c", "d", "e" }, { 1 } },
-        { "popup on no entry", 0, 1, -1, {}, five, {} },
-        { "popup past the end", 0, 1, 6, {}, five, {} },
-        { "popup on the last", 0, 1, 5, {}, { "a", "b", "c", "d" }, {} },
+        { "remove the selected", RemoveSelected, 0, { 1, 3 }, { "a", "c", "e" }, {} },
+        { "remove the unselected", RemoveUnselected, 0, { 1, 3 }, { "b", "d" }, { 0, 1 } },
+        { "nothing selected, remove the unselected", RemoveUnselected, 0, {}, {}, {} },
+        { "nothing selected, remove the selected", RemoveSelected, 0, {}, five, {} },
+        { "invert", Invert, 0, { 0, 4 }, five, { 1, 2, 3 } },
+        { "invert with nothing selected", Invert, 0, {}, five, { 0, 1, 2, 3, 4 } },
+        { "the popup's entry", RemoveOnPopup, 2, { 1, 2 }, { "a", "c", "d", "e" }, { 1 } },
+        { "popup on no entry", RemoveOnPopup, -1, {}, five, {} },
+        { "popup past the end", RemoveOnPopup, 6, {}, five, {} },
+        { "popup on the last", RemoveOnPopup, 5, {}, { "a", "b", "c", "d" }, {} },
     };
     for (const RemoveCase& c : cases) {
         SetListEntries(five);
-        RefreshList(0);
+        RefreshList();
         Select(c.selected);
         app.popupContext = c.popupContext;
-        RemoveEntries(c.mode, c.invert);
+        switch (c.act) {
+        case RemoveSelected: RemoveEntries(Entries::Selected); break;
+        case RemoveUnselected: RemoveEntries(Entries::Unselected); break;
+        case Invert: InvertSelection(); break;
+        case RemoveOnPopup: RemovePopupEntry(); break;
+        }
         EXPECT_EQ(c.entriesAfter, ListEntries()) << c.name;
         EXPECT_EQ(c.selectedAfter, SelectedIndexes()) << c.name;
         EXPECT_EQ((int)c.entriesAfter.size(), app.listCount) << c.name;
@@ -485,8 +493,8 @@ TEST_F(FileListTest, RemoveAndInvert)
     // Inverting twice restores the selection.
     SetListEntries(five);
     Select({ 1, 2 });
-    RemoveEntries(5, 1);
-    RemoveEntries(5, 1);
+    InvertSelection();
+    InvertSelection();
     EXPECT_EQ((std::vector<int>{ 1, 2 }), SelectedIndexes());
 }
 
@@ -506,9 +514,9 @@ TEST_F(FileListTest, RemovingManyEntriesAtOnce)
             }
         }
         SetListEntries(entries);
-        RefreshList(0);
+        RefreshList();
         Select(selected);
-        RemoveEntries(2, invert);
+        RemoveEntries(invert ? Entries::Unselected : Entries::Selected);
         EXPECT_EQ(kept, ListEntries()) << "invert " << invert;
         EXPECT_EQ(keptSelected, SelectedIndexes()) << "invert " << invert;
         EXPECT_EQ((int)kept.size(), app.listCount);
@@ -537,7 +545,7 @@ TEST_F(FileListTest, MoveCaretEntry)
     };
     for (const MoveCase& c : cases) {
         SetListEntries({ "a", "b", "c" });
-        RefreshList(0);
+        RefreshList();
         Select(c.selected);
         SendMessageA(app.fileList, LB_SETCARETINDEX, c.caret, 0);
         MoveCaretEntry(c.down);
@@ -546,7 +554,7 @@ TEST_F(FileListTest, MoveCaretEntry)
         EXPECT_EQ(c.caretAfter, SendMessageA(app.fileList, LB_GETCARETINDEX, 0, 0)) << c.name;
     }
     SetListEntries({ "only" });
-    RefreshList(0);
+    RefreshList();
     MoveCaretEntry(1);
     EXPECT_EQ(std::vector<std::string>{ "only" }, ListEntries());
 }
@@ -574,7 +582,7 @@ TEST_F(FileListTest, SortOrdersAndMarksDuplicates)
     };
     for (const SortCase& c : cases) {
         SetListEntries(c.entries);
-        RefreshList(0);
+        RefreshList();
         Select({ 0 });
         SortList(c.descending, c.byName);
         EXPECT_EQ(c.sorted, ListEntries()) << c.name;
@@ -690,7 +698,7 @@ TEST_F(FileListTest, ListCommandsSentAsWmCommand)
     };
     for (const CommandCase& c : cases) {
         SetListEntries(bAa);
-        RefreshList(0);
+        RefreshList();
         Select(c.selected);
         app.popupContext = c.popupContext;
         {
@@ -706,7 +714,7 @@ TEST_F(FileListTest, ListCommandsSentAsWmCommand)
 TEST_F(FileListTest, ActionButtonStepsThroughTheActions)
 {
     SetListEntries({ "C:\\a", "C:\\b" });
-    RefreshList(0);
+    RefreshList();
     app.settings.modeFlags = 1;
     const uint32_t modes[] = { 9, 17, 1, 9 };
     const char* const texts[] = { "解 凍", "SFX圧縮", "圧 縮", "解 凍" };
@@ -745,7 +753,7 @@ struct ContextCase {
 TEST_F(FileListTest, ContextMenuRemembersTheEntryUnderTheMouse)
 {
     SetListEntries({ "a", "b", "c" });
-    RefreshList(0);
+    RefreshList();
     const ContextCase cases[] = {
         { "on the second entry", 1, 2 },
         { "on the first", 0, 1 },
@@ -765,7 +773,7 @@ TEST_F(FileListTest, ContextMenuRemembersTheEntryUnderTheMouse)
 TEST_F(FileListTest, RightButtonMovesTheCaretAndFocus)
 {
     SetListEntries({ "a", "b", "c" });
-    RefreshList(0);
+    RefreshList();
     SetFocus(app.destEdit);
     app.hoverIndex = 2;
     SendMessageA(app.fileList, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 5));

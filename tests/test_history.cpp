@@ -18,8 +18,7 @@ void SetHistory(int c, const std::vector<std::string>& entries, const std::strin
 
 int Add(int c, const std::string& text)
 {
-    strcpy(app.pathBuf, text.c_str());
-    return AddToHistory((unsigned)c);
+    return AddToHistory(c, text.c_str());
 }
 
 // Takes a posted message of the thread's queue; 1 when it was there.
@@ -82,7 +81,7 @@ TEST_F(HistoryTest, EachComboAcceptsItsKindOfText)
     // An empty text does nothing, for either combo.
     EXPECT_EQ(-1, Add(0, ""));
     SetWindowTextA(app.filterEdit, "");
-    EXPECT_EQ(-1, AddToHistory(kHistoryAddEdit + 1));
+    EXPECT_EQ(-1, AddEditToHistory(1));
 }
 
 // ---- Placement and the limit ------------------------------------------------------
@@ -135,21 +134,21 @@ TEST_F(HistoryTest, TopModeMovesAnEntryOfOtherLetterCase)
 TEST_F(HistoryTest, DeletingTakesTheEditTextOut)
 {
     SetHistory(0, { "C:\\only" }, "C:\\ONLY");
-    EXPECT_EQ(0, AddToHistory(kHistoryDeleteEdit));
+    EXPECT_EQ(0, DeleteEditFromHistory(0));
     EXPECT_EQ(0u, History(0).size());
     EXPECT_EQ(CB_ERR, SendMessageA(app.destCombo, CB_GETCURSEL, 0, 0));
     // Not there: nothing changes.
     SetHistory(1, { "*.a", "*.b" }, "*.c");
-    EXPECT_EQ(-1, AddToHistory(kHistoryDeleteEdit + 1));
+    EXPECT_EQ(-1, DeleteEditFromHistory(1));
     EXPECT_EQ(Joined({ "*.a", "*.b" }), Joined(History(1)));
     // A deletion skips the acceptance test and selects index 0.
     SetHistory(1, { "*.a", "odd", "*.b" }, "odd");
-    EXPECT_EQ(0, AddToHistory(kHistoryDeleteEdit + 1));
+    EXPECT_EQ(0, DeleteEditFromHistory(1));
     EXPECT_EQ(Joined({ "*.a", "*.b" }), Joined(History(1)));
     EXPECT_EQ("*.a", EditText(1));
     // A text from the edit is added with request 4 + i.
     SetHistory(1, {}, "*.new");
-    EXPECT_EQ(0, AddToHistory(kHistoryAddEdit + 1));
+    EXPECT_EQ(0, AddEditToHistory(1));
     EXPECT_EQ(Joined({ "*.new" }), Joined(History(1)));
 }
 
@@ -174,7 +173,7 @@ TEST_F(HistoryTest, SortingBothWaysWithEqualTexts)
     app.activeCombo = 0;
     for (const Row& row : rows) {
         SetHistory(0, row.in, "typed");
-        strcpy(app.pathBuf, "menu text");
+        strcpy(app.comboMenuText, "menu text");
         SortHistory(row.descending);
         EXPECT_EQ(Joined(row.out), Joined(History(0))) << row.descending << Joined(row.in);
         if (row.in.size() >= 2) {
@@ -252,7 +251,7 @@ TEST_F(HistoryTest, ChoosingAddsAgainAndWithShiftDeletes)
     EXPECT_EQ(0u, app.comboEditState);
     EXPECT_TRUE(TakePosted(app.mainWindow, WM_COMMAND, IDM_COMBO_ADD));
     // The dispatcher runs the posted 33616 as this add.
-    EXPECT_EQ(0, AddToHistory(kHistoryAddEdit + app.activeCombo));
+    EXPECT_EQ(0, AddEditToHistory(app.activeCombo));
     EXPECT_EQ(Joined({ "*.c", "*.a", "*.b" }), Joined(History(1)));
 
     // With Shift: an Esc key-down without lParam reaches the edit; as a

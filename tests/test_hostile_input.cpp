@@ -263,8 +263,8 @@ TEST_F(HostileInputTest, ListTextOf100MBIsRefused)
     }
     CloseHandle(f);
     SetListEntries({ "C:\\kept.txt" });
-    EXPECT_EQ(0, TransferListText(path.c_str(), 1));
-    EXPECT_EQ(0, TransferListText(path.c_str(), 1 | 4));
+    EXPECT_EQ(0, ReadListText(path.c_str(), false));
+    EXPECT_EQ(0, ReadListText(path.c_str(), true));
     EXPECT_EQ(std::vector<std::string>{ "C:\\kept.txt" }, ListEntries());
 }
 
@@ -361,7 +361,7 @@ TEST_F(HostileInputTest, PathsOf259And260Bytes)
     // left out (no reader of the list could copy it).
     std::string text = p259 + " " + p260;
     EXPECT_EQ(1, ParsePathList(&text[0]));
-    RefreshList(0);
+    RefreshList();
     EXPECT_EQ(std::vector<std::string>{ p259 }, ListEntries());
 
     // A paste keeps 259 bytes of each line: the 260-byte path is cut by one.
@@ -389,9 +389,9 @@ TEST_F(HostileInputTest, PathsOf259And260Bytes)
     // ends in a refusal (the ANSI file calls take no longer path).
     SetListEntries({ "C:\\a.txt" });
     std::string list259 = p259.substr(0, 255) + ".lst";
-    EXPECT_EQ(1, TransferListText(list259.c_str(), 0));
+    EXPECT_EQ(1, WriteListText(list259.c_str(), false));
     SetListEntries({});
-    EXPECT_EQ(1, TransferListText(list259.c_str(), 1));
+    EXPECT_EQ(1, ReadListText(list259.c_str(), false));
     EXPECT_EQ(std::vector<std::string>{ "C:\\a.txt" }, ListEntries());
 }
 
@@ -421,12 +421,12 @@ TEST_F(HostileInputTest, TrailBytes5CAreNoSeparators)
     // Hand-off, paste, drop and a list text round trip keep the names whole.
     std::string text = "\"" + file + "\" " + folder + " C:\\b.txt";
     EXPECT_EQ(3, ParsePathList(&text[0]));
-    RefreshList(0);
+    RefreshList();
     EXPECT_EQ((std::vector<std::string>{ file, folder, "C:\\b.txt" }), ListEntries());
     std::string listPath = folder + "\\表.lst";
-    EXPECT_EQ(1, TransferListText(listPath.c_str(), 0));
+    EXPECT_EQ(1, WriteListText(listPath.c_str(), false));
     SetListEntries({});
-    EXPECT_EQ(1, TransferListText(listPath.c_str(), 1));
+    EXPECT_EQ(1, ReadListText(listPath.c_str(), false));
     EXPECT_EQ((std::vector<std::string>{ file, folder, "C:\\b.txt" }), ListEntries());
 
     SetListEntries({});

@@ -57,7 +57,7 @@ protected:
     {
         SetListEntries(entries);
         app.settings.modeFlags = modeFlags;
-        RefreshList(1);  // the labels and the action button follow the mode
+        RefreshLabels();  // the labels and the action button follow the mode
         for (int i = 0; i < kOptionCount; ++i) app.settings.options[i] = 0;
         for (int i : options) app.settings.options[i] = 1;
         SetWindowTextA(app.destEdit, destination);
@@ -128,7 +128,7 @@ TEST_F(Job, CompressionCommandLines)
         UseRecordingArchivers();
         Prepare(kFileAndFolder, c.modeFlags, c.options, c.destination, c.wildcard);
         app.autoRun = c.autoRun;
-        EXPECT_EQ(1, RunJob(0)) << c.name;
+        EXPECT_EQ(1, RunJob()) << c.name;
         std::vector<std::string> commands = RecordedCommands();
         ASSERT_EQ(1u, commands.size()) << c.name;
         EXPECT_EQ(std::string(c.library) + "\t" + c.command, commands[0]) << c.name;
@@ -182,7 +182,7 @@ TEST_F(Job, SingleArchiveCommandLines)
         Prepare({ c.entry }, c.modeFlags);
         DialogSeen seen;
         if (c.refused) AnswerNextDialog(IDC_ANSWER0, &seen);
-        EXPECT_EQ(c.refused ? 0 : 1, RunJob(0)) << c.name;
+        EXPECT_EQ(c.refused ? 0 : 1, RunJob()) << c.name;
         EXPECT_EQ(c.commands, RecordedCommands()) << c.name;
         EXPECT_EQ(c.refused, seen.shown) << c.name;
         if (c.refused) {
@@ -209,14 +209,14 @@ TEST_F(Job, ManyEntriesFitTheCommandBlock)
                           : " \"C:\\in\\\" \"" + std::string(120, 'd') + "\"";
     }
     Prepare(entries, 0, { StoreFolderInfo }, "C:\\out\\a.lzh");
-    EXPECT_EQ(1, RunJob(0));
+    EXPECT_EQ(1, RunJob());
     EXPECT_EQ(expected, LastCommand());
 
     UseRecordingArchivers();
     Prepare(entries, 1, {}, "C:\\out\\a.zip", "*.txt");
     expected = "u -tzip \"C:\\out\\a.zip\"";
     for (int i = 0; i < 60; ++i) expected += " \"" + (i % 2 ? file : folder + "\\*.txt") + "\"";
-    EXPECT_EQ(1, RunJob(0));
+    EXPECT_EQ(1, RunJob());
     EXPECT_EQ(expected, LastCommand());
 }
 
@@ -225,7 +225,7 @@ TEST_F(Job, MissingEntriesCancelledStaySelected)
     Prepare({ "C:\\", "C:\\in\\f.txt", "C:\\in\\gone.txt" }, 0, {}, "C:\\out\\a.lzh");
     DialogSeen seen;
     AnswerNextDialog(IDC_ANSWER2, &seen);
-    EXPECT_EQ(0, RunJob(0));
+    EXPECT_EQ(0, RunJob());
     EXPECT_EQ("\r\n選択されている 2 個 のリストは\r\nファイルが無くて作業できません。 どうしますか ？", seen.message)
         << Utf8(seen.message);
     EXPECT_EQ("リストから削除して続ける", seen.buttonText[0]) << Utf8(seen.buttonText[0]);
@@ -236,7 +236,7 @@ TEST_F(Job, MissingEntriesCancelledStaySelected)
 
     // Esc cancels as well.
     AnswerNextDialog(IDCANCEL);
-    EXPECT_EQ(0, RunJob(0));
+    EXPECT_EQ(0, RunJob());
     EXPECT_EQ((std::vector<int>{ 0, 2 }), SelectedIndexes());
 }
 
@@ -245,7 +245,7 @@ TEST_F(Job, MissingEntriesRemovedAndTheJobGoesOn)
     Prepare({ "C:\\", "C:\\in\\f.txt", "C:\\in\\gone.txt" }, 0, {}, "C:\\out\\a.lzh");
     SendMessageA(app.fileList, LB_SETSEL, TRUE, 1);  // the old selection is cleared first
     AnswerNextDialog(IDC_ANSWER0);
-    EXPECT_EQ(1, RunJob(0));
+    EXPECT_EQ(1, RunJob());
     EXPECT_EQ((std::vector<std::string>{ "C:\\in\\f.txt" }), ListEntries());
     EXPECT_EQ("u -+ -a1 \"C:\\out\\a.lzh\" \"C:\\in\\f.txt\"", LastCommand());
 
@@ -253,7 +253,7 @@ TEST_F(Job, MissingEntriesRemovedAndTheJobGoesOn)
     UseRecordingArchivers();
     Prepare({ "C:\\in\\gone.txt" }, 0, {}, "C:\\out\\a.lzh");
     AnswerNextDialog(IDC_ANSWER0);
-    EXPECT_EQ(0, RunJob(0));
+    EXPECT_EQ(0, RunJob());
     EXPECT_TRUE(ListEntries().empty());
     EXPECT_TRUE(RecordedCommands().empty());
 }
@@ -262,24 +262,24 @@ TEST_F(Job, EmptyListBusyOrMissingLibraryDoNothing)
 {
     Prepare({}, 0);
     app.openFolderAtExit = 1;
-    EXPECT_EQ(0, RunJob(0));
+    EXPECT_EQ(0, RunJob());
     EXPECT_EQ(0, app.openFolderAtExit);
 
     Prepare(kFileAndFolder, 0, {}, "C:\\out\\a.lzh");
     RecorderBehaviour busy;
     busy.busy = 1;
     SetRecorderBehaviour(busy);
-    EXPECT_EQ(0, RunJob(0));
+    EXPECT_EQ(0, RunJob());
     EXPECT_TRUE(RecordedCommands().empty());
 
     // A library that cannot be loaded: nothing, and the next job tries again.
     SetRecorderBehaviour(RecorderBehaviour());
     Prepare(kFileAndFolder, 1, {}, "C:\\out\\a.zip");
     strcpy(app.archiverPath[1], "C:\\in\\f.txt");
-    EXPECT_EQ(0, RunJob(0));
+    EXPECT_EQ(0, RunJob());
     EXPECT_TRUE(app.archiverModule[1] == nullptr);
     UseRecordingArchivers();
-    EXPECT_EQ(1, RunJob(0));
+    EXPECT_EQ(1, RunJob());
     EXPECT_EQ("u -tzip \"C:\\out\\a.zip\" \"C:\\in\\f.txt\" \"C:\\in\\dir\\*\"", LastCommand());
     EXPECT_EQ(0, DialogsAnswered());
 }
@@ -287,7 +287,7 @@ TEST_F(Job, EmptyListBusyOrMissingLibraryDoNothing)
 TEST_F(Job, ShiftOnlyCompletesTheDestination)
 {
     Prepare(kFileAndFolder, 0, {}, "C:\\out\\newdir");
-    EXPECT_EQ(0, RunJob(1));
+    EXPECT_EQ(0, PrepareJob());
     EXPECT_EQ("C:\\out\\newdir\\f.lzh", WindowText(app.destEdit));
     EXPECT_FALSE(Exists("C:\\out\\newdir"));
     EXPECT_TRUE(app.archiverModule[0] == nullptr) << "no library is loaded";
@@ -300,7 +300,7 @@ TEST_F(Job, MissingDestinationFolderIsCreatedAfterTheQuestion)
     Prepare(kFileAndFolder, 0, {}, "C:\\out\\newdir");
     DialogSeen seen;
     AnswerNextDialog(IDC_ANSWER0, &seen);
-    EXPECT_EQ(1, RunJob(0));
+    EXPECT_EQ(1, RunJob());
     EXPECT_EQ("C:\\out\\newdir \r\n\r\nは存在しません。\r\n新規作成しますか ？", seen.message) << Utf8(seen.message);
     EXPECT_TRUE(Exists("C:\\out\\newdir"));
     EXPECT_EQ("u -+ -a1 \"C:\\out\\newdir\\f.lzh\" \"C:\\in\\f.txt\" \"C:\\in\\dir\\*\"", LastCommand());
@@ -309,12 +309,12 @@ TEST_F(Job, MissingDestinationFolderIsCreatedAfterTheQuestion)
     UseRecordingArchivers();
     Prepare(kFileAndFolder, 0, {}, "C:\\out\\other\\a.lzh");
     AnswerNextDialog(IDC_ANSWER2);
-    EXPECT_EQ(0, RunJob(0));
+    EXPECT_EQ(0, RunJob());
     EXPECT_TRUE(RecordedCommands().empty());
     // A drive that is not there: message 17, nothing runs.
     Prepare(kFileAndFolder, 0, {}, "Q:\\a.lzh");
     AnswerNextDialog(IDC_ANSWER0, &seen);
-    EXPECT_EQ(0, RunJob(0));
+    EXPECT_EQ(0, RunJob());
     EXPECT_EQ("\r\nドライブ Q:\\ は準備できていないか有りません。", seen.message) << Utf8(seen.message);
     EXPECT_TRUE(RecordedCommands().empty());
 }
@@ -349,7 +349,7 @@ TEST_F(Job, ExistingDestination)
         DialogSeen seen;
         if (c.button) AnswerNextDialog(c.button, &seen);
         if (c.rightClickLevel) AnswerNextDialog(IDC_RESULT_OK);  // the output is shown at level 1
-        EXPECT_EQ(c.expected, RunJob(0)) << c.name;
+        EXPECT_EQ(c.expected, RunJob()) << c.name;
         EXPECT_EQ(c.modeAfter, app.settings.modeFlags) << c.name;
         EXPECT_EQ(kActionTexts[c.modeAfter / 8], WindowText(app.actionButton)) << c.name;
         EXPECT_EQ(c.command ? c.command : "", LastCommand()) << c.name;
@@ -385,7 +385,7 @@ TEST_F(Job, RefusalAfterTheOverwriteAnswerKeepsTheOldArchive)
         if (!r.rightClickLevel) AnswerNextDialog(IDC_ANSWER1);
         DialogSeen refusal;
         AnswerNextDialog(IDC_ANSWER0, &refusal);
-        EXPECT_EQ(0, RunJob(0)) << r.name;
+        EXPECT_EQ(0, RunJob()) << r.name;
         EXPECT_NE(std::string::npos, refusal.message.find("組み合わせ")) << r.name << ": " << Utf8(refusal.message);
         EXPECT_EQ("old", ReadWholeFile("C:\\out\\p.lzh")) << r.name;
         EXPECT_EQ((std::vector<std::string>{ "UNLHA32.DLL\tt -n -gm \"C:\\in\\p.lzh\"" }), RecordedCommands()) << r.name;
@@ -414,7 +414,7 @@ TEST_F(Job, RefusalAfterTheOverwriteAnswerKeepsTheOldArchive)
         }
         PostMessageA(GetDlgItem(dialog, IDC_ANSWER1), BM_CLICK, 0, 0);
     }, nullptr);
-    EXPECT_EQ(0, RunJob(0));
+    EXPECT_EQ(0, RunJob());
     EXPECT_TRUE(RecordedCommands().empty()) << LastCommand();
     EXPECT_EQ("old", ReadWholeFile(destination));
     EXPECT_EQ(1, DialogsAnswered()) << "question 22 alone";
@@ -446,7 +446,7 @@ TEST_F(Job, OutputIsShownWhenTheOptionAndTheRightButtonDifferOrTheJobFailed)
         app.rightClickLevel = c.rightClickLevel;
         DialogSeen seen;
         if (c.shown) AnswerNextDialog(IDC_RESULT_OK, &seen);
-        EXPECT_EQ(1, RunJob(0));
+        EXPECT_EQ(1, RunJob());
         EXPECT_EQ(c.shown, seen.shown) << "level " << c.rightClickLevel << " option " << c.showWorkMessages
                                        << " result " << c.result;
         if (c.shown) {
@@ -491,7 +491,7 @@ TEST_F(Job, OutputCopiedWholeWithItsExpandedLineBreaks)
         }
         DialogSeen seen;
         AnswerNextDialog(IDC_RESULT_COPY, &seen);
-        EXPECT_EQ(1, RunJob(0)) << c.name;
+        EXPECT_EQ(1, RunJob()) << c.name;
         EXPECT_TRUE(seen.shown) << c.name;
         EXPECT_EQ(c.shown.size(), seen.message.size()) << c.name;
         EXPECT_TRUE(c.shown == seen.message) << c.name;
@@ -543,7 +543,7 @@ TEST_F(Job, AfterActions)
             AnswerNextDialogRight(IDC_RESULT_OK);
         }
         explorerStarts.clear();
-        EXPECT_EQ(1, RunJob(0)) << c.name;
+        EXPECT_EQ(1, RunJob()) << c.name;
         EXPECT_EQ(c.explorer ? 1u : 0u, explorerStarts.size()) << c.name;
         if (c.explorer && !explorerStarts.empty()) {
             EXPECT_NE(std::string::npos, explorerStarts[0].find("C:\\out\\a.lzh")) << explorerStarts[0];
@@ -584,7 +584,7 @@ TEST_F(Job, UnusableDestinationsAreRefused)
         strcpy(app.settings.outputFolder, r.outputFolder.c_str());
         DialogSeen seen;
         AnswerNextDialog(IDC_ANSWER0, &seen);
-        EXPECT_EQ(0, RunJob(0)) << r.name;
+        EXPECT_EQ(0, RunJob()) << r.name;
         EXPECT_EQ(r.message, seen.message) << r.name << ": " << Utf8(seen.message);
         EXPECT_TRUE(RecordedCommands().empty()) << r.name;
         EXPECT_LE(strlen(app.destPath), 259u) << r.name;
@@ -636,7 +636,7 @@ TEST_F(FailedJob, DamagedArchiveShowsTheLibrarysOutput)
     Prepare({ "C:\\in\\d.lzh" }, 8);
     DialogSeen seen;
     AnswerNextDialog(IDC_RESULT_OK, &seen);
-    EXPECT_EQ(1, RunJob(0));
+    EXPECT_EQ(1, RunJob());
     EXPECT_TRUE(seen.shown) << "the result dialog was not shown";
     EXPECT_NE(std::string::npos, seen.message.find("big.txt")) << "the damaged entry is named: " << seen.message;
     EXPECT_EQ("bee", ReadWholeFile("C:\\out\\d\\b.txt"));
@@ -655,7 +655,7 @@ TEST_F(FailedJob, DestinationThatCannotBeWrittenShowsTheLibrarysOutput)
     DialogSeen question, seen;
     AnswerNextDialog(IDC_ANSWER0, &question);  // update the contents
     AnswerNextDialog(IDC_RESULT_OK, &seen);
-    EXPECT_EQ(1, RunJob(0));
+    EXPECT_EQ(1, RunJob());
     CloseHandle(held);
     EXPECT_TRUE(question.shown);
     EXPECT_TRUE(seen.shown) << "the result dialog was not shown";

@@ -36,9 +36,10 @@ bool SetLocalWriteTime(const std::string& path, WORD year, WORD month, WORD day,
 
 std::string TipFor(const std::string& path)
 {
-    strcpy(app.pathBuf, path.c_str());
+    char buffer[kMessageSize];
+    strcpy(buffer, path.c_str());
     memset(app.tipText, '#', sizeof app.tipText);
-    EXPECT_EQ(1, FormatFileTip());
+    EXPECT_EQ(1, FormatFileTip(buffer));
     return std::string(app.tipText);
 }
 
@@ -159,9 +160,10 @@ TEST_F(ListTipText, WalkAddsToTheTally)
 {
     ASSERT_TRUE(MakeFile(std::string(kRoot) + "\\a", "12"));
     ASSERT_TRUE(MakeFile(std::string(kRoot) + "\\s\\b", "345"));
-    strcpy(app.pathBuf, kRoot);
+    char path[kPathSize];
+    strcpy(path, kRoot);
     FolderTally tally = { 10, 20, 30 };
-    EXPECT_EQ(1, CountFolderContents(app.pathBuf + strlen(app.pathBuf), &tally));
+    EXPECT_EQ(1, CountFolderContents(path, path + strlen(path), &tally));
     EXPECT_EQ(12u, tally.files);
     EXPECT_EQ(21u, tally.folders);
     EXPECT_EQ(35u, tally.bytes);
@@ -186,14 +188,15 @@ TEST_F(ListTipText, DeepPathsAreSkipped)
     WriteFile(h, "12345", 5, &written, nullptr);
     CloseHandle(h);
 
-    memset(app.pathBuf, 0, sizeof app.pathBuf);
-    strcpy(app.pathBuf, base.c_str());
+    char path[kMessageSize];
+    memset(path, 0, sizeof path);
+    strcpy(path, base.c_str());
     FolderTally tally = {};
-    EXPECT_EQ(1, CountFolderContents(app.pathBuf + base.size(), &tally));
+    EXPECT_EQ(1, CountFolderContents(path, path + base.size(), &tally));
     EXPECT_EQ(1u, tally.files);
     EXPECT_EQ(2u, tally.folders);
     EXPECT_EQ(3u, tally.bytes);
-    for (size_t i = kPathLimit + 1; i < sizeof app.pathBuf; ++i) ASSERT_EQ(0, app.pathBuf[i]) << "byte " << i;
+    for (size_t i = kPathLimit + 1; i < sizeof path; ++i) ASSERT_EQ(0, path[i]) << "byte " << i;
 
     DeleteFileW(inside.c_str());
 }
@@ -212,9 +215,10 @@ TEST_F(ListTipText, LinksAreNotFollowed)
             attributes = GetFileAttributesA("C:\\qbtips\\l\\sub\\up");
     if (attributes == INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << "cannot make a link with ln";
 
-    strcpy(app.pathBuf, "C:\\qbtips\\l");
+    char path[kPathSize];
+    strcpy(path, "C:\\qbtips\\l");
     FolderTally tally = {};
-    const int result = CountFolderContents(app.pathBuf + strlen(app.pathBuf), &tally);
+    const int result = CountFolderContents(path, path + strlen(path), &tally);
     // The link goes before anything can fail: removing the tree through it
     // would reach the folders it points to.
     RemoveLink();

@@ -134,20 +134,21 @@ TEST(PathText, CopyTextWithoutDestinationFollowsTheWorkFolder)
     ResetAppState();
     strcpy(app.settings.workFolder, "C:\\work\\");
     char* end = CopyText(nullptr, "a.txt");
-    EXPECT_STREQ("C:\\work\\a.txt", app.findData.cFileName);
-    EXPECT_EQ(app.findData.cFileName + 13, end);
+    EXPECT_STREQ("C:\\work\\a.txt", app.workFolderJoin);
+    EXPECT_EQ(app.workFolderJoin + 13, end);
 
     // A source that would not fit is cut where the scratch buffer ends, never
     // inside a double-byte character.
     std::string tooLong;
     while (tooLong.size() < 300) tooLong += HYO;
     end = CopyText(nullptr, tooLong.c_str());
-    size_t length = strlen(app.findData.cFileName);
+    size_t length = strlen(app.workFolderJoin);
     EXPECT_LE(length, 259u);
-    EXPECT_EQ(app.findData.cFileName + length, end);
+    EXPECT_EQ(app.workFolderJoin + length, end);
     EXPECT_EQ(0u, (length - 8) % 2) << "a double-byte character was cut";
-    EXPECT_EQ(std::string("C:\\work\\") + tooLong.substr(0, length - 8), app.findData.cFileName);
-    EXPECT_EQ(0, app.findData.cAlternateFileName[0]);
+    EXPECT_EQ(std::string("C:\\work\\") + tooLong.substr(0, length - 8), app.workFolderJoin);
+    // Nothing written past the buffer: the terminator is its last byte at most.
+    EXPECT_LT(end, app.workFolderJoin + sizeof app.workFolderJoin);
 }
 
 struct LineBreakCase {
@@ -338,7 +339,7 @@ namespace {
 TEST_F(ParsePathListTest, HandOffTextBecomesEntries)
 {
     SetListEntries({ "C:\\first" });
-    RefreshList(0);
+    RefreshList();
     const char text[] = "\"C:\\qbhand\\a b.lzh\" \\\\srv\\share\\c.zip";
     COPYDATASTRUCT data = { 0, sizeof text, (void*)text };
     SendMessageA(app.mainWindow, WM_COPYDATA, 0, (LPARAM)&data);

@@ -283,7 +283,7 @@ TEST_F(FolderBrowser, DropsSelectAndTheChoiceIsStoredWithABackslash)
         },
     };
     driver.Arm();
-    BrowseFolderSetting(1);
+    BrowseOutputFolder();
     EXPECT_EQ(Utf8("C:\\qbbrowse\\  が 現在の デフォルトの出力先フォルダ です。"), Utf8(titleText));
     EXPECT_EQ(driver.steps.size(), driver.next) << "every step ran; the caption was " << lastCaption();
     EXPECT_EQ("C:\\qbbrowse\\other", afterMissing) << "a missing path is ignored";
@@ -315,7 +315,7 @@ TEST_F(FolderBrowser, WorkFolderCancelledAndPlacement)
                             return true;
                         } };
         driver.Arm();
-        BrowseFolderSetting(0);
+        BrowseWorkFolder();
         EXPECT_EQ(Utf8("C:\\qbbrowse\\other\\  が 現在の QBQ ファイルの作業フォルダです。"), Utf8(titleText));
         EXPECT_STREQ("C:\\qbbrowse\\other\\", app.settings.workFolder);
         EXPECT_EQ(60 + app.frameInsetX, placed.left);

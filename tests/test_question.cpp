@@ -68,10 +68,12 @@ TEST_F(QuestionTest, ResultsForEnterEachButtonEscAndTheRightButton)
         app.rightClickLevel = 0;
         OnNextDialog(DoAct, (void*)&c.act);
         // Message 3 with "全てのリストを対象にする" on 123 and an empty 122 from the template.
-        int result = ShowQuestion({ IDS_NOSELECTION, -1, -1, IDS_ALLENTRIES, 3, 0 });
+        app.popupContext = 5;
+        int result = ShowQuestion(
+            MakeQuestion(IDS_NOSELECTION, QuestionIcon::Exclamation).Answers(kTemplateText, kTemplateText, IDS_ALLENTRIES));
         EXPECT_EQ(c.result, result) << c.name;
         EXPECT_EQ(c.rightClickLevel, app.rightClickLevel) << c.name;
-        EXPECT_EQ(3, app.popupContext) << c.name << ": the icon kind stays in popupContext";
+        EXPECT_EQ(5, app.popupContext) << c.name << ": the list's popup context is the list's alone";
     }
     EXPECT_EQ((int)(sizeof cases / sizeof cases[0]), DialogsAnswered());
 }
@@ -91,7 +93,8 @@ TEST_F(QuestionTest, ARealRightClickOnAButtonAnswersWithIt)
 {
     app.rightClickLevel = 0;
     OnNextDialog(StartRightClick, nullptr);
-    EXPECT_EQ(2, ShowQuestion({ IDS_NOSELECTION, -1, 0, IDS_ALLENTRIES, 3, 0 }));
+    EXPECT_EQ(2, ShowQuestion(
+        MakeQuestion(IDS_NOSELECTION, QuestionIcon::Exclamation).Answers(kTemplateText, kHiddenButton, IDS_ALLENTRIES)));
     EXPECT_EQ(1, app.rightClickLevel);
 }
 
@@ -106,13 +109,16 @@ struct ButtonCase {
 TEST_F(QuestionTest, ButtonTextsComeFromTheAnswerFields)
 {
     const ButtonCase cases[] = {
-        { { IDS_ABOUT, -1, -1, -1, 4, 0 }, { "O K", "", "全てキャンセル" }, { true, true, true } },
-        { { IDS_ABOUT, -1, 0, 0, 4, 0 }, { "O K", "", "" }, { true, false, false } },
-        { { IDS_LISTTEXTDROPPED, IDS_TAKENAME, 0, IDS_READLIST, 2, 0 },
+        { MakeQuestion(IDS_ABOUT, QuestionIcon::Information).Answers(kTemplateText, kTemplateText, kTemplateText),
+          { "O K", "", "全てキャンセル" }, { true, true, true } },
+        { MakeQuestion(IDS_ABOUT, QuestionIcon::Information), { "O K", "", "" }, { true, false, false } },
+        { MakeQuestion(IDS_LISTTEXTDROPPED, QuestionIcon::Question).Answers(IDS_TAKENAME, kHiddenButton, IDS_READLIST),
           { "ファイル名をそのまま取り込む", "", "リストファイルとして読み込む" }, { true, false, true } },
-        { { IDS_DESTEXISTS, IDS_UPDATE, IDS_OVERWRITE, -1, 2, (uintptr_t)"C:\\a.lzh" },
+        { MakeQuestion(IDS_DESTEXISTS, QuestionIcon::Question)
+              .Answers(IDS_UPDATE, IDS_OVERWRITE, kTemplateText).With("C:\\a.lzh"),
           { "ファイル内容を更新する。", "ファイルを上書きする。", "全てキャンセル" }, { true, true, true } },
-        { { IDS_ABOUT, 0, -1, 0, 4, 0 }, { "", "", "" }, { false, true, false } },
+        { MakeQuestion(IDS_ABOUT, QuestionIcon::Information).Answers(kHiddenButton, kTemplateText, kHiddenButton),
+          { "", "", "" }, { false, true, false } },
     };
     int row = 0;
     for (const ButtonCase& c : cases) {
@@ -135,19 +141,21 @@ TEST_F(QuestionTest, ButtonTextsComeFromTheAnswerFields)
 TEST_F(QuestionTest, IconKindZeroOnlyPreparesTheText)
 {
     AnswerNextDialog(IDC_ANSWER0);
-    EXPECT_EQ(0, ShowQuestion({ IDS_WORKINGIN, -1, 0, 0, 0, (uintptr_t)app.settings.workFolder }));
+    EXPECT_EQ(0, ShowQuestion(MakeQuestion(IDS_WORKINGIN, QuestionIcon::None).With(app.settings.workFolder)));
     EXPECT_EQ(1, ForgetDialogAnswers()) << "a dialog was shown for icon kind 0";
-    EXPECT_EQ(Utf8("現在\r\nC:\\qbwork\\\r\n  で作業中です。"), Utf8(app.pathBuf));
+    char text[kMessageSize];
+    FormatQuestionText(text, IDS_WORKINGIN, (uintptr_t)app.settings.workFolder);
+    EXPECT_EQ(Utf8("現在\r\nC:\\qbwork\\\r\n  で作業中です。"), Utf8(text));
 
-    // Message id 0 shows what was prepared, and ignores the argument.
-    ShowQuestion({ IDS_FOLDERFAILED, 0, 0, 0, 0, (uintptr_t)"C:\\new\\folder" });
-    std::string prepared = app.pathBuf;
+    // A text formatted earlier is shown as it is; the spec's message and argument are not used.
+    char prepared[kMessageSize];
+    FormatQuestionText(prepared, IDS_FOLDERFAILED, (uintptr_t)"C:\\new\\folder");
     EXPECT_EQ(Utf8("C:\\new\\folder\r\nは作成出来ませんでした。"), Utf8(prepared));
     DialogSeen seen;
     AnswerNextDialog(IDC_ANSWER0, &seen);
-    EXPECT_EQ(0, ShowQuestion({ 0, -1, 0, 0, 3, (uintptr_t)"other" }));
+    EXPECT_EQ(0, ShowQuestionText(prepared, MakeQuestion(IDS_ABOUT, QuestionIcon::Exclamation).With("other")));
     EXPECT_EQ(Utf8(prepared), Utf8(seen.message));
-    EXPECT_EQ(prepared, std::string(app.pathBuf));
+    EXPECT_EQ(Utf8("C:\\new\\folder\r\nは作成出来ませんでした。"), Utf8(prepared));
 }
 
 // Which messages take a text, which a number.
@@ -181,10 +189,14 @@ TEST_F(QuestionTest, EveryMessageOfTheStringTableCanBeShown)
         uintptr_t argument = c.arg == Text ? (uintptr_t)"C:\\x\\y.QBQ" : c.arg == Number ? 7 : 0;
         DialogSeen seen;
         AnswerNextDialog(IDC_ANSWER0, &seen);
-        EXPECT_EQ(0, ShowQuestion({ c.id, -1, 0, 0, 4, argument })) << "message " << c.id;
+        QuestionSpec asked = MakeQuestion(c.id, QuestionIcon::Information);
+        asked.argument = argument;
+        EXPECT_EQ(0, ShowQuestion(asked)) << "message " << c.id;
         EXPECT_TRUE(seen.shown) << "message " << c.id;
         EXPECT_FALSE(seen.message.empty()) << "message " << c.id;
-        EXPECT_EQ(std::string(app.pathBuf), seen.message) << "message " << c.id;
+        char text[kMessageSize];
+        FormatQuestionText(text, c.id, argument);
+        EXPECT_EQ(std::string(text), seen.message) << "message " << c.id;
         EXPECT_EQ(std::string::npos, seen.message.find('%')) << "message " << c.id << ": " << Utf8(seen.message);
         if (c.exact) {
             EXPECT_EQ(Utf8(c.exact), Utf8(seen.message)) << "message " << c.id;
@@ -280,7 +292,9 @@ TEST_F(QuestionTest, PlacedOverTheMainWindowsLowerEdgeAndWidenedByD)
         const int f = app.frameInsetX;
         Geometry g = {};
         OnNextDialog(Measure, &g);
-        ASSERT_EQ(0, ShowQuestion({ IDS_DESTEXISTS, IDS_UPDATE, IDS_OVERWRITE, -1, 2, (uintptr_t)"C:\\a.lzh" }));
+        ASSERT_EQ(0, ShowQuestion(MakeQuestion(IDS_DESTEXISTS, QuestionIcon::Question)
+                                      .Answers(IDS_UPDATE, IDS_OVERWRITE, kTemplateText)
+                                      .With("C:\\a.lzh")));
         EXPECT_EQ(c.main.left + f, g.dialog.left) << c.name;
         EXPECT_EQ(c.main.right - f, g.dialog.right) << c.name;
         EXPECT_EQ(c.main.bottom - f, g.dialog.bottom) << c.name;
@@ -321,9 +335,14 @@ TEST_F(QuestionTest, ALongFormattedMessageIsShownWhole)
         if (row.mainWidth) app.settings.windowRect[2] = app.settings.windowRect[0] + row.mainWidth;
         Geometry g = {};
         OnNextDialog(Measure, &g);
-        EXPECT_EQ(0, ShowQuestion({ IDS_NOTWORKFILE, -1, row.answer1, 0, 3, (uintptr_t)path.c_str() })) << row.name;
-        EXPECT_EQ(expected, std::string(app.pathBuf)) << row.name;
-        EXPECT_GT(strlen(app.pathBuf), 300u);
+        const QuestionSpec asked = MakeQuestion(IDS_NOTWORKFILE, QuestionIcon::Exclamation)
+                                       .Answers(kTemplateText, row.answer1, kHiddenButton)
+                                       .With(path.c_str());
+        EXPECT_EQ(0, ShowQuestion(asked)) << row.name;
+        char text[kMessageSize];
+        FormatQuestionText(text, IDS_NOTWORKFILE, (uintptr_t)path.c_str());
+        EXPECT_EQ(expected, std::string(text)) << row.name;
+        EXPECT_GT(strlen(text), 300u);
         // The static holds the whole text and has the room to show it: no
         // visible button covers the lines it needs.
         EXPECT_GE(g.control[0].bottom - g.control[0].top, g.needed) << row.name;
@@ -338,7 +357,8 @@ TEST_F(QuestionTest, ALongFormattedMessageIsShownWhole)
     memcpy(app.settings.windowRect, &created, sizeof created);
     Geometry g = {};
     OnNextDialog(Measure, &g);
-    ShowQuestion({ IDS_NOSELECTION, -1, -1, IDS_ALLENTRIES, 3, 0 });
+    ShowQuestion(
+        MakeQuestion(IDS_NOSELECTION, QuestionIcon::Exclamation).Answers(kTemplateText, kTemplateText, IDS_ALLENTRIES));
     for (int k = 0; k < 4; ++k) EXPECT_EQ(g.design[k].top, g.control[k].top) << "control " << k;
 }
 
@@ -435,9 +455,10 @@ TEST_F(QuestionTest, PaintsTheSystemIconOfItsKind)
     for (int kind = 1; kind <= 4; ++kind) {
         IconProbe probe = {};
         OnNextDialog(StartIconLook, &probe);
-        EXPECT_EQ(0, ShowQuestion({ IDS_ABOUT, -1, 0, 0, kind, 0 }));
+        app.popupContext = 0;
+        EXPECT_EQ(0, ShowQuestion(MakeQuestion(IDS_ABOUT, (QuestionIcon)kind)));
         EXPECT_GT(probe.differing, 40) << "icon kind " << kind;
-        EXPECT_EQ(kind, app.popupContext);
+        EXPECT_EQ(0, app.popupContext) << "icon kind " << kind << ": the list's popup context is left alone";
     }
 }
 

@@ -85,7 +85,7 @@ protected:
     {
         SetListEntries(entries);
         app.settings.modeFlags = modeFlags;
-        RefreshList(1);
+        RefreshLabels();
         for (int i = 0; i < kOptionCount; ++i) app.settings.options[i] = 0;
         for (int i : options) app.settings.options[i] = 1;
         SetWindowTextA(app.destEdit, "");
@@ -138,7 +138,7 @@ TEST_F(SfxJob, LzhBecomesAProgram)
     for (const ConversionCase& c : cases) {
         Prepare({ lzh }, 16);
         SetWindowTextA(app.destEdit, c.typed);
-        EXPECT_EQ(1, RunJob(0)) << c.typed;
+        EXPECT_EQ(1, RunJob()) << c.typed;
         EXPECT_EQ(c.expected, Destination()) << c.typed;
         ASSERT_TRUE(Exists(c.expected)) << c.typed;
         EXPECT_EQ(0, DialogsAnswered()) << c.typed;
@@ -161,7 +161,7 @@ TEST_F(SfxJob, ProgramBecomesLzhAgain)
     for (const ConversionCase& c : cases) {
         Prepare({ program }, 0);
         SetWindowTextA(app.destEdit, c.typed);
-        EXPECT_EQ(1, RunJob(0)) << c.typed;
+        EXPECT_EQ(1, RunJob()) << c.typed;
         EXPECT_EQ(c.expected, Destination()) << c.typed;
         ASSERT_TRUE(Exists(c.expected)) << c.typed;
         EXPECT_EQ(0, DialogsAnswered()) << c.typed;
@@ -186,7 +186,7 @@ TEST_F(SfxJob, FilesIntoPrograms)
     for (const Case& c : cases) {
         RemoveTree(std::string(kOut) + "f.exe");
         Prepare({ std::string(kIn) + "f.txt", std::string(kIn) + "dir" }, c.modeFlags, { StoreFolderInfo });
-        EXPECT_EQ(1, RunJob(0)) << c.name;
+        EXPECT_EQ(1, RunJob()) << c.name;
         std::string program = Destination();
         EXPECT_EQ(std::string(kOut) + "f.exe", program) << c.name;
         ASSERT_TRUE(Exists(program)) << c.name;

@@ -3,6 +3,9 @@
 // and the clipboard left alone when nothing is chosen.
 #include "tests/support/testsupport.h"
 #include "lists/transfer.h"
+#include "ui/dispatch.h"
+#include "ui/question.h"
+#include "ui/resource.h"
 #include <string.h>
 
 namespace {
@@ -136,6 +139,42 @@ TEST_F(TransferTest, LongLinesAreCutAndBlocksAreReadWithinTheirSize)
     SetListEntries({});
     PasteEntries(copied);
     EXPECT_EQ(Joined({ "C:\\表1", "C:\\表2" }), Joined(ListEntries()));
+}
+
+// A question answered before a paste leaves the paste where it would have
+// gone: a left click on the list label appends, or with Ctrl inserts at the
+// caret, whatever icon the last question showed.
+TEST_F(TransferTest, AQuestionBeforeAPasteDoesNotMoveIt)
+{
+    struct Row {
+        const char* name;
+        QuestionIcon icon;
+        bool ctrl;
+        std::vector<std::string> result;
+    } rows[] = {
+        { "after a warning", QuestionIcon::Exclamation, false, { "x0", "x1", "x2", "p" } },
+        { "after a question", QuestionIcon::Question, false, { "x0", "x1", "x2", "p" } },
+        { "after information", QuestionIcon::Information, false, { "x0", "x1", "x2", "p" } },
+        { "after a hand icon, with Ctrl", QuestionIcon::Hand, true, { "x0", "p", "x1", "x2" } },
+    };
+    DialogsAnswered();
+    for (const Row& row : rows) {
+        SetListEntries({ "x0", "x1", "x2" });
+        SendMessageA(app.fileList, LB_SETCARETINDEX, 1, FALSE);
+        app.popupContext = 0;   // as the edit menu of the menu bar leaves it
+        AnswerNextDialog(IDC_ANSWER0);
+        ShowQuestion(MakeQuestion(IDS_NOSELECTION, row.icon));
+        SetClipboardUnicode("p");
+        app.clickRegionState = 0;
+        // The list label's top left corner, with the left button. Ctrl is
+        // really held: giving the list the focus samples the keys again.
+        {
+            KeysHeld keys(row.ctrl ? std::vector<WORD>{ VK_CONTROL } : std::vector<WORD>{});
+            EXPECT_EQ(0, HandleClickRegion(row.ctrl ? MK_CONTROL : 0, MAKELONG(1, 1))) << row.name;
+        }
+        EXPECT_EQ(Joined(row.result), Joined(ListEntries())) << row.name;
+    }
+    EXPECT_EQ(4, DialogsAnswered());
 }
 
 TEST_F(TransferTest, NothingHappensWithoutUnicodeText)

@@ -225,12 +225,12 @@ TEST_F(ListTextFiles, WrittenJoinedByCrLf)
 {
     SetListEntries({ "C:\\a.txt", "", "C:\\b.txt", "C:\\c.txt" });
     ASSERT_TRUE(MakeFile("C:\\qblist\\out.txt", std::string(200, 'o')));   // longer than the new text
-    EXPECT_EQ(1, TransferListText("C:\\qblist\\out.txt", 0));
+    EXPECT_EQ(1, WriteListText("C:\\qblist\\out.txt", false));
     EXPECT_EQ("C:\\a.txt\r\nC:\\b.txt\r\nC:\\c.txt", ReadWholeFile("C:\\qblist\\out.txt"));
 
     SendMessageA(app.fileList, LB_SETSEL, TRUE, 2);
     SendMessageA(app.fileList, LB_SETSEL, TRUE, 3);
-    EXPECT_EQ(1, TransferListText("C:\\qblist\\sel.txt", 4 | 8 | 2));   // bits other than 0 and 2 ignored
+    EXPECT_EQ(1, WriteListText("C:\\qblist\\sel.txt", true));   // only the selected entries
     EXPECT_EQ("C:\\b.txt\r\nC:\\c.txt", ReadWholeFile("C:\\qblist\\sel.txt"));
 }
 
@@ -238,28 +238,28 @@ TEST_F(ListTextFiles, NothingToWriteLeavesTheFile)
 {
     SetListEntries({ "C:\\a.txt" });
     ASSERT_TRUE(MakeFile("C:\\qblist\\old.txt", "old"));
-    EXPECT_EQ(0, TransferListText("C:\\qblist\\old.txt", 4));   // nothing selected
+    EXPECT_EQ(0, WriteListText("C:\\qblist\\old.txt", true));   // nothing selected
     EXPECT_EQ("old", ReadWholeFile("C:\\qblist\\old.txt"));
     SetListEntries({});
-    EXPECT_EQ(0, TransferListText("C:\\qblist\\new.txt", 0));
+    EXPECT_EQ(0, WriteListText("C:\\qblist\\new.txt", false));
     EXPECT_TRUE(Exists("C:\\qblist\\new.txt"));
     EXPECT_EQ("", ReadWholeFile("C:\\qblist\\new.txt"));
-    EXPECT_EQ(0, TransferListText("C:\\qbmissing\\x.txt", 0)) << "a file that cannot be opened";
+    EXPECT_EQ(0, WriteListText("C:\\qbmissing\\x.txt", false)) << "a file that cannot be opened";
 }
 
 struct ReadCase {
     const char* name;
     std::string content;
-    unsigned mode;
+    bool emptyListFirst;
     std::vector<std::string> before, after;
     int result;
 };
 
 const ReadCase kReadCases[] = {
-    { "LF and CR LF line ends", "C:\\x\r\nC:\\y\nC:\\z", 1, { "C:\\a" }, { "C:\\a", "C:\\x", "C:\\y", "C:\\z" }, 1 },
-    { "blank lines left out", "\r\nC:\\x\r\n\r\n", 1, { "C:\\a" }, { "C:\\a", "C:\\x" }, 1 },
-    { "bit 2 empties the list first", "C:\\x\nC:\\y", 5, { "C:\\a", "C:\\b" }, { "C:\\x", "C:\\y" }, 1 },
-    { "an empty file adds nothing", "", 1, { "C:\\a" }, { "C:\\a" }, 1 },
+    { "LF and CR LF line ends", "C:\\x\r\nC:\\y\nC:\\z", false, { "C:\\a" }, { "C:\\a", "C:\\x", "C:\\y", "C:\\z" }, 1 },
+    { "blank lines left out", "\r\nC:\\x\r\n\r\n", false, { "C:\\a" }, { "C:\\a", "C:\\x" }, 1 },
+    { "emptying the list first", "C:\\x\nC:\\y", true, { "C:\\a", "C:\\b" }, { "C:\\x", "C:\\y" }, 1 },
+    { "an empty file adds nothing", "", false, { "C:\\a" }, { "C:\\a" }, 1 },
 };
 
 TEST_F(ListTextFiles, Read)
@@ -268,11 +268,11 @@ TEST_F(ListTextFiles, Read)
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(MakeFile("C:\\qblist\\in.txt", c.content));
         SetListEntries(c.before);
-        EXPECT_EQ(c.result, TransferListText("C:\\qblist\\in.txt", c.mode));
+        EXPECT_EQ(c.result, ReadListText("C:\\qblist\\in.txt", c.emptyListFirst));
         EXPECT_EQ(c.after, ListEntries());
         EXPECT_EQ((int)c.after.size(), app.listCount);
     }
-    EXPECT_EQ(0, TransferListText("C:\\qblist\\missing.txt", 1));
+    EXPECT_EQ(0, ReadListText("C:\\qblist\\missing.txt", false));
 }
 
 // The wildcard history as the target: written and read through the combo.
@@ -280,13 +280,13 @@ TEST_F(ListTextFiles, HistoryAsTarget)
 {
     for (const char* w : { "*.txt", "*.jpg" }) SendMessageA(app.filterCombo, CB_ADDSTRING, 0, (LPARAM)w);
     app.activeCombo = 1;
-    EXPECT_EQ(1, TransferListText("C:\\qblist\\wild.txt", 0));
+    EXPECT_EQ(1, WriteListText("C:\\qblist\\wild.txt", false));
     EXPECT_EQ("*.txt\r\n*.jpg", ReadWholeFile("C:\\qblist\\wild.txt"));
 
     SendMessageA(app.filterCombo, CB_RESETCONTENT, 0, 0);
     ASSERT_TRUE(MakeFile("C:\\qblist\\more.txt", "*.png\r\n*.gif"));
     SetListEntries({ "C:\\a" });
-    EXPECT_EQ(1, TransferListText("C:\\qblist\\more.txt", 1));
+    EXPECT_EQ(1, ReadListText("C:\\qblist\\more.txt", false));
     EXPECT_EQ(2, (int)SendMessageA(app.filterCombo, CB_GETCOUNT, 0, 0));
     EXPECT_EQ(std::vector<std::string>{ "C:\\a" }, ListEntries()) << "the list is not the target";
     app.activeCombo = -1;

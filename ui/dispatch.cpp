@@ -55,7 +55,7 @@ static void ShowAbout()
 {
     size_t end = strlen(app.title);
     app.title[end] = ' ';
-    ShowQuestion({ IDS_ABOUT, -1, 0, 0, 4, 0 });
+    ShowQuestion(MakeQuestion(IDS_ABOUT, QuestionIcon::Information));
     app.title[end] = 0;
 }
 
@@ -86,14 +86,19 @@ static void OpenWorkFolder()
 static void WorkPath()
 {
     if (app.ctrlHeld) OpenWorkFolder();
-    else if (app.shiftHeld) BrowseFolderSetting(0);
-    else ShowQuestion({ IDS_WORKINGIN, -1, 0, 0, 4, (uintptr_t)app.settings.workFolder });
+    else if (app.shiftHeld) BrowseWorkFolder();
+    else ShowQuestion(MakeQuestion(IDS_WORKINGIN, QuestionIcon::Information).With(app.settings.workFolder));
 }
 
 void SetTopmost(HWND window, int on)
 {
     PlaceWithZOrder(window, on, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW);
 }
+
+static_assert(IDM_OPTION_LAST == IDM_OPTION_FIRST + kOptionCount - 1, "one menu item per option");
+static_assert(IDM_ALWAYSONTOP == IDM_OPTION_FIRST + AlwaysOnTop && IDM_LISTTIPS == IDM_OPTION_FIRST + ListTips,
+              "option items in the order of the options");
+static_assert(IDC_FORMAT_FIRST + kFormatExe <= IDC_ACTION, "one radio per archive format");
 
 // 32780 + i: one option toggled; two of them act on the window at once.
 static void ToggleOption(int i)
@@ -111,7 +116,9 @@ static void ToggleOption(int i)
 static int SelectionOrWholeList()
 {
     if (!app.ctrlHeld || SendMessageA(app.fileList, LB_GETSELCOUNT, 0, 0) != 0) return 1;
-    if (ShowQuestion({ IDS_NOSELECTION, -1, 0, IDS_ALLENTRIES, 3, 0 }) != 2) return 0;
+    const QuestionSpec asked = MakeQuestion(IDS_NOSELECTION, QuestionIcon::Exclamation)
+                                   .Answers(kTemplateText, kHiddenButton, IDS_ALLENTRIES);
+    if (ShowQuestion(asked) != 2) return 0;
     app.ctrlHeld = 0;
     return 1;
 }
@@ -120,7 +127,8 @@ static int SelectionOrWholeList()
 static void Execute()
 {
     app.hoverIndex = -1;
-    RunJob(app.shiftHeld);
+    if (app.shiftHeld) PrepareJob();
+    else RunJob();
     app.hoverIndex = kHoverNone;
     app.rightClickLevel = 0;
 }
@@ -129,11 +137,11 @@ static void Execute()
 static void ClearList()
 {
     if (app.ctrlHeld || app.shiftHeld) {
-        RemoveEntries(2, app.shiftHeld);
+        RemoveEntries(app.shiftHeld ? Entries::Unselected : Entries::Selected);
         return;
     }
     SendMessageA(app.fileList, LB_RESETCONTENT, 0, 0);
-    RefreshList(0);
+    RefreshList();
 }
 
 /****************************************************************************
@@ -160,32 +168,32 @@ int HandleCommand(uint32_t command)
             DestroyWindow(app.mainWindow);
             return 1;
         case IDM_SAVESTATE:
-            TransferWorkFile(nullptr, 0);
+            TransferWorkFile(nullptr, kWorkWrite);
             app.stateSaveSuppressed = 1 - app.ctrlHeld;
             break;
-        case IDM_SAVEWORK: TransferWorkFile(app.workName, 0); break;
-        case IDM_SAVEWORKAS: ShowFileDialog(2); break;
-        case IDM_OPENWORK: ShowFileDialog(3); break;
+        case IDM_SAVEWORK: TransferWorkFile(app.workName, kWorkWrite); break;
+        case IDM_SAVEWORKAS: ShowFileDialog(FileDialog::SaveWorkFile); break;
+        case IDM_OPENWORK: ShowFileDialog(FileDialog::OpenWorkFile); break;
         // Help and settings menus.
         case IDM_ABOUT: ShowAbout(); break;
         case IDM_HELP: OpenHelp(); break;
-        case IDM_OUTPUTFOLDER: BrowseFolderSetting(1); break;
+        case IDM_OUTPUTFOLDER: BrowseOutputFolder(); break;
         case IDM_WORKPATH: WorkPath(); break;
         // Buttons of the main window.
         case IDC_FORMAT_FIRST + 0:
         case IDC_FORMAT_FIRST + 1:
         case IDC_FORMAT_FIRST + 2:
-            app.settings.modeFlags = (app.settings.modeFlags & kActionMask) | (id & kFormatMask);
-            RunJob(1);
+            app.settings.modeFlags = (app.settings.modeFlags & kActionMask) | (id - IDC_FORMAT_FIRST);
+            PrepareJob();
             break;
         case IDC_ACTION:
-            app.settings.modeFlags = (app.settings.modeFlags + 8) % 24;
-            RefreshList(1);
+            app.settings.modeFlags = NextAction(app.settings.modeFlags);
+            RefreshLabels();
             break;
         case IDC_DESTBUTTON:
             if (PickDestination()) SetWindowTextA(app.destEdit, app.destPath);
             break;
-        case IDC_SELECTFILES: ShowFileDialog(-1); break;
+        case IDC_SELECTFILES: ShowFileDialog(FileDialog::SourceFiles); break;
         case IDC_EXECUTE: Execute(); break;
         // Combo notifications and the history menu; without an active combo
         // (the menu reached from the menu bar) the history commands do nothing.
@@ -202,39 +210,39 @@ int HandleCommand(uint32_t command)
         case IDM_COMBO_CLEAR:
             if (!ComboActive()) return 0;
             switch (id) {
-            case IDM_COMBO_ADD: AddToHistory(app.activeCombo + kHistoryAddEdit); break;
-            case IDM_COMBO_DELETE: AddToHistory(app.activeCombo + kHistoryDeleteEdit); break;
+            case IDM_COMBO_ADD: AddEditToHistory(app.activeCombo); break;
+            case IDM_COMBO_DELETE: DeleteEditFromHistory(app.activeCombo); break;
             case IDM_COMBO_SORT: SortHistory(app.shiftHeld); break;
             case IDM_COMBO_COPY:
-                if (app.shiftHeld) ShowFileDialog(0);
+                if (app.shiftHeld) ShowFileDialog(FileDialog::SaveListText);
                 else CopyEntries(0, nullptr);
                 break;
             case IDM_COMBO_PASTE:
-                if (app.shiftHeld) ShowFileDialog(1);
+                if (app.shiftHeld) ShowFileDialog(FileDialog::OpenListText);
                 else PasteEntries(nullptr);
                 break;
             default: ClearHistory(); break;
             }
             break;
         case IDM_COMBO_OPEN:
-            if (!OpenInExplorer(app.pathBuf)) dispatchCalls.messageBeep(MB_ICONHAND);
+            if (!OpenInExplorer(app.comboMenuText)) dispatchCalls.messageBeep(MB_ICONHAND);
             break;
         case IDM_RESTORECOMBO:
             if (ComboActive()) RestoreComboEdit();
             return 1;
         // Edit menu, the list's popup and the clear button.
-        case IDM_INVERT: RemoveEntries(5, 1); break;
-        case IDM_REMOVESEL: RemoveEntries(2, app.shiftHeld); break;
+        case IDM_INVERT: InvertSelection(); break;
+        case IDM_REMOVESEL: RemoveEntries(app.shiftHeld ? Entries::Unselected : Entries::Selected); break;
         case IDM_COPY:
             if (SelectionOrWholeList()) CopyEntries(app.ctrlHeld, nullptr);
             break;
         case IDM_PASTE: PasteEntries(nullptr); break;
         case IDM_SORT: SortList(app.shiftHeld, app.ctrlHeld); break;
         case IDM_SAVELIST:
-            if (SelectionOrWholeList()) ShowFileDialog(0);
+            if (SelectionOrWholeList()) ShowFileDialog(FileDialog::SaveListText);
             break;
-        case IDM_OPENLIST: ShowFileDialog(1); break;
-        case IDM_REMOVEONE: RemoveEntries(0, 1); break;
+        case IDM_OPENLIST: ShowFileDialog(FileDialog::OpenListText); break;
+        case IDM_REMOVEONE: RemovePopupEntry(); break;
         case IDM_CLEARLIST: ClearList(); break;
         default:
             return 0;
@@ -263,10 +271,11 @@ static void MainWindowMoved(HWND window)
 // under the mouse that the tips keep track of.
 static void OpenHoveredEntry()
 {
+    char path[kPathSize];
     int length = (int)SendMessageA(app.fileList, LB_GETTEXTLEN, (WPARAM)app.hoverIndex, 0);
     if (length == LB_ERR || length >= kPathSize) return;
-    if (SendMessageA(app.fileList, LB_GETTEXT, (WPARAM)app.hoverIndex, (LPARAM)app.pathBuf) == LB_ERR) return;
-    OpenInExplorer(app.pathBuf);
+    if (SendMessageA(app.fileList, LB_GETTEXT, (WPARAM)app.hoverIndex, (LPARAM)path) == LB_ERR) return;
+    OpenInExplorer(path);
 }
 
 /****************************************************************************

@@ -81,7 +81,8 @@ static void PrepareSettingsMenu()
 }
 
 // The history menu for the combo in activeCombo; the active edit's text stays
-// in pathBuf for the sort and for "送り先を開く(&F)".
+// in comboMenuText for the sort and for "送り先を開く(&F)", which run after the
+// menu has closed.
 static void PrepareComboMenu()
 {
     HMENU menu = app.comboMenu;
@@ -93,8 +94,9 @@ static void PrepareComboMenu()
         for (UINT id = IDM_COMBO_ADD; id <= IDM_COMBO_CLEAR; ++id) Grey(menu, id, true);
         return;
     }
-    int length = (int)SendMessageA(app.comboEdit[app.activeCombo], WM_GETTEXT, kPathSize, (LPARAM)app.pathBuf);
-    if (length <= 0) app.pathBuf[0] = 0;
+    int length = (int)SendMessageA(app.comboEdit[app.activeCombo], WM_GETTEXT, sizeof app.comboMenuText,
+                                   (LPARAM)app.comboMenuText);
+    if (length <= 0) app.comboMenuText[0] = 0;
     bool empty = length <= 0;
     if (app.activeCombo == 0 && !empty)
         InsertMenuA(menu, kOpenDestPosition, MF_BYPOSITION | MF_STRING, IDM_COMBO_OPEN, kOpenDestText);

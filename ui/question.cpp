@@ -5,30 +5,44 @@
 #include "ui/resource.h"
 #include "app/appstate.h"
 #include "util/pathtext.h"
+#include <string.h>
 
 enum { kAnswerTextSize = 64, kFirstSystemIcon = 32512 };
 
+// What the question dialog is created with: the text to show and the buttons and icon.
+struct QuestionShown {
+    const char* text;
+    const QuestionSpec* asked;
+};
+
 // ---- ShowQuestion ------------------------------------------------------------
 
-// Loads and formats the message into pathBuf (the message buffer, which takes
-// a whole wsprintfA output), then shows the question dialog unless only the
-// text was asked for (icon kind 0). Returns 0, 1, 2 for buttons 121, 122,
-// 123 and 3 for a cancel.
-int ShowQuestion(QuestionSpec asked)
+int FormatQuestionText(char* out, uint32_t messageId, uintptr_t argument)
 {
-    if (asked.messageId) {
-        if (asked.argument) {
-            app.textBuf[0] = 0;
-            LoadStringA(app.hInstance, asked.messageId, app.textBuf, kPathSize);
-            wsprintfA(app.pathBuf, app.textBuf, asked.argument);
-        } else {
-            app.pathBuf[0] = 0;
-            LoadStringA(app.hInstance, asked.messageId, app.pathBuf, kMessageSize);
-        }
+    out[0] = 0;
+    if (!argument) {
+        LoadStringA(app.hInstance, messageId, out, kMessageSize);
+        return (int)strlen(out);
     }
-    if (asked.iconKind == 0) return 0;
+    char format[kPathSize];
+    format[0] = 0;
+    LoadStringA(app.hInstance, messageId, format, sizeof format);
+    return wsprintfA(out, format, argument);
+}
+
+int ShowQuestionText(const char* text, const QuestionSpec& asked)
+{
+    if (asked.icon == QuestionIcon::None) return 0;
+    QuestionShown shown = { text, &asked };
     return (int)DialogBoxParamA(app.hInstance, MAKEINTRESOURCEA(IDD_QUESTION), app.mainWindow,
-                                QuestionDialogProc, (LPARAM)&asked);
+                                QuestionDialogProc, (LPARAM)&shown);
+}
+
+int ShowQuestion(const QuestionSpec& asked)
+{
+    char text[kMessageSize];
+    FormatQuestionText(text, asked.messageId, asked.argument);
+    return ShowQuestionText(text, asked);
 }
 
 // ---- Layout helpers -------------------------------------------------------------
@@ -64,7 +78,7 @@ static void MoveControl(HWND control, int dx, int dy)
 
 // Height in pixels that the message needs in the static at its present width,
 // measured as the static draws it (centred, word-wrapped, no prefix).
-static int MessageHeight(HWND message)
+static int MessageHeight(HWND message, const char* text)
 {
     RECT client;
     GetClientRect(message, &client);
@@ -72,7 +86,7 @@ static int MessageHeight(HWND message)
     if (!dc) return 0;
     HGDIOBJ old = SelectObject(dc, (HFONT)SendMessageA(message, WM_GETFONT, 0, 0));
     RECT r = { 0, 0, client.right, 0 };
-    DrawTextA(dc, app.pathBuf, -1, &r, DT_CALCRECT | DT_WORDBREAK | DT_CENTER | DT_NOPREFIX | DT_EXPANDTABS);
+    DrawTextA(dc, text, -1, &r, DT_CALCRECT | DT_WORDBREAK | DT_CENTER | DT_NOPREFIX | DT_EXPANDTABS);
     SelectObject(dc, old);
     ReleaseDC(message, dc);
     return r.bottom - r.top;
@@ -83,20 +97,20 @@ static int MessageHeight(HWND message)
 // more room than the space above the topmost visible button, the static grows
 // by the difference and the buttons and the dialog's lower part move down by
 // it; the dialog grows upwards, so its lower edge stays where it was placed.
-static void FitMessage(HWND dialog)
+static void FitMessage(HWND dialog, const char* text)
 {
     HWND message = GetDlgItem(dialog, IDC_MESSAGE);
-    RECT text = ControlRect(dialog, IDC_MESSAGE);
-    int limit = text.bottom;
+    RECT field = ControlRect(dialog, IDC_MESSAGE);
+    int limit = field.bottom;
     for (int id = IDC_ANSWER0; id <= IDC_ANSWER2; ++id) {
         HWND button = GetDlgItem(dialog, id);
         if (!button || !(GetWindowLongA(button, GWL_STYLE) & WS_VISIBLE)) continue;
         RECT b = ControlRect(dialog, id);
-        if (b.top > text.top && b.top < limit) limit = b.top;
+        if (b.top > field.top && b.top < limit) limit = b.top;
     }
-    int extra = MessageHeight(message) - (limit - text.top);
+    int extra = MessageHeight(message, text) - (limit - field.top);
     if (extra <= 0) return;
-    SetWindowPos(message, nullptr, 0, 0, text.right - text.left, text.bottom - text.top + extra,
+    SetWindowPos(message, nullptr, 0, 0, field.right - field.left, field.bottom - field.top + extra,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     for (int id = IDC_ANSWER0; id <= IDC_ANSWER2; ++id)
         if (HWND button = GetDlgItem(dialog, id)) MoveControl(button, 0, extra);
@@ -130,22 +144,25 @@ static BOOL InitDialog(HWND dialog, LPARAM parameter)
 
     HWND focus;
     if (!IsResultDialog(dialog)) {
-        const QuestionSpec* asked = (const QuestionSpec*)parameter;
+        const QuestionShown* shown = (const QuestionShown*)parameter;
+        const QuestionSpec* asked = shown->asked;
         WidenControl(dialog, IDC_MESSAGE, d, false);
-        SetDlgItemTextA(dialog, IDC_MESSAGE, app.pathBuf);
-        const int32_t fields[3] = { asked->answer0Text, asked->answer1Text, asked->answer2Text };
+        SetDlgItemTextA(dialog, IDC_MESSAGE, shown->text);
         for (int k = 0; k < 3; ++k) {
-            WidenControl(dialog, IDC_ANSWER0 + k, d, fields[k] == 0);
-            if (fields[k] > 0) {
+            const int32_t field = asked->answerText[k];
+            WidenControl(dialog, IDC_ANSWER0 + k, d, field == kHiddenButton);
+            if (field > 0) {
                 char text[kAnswerTextSize];
                 text[0] = 0;
-                LoadStringA(app.hInstance, (UINT)fields[k], text, sizeof text);
+                LoadStringA(app.hInstance, (UINT)field, text, sizeof text);
                 SetDlgItemTextA(dialog, IDC_ANSWER0 + k, text);
             }
         }
-        FitMessage(dialog);
-        app.popupContext = asked->iconKind;
-        MessageBeep((UINT)asked->iconKind << 4);
+        FitMessage(dialog, shown->text);
+        // The dialog keeps its icon kind for painting.
+        const int32_t icon = (int32_t)asked->icon;
+        SetWindowLongPtrA(dialog, GWLP_USERDATA, icon);
+        MessageBeep((UINT)icon << 4);
         focus = GetNextDlgTabItem(dialog, nullptr, FALSE);
     } else {
         char* text = (char*)parameter;
@@ -193,8 +210,9 @@ static void PaintIcon(HWND dialog)
 {
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(dialog, &paint);
-    if (dc && app.popupContext >= 1 && app.popupContext <= 4) {
-        HICON icon = LoadIconA(nullptr, MAKEINTRESOURCEA(kFirstSystemIcon + app.popupContext));
+    const LONG_PTR kind = GetWindowLongPtrA(dialog, GWLP_USERDATA);
+    if (dc && kind >= 1 && kind <= 4) {
+        HICON icon = LoadIconA(nullptr, MAKEINTRESOURCEA(kFirstSystemIcon + kind));
         if (icon) DrawIcon(dc, 6, 16, icon);
     }
     EndPaint(dialog, &paint);

@@ -17,19 +17,33 @@
 #define IDC_RESULT_TEXT     112
 
 // File menu.
-#define IDM_ABOUT           104
 #define IDM_EXIT            105
 #define IDM_SAVESTATE       32772
 #define IDM_SAVEWORK        32773
 #define IDM_SAVEWORKAS      32774
 #define IDM_OPENWORK        32775
+
+// Help menu.
+#define IDM_ABOUT           104
 #define IDM_HELP            32777
-#define IDM_OUTPUTFOLDER    32802
 #define IDM_WORKPATH        32803
 
-// Settings menu: option i toggles with IDM_OPTION_FIRST + i.
+// Settings menu: option i toggles with IDM_OPTION_FIRST + i (the Option
+// indexes of app/appstate.h); the output folder item stands among them.
 #define IDM_OPTION_FIRST    32780
-#define IDM_OPTION_LAST     32790
+#define IDM_STOREFOLDERINFO (IDM_OPTION_FIRST + 0)
+#define IDM_SEARCHSUBFOLDERS (IDM_OPTION_FIRST + 1)
+#define IDM_OPENFOLDERAFTER (IDM_OPTION_FIRST + 2)
+#define IDM_SHOWWORKMESSAGES (IDM_OPTION_FIRST + 3)
+#define IDM_HIGHCOMPRESSION (IDM_OPTION_FIRST + 4)
+#define IDM_EXITAFTERONERUN (IDM_OPTION_FIRST + 5)
+#define IDM_NEWESTONTOP     (IDM_OPTION_FIRST + 6)
+#define IDM_ALWAYSONTOP     (IDM_OPTION_FIRST + 7)
+#define IDM_LISTDROP        (IDM_OPTION_FIRST + 8)
+#define IDM_INSERTAFTERRUN  (IDM_OPTION_FIRST + 9)
+#define IDM_LISTTIPS        (IDM_OPTION_FIRST + 10)
+#define IDM_OPTION_LAST     IDM_LISTTIPS
+#define IDM_OUTPUTFOLDER    32802
 
 // Controls of the main window; the buttons are also commands.
 #define IDC_FORMAT_FIRST    33552   // LZH, ZIP, 7z radios: 33552 + format index

@@ -1,4 +1,4 @@
-// The Win32 side of the path helpers: attribute queries, the file list, the scratch buffer.
+// The Win32 side of the path helpers: attribute queries, the file list, the work-folder join.
 #include "util/pathtext.h"
 #include "app/appstate.h"
 #include <string.h>
@@ -47,8 +47,8 @@ int ParsePathList(char* text)
 
 char* WorkFolderScratch(size_t* room)
 {
-    char* scratch = app.findData.cFileName;
-    const size_t size = sizeof app.findData.cFileName;
+    char* scratch = app.workFolderJoin;
+    const size_t size = sizeof app.workFolderJoin;
     size_t length = strnlen(app.settings.workFolder, size - 1);
     memmove(scratch, app.settings.workFolder, length);
     scratch[length] = 0;

@@ -7,6 +7,7 @@
 #include "app/appstate.h"
 #include "lists/filelist.h"
 #include "ui/question.h"
+#include "ui/resource.h"
 #include "util/pathtext.h"
 #include <string.h>
 
@@ -212,8 +213,7 @@ static int WriteWorkFile(const char* path)
 
 static void ShowNotWorkFile(const char* path)
 {
-    QuestionSpec asked = { 2, -1, 0, 0, 3, (uintptr_t)path };
-    ShowQuestion(asked);
+    ShowQuestion(MakeQuestion(IDS_NOTWORKFILE, QuestionIcon::Exclamation).With(path));
 }
 
 // Copies a string of a section into a 260-byte buffer, cut to 259 bytes.
@@ -318,7 +318,7 @@ static int ReadWorkFile(HANDLE file, const char* path, int named, int relative, 
         }
         ApplySections(data, dataSize, flags);
         GlobalFree(data);
-        RefreshList(0);
+        RefreshList();
     }
     return 1;
 }

@@ -4,6 +4,7 @@
 
 // Flag words of TransferWorkFile.
 enum : uint32_t {
+    kWorkWrite = 0,          // neither read flag: the file is written
     kWorkReadSettings = 1,
     kWorkReadLists = 2,
     kWorkMerge = 4,

@@ -25,6 +25,7 @@ enum {
     kDialogTitleSize = 24,
     kSourceFilterLimit = 1296, // bytes of wildcard pairs in the source-file filter
     kRefreshPause = 9,
+    kListTextLimit = 64 << 20,   // bytes of a list text file that are read at most
     kDialogFlags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_HIDEREADONLY,
 };
 
@@ -55,17 +56,17 @@ void FillWorkListMenu()
     char(*names)[kMenuNameSize] = (char(*)[kMenuNameSize])GlobalAlloc(GPTR, kWorkListLimit * kMenuNameSize);
     int count = 0;
     if (names) {
-        HANDLE search = FindFirstFileA(pattern, &app.findData);
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA(pattern, &found);
         if (search != INVALID_HANDLE_VALUE) {
             do {
-                const WIN32_FIND_DATAA& found = app.findData;
                 if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
                 const size_t length = strlen(found.cFileName);
                 if (!HasWorkExtension(found.cFileName, length) || length - 4 >= kMenuNameSize) continue;
                 memcpy(names[count], found.cFileName, length - 4);
                 names[count][length - 4] = 0;
                 ++count;
-            } while (count < kWorkListLimit && FindNextFileA(search, &app.findData));
+            } while (count < kWorkListLimit && FindNextFileA(search, &found));
             FindClose(search);
         }
     }
@@ -108,16 +109,18 @@ void FillWorkListMenu()
 // work folder with ".QBQ" appended.
 int OpenWorkListItem(uint32_t command)
 {
-    app.textBuf[0] = 0;
-    if (GetMenuStringA(app.workListMenu, command, app.textBuf, kMenuNameSize, MF_BYCOMMAND) <= 0) return 0;
-    return TransferWorkFile(app.textBuf, app.ctrlHeld ? kWorkReadLists | kWorkMerge
+    char name[kMenuNameSize];
+    name[0] = 0;
+    if (GetMenuStringA(app.workListMenu, command, name, kMenuNameSize, MF_BYCOMMAND) <= 0) return 0;
+    return TransferWorkFile(name, app.ctrlHeld ? kWorkReadLists | kWorkMerge
                                                       : kWorkReadSettings | kWorkReadLists);
 }
 
 // ---- The file dialogs ---------------------------------------------------------------
 
-// Common fields of every dialog: owner, file-name buffer, first filter.
-static void PrepareDialog(OPENFILENAMEA* ofn, const char* title, const char* filter, DWORD flags)
+// Common fields of every dialog: owner, file-name buffer (kDialogFilesSize
+// bytes), first filter.
+static void PrepareDialog(OPENFILENAMEA* ofn, char* files, const char* title, const char* filter, DWORD flags)
 {
     memset(ofn, 0, sizeof *ofn);
     ofn->lStructSize = sizeof *ofn;
@@ -125,7 +128,7 @@ static void PrepareDialog(OPENFILENAMEA* ofn, const char* title, const char* fil
     ofn->hInstance = app.hInstance;
     ofn->lpstrFilter = filter;
     ofn->nFilterIndex = 1;
-    ofn->lpstrFile = app.dialogFiles;
+    ofn->lpstrFile = files;
     ofn->nMaxFile = kDialogFilesSize;
     ofn->lpstrTitle = title;
     ofn->Flags = flags;
@@ -158,7 +161,7 @@ static int BuildSourceFilter(char* filter, int current)
 // backslash). A joined path that would pass 259 bytes is left out.
 static void AddChosenFiles(const OPENFILENAMEA& ofn)
 {
-    const char* files = app.dialogFiles;
+    const char* files = ofn.lpstrFile;
     if (ofn.nFileOffset == 0 || files[ofn.nFileOffset - 1] != 0) {
         SendMessageA(app.fileList, LB_ADDSTRING, 0, (LPARAM)files);
         return;
@@ -178,15 +181,15 @@ static void AddChosenFiles(const OPENFILENAMEA& ofn)
 
 // Source files, several at once, with the wildcard history as the file types;
 // the type chosen becomes the current wildcard.
-static void ShowSourceDialog(const char* title)
+static void ShowSourceDialog(char* files, const char* title)
 {
-    int current = AddToHistory(5);
+    int current = AddEditToHistory(1);
     if (current < 0) current = 0;
     char filter[kSourceFilterLimit + 2];
     const int pairs = BuildSourceFilter(filter, current);
 
     OPENFILENAMEA ofn;
-    PrepareDialog(&ofn, title, pairs ? filter : nullptr,
+    PrepareDialog(&ofn, files, title, pairs ? filter : nullptr,
                   kDialogFlags | OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT);
     if (!GetOpenFileNameA(&ofn)) return;
     AddChosenFiles(ofn);
@@ -195,14 +198,14 @@ static void ShowSourceDialog(const char* title)
     const int chosen = k == 0 ? current : (k <= current ? k - 1 : k);
     if (pairs) SendMessageA(app.filterCombo, CB_SETCURSEL, chosen, 0);
     Sleep(kRefreshPause);
-    RefreshList(0);
+    RefreshList();
 }
 
-// The mode word is the mode with Ctrl as bit 2 and Shift as bit 3, as the
-// command sampled them; bit 0 means open, bit 1 a work file.
-void ShowFileDialog(int mode)
+// The mode word is the dialog's value with Ctrl as bit 2 and Shift as bit 3,
+// as the command sampled them; bit 0 means open, bit 1 a work file.
+void ShowFileDialog(FileDialog dialog)
 {
-    const int32_t word = mode | (app.shiftHeld ? 8 : 0) | (app.ctrlHeld ? 4 : 0);
+    const int32_t word = (int32_t)dialog | (app.shiftHeld ? 8 : 0) | (app.ctrlHeld ? 4 : 0);
     const bool open = word & 1, workFile = word & 2, ctrl = word & 4;
     const UINT titleId = word < 0    ? IDS_SOURCETITLE
                          : workFile ? (open ? IDS_OPENWORKTITLE + (ctrl ? 1 : 0) : IDS_SAVEWORKTITLE)
@@ -210,16 +213,17 @@ void ShowFileDialog(int mode)
     char title[kDialogTitleSize];
     title[0] = 0;
     LoadStringA(app.hInstance, titleId, title, sizeof title);
-    app.dialogFiles[0] = 0;
+    char files[kDialogFilesSize];
+    files[0] = 0;
     if (word < 0) {
-        ShowSourceDialog(title);
+        ShowSourceDialog(files, title);
         return;
     }
 
     char workFilter[sizeof kWorkFilter];
     const char* filter = kListTextFilter;
     if (workFile) {
-        CopyText(CopyText(app.dialogFiles, app.settings.workFolder), app.workName);
+        CopyText(CopyText(files, app.settings.workFolder), app.workName);
         memcpy(workFilter, kWorkFilter, sizeof kWorkFilter);
         if (open) {
             char* second = workFilter + strlen(workFilter) + 1;
@@ -228,55 +232,59 @@ void ShowFileDialog(int mode)
         filter = workFilter;
     }
     OPENFILENAMEA ofn;
-    PrepareDialog(&ofn, title, filter,
+    PrepareDialog(&ofn, files, title, filter,
                   kDialogFlags | (open ? OFN_FILEMUSTEXIST : OFN_OVERWRITEPROMPT));
     ofn.lpstrDefExt = workFile ? kWorkExtension : kTextExtension;
     if (!(open ? GetOpenFileNameA(&ofn) : GetSaveFileNameA(&ofn))) return;
 
     if (!workFile) {
-        TransferListText(app.dialogFiles, (unsigned)word);
+        if (open) ReadListText(files, ctrl);
+        else WriteListText(files, ctrl);
         return;
     }
     uint32_t flags = (uint32_t)word;
     if (GetAsyncKeyState(VK_CONTROL) & 0x8000) flags |= kWorkMerge;
     if (GetAsyncKeyState(VK_SHIFT) & 0x8000) flags |= kWorkOtherFolder;
     if (!open) flags &= ~(uint32_t)7;
-    TransferWorkFile(app.dialogFiles, flags);
+    TransferWorkFile(files, flags);
 }
 
 // ---- List text files ------------------------------------------------------------------
 
-// Writing: the entries joined by CR LF, no line break after the last and no
-// terminator; nothing to write leaves an existing file unchanged. Reading:
-// LF or CR LF line ends, handed to the paste.
-int TransferListText(const char* path, unsigned mode)
+// The entries joined by CR LF, no line break after the last and no
+// terminator. The file is opened, or created when missing, before the text is
+// made: with nothing to write an existing file keeps its content and a new
+// one stays empty.
+int WriteListText(const char* path, bool selectedOnly)
 {
-    if (!(mode & 1)) {
-        HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) return 0;
-        HGLOBAL block = nullptr;
-        const int length = CopyEntries((mode & 4) ? 1 : 0, &block);
-        if (length <= 0 || !block) {
-            if (block) GlobalFree(block);
-            CloseHandle(file);
-            return 0;
-        }
-        const char* text = (const char*)GlobalLock(block);
-        DWORD written = 0;
-        BOOL ok = text && WriteFile(file, text, (DWORD)length, &written, nullptr) && written == (DWORD)length;
-        if (ok) ok = SetEndOfFile(file);
-        GlobalUnlock(block);
-        GlobalFree(block);
+    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    HGLOBAL block = nullptr;
+    const int length = CopyEntries(selectedOnly ? 1 : 0, &block);
+    if (length <= 0 || !block) {
+        if (block) GlobalFree(block);
         CloseHandle(file);
-        return ok ? 1 : 0;
+        return 0;
     }
+    const char* text = (const char*)GlobalLock(block);
+    DWORD written = 0;
+    BOOL ok = text && WriteFile(file, text, (DWORD)length, &written, nullptr) && written == (DWORD)length;
+    if (ok) ok = SetEndOfFile(file);
+    GlobalUnlock(block);
+    GlobalFree(block);
+    CloseHandle(file);
+    return ok ? 1 : 0;
+}
 
+// LF or CR LF line ends, handed to the paste.
+int ReadListText(const char* path, bool emptyListFirst)
+{
     HANDLE file = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return 0;
     LARGE_INTEGER size;
-    // A list text larger than a few megabytes is no list of paths.
-    if (!GetFileSizeEx(file, &size) || size.QuadPart > 0x4000000) {
+    // A list text larger than 64 MiB is no list of paths.
+    if (!GetFileSizeEx(file, &size) || size.QuadPart > kListTextLimit) {
         CloseHandle(file);
         return 0;
     }
@@ -292,10 +300,10 @@ int TransferListText(const char* path, unsigned mode)
     text[read] = 0;
     text[read + 1] = 0;
     CloseHandle(file);
-    if (mode & 4) SendMessageA(app.fileList, LB_RESETCONTENT, 0, 0);
+    if (emptyListFirst) SendMessageA(app.fileList, LB_RESETCONTENT, 0, 0);
     PasteEntries(block);
     // A paste into a history leaves the list's count to the caller; an
     // emptied list is counted again here.
-    if ((mode & 4) && app.activeCombo >= 0) RefreshList(0);
+    if (emptyListFirst && app.activeCombo >= 0) RefreshList();
     return 1;
 }

@@ -37,7 +37,7 @@ void MainWindowTest::SetUp()
 {
     CreateTestMainWindow(7);
     ASSERT_TRUE(app.mainWindow != nullptr);
-    RefreshList(0);
+    RefreshList();
 }
 
 void MainWindowTest::DestroyMainWindow()

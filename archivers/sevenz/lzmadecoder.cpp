@@ -8,9 +8,9 @@
 
 #include "common/messages.h"
 #include "common/results.h"
-#include "sevenzip/coder.h"
-#include "sevenzip/lzmaread.h"
-#include "sevenzip/sdkalloc.h"
+#include "sevenz/coder.h"
+#include "sevenz/lzmaread.h"
+#include "sevenz/sdkalloc.h"
 
 namespace sz {
 

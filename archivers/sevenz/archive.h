@@ -56,17 +56,14 @@ class Reader {
   arc::PasswordState* password = nullptr;
 };
 
-enum class Format { kNone, kZip, kSevenZ };
-
-// Recognises a 7z archive (signature at the start, or after a program stub)
-// or a ZIP archive (end record). *base is where a 7z archive starts.
-Format DetectFormat(arc::InStream& in, uint64_t* base);
-
-// CRC-32 (zlib).
+// CRC-32 (zlib's, in deflate.cpp).
 uint32_t Crc32(uint32_t crc, const void* data, size_t size);
+// Its table of 256 entries, for a step of one byte.
+const uint32_t* Crc32Table();
 
 // Unix seconds and FILETIME.
-uint64_t UnixToFileTime(int64_t t);
-int64_t FileTimeToUnix(uint64_t ft);
+const uint64_t kUnixEpochFileTime = 116444736000000000ull;
+inline uint64_t UnixToFileTime(int64_t t) { return uint64_t(int64_t(kUnixEpochFileTime) + t * 10000000); }
+inline int64_t FileTimeToUnix(uint64_t ft) { return (int64_t(ft) - int64_t(kUnixEpochFileTime)) / 10000000; }
 
 }  // namespace sz

@@ -3,7 +3,7 @@
 #pragma once
 #include <7zTypes.h>
 
-#include "sevenzip/coder.h"
+#include "sevenz/coder.h"
 
 namespace sz {
 

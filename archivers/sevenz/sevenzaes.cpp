@@ -4,7 +4,7 @@
 // IV (zero-padded to 16 bytes). Key: SHA-256 over 2^NumCyclesPower rounds of
 // salt, password (UTF-16LE) and the round number (8 bytes, little-endian);
 // power 0x3F means salt and password themselves, without hashing.
-#include "sevenzip/sevenzaes.h"
+#include "sevenz/sevenzaes.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,20 +1,14 @@
-// 7z: reader (LZMA, LZMA2, Copy, x86 BCJ; plain or encoded headers) and writer
-// (one solid LZMA2 folder, LZMA2-packed header, names in UTF-16LE, times,
-// attributes, CRCs, empty files and folders).
-//
-// The writer starts at the output's current position, so a program stub may
-// be written in front of it (a self-extracting archive): 7z offsets count from
-// the end of the archive's own signature header.
+// 7z reader: the methods of sevenzcoders.cpp's table (7zAES with a
+// password), plain or encoded headers; the archive may start after a program
+// stub (7z offsets count from the end of its own signature header). No
+// windows.h: the self-extracting stub and the fuzz programs build it too.
 #pragma once
-#include <lzma.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "sevenzip/archive.h"
-#include "sevenzip/sevenzaes.h"
-#include "sevenzip/zipformat.h"
+#include "sevenz/archive.h"
+#include "sevenz/sevenzaes.h"
 
 namespace sz {
 
@@ -42,6 +36,7 @@ class SevenZReader : public Reader {
     uint64_t numSubstreams = 1;
     int problem = 0;
     std::string method;
+    size_t mainOut = 0;  // the out stream that is the folder's output (no bind pair consumes it)
     uint64_t UnpackSize() const;
   };
   // What a 7zAES coder needs: the password and the key made from it last.
@@ -67,38 +62,6 @@ class SevenZReader : public Reader {
   std::vector<Folder> folders_;
   std::vector<int64_t> itemFolder_;   // -1: no data
   std::vector<uint64_t> itemOffset_;  // offset of the item's data inside its folder
-};
-
-class SevenZWriter {
- public:
-  explicit SevenZWriter(arc::OutStream& out) : out_(out) {}
-  ~SevenZWriter();
-  // preset 5 (default) or 7 (strong); sizeHint is the expected input total.
-  int Begin(int preset, uint64_t sizeHint, std::string* error);
-  void AddEmpty(const NewItem& item);  // a folder or an empty file
-  int BeginFile(const NewItem& item);
-  int Write(const void* data, size_t size);
-  int EndFile();  // a file that got no data is stored as an empty file
-  // Ends the packed stream and writes the header and the signature header.
-  int Finish(std::string* error);
-
- private:
-  struct Rec {
-    NewItem item;
-    bool hasStream = false;
-    uint64_t size = 0;
-    uint32_t crc = 0;
-  };
-  int Pump(lzma_action action);
-  int Feed();
-  bool PackHeader(const std::vector<uint8_t>& h, std::vector<uint8_t>* packed);
-  arc::OutStream& out_;
-  lzma_stream strm_ = LZMA_STREAM_INIT;
-  bool started_ = false;
-  std::vector<Rec> recs_;
-  std::vector<uint8_t> props_, headerProps_, buf_, stage_;
-  size_t staged_ = 0;
-  uint64_t base_ = 0, unpackTotal_ = 0;
 };
 
 }  // namespace sz

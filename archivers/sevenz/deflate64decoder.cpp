@@ -8,7 +8,7 @@
 
 #include "common/messages.h"
 #include "common/results.h"
-#include "sevenzip/coder.h"
+#include "sevenz/coder.h"
 
 namespace sz {
 

@@ -1,13 +1,92 @@
-// Deflate (ZIP method 8, 7z method 040108) through zlib's raw inflate.
+// Deflate (ZIP method 8, 7z method 040108) through zlib: the decoder (raw
+// inflate), the compressor (raw deflate) and zlib's CRC-32 (also its table,
+// for ZIP's traditional encryption), so that no other file includes zlib.h.
+#include "sevenz/deflate.h"
+
 #include <zlib.h>
 
 #include <cstring>
 
 #include "common/messages.h"
 #include "common/results.h"
-#include "sevenzip/coder.h"
+#include "sevenz/archive.h"
+#include "sevenz/coder.h"
 
 namespace sz {
+
+uint32_t Crc32(uint32_t crc, const void* data, size_t size) {
+  const Bytef* p = (const Bytef*)data;
+  while (size > 0) {
+    uInt n = size > 0x40000000 ? 0x40000000 : uInt(size);
+    crc = uint32_t(crc32(crc, p, n));
+    p += n;
+    size -= n;
+  }
+  return crc;
+}
+
+const uint32_t* Crc32Table() {
+  static const struct Table {
+    Table() {
+      const z_crc_t* z = get_crc_table();
+      for (int i = 0; i < 256; i++) t[i] = uint32_t(z[i]);
+    }
+    uint32_t t[256];
+  } table;
+  return table.t;
+}
+
+// ---- the compressor
+
+struct Deflater::State {
+  z_stream zs;
+};
+
+Deflater::Deflater() {}
+
+Deflater::~Deflater() {
+  if (state_) {
+    deflateEnd(&state_->zs);
+    delete state_;
+  }
+}
+
+bool Deflater::Begin(int level) {
+  if (state_ && level_ != level) {
+    deflateEnd(&state_->zs);
+    delete state_;
+    state_ = nullptr;
+  }
+  if (!state_) {
+    State* d = new State;
+    memset(&d->zs, 0, sizeof d->zs);
+    if (deflateInit2(&d->zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+      delete d;
+      return false;
+    }
+    state_ = d;
+    level_ = level;
+  } else {
+    deflateReset(&state_->zs);
+  }
+  return true;
+}
+
+void Deflater::Input(const uint8_t* in, size_t size) {
+  state_->zs.next_in = const_cast<uint8_t*>(in);
+  state_->zs.avail_in = uInt(size);
+}
+
+Deflater::Step Deflater::Run(uint8_t* out, size_t room, bool finish, size_t* made) {
+  z_stream& zs = state_->zs;
+  zs.next_out = out;
+  zs.avail_out = uInt(room);
+  int z = deflate(&zs, finish ? Z_FINISH : Z_NO_FLUSH);
+  *made = room - zs.avail_out;
+  return z == Z_STREAM_ERROR ? kFailed : z == Z_STREAM_END ? kEnded : kGoing;
+}
+
+// ---- the decoder
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The plumbing shared by the decoding stages: archive ranges and input blocks.
-#include "sevenzip/coder.h"
+#include "sevenz/coder.h"
 
 #include <algorithm>
 #include <cstring>

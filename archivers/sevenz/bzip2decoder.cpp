@@ -13,7 +13,7 @@
 #include "common/fsys.h"
 #include "common/messages.h"
 #include "common/results.h"
-#include "sevenzip/coder.h"
+#include "sevenz/coder.h"
 
 // Built without stdio, libbzip2 reports a broken internal assumption here; the
 // call that met it then fails with an error code of its own.

@@ -1,6 +1,6 @@
 // The adapter over the LZMA SDK's Aes.c, Sha1.c and Sha256.c: HMAC and PBKDF2
 // are built here on top of them.
-#include "sevenzip/crypto.h"
+#include "sevenz/crypto.h"
 
 #include <cstring>
 

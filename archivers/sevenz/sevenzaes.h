@@ -8,8 +8,8 @@
 #include <string>
 
 #include "common/stream.h"
-#include "sevenzip/coder.h"
-#include "sevenzip/crypto.h"
+#include "sevenz/coder.h"
+#include "sevenz/crypto.h"
 
 namespace sz {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/messages.h"
-#include "sevenzip/coder.h"
+#include "sevenz/coder.h"
 
 namespace sz {
 
