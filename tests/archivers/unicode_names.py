@@ -255,6 +255,20 @@ if os.path.exists(A["lzh"]):
     rows = [line for line in out.splitlines() if line.split() and line.split()[0].startswith("[")]
     check(rc == 0 and len(rows) >= len(EXPECTED), "LZH opens in jlha", "result %d:\n%s" % (rc, out))
 
+# another tool's UTF-16 headers go through the same safety checks as CP932 names
+def u16(text):
+    return text.replace("\\", "\uffff").encode("utf-16-le", "surrogatepass")
+
+
+hostile = os.path.join(out_dir, "hostile.lzh")
+write(hostile, archtest.level2([(1, b"safe1.txt"), (0x44, u16("..\\evil1.txt"))], b"one\n")
+      + archtest.level2([(1, b"safe2.txt"), (0x45, u16("..\\"))], b"two\n")
+      + archtest.level2([(1, b"ok.txt"), (0x44, u16("Café.txt"))], b"three\n") + b"\0")
+dest = os.path.join(root, "hostile", "dest")
+rc, out, back = our_lzh_x(hostile, dest)
+check(rc == 8 and back == {"Café.txt": b"three\n"} and set(os.listdir(os.path.dirname(dest))) == {"dest"},
+      "UTF-16 names that climb out of the folder", "result %d, got %r\n%s" % (rc, sorted(back), out))
+
 # the self-extracting programs write the real names
 for kind in ("7z.exe", "lzh.exe"):
     if os.path.exists(A[kind]):
