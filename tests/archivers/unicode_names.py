@@ -13,6 +13,8 @@
   a separator, a wildcard, a quote, '.', a blank or an ASCII letter (asked of
   WideCharToMultiByte by names_probe): a file so named beside its look-alike
   is stored under its own name with its own data, never as the look-alike;
+- a password CP932 cannot hold reaches 7zAES whole through the -p switch of
+  the UTF-8 entry (and its look-alike does not open the archive);
 - a command text that is no UTF-8 is refused; a short output buffer is cut
   between characters.
 
@@ -402,6 +404,20 @@ for kind, lib, entry, cmd in (("zip", SEVENZIP, "utf8", 'u -tzip -hide -r "%s" "
     bad = sorted(set(back) ^ set(want) | {k for k in back if back[k] != want.get(k)})
     check(not bad, row, "differs: %r" % bad)
 
+# ---- a password CP932 cannot hold, in the UTF-8 entry's -p switch
+
+secret = os.path.join(root, "secret")
+write(os.path.join(secret, "s.txt"), b"secret\n")
+enc = os.path.join(out_dir, "enc.7z")
+rc, out = tool(["env", "LC_ALL=C.UTF-8", "7zz", "a", "-t7z", "-bd", "-pCafé한", enc, os.path.join(secret, "s.txt")])
+if check(rc == 0, "a 7z with the password Café한 (7zz)", out):
+    for password, want_rc in (("Café한", 0), ("Cafe한", 13)):
+        dest = os.path.join(root, "enc-" + str(want_rc))
+        rc, out = utf8(SEVENZIP, 'x -hide -p%s "%s" -o"%s\\" *' % (password, win(enc), win(dest)))
+        got = files_of(tree(dest)) if os.path.isdir(dest) else {}
+        check(rc == want_rc and got == ({"s.txt": b"secret\n"} if want_rc == 0 else {}),
+              "the password %s through the UTF-8 entry" % password, "result %d, got %r\n%s" % (rc, sorted(got), out))
+
 # ---- the command text and the output of the UTF-8 entry
 
 rc, out = utf8(SEVENZIP, b'u -tzip -hide "' + win(os.path.join(out_dir, "bad.zip")).encode() + b'" "caf\xe9.txt"')
@@ -415,5 +431,15 @@ for size in (23, 24, 25, 26, 40):
     except UnicodeDecodeError:
         ok = False
     check(ok, "UTF-8 output in %d bytes" % size, "cut inside a character or too long: %r" % raw)
+
+# arccmd -u takes the words of its own command line whole too
+words = os.path.join(out_dir, "words.zip")
+p = subprocess.run([archtest.WINE_EXEC, archtest.ARCCMD, "-u", SEVENZIP, "u", "-tzip", "-hide", win(words),
+                    win(os.path.join(src, "Café.txt"))], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                   env=dict(ENV, QUORBEL_UI_LANGUAGE="en"), timeout=120)
+if check(p.returncode == 0 and os.path.exists(words), "arccmd -u with the command as words",
+         p.stdout.decode("utf-8", "replace")):
+    with zipfile.ZipFile(words) as z:
+        check(z.namelist() == ["Café.txt"], "arccmd -u with the command as words", "got %r" % z.namelist())
 
 archtest.finish()
