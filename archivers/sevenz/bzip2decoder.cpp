@@ -3,6 +3,7 @@
 #include <bzlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,8 @@ extern "C" void bz_internal_error(int) {}
 namespace sz {
 
 namespace {
+
+std::atomic<uint64_t> gDecodedInput(0);
 
 class Bzip2Decoder : public Source {
  public:
@@ -49,6 +52,7 @@ class Bzip2Decoder : public Source {
       bz_.next_in = (char*)feed_.p;
       bz_.avail_in = unsigned(feed_.n);
       int r = BZ2_bzDecompress(&bz_);
+      gDecodedInput += feed_.n - bz_.avail_in;
       feed_.Use(feed_.n - bz_.avail_in);
       if (r == BZ_STREAM_END) {
         BZ2_bzDecompressEnd(&bz_);
@@ -79,7 +83,11 @@ class Bzip2Decoder : public Source {
 // stream of its own ("BZh", the level digit, the block, the end magic and a
 // combined CRC equal to the block's CRC), which libbzip2 decodes and checks.
 // The magic may also occur by chance inside compressed data: a block that
-// fails only past the false boundary is tried again up to the next magic.
+// fails only past the false boundary is decoded once more on the caller's
+// thread, fed from its start one stretch at a time up to each following
+// magic, so that the work grows with the block's bits whatever the number of
+// false magics in it. The same decodes a block longer than any that bzip2
+// writes, without keeping its input.
 namespace {
 
 const uint64_t kBlockMagic = 0x314159265359ull, kEndMagic = 0x177245385090ull;
@@ -89,14 +97,65 @@ const uint64_t kParallelFrom = 1u << 20;
 // Output buffers kept for later blocks: a block of level 9 needs 900 kB and
 // a little more; one of long runs can need up to some 46 MB.
 const size_t kSpareCapacity = 2u << 20;
+// Input bytes of the longest block bzip2 writes at a level: 100,000 symbols
+// per level step of at most 20 bits each, and the tables (selectors and code
+// lengths) within the slack; some 2.3 MB at level 9. A block without a magic
+// within this is decoded alone.
+uint64_t MaxBlockInput(int level) { return uint64_t(level) * 250000 + 65536; }
+// The stretch of input fed at a time to a block decoded alone when no magic
+// comes sooner.
+const uint64_t kAloneStretch = 1u << 20;
+
+// A block's output: bytes that are written before they are read, so that
+// growing the buffer never fills it first.
+class BlockOut {
+ public:
+  BlockOut() {}
+  BlockOut(const BlockOut&) = delete;
+  BlockOut& operator=(const BlockOut&) = delete;
+  BlockOut(BlockOut&& o) noexcept { Swap(o); }
+  BlockOut& operator=(BlockOut&& o) noexcept {
+    Swap(o);
+    return *this;
+  }
+  ~BlockOut() { free(p_); }
+  void Swap(BlockOut& o) noexcept {
+    std::swap(p_, o.p_);
+    std::swap(size_, o.size_);
+    std::swap(cap_, o.cap_);
+  }
+  // Room for n bytes, the present ones kept; false when out of memory.
+  bool Reserve(size_t n) {
+    if (n <= cap_) return true;
+    void* q = realloc(p_, n);
+    if (!q) return false;
+    p_ = (uint8_t*)q;
+    cap_ = n;
+    return true;
+  }
+  void Release() {
+    free(p_);
+    p_ = nullptr;
+    size_ = cap_ = 0;
+  }
+  uint8_t* Data() const { return p_; }
+  size_t Size() const { return size_; }
+  size_t Capacity() const { return cap_; }
+  void SetSize(size_t n) { size_ = n; }
+
+ private:
+  uint8_t* p_ = nullptr;
+  size_t size_ = 0, cap_ = 0;
+};
 
 struct BzJob {
-  enum Kind { kBlock, kStreamEnd, kDataEnd, kDamaged } kind = kBlock;
+  // kLong: a block without a magic within MaxBlockInput, decoded alone.
+  enum Kind { kBlock, kLong, kStreamEnd, kDataEnd, kDamaged } kind = kBlock;
   uint64_t start = 0, end = 0;  // bits of the input: the block's magic to the next magic
   int level = 9;
   uint32_t crc = 0;  // the block's CRC, or the stream's combined CRC
   std::vector<uint8_t> mini;
-  std::vector<uint8_t> out;
+  BlockOut out;
   int result = BZ_OK;
   bool reachedEnd = false;  // the decoder read past the block's own bits
   bool done = false;
@@ -104,9 +163,8 @@ struct BzJob {
 typedef std::shared_ptr<BzJob> BzJobPtr;
 
 // The decoder state libbzip2 takes for each block (some 3.6 MB at level 9),
-// kept by a worker from block to block: under Wine every allocation that
-// large is mapped afresh and faulted in page by page, which cost about as much
-// as decoding.
+// kept from block to block: under Wine every allocation that large is mapped
+// afresh and faulted in page by page, which cost about as much as decoding.
 class BzArena {
  public:
   ~BzArena() {
@@ -138,6 +196,11 @@ class BzArena {
       }
     free(p);
   }
+  void Use(bz_stream& bz) {
+    bz.bzalloc = &BzArena::Alloc;
+    bz.bzfree = &BzArena::Free;
+    bz.opaque = this;
+  }
 
  private:
   struct Slot {
@@ -148,50 +211,56 @@ class BzArena {
   Slot slots_[4] = {};
 };
 
+// Calls libbzip2 until it needs more input or fails, growing out (whose
+// first *have bytes are written) as it fills.
+int Decompress(bz_stream& bz, BlockOut& out, size_t* have) {
+  for (;;) {
+    if (*have == out.Capacity() && !out.Reserve(out.Capacity() * 2)) return BZ_MEM_ERROR;
+    bz.next_out = (char*)out.Data() + *have;
+    bz.avail_out = unsigned(out.Capacity() - *have);
+    int r = BZ2_bzDecompress(&bz);
+    *have = out.Capacity() - bz.avail_out;
+    if (r != BZ_OK || bz.avail_out > 0) return r;
+  }
+}
+
 // Decodes job.mini (one whole stream) into job.out, with the allocations of
-// arena when there is one.
-void DecodeMini(BzJob& job, BzArena* arena = nullptr) {
+// arena.
+void DecodeMini(BzJob& job, BzArena& arena) {
   bz_stream bz;
   memset(&bz, 0, sizeof bz);
-  if (arena) {
-    bz.bzalloc = &BzArena::Alloc;
-    bz.bzfree = &BzArena::Free;
-    bz.opaque = arena;
-  }
-  job.out.resize(size_t(job.level) * 100000 + 4096);
-  if (BZ2_bzDecompressInit(&bz, 0, 0) != BZ_OK) {
+  arena.Use(bz);
+  if (!job.out.Reserve(size_t(job.level) * 100000 + 4096) || BZ2_bzDecompressInit(&bz, 0, 0) != BZ_OK) {
     job.result = BZ_MEM_ERROR;
     return;
   }
+  gDecodedInput += job.mini.size();
   bz.next_in = (char*)job.mini.data();
   bz.avail_in = unsigned(job.mini.size());
   size_t have = 0;
-  int r;
-  for (;;) {
-    if (have == job.out.size()) job.out.resize(job.out.size() * 2);
-    bz.next_out = (char*)job.out.data() + have;
-    bz.avail_out = unsigned(job.out.size() - have);
-    r = BZ2_bzDecompress(&bz);
-    have = job.out.size() - bz.avail_out;
-    if (r != BZ_OK) break;
-    if (bz.avail_in == 0 && bz.avail_out > 0) {
-      r = BZ_UNEXPECTED_EOF;  // the data end inside the block
-      break;
-    }
-  }
+  int r = Decompress(bz, job.out, &have);
+  if (r == BZ_OK) r = BZ_UNEXPECTED_EOF;  // the data end inside the block
   // The block's bits end 4 bytes (the header) plus its bit length in; what
   // the decoder took beyond that was the wrapper's trailer.
   uint64_t bits = 32 + (job.end - job.start);
   job.reachedEnd = uint64_t(bz.total_in_lo32) * 8 > bits;
   BZ2_bzDecompressEnd(&bz);
-  job.out.resize(have);
+  job.out.SetSize(have);
   job.result = r == BZ_STREAM_END ? BZ_OK : r;
 }
 
+// The workers. Threads that cannot be made are done without: with none at
+// all, Submit decodes on the caller's thread.
 class BzPool {
  public:
   explicit BzPool(int n) {
-    for (int i = 0; i < n; i++) threads_.emplace_back([this] { Work(); });
+    for (int i = 0; i < n; i++) {
+      try {
+        threads_.emplace_back([this] { Work(); });
+      } catch (...) {
+        break;  // no thread to spare: fewer workers, or none
+      }
+    }
   }
   ~BzPool() {
     {
@@ -202,6 +271,11 @@ class BzPool {
     for (auto& t : threads_) t.join();
   }
   void Submit(BzJobPtr job) {
+    if (threads_.empty()) {
+      Decode(*job, callerArena_);
+      job->done = true;
+      return;
+    }
     {
       std::lock_guard<std::mutex> l(m_);
       todo_.push_back(std::move(job));
@@ -213,8 +287,20 @@ class BzPool {
     doneCv_.wait(l, [&] { return job.done; });
   }
   size_t Size() const { return threads_.size(); }
+  // The arena of work done on the caller's thread.
+  BzArena& CallerArena() { return callerArena_; }
 
  private:
+  // No exception may leave a worker (it would end the host process): a
+  // block whose output cannot be had is out of memory.
+  static void Decode(BzJob& job, BzArena& arena) {
+    try {
+      DecodeMini(job, arena);
+    } catch (...) {
+      job.out.Release();
+      job.result = BZ_MEM_ERROR;
+    }
+  }
   void Work() {
     BzArena arena;
     for (;;) {
@@ -226,14 +312,7 @@ class BzPool {
         job = todo_.front();
         todo_.pop_front();
       }
-      // No exception may leave a worker (it would end the host process): a
-      // block whose output cannot be had is out of memory.
-      try {
-        DecodeMini(*job, &arena);
-      } catch (...) {
-        std::vector<uint8_t>().swap(job->out);
-        job->result = BZ_MEM_ERROR;
-      }
+      Decode(*job, arena);
       {
         std::lock_guard<std::mutex> l(m_);
         job->done = true;
@@ -246,6 +325,7 @@ class BzPool {
   std::mutex m_;
   std::condition_variable cv_, doneCv_;
   bool stop_ = false;
+  BzArena callerArena_;
 };
 
 // The bytes at index j that can be the second byte of a magic starting s
@@ -270,9 +350,9 @@ class ParallelBzip2Decoder : public Source {
     *got = 0;
     if (size > left_) size = size_t(left_);
     while (*got < size) {
-      if (outPos_ < cur_.size()) {
-        size_t k = std::min(size - *got, cur_.size() - outPos_);
-        memcpy(buf + *got, cur_.data() + outPos_, k);
+      if (outPos_ < cur_.Size()) {
+        size_t k = std::min(size - *got, cur_.Size() - outPos_);
+        memcpy(buf + *got, cur_.Data() + outPos_, k);
         *got += k, outPos_ += k;
         continue;
       }
@@ -281,15 +361,22 @@ class ParallelBzip2Decoder : public Source {
       if (jobs_.empty()) return Damaged(error);
       BzJobPtr job = jobs_.front();
       jobs_.pop_front();
-      if (job->kind == BzJob::kBlock) {
-        pool_.Wait(*job);
-        if (job->result != BZ_OK && !Retry(*job, error)) return false;
+      if (job->kind == BzJob::kBlock || job->kind == BzJob::kLong) {
+        if (job->kind == BzJob::kBlock) pool_.Wait(*job);
+        if (job->kind == BzJob::kLong || job->result != BZ_OK) {
+          if (job->result == BZ_MEM_ERROR) {
+            *error = arc::Msg<arc::kMsgOutOfMemory>();
+            return false;
+          }
+          if (job->kind == BzJob::kBlock && !job->reachedEnd) return Damaged(error);
+          if (!DecodeAlone(*job, error)) return false;
+        }
         combined_ = ((combined_ << 1) | (combined_ >> 31)) ^ job->crc;
-        cur_.swap(job->out);
+        cur_.Swap(job->out);
         outPos_ = 0;
         // The buffer given back serves a later block (see BzArena), unless a
         // block of long runs made it larger than blocks usually need.
-        if (spare_.size() < pool_.Size() + 3 && job->out.capacity() <= kSpareCapacity)
+        if (spare_.size() < pool_.Size() + 3 && job->out.Capacity() <= kSpareCapacity)
           spare_.push_back(std::move(job->out));
       } else if (job->kind == BzJob::kStreamEnd) {
         if (job->crc != combined_) return Damaged(error);
@@ -337,12 +424,14 @@ class ParallelBzip2Decoder : public Source {
   uint64_t Bits48(uint64_t bit) const { return (Load64(bit / 8) >> (16 - bit % 8)) & kMask48; }
   uint32_t Bits32(uint64_t bit) const { return uint32_t(Bits48(bit) >> 16); }
 
-  // The next magic (block or end) at bit from or later: 1 with its bit in
-  // *at, 0 when the input ends first, -1 on a read failure.
-  int FindMagic(uint64_t from, uint64_t* at, std::string* error) {
+  // The next magic (block or end) at a bit from from on and before limit: 1
+  // with its bit in *at; 0 when the input ends first; 2 when there is none
+  // before limit; -1 on a read failure.
+  int FindMagic(uint64_t from, uint64_t limit, uint64_t* at, std::string* error) {
     for (uint64_t j = from / 8 + 1;; j++) {
+      if ((j - 1) * 8 >= limit) return 2;
       if (j + 7 > base_ + in_.size()) {
-        if (!Need(j + 7 + (1u << 20), error)) return -1;
+        if (!Need(std::min(j + 7 + (1u << 20), limit / 8 + 8), error)) return -1;
         if (j >= base_ + in_.size()) return 0;
       }
       uint8_t s = kMagicTable.second[in_[size_t(j - base_)]];
@@ -350,7 +439,7 @@ class ParallelBzip2Decoder : public Source {
       for (int k = 0; k < 8; k++) {
         if (!(s & (1 << k))) continue;
         uint64_t p = (j - 1) * 8 + k;
-        if (p < from || p + 48 > EndBits()) continue;
+        if (p < from || p >= limit || p + 48 > EndBits()) continue;
         uint64_t m = Bits48(p);
         if (m == kBlockMagic || m == kEndMagic) {
           *at = p;
@@ -360,21 +449,25 @@ class ParallelBzip2Decoder : public Source {
     }
   }
 
+  // The input's bits from bit as whole bytes (zeros past the end of the input).
+  void Shifted(uint64_t bit, size_t n, uint8_t* out) const {
+    const uint8_t* src = in_.data() + size_t(bit / 8 - base_);
+    unsigned sh = unsigned(bit % 8);
+    size_t have = size_t(base_ + in_.size() - bit / 8);
+    for (size_t i = 0; i < n; i++) {
+      uint8_t a = i < have ? src[i] : 0, b = i + 1 < have ? src[i + 1] : 0;
+      out[i] = sh ? uint8_t((a << sh) | (b >> (8 - sh))) : a;
+    }
+  }
+
   // Wraps the input's bits [start, end) as a stream of one block.
   void Wrap(BzJob& job) {
     uint64_t nbits = job.end - job.start;
     std::vector<uint8_t>& m = job.mini;
     m.assign({'B', 'Z', 'h', uint8_t('0' + job.level)});
-    size_t first = size_t(job.start / 8 - base_);
-    unsigned sh = unsigned(job.start % 8);
     size_t whole = size_t(nbits / 8);
     m.resize(4 + whole);
-    const uint8_t* src = in_.data() + first;
-    if (sh == 0) {
-      memcpy(&m[4], src, whole);
-    } else {
-      for (size_t i = 0; i < whole; i++) m[4 + i] = uint8_t((src[i] << sh) | (src[i + 1] >> (8 - sh)));
-    }
+    Shifted(job.start, whole, m.data() + 4);
     // The remaining bits, then the trailer, through a bit accumulator.
     uint64_t acc = 0;
     int n = 0;
@@ -389,6 +482,85 @@ class ParallelBzip2Decoder : public Source {
     put(kEndMagic, 48);
     put(job.crc, 32);
     if (n) m.push_back(uint8_t(acc << (8 - n)));
+  }
+
+  // Feeds the decoder of a block decoded alone the input's bits from *fed
+  // up to bit to (in whole bytes, not past the input's end) and lets it work.
+  int FeedAlone(bz_stream& bz, BzJob& job, uint64_t* fed, uint64_t to, size_t* have) {
+    to = std::min(to, EndBits());
+    uint8_t buf[4096];
+    while (*fed < to) {
+      size_t n = size_t(std::min<uint64_t>((to - *fed + 7) / 8, sizeof buf));
+      Shifted(*fed, n, buf);
+      *fed += n * 8;
+      gDecodedInput += n;
+      bz.next_in = (char*)buf;
+      bz.avail_in = unsigned(n);
+      int r = Decompress(bz, job.out, have);
+      if (r != BZ_OK) return r;
+    }
+    return BZ_OK;
+  }
+
+  // Decodes the block at job.start alone: libbzip2 is fed the input from
+  // there on up to each following magic in turn, and the first magic before
+  // which it has finished the block (given the whole block's output, its
+  // CRC checked) ends it, when the 48 bits there read as a magic to the
+  // decoder as well. The magic cannot overlap itself within 8 bits, so the
+  // block ends exactly there. The input before what is being fed is let go
+  // of; the queued work behind the block is dropped, and scanning goes on
+  // after it.
+  bool DecodeAlone(BzJob& job, std::string* error) {
+    jobs_.clear();
+    job.out.SetSize(0);
+    bz_stream bz;
+    memset(&bz, 0, sizeof bz);
+    pool_.CallerArena().Use(bz);
+    if (!job.out.Reserve(size_t(job.level) * 100000 + 4096) || BZ2_bzDecompressInit(&bz, 0, 0) != BZ_OK) {
+      *error = arc::Msg<arc::kMsgOutOfMemory>();
+      return false;
+    }
+    struct End {
+      bz_stream* bz;
+      ~End() { BZ2_bzDecompressEnd(bz); }
+    } end{&bz};
+    uint8_t head[4] = {'B', 'Z', 'h', uint8_t('0' + job.level)};
+    bz.next_in = (char*)head;
+    bz.avail_in = sizeof head;
+    size_t have = 0;
+    int r = Decompress(bz, job.out, &have);
+    uint64_t fed = job.start, from = job.start + 48;
+    while (r == BZ_OK) {
+      uint64_t m = 0;
+      int found = FindMagic(from, from + kAloneStretch * 8, &m, error);
+      if (found < 0) return false;
+      if (found != 1) m = found == 0 ? EndBits() : from + kAloneStretch * 8;
+      r = FeedAlone(bz, job, &fed, m, &have);
+      if (r != BZ_OK) break;
+      if (have > 0) {
+        // Finished before m: a stretch without a magic, or the input's end,
+        // cannot end a block.
+        if (found != 1) break;
+        r = FeedAlone(bz, job, &fed, m + 56, &have);
+        if (r != BZ_OK) break;
+        job.end = m;
+        job.out.SetSize(have);
+        job.result = BZ_OK;
+        pos_ = m;
+        level_ = job.level;
+        inStream_ = true;
+        scanDone_ = false;
+        return true;
+      }
+      if (found == 0) break;
+      from = found == 1 ? m + 1 : m;
+      CompactTo(std::min(fed, from) / 8);
+    }
+    if (r == BZ_MEM_ERROR) {
+      *error = arc::Msg<arc::kMsgOutOfMemory>();
+      return false;
+    }
+    return Damaged(error);
   }
 
   // Queues work until a few blocks are in flight, or the input ends.
@@ -451,8 +623,17 @@ class ParallelBzip2Decoder : public Source {
       return true;
     }
     uint64_t next = 0;
-    int r = FindMagic(pos_ + 48, &next, error);
+    int r = FindMagic(pos_ + 48, pos_ + MaxBlockInput(level_) * 8, &next, error);
     if (r < 0) return false;
+    if (r == 2) {
+      // Longer than any block bzip2 writes: decoded alone when its turn
+      // comes, and scanning goes on after it.
+      Push(BzJob::kLong);
+      jobs_.back()->start = pos_;
+      jobs_.back()->crc = Bits32(pos_ + 48);
+      scanDone_ = true;
+      return true;
+    }
     if (r == 0) next = EndBits();
     Push(BzJob::kBlock);
     BzJob& job = *jobs_.back();
@@ -466,41 +647,18 @@ class ParallelBzip2Decoder : public Source {
     return true;
   }
 
-  // A block failed: unless the decoder failed within the block's own bits,
-  // its end was a false magic; the block is decoded again here up to each
-  // following magic in turn. The work queued behind it is dropped.
-  bool Retry(BzJob& job, std::string* error) {
-    jobs_.clear();
-    for (;;) {
-      if (job.result == BZ_MEM_ERROR) {
-        *error = arc::Msg<arc::kMsgOutOfMemory>();
-        return false;
-      }
-      if (!job.reachedEnd || job.end >= EndBits()) return Damaged(error);
-      uint64_t next = 0;
-      int r = FindMagic(job.end + 1, &next, error);
-      if (r < 0) return false;
-      job.end = r == 0 ? EndBits() : next;
-      Wrap(job);
-      DecodeMini(job);
-      if (job.result == BZ_OK) break;
-    }
-    pos_ = job.end;
-    level_ = job.level;
-    inStream_ = true;
-    scanDone_ = job.end >= EndBits() && inEnded_;
-    if (scanDone_) Push(BzJob::kDamaged);  // the stream's end is missing
-    return true;
+  // Lets go of input bytes before the absolute offset keep.
+  void CompactTo(uint64_t keep) {
+    if (keep <= base_ || keep - base_ < (4u << 20)) return;
+    in_.erase(in_.begin(), in_.begin() + ptrdiff_t(keep - base_));
+    base_ = keep;
   }
-
   // Lets go of input bytes that no queued block needs.
   void Compact() {
     uint64_t keep = pos_ / 8;
     for (auto& j : jobs_)
-      if (j->kind == BzJob::kBlock) keep = std::min(keep, j->start / 8);
-    if (keep - base_ < (4u << 20)) return;
-    in_.erase(in_.begin(), in_.begin() + ptrdiff_t(keep - base_));
-    base_ = keep;
+      if (j->kind == BzJob::kBlock || j->kind == BzJob::kLong) keep = std::min(keep, j->start / 8);
+    CompactTo(keep);
   }
 
   Feed feed_;
@@ -513,17 +671,20 @@ class ParallelBzip2Decoder : public Source {
   bool inStream_ = false, scanDone_ = false, ended_ = false;
   uint32_t combined_ = 0;
   std::deque<BzJobPtr> jobs_;
-  std::vector<uint8_t> cur_;
+  BlockOut cur_;
   size_t outPos_ = 0;
-  std::vector<std::vector<uint8_t>> spare_;  // output buffers of blocks done with
+  std::vector<BlockOut> spare_;  // output buffers of blocks done with
   BzPool pool_;  // last: its threads stop before the jobs go
 };
 
 }  // namespace
 
+uint64_t Bzip2DecodedInput() { return gDecodedInput; }
+
 int NewBzip2Decoder(SourcePtr in, uint64_t outSize, SourcePtr* made, std::string* error) {
-  int threads = int(std::min(std::thread::hardware_concurrency(), 8u));
-  if (outSize >= kParallelFrom && threads > 1 && arc::FsWorkerThreads() > 0) {
+  // As many workers as the file pools take (a machine of one core gets none).
+  int threads = arc::FsWorkerThreads();
+  if (outSize >= kParallelFrom && threads > 1) {
     *made = SourcePtr(new ParallelBzip2Decoder(std::move(in), outSize, threads));
     return arc::kOk;
   }

@@ -62,13 +62,31 @@ class Feed {
 // Memory a decoder may take for one stream (dictionary, model, window).
 const uint64_t kMaxDecoderMemory = 1100u << 20;
 
+// Memory the decoders of one chain (a 7z folder) may take together: each takes
+// its dictionary or model from it before allocating, so that BCJ2 over three
+// LZMA streams stays within what one decoder may take.
+class MemoryBudget {
+ public:
+  explicit MemoryBudget(uint64_t total = kMaxDecoderMemory) : left_(total) {}
+  // Takes n bytes; false, with nothing taken, when fewer are left.
+  bool Take(uint64_t n) {
+    if (n > left_) return false;
+    left_ -= n;
+    return true;
+  }
+
+ private:
+  uint64_t left_;
+};
+
 // The decoders: each returns a result of results.h and, on success, the stage
 // in *made. outSize is how many bytes the stage gives at most (the recorded size).
+// budget, when given, is the chain's (see MemoryBudget).
 typedef std::unique_ptr<Source> SourcePtr;
 int NewLzmaDecoder(SourcePtr in, const uint8_t* props, size_t propsSize, uint64_t outSize, SourcePtr* made,
-                   std::string* error);
+                   std::string* error, MemoryBudget* budget = nullptr);
 int NewLzma2Decoder(SourcePtr in, const uint8_t* props, size_t propsSize, uint64_t outSize, SourcePtr* made,
-                    std::string* error);
+                    std::string* error, MemoryBudget* budget = nullptr);
 // inSizes: the sizes of the four streams (main, call, jump, range coder).
 int NewBcj2Decoder(std::vector<SourcePtr> in, const std::vector<uint64_t>& inSizes, uint64_t outSize,
                    SourcePtr* made, std::string* error);
@@ -78,7 +96,7 @@ int NewBranchFilter(SourcePtr in, Branch cpu, const uint8_t* props, size_t props
 int NewDeltaFilter(SourcePtr in, const uint8_t* props, size_t propsSize, SourcePtr* made, std::string* error);
 // PPMd variant H with 7z's range coder; props: order, memory size.
 int NewPpmd7Decoder(SourcePtr in, const uint8_t* props, size_t propsSize, uint64_t outSize, SourcePtr* made,
-                    std::string* error);
+                    std::string* error, MemoryBudget* budget = nullptr);
 // PPMd variant I revision 1 as ZIP stores it: its 2-byte parameters lead the data.
 int NewPpmd8Decoder(SourcePtr in, uint64_t outSize, SourcePtr* made, std::string* error);
 // Raw Deflate (zlib). With outSize reached, more data in the stream is damage.
@@ -86,6 +104,9 @@ int NewDeflateDecoder(SourcePtr in, uint64_t outSize, std::vector<uint8_t>* kept
                       std::string* error);
 int NewDeflate64Decoder(SourcePtr in, uint64_t outSize, SourcePtr* made, std::string* error);
 int NewBzip2Decoder(SourcePtr in, uint64_t outSize, SourcePtr* made, std::string* error);
+// The input bytes the BZip2 decoders have handed to libbzip2 so far, blocks
+// decoded again included: the work the tests count at two sizes of an input.
+uint64_t Bzip2DecodedInput();
 int NewZstdDecoder(SourcePtr in, uint64_t outSize, SourcePtr* made, std::string* error);
 int NewXzDecoder(SourcePtr in, uint64_t outSize, SourcePtr* made, std::string* error);
 

@@ -37,7 +37,7 @@ class Lzma2Decoder : public Source {
 }  // namespace
 
 int NewLzma2Decoder(SourcePtr in, const uint8_t* props, size_t propsSize, uint64_t outSize, SourcePtr* made,
-                    std::string* error) {
+                    std::string* error, MemoryBudget* budget) {
   if (propsSize != 1 || props[0] > 40) {
     *error = arc::Msg<arc::kMsgBadProperties>("LZMA2");
     return arc::kErrDamaged;
@@ -45,7 +45,7 @@ int NewLzma2Decoder(SourcePtr in, const uint8_t* props, size_t propsSize, uint64
   // The smallest dictionary that still covers the whole output.
   unsigned prop = props[0];
   while (prop > 0 && DictOf(prop - 1) >= outSize) prop--;
-  if (DictOf(prop) > kMaxDecoderMemory) {
+  if (DictOf(prop) > kMaxDecoderMemory || (budget && !budget->Take(DictOf(prop)))) {
     *error = arc::Msg<arc::kMsgDictionaryTooLarge>();
     return arc::kErrMemory;
   }

@@ -43,7 +43,7 @@ class LzmaDecoder : public Source {
 }  // namespace
 
 int NewLzmaDecoder(SourcePtr in, const uint8_t* props, size_t propsSize, uint64_t outSize, SourcePtr* made,
-                   std::string* error) {
+                   std::string* error, MemoryBudget* budget) {
   if (propsSize != LZMA_PROPS_SIZE) {
     *error = arc::Msg<arc::kMsgBadProperties>("LZMA");
     return arc::kErrDamaged;
@@ -54,7 +54,7 @@ int NewLzmaDecoder(SourcePtr in, const uint8_t* props, size_t propsSize, uint64_
   // not be larger: a small stream that declares a huge one gets a small one.
   uint32_t dict = uint32_t(p[1]) | (uint32_t(p[2]) << 8) | (uint32_t(p[3]) << 16) | (uint32_t(p[4]) << 24);
   if (outSize < dict) dict = uint32_t(std::max<uint64_t>(outSize, 1 << 12));
-  if (dict > kMaxDecoderMemory) {
+  if (dict > kMaxDecoderMemory || (budget && !budget->Take(dict))) {
     *error = arc::Msg<arc::kMsgDictionaryTooLarge>();
     return arc::kErrMemory;
   }

@@ -67,7 +67,7 @@ class Ppmd7Decoder : public Source {
 }  // namespace
 
 int NewPpmd7Decoder(SourcePtr in, const uint8_t* props, size_t propsSize, uint64_t outSize, SourcePtr* made,
-                    std::string* error) {
+                    std::string* error, MemoryBudget* budget) {
   if (propsSize != 5) {
     *error = arc::Msg<arc::kMsgBadProperties>("PPMd");
     return arc::kErrUnsupported;
@@ -78,7 +78,7 @@ int NewPpmd7Decoder(SourcePtr in, const uint8_t* props, size_t propsSize, uint64
     *error = arc::Msg<arc::kMsgBadProperties>("PPMd");
     return arc::kErrUnsupported;
   }
-  if (mem > PpmdMemoryLimit(outSize)) {
+  if (mem > PpmdMemoryLimit(outSize) || (budget && !budget->Take(mem))) {
     *error = arc::Msg<arc::kMsgPpmdModelTooLarge>();
     return arc::kErrMemory;
   }

@@ -27,10 +27,10 @@ int MakeCopy(SevenZCoderArgs& a, SourcePtr* made, std::string*) {
   return arc::kOk;
 }
 int MakeLzma(SevenZCoderArgs& a, SourcePtr* made, std::string* error) {
-  return NewLzmaDecoder(std::move(a.in[0]), a.props->data(), a.props->size(), a.outSize, made, error);
+  return NewLzmaDecoder(std::move(a.in[0]), a.props->data(), a.props->size(), a.outSize, made, error, a.budget);
 }
 int MakeLzma2(SevenZCoderArgs& a, SourcePtr* made, std::string* error) {
-  return NewLzma2Decoder(std::move(a.in[0]), a.props->data(), a.props->size(), a.outSize, made, error);
+  return NewLzma2Decoder(std::move(a.in[0]), a.props->data(), a.props->size(), a.outSize, made, error, a.budget);
 }
 template <Branch kCpu>
 int MakeBranch(SevenZCoderArgs& a, SourcePtr* made, std::string* error) {
@@ -38,7 +38,7 @@ int MakeBranch(SevenZCoderArgs& a, SourcePtr* made, std::string* error) {
 }
 #ifndef SEVENZ_STUB_CODERS
 int MakePpmd(SevenZCoderArgs& a, SourcePtr* made, std::string* error) {
-  return NewPpmd7Decoder(std::move(a.in[0]), a.props->data(), a.props->size(), a.outSize, made, error);
+  return NewPpmd7Decoder(std::move(a.in[0]), a.props->data(), a.props->size(), a.outSize, made, error, a.budget);
 }
 int MakeDeflate(SevenZCoderArgs& a, SourcePtr* made, std::string* error) {
   return NewDeflateDecoder(std::move(a.in[0]), a.outSize, nullptr, made, error);
@@ -114,11 +114,11 @@ static_assert(RowsAgreeWithBuild(), "a method row's coder does not match its kMe
 
 // Builds the stream that feeds in stream j of the folder.
 int BuildIn(arc::InStream& in, const SevenZReader::Folder& f, uint64_t j, unsigned depth, SourcePtr* made,
-            uint64_t* size, std::string* error, const SevenZReader::Decryption* crypt);
+            uint64_t* size, std::string* error, const SevenZReader::Decryption* crypt, MemoryBudget* budget);
 
 // Builds coder k with everything that feeds it.
 int BuildCoder(arc::InStream& in, const SevenZReader::Folder& f, size_t k, unsigned depth, SourcePtr* made,
-               std::string* error, const SevenZReader::Decryption* crypt) {
+               std::string* error, const SevenZReader::Decryption* crypt, MemoryBudget* budget) {
   if (depth > f.coders.size()) {
     *error = arc::Msg<arc::kMsgBadCoderChain>();
     return arc::kErrDamaged;
@@ -130,10 +130,11 @@ int BuildCoder(arc::InStream& in, const SevenZReader::Folder& f, size_t k, unsig
   a.props = &f.coders[k].props;
   a.outSize = f.unpackSizes[k];
   a.crypt = crypt;
+  a.budget = budget;
   for (uint64_t j = first; j < first + f.coders[k].numIn; j++) {
     SourcePtr s;
     uint64_t size = 0;
-    int r = BuildIn(in, f, j, depth + 1, &s, &size, error, crypt);
+    int r = BuildIn(in, f, j, depth + 1, &s, &size, error, crypt, budget);
     if (r != arc::kOk) return r;
     a.in.push_back(std::move(s));
     a.inSizes.push_back(size);
@@ -142,11 +143,11 @@ int BuildCoder(arc::InStream& in, const SevenZReader::Folder& f, size_t k, unsig
 }
 
 int BuildIn(arc::InStream& in, const SevenZReader::Folder& f, uint64_t j, unsigned depth, SourcePtr* made,
-            uint64_t* size, std::string* error, const SevenZReader::Decryption* crypt) {
+            uint64_t* size, std::string* error, const SevenZReader::Decryption* crypt, MemoryBudget* budget) {
   for (const auto& bp : f.bindPairs)
     if (bp.first == j) {
       *size = f.unpackSizes[size_t(bp.second)];
-      return BuildCoder(in, f, size_t(bp.second), depth, made, error, crypt);
+      return BuildCoder(in, f, size_t(bp.second), depth, made, error, crypt, budget);
     }
   uint64_t pos = f.packPos;
   for (size_t p = 0; p < f.packedStreams.size() && p < f.packSizes.size(); p++) {
@@ -211,8 +212,9 @@ int NewSevenZCoder(SevenZCoderArgs& a, SourcePtr* made, std::string* error) {
 int NewFolderChain(arc::InStream& in, const SevenZReader::Folder& f, SourcePtr* made, std::string* error,
                    const SevenZReader::Decryption* crypt) {
   // Every coder has one out stream, so the folder's output is that of coder
-  // mainOut.
-  if (f.mainOut < f.coders.size()) return BuildCoder(in, f, f.mainOut, 0, made, error, crypt);
+  // mainOut. The folder's coders share one memory budget.
+  MemoryBudget budget;
+  if (f.mainOut < f.coders.size()) return BuildCoder(in, f, f.mainOut, 0, made, error, crypt, &budget);
   *error = arc::Msg<arc::kMsgBadCoderChain>();
   return arc::kErrDamaged;
 }

@@ -20,6 +20,7 @@ struct SevenZCoderArgs {
   std::vector<uint64_t> inSizes;  // their sizes
   uint64_t outSize = 0;
   const SevenZReader::Decryption* crypt = nullptr;  // the password for 7zAES, or none
+  MemoryBudget* budget = nullptr;                   // the whole chain's, or none
 };
 
 // One row of the method table. A new method is one more row there.

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 #include "ui/resource.h"
+#include "tests/support/findwindow.h"
 
 namespace {
 
@@ -174,32 +175,12 @@ void Shot(const std::wstring& name)
 
 // ---- Windows of other processes ------------------------------------------------
 
-struct Search {
-    DWORD pid;
-    const wchar_t* className;
-    HWND found;
-};
-
-BOOL CALLBACK FindVisible(HWND window, LPARAM data)
-{
-    Search* s = (Search*)data;
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    wchar_t name[64] = L"";
-    GetClassNameW(window, name, 64);
-    if ((!s->pid || pid == s->pid) && !wcscmp(name, s->className) && IsWindowVisible(window)) {
-        s->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 // A visible top-level window of a process (any process for pid 0) and class.
 HWND FindTop(DWORD pid, const wchar_t* className)
 {
-    Search s = { pid, className, nullptr };
-    EnumWindows(FindVisible, (LPARAM)&s);
-    return s.found;
+    char name[64] = "";
+    WideCharToMultiByte(CP_ACP, 0, className, -1, name, sizeof name, nullptr, nullptr);
+    return FindTopWindow(pid, name);
 }
 
 struct Collect {
