@@ -75,11 +75,12 @@ struct LzhEntry {
   // ends with '\'. Not zero-terminated. A reader prefers them to the parts of
   // name they stand for. The writer stores whichever is set: the caller gives
   // them when the code-page form had to replace characters.
+  // The reader clears the entry up to these buffers, which only their sizes
+  // make valid (a list of many entries reads a header each).
   bool hasWideFile, hasWideFolder;
+  size_t wideFileSize, wideFolderSize;
   uint16_t wideFile[LZH_MAX_NAME + 1];
-  size_t wideFileSize;
   uint16_t wideFolder[LZH_MAX_NAME + 1];
-  size_t wideFolderSize;
 };
 
 // The extended header types of the UTF-16 names.

@@ -1,6 +1,7 @@
 // LZH headers: CRC-16, method tags, reading levels 0 to 3, writing level 2.
 #include "lzh.h"
 
+#include <cstddef>
 #include <cstring>
 
 // Four tables: crcTable[0] is the usual one; crcTable[k][b] is the CRC of
@@ -297,7 +298,7 @@ bool LzhNamesDestination(bool isFolder, const char* name, size_t nameSize)
 
 int LzhReadHeader(const uint8_t* data, size_t size, LzhEntry* e, size_t* headerSize)
 {
-  memset(e, 0, sizeof *e);
+  memset(e, 0, offsetof(LzhEntry, wideFile));
   *headerSize = 0;
   if (size == 0 || data[0] == 0) {
     // A level-2 header whose size has a low byte of 0 also starts with 0.
