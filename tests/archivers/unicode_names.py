@@ -6,6 +6,9 @@
   zipfile, 7zz, libarchive for the LZH's UTF-16 name headers, our own x,
   the programs themselves); lhasa and jlha still open the LZH, whose CP932
   form has '_' for what CP932 lacks, and the output says so for each entry;
+  two names of one CP932 form stay two entries through an update; x picks a
+  name CP932 cannot hold by itself; UTF-16 names that climb out of the
+  folder are refused;
 - names CP932 has through ordinal 1 in CP932: the same archives, byte for
   byte, as through the UTF-8 entry, no UTF-16 header in the LZH;
 - a short (8.3) name in the command stores the long name;
@@ -256,6 +259,37 @@ if os.path.exists(A["lzh"]):
     rc, out = tool(["jlha", "l", A["lzh"]])
     rows = [line for line in out.splitlines() if line.split() and line.split()[0].startswith("[")]
     check(rc == 0 and len(rows) >= len(EXPECTED), "LZH opens in jlha", "result %d:\n%s" % (rc, out))
+
+# two names with one CP932 form are two entries, kept apart when the archive
+# is updated; x picks one of them by its real name
+twins = os.path.join(root, "twins")
+TWINS = {"Café.txt": b"e acute\n", "Cafè.txt": b"e grave\n", "plain.txt": b"plain\n"}
+for n, d in TWINS.items():
+    write(os.path.join(twins, n), d)
+tw = os.path.join(out_dir, "twins.lzh")
+tw_cmd = 'u -+ -a1 -n "%s" ' % win(tw) + " ".join('"%s\\%s"' % (win(twins), n) for n in sorted(TWINS))
+for turn in ("made", "updated"):
+    if turn == "updated":
+        TWINS["Cafè.txt"] = b"e grave, newer\n"
+        write(os.path.join(twins, "Cafè.txt"), TWINS["Cafè.txt"])
+        t = os.path.getmtime(os.path.join(twins, "Cafè.txt")) + 10
+        os.utime(os.path.join(twins, "Cafè.txt"), (t, t))
+    rc, out = utf8(UNLHA, tw_cmd)
+    forms = sorted(f for f, _ in lzh_entries(open(tw, "rb").read())) if os.path.exists(tw) else []
+    check(rc == 0 and forms == [b"Caf_.txt", b"Caf_.txt", b"plain.txt"], "two names of one CP932 form, " + turn,
+          "result %d, entries %r\n%s" % (rc, forms, out))
+    rc, out, back = our_lzh_x(tw, os.path.join(root, "back-twins"))
+    check(back == TWINS, "two names of one CP932 form, %s, through x" % turn, "got %r" % back)
+dest = os.path.join(root, "back-twin-one")
+os.makedirs(dest)
+rc, out = utf8(UNLHA, 'x -+ -a2 -jf0 -n "%s" "%s\\" Café.txt' % (win(tw), win(dest)))
+check(rc == 0 and files_of(tree(dest)) == {"Café.txt": b"e acute\n"}, "x of one name CP932 cannot hold",
+      "result %d, got %r\n%s" % (rc, sorted(files_of(tree(dest))), out))
+dest = os.path.join(root, "back-zip-one")
+os.makedirs(dest)
+rc, out = utf8(SEVENZIP, 'x -hide "%s" -o"%s\\" 한글.txt' % (win(A["zip"]), win(dest)))
+check(rc == 0 and files_of(tree(dest)) == {"한글.txt": EXPECTED["한글.txt"]}, "x of one name from the ZIP",
+      "result %d, got %r\n%s" % (rc, sorted(files_of(tree(dest))), out))
 
 # another tool's UTF-16 headers go through the same safety checks as CP932 names
 def u16(text):
