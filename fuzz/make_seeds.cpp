@@ -7,7 +7,6 @@
 //   make_seeds OUTPUT-FOLDER [ARCHIVE...]
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -83,12 +82,8 @@ static std::vector<uint8_t> AddLzh(std::vector<uint8_t>* archive, const char* na
   e.nameSize = strlen(name);
   memcpy(e.name, name, e.nameSize + 1);
   // the UTF-16 name headers (0x44, 0x45) of a name CP932 cannot hold
-  e.hasWideFolder = !wideFolder.empty();
-  e.wideFolderSize = wideFolder.size();
-  std::copy(wideFolder.begin(), wideFolder.end(), e.wideFolder);
-  e.hasWideFile = !wideFile.empty();
-  e.wideFileSize = wideFile.size();
-  std::copy(wideFile.begin(), wideFile.end(), e.wideFile);
+  LzhSetWideName(&e, (const uint16_t*)wideFolder.data(), wideFolder.size(), (const uint16_t*)wideFile.data(),
+                 wideFile.size());
   std::vector<uint8_t> header(LZH_MAX_HEADER);
   size_t hs = LzhWriteHeader(&e, header.data());
   std::vector<uint8_t> packed;

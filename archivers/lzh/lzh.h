@@ -85,6 +85,9 @@ struct LzhEntry {
 
 // The extended header types of the UTF-16 names.
 enum { LZH_EXT_WIDE_FILE = 0x44, LZH_EXT_WIDE_FOLDER = 0x45 };
+// Gives an entry its UTF-16 name parts for the writer ('\\' separators; an
+// empty part is not written). False when a part is longer than LZH_MAX_NAME.
+bool LzhSetWideName(LzhEntry* entry, const uint16_t* folder, size_t folderSize, const uint16_t* file, size_t fileSize);
 
 enum LzhHeaderResult {
   LZH_HEADER_OK = 0,

@@ -395,6 +395,18 @@ int LzhReadHeader(const uint8_t* data, size_t size, LzhEntry* e, size_t* headerS
 }
 
 // ---- Writing level 2.
+bool LzhSetWideName(LzhEntry* e, const uint16_t* folder, size_t folderSize, const uint16_t* file, size_t fileSize)
+{
+  if (folderSize > LZH_MAX_NAME || fileSize > LZH_MAX_NAME) return false;
+  e->hasWideFolder = folderSize != 0;
+  e->wideFolderSize = folderSize;
+  if (folderSize) memcpy(e->wideFolder, folder, folderSize * 2);
+  e->hasWideFile = fileSize != 0;
+  e->wideFileSize = fileSize;
+  if (fileSize) memcpy(e->wideFile, file, fileSize * 2);
+  return true;
+}
+
 static size_t PutExt(uint8_t* out, size_t pos, uint8_t type, const uint8_t* body, size_t n)
 {
   // the size of this header goes into the "next size" field before it

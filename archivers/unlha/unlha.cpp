@@ -726,14 +726,10 @@ int WriteNewEntry(Writer& w, const NewEntry& ne, arc::LoadedFile& ahead)
   memset(&h, 0, sizeof h);
   memcpy(h.name, ne.ansiName.data(), ne.ansiName.size());
   h.nameSize = ne.ansiName.size();
-  if (ne.wide) {
-    h.hasWideFile = !ne.wideFile.empty();
-    h.wideFileSize = ne.wideFile.size();
-    std::copy(ne.wideFile.begin(), ne.wideFile.end(), h.wideFile);
-    h.hasWideFolder = !ne.wideFolder.empty();
-    h.wideFolderSize = ne.wideFolder.size();
-    std::copy(ne.wideFolder.begin(), ne.wideFolder.end(), h.wideFolder);
-  }
+  // (the parts' sizes were checked when the entry was made)
+  if (ne.wide)
+    LzhSetWideName(&h, (const uint16_t*)ne.wideFolder.data(), ne.wideFolder.size(), (const uint16_t*)ne.wideFile.data(),
+                   ne.wideFile.size());
   h.isFolder = info.isDir;
   h.attributes = info.isDir ? arc::kAttrDirectory
                             : info.attrib & (arc::kAttrReadOnly | arc::kAttrHidden | arc::kAttrSystem | arc::kAttrArchive);

@@ -311,12 +311,8 @@ TEST(LzhHeader, WideNamesBesideTheCodePageForm)
   for (const auto& c : cases) {
     LzhEntry e = MakeEntry(c.name, c.folder);
     std::u16string folder(c.wideFolder), file(c.wideFile);
-    e.hasWideFolder = !folder.empty();
-    e.wideFolderSize = folder.size();
-    std::copy(folder.begin(), folder.end(), e.wideFolder);
-    e.hasWideFile = !file.empty();
-    e.wideFileSize = file.size();
-    std::copy(file.begin(), file.end(), e.wideFile);
+    ASSERT_TRUE(LzhSetWideName(&e, (const uint16_t*)folder.data(), folder.size(), (const uint16_t*)file.data(),
+                               file.size()));
     uint8_t h[LZH_MAX_HEADER];
     size_t n = LzhWriteHeader(&e, h);
     ASSERT_GT(n, 0u) << c.name;
