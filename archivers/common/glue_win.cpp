@@ -52,6 +52,7 @@ static int RunParsed(const LibrarySpec& lib, HWND owner, Job& job, CommandText f
   // The password leaves the switches before they are converted (a copy
   // nobody wipes); without one, the library's dialog asks when needed.
   bool given = lib.passwordSwitch && TakePasswordSwitch(lib.passwordSwitch, job, form == CommandText::kUtf8);
+  SetRandomSource(SystemRandom);
   // Each text is wiped before its buffer goes: a path may have been typed
   // where the password belonged. UTF-8 texts stay as they are.
   if (form == CommandText::kAnsi) {
@@ -74,7 +75,7 @@ static int RunParsed(const LibrarySpec& lib, HWND owner, Job& job, CommandText f
     job.password.SetPrompt(nullptr);
     return r;
   }
-  ProgressWindow window(caller, lib.name, MsgFormat(handler->progress));
+  ProgressWindow window(caller, handler->progress, job.cmd.args.empty() ? std::string() : job.cmd.args[0]);
   job.progress = &window;
   int r = handler->run(job);
   job.progress = &quiet;
