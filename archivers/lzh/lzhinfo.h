@@ -57,7 +57,10 @@ inline void LzhTakeInfo(const LzhEntry& e, LzhEntryInfo* info) {
   info->folderPartSize = e.folderPartSize;
   info->hasWideFile = e.hasWideFile;
   info->hasWideFolder = e.hasWideFolder;
-  info->wideFile.assign((const char16_t*)e.wideFile, e.wideFileSize);
-  info->wideFolder.assign((const char16_t*)e.wideFolder, e.wideFolderSize);
+  // made only when there is one: most entries have none
+  if (e.hasWideFile) info->wideFile = std::u16string((const char16_t*)e.wideFile, e.wideFileSize);
+  else info->wideFile.clear();
+  if (e.hasWideFolder) info->wideFolder = std::u16string((const char16_t*)e.wideFolder, e.wideFolderSize);
+  else info->wideFolder.clear();
 }
 
