@@ -165,9 +165,13 @@ static BOOL InitDialog(HWND dialog, LPARAM parameter)
         MessageBeep((UINT)icon << 4);
         focus = GetNextDlgTabItem(dialog, nullptr, FALSE);
     } else {
-        char* text = (char*)parameter;
         WidenControl(dialog, IDC_RESULT_TEXT, d, false);
-        if (text) {
+        if (parameter && IsWindowUnicode(dialog)) {
+            // Opened as a Unicode dialog on a UTF-8 output, given as UTF-16
+            // with its line breaks expanded: the edit shows the real names.
+            SetDlgItemTextW(dialog, IDC_RESULT_TEXT, (const wchar_t*)parameter);
+        } else if (parameter) {
+            char* text = (char*)parameter;
             ExpandLineBreaks(text);
             SetDlgItemTextA(dialog, IDC_RESULT_TEXT, text);
         }

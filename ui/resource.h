@@ -120,3 +120,5 @@
 #define IDS_CANNOTCOMBINE   41
 #define IDS_DESTTOOLONG     42
 #define IDS_DESTQUOTE       43
+#define IDS_NOCP932FORM     44
+#define IDS_NAMENOTKEPT     45

@@ -1,6 +1,7 @@
 // The Win32 side of the path helpers: attribute queries, the file list, the work-folder join.
 #include "util/pathtext.h"
 #include "app/appstate.h"
+#include "lists/entries.h"
 #include <string.h>
 
 // Folder: 0. Existing file: -1 with a negative mode, else its tag or 1.
@@ -33,7 +34,7 @@ static void AddFoundPath(size_t start, size_t end, void* data)
     char* at = add->text + end;
     char kept = *at;
     *at = 0;
-    LRESULT index = SendMessageA(app.fileList, LB_ADDSTRING, 0, (LPARAM)(add->text + start));
+    int index = AddEntryA(add->text + start);
     *at = kept;
     if (index >= 0) ++add->added;
 }
