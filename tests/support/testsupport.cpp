@@ -2,6 +2,7 @@
 // files, drops, real input and the recording archiver libraries.
 #include "tests/support/testsupport.h"
 #include "app/startup.h"
+#include "job/archivers.h"
 #include "lists/filelist.h"
 #include "ui/mainwindow.h"
 #include <objbase.h>
@@ -355,9 +356,11 @@ void SetRecorderBehaviour(const RecorderBehaviour& b)
     SetEnvironmentVariableA("QB_RECORD_OUTPUT_FILE", outputFile.c_str());
 }
 
-void UseRecordingArchivers()
+void UseRecordingArchivers(bool utf8)
 {
-    std::string folder = TestProgramFolder() + "recording\\";
+    // The two builds share their file names: the one loaded goes first.
+    FreeArchivers();
+    std::string folder = TestProgramFolder() + (utf8 ? "recording-utf8\\" : "recording\\");
     strcpy(app.archiverPath[0], (folder + "UNLHA32.DLL").c_str());
     strcpy(app.archiverPath[1], (folder + "7-zip32.dll").c_str());
     app.archiverMask = 7;

@@ -91,7 +91,9 @@ void SendMouseClick(int x, int y, bool right);
 
 // Points the state at the recording UNLHA32.DLL and 7-zip32.dll beside the
 // test program (recording\), with a fresh log, results 0, not busy.
-void UseRecordingArchivers();
+// With utf8, the recorders with the UTF-8 command entry (recording-utf8\),
+// logged as "<library> UTF-8\t<command>".
+void UseRecordingArchivers(bool utf8 = false);
 // Behaviour of the recorders, read at every call through environment variables.
 struct RecorderBehaviour {
     int busy = 0;            // answer of the busy query
