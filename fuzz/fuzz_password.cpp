@@ -11,7 +11,7 @@
 
 #include "common/results.h"
 #include "common/stream.h"
-#include "sevenzip/sevenzaes.h"
+#include "sevenz/sevenzaes.h"
 #include "sevenzip/zipcrypt.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

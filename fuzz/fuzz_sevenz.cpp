@@ -9,7 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "sevenzip/sevenzformat.h"
+#include "sevenzip/detect.h"
+#include "sevenz/sevenzread.h"
 #include "support/archivecheck.h"
 
 static void FixCrcs(std::vector<uint8_t>& v) {

@@ -1,5 +1,6 @@
 // A ZIP archive from outside: the central directory is read or refused, and
 // every entry read back to the end with sizes and CRCs checked.
+#include "sevenzip/detect.h"
 #include "sevenzip/zipformat.h"
 #include "support/archivecheck.h"
 

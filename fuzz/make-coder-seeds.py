@@ -5,6 +5,7 @@ Whole archives go to the zip, sevenz and sevenzip corpora; the raw streams
 taken out of them, in each program's input layout, to deflate64, bcj2,
 ppmd7, ppmd8 and zipmethods. -lh2- and -lh3- streams of the tests' encoder
 (no tool writes them) go to lzhold."""
+import bz2
 import lzma
 import os
 import shutil
@@ -106,16 +107,23 @@ for arc in ["deflate64.zip", "bzip2.zip", "lzma.zip", "ppmd.zip", "py.zip"]:
             name = "%s-%s" % (arc[:-4], info.filename.replace(".", "-"))
             if info.compress_type in methods:
                 save("zipmethods", name, b"\x00" + bytes([methods.index(info.compress_type)]) +
-                     struct.pack("<H", (info.file_size + 15) // 16) + data)
+                     struct.pack("<H", (info.file_size + 31) // 32) + data)
             if info.compress_type == 9:
                 save("deflate64", name, b"\x00" + data)
             if info.compress_type == 98:
                 save("ppmd8", name, b"\x00" + data)
 xz = lzma.compress(text, format=lzma.FORMAT_XZ)
-save("zipmethods", "xz", b"\x00" + bytes([methods.index(95)]) + struct.pack("<H", (len(text) + 15) // 16) + xz)
+save("zipmethods", "xz", b"\x00" + bytes([methods.index(95)]) + struct.pack("<H", (len(text) + 31) // 32) + xz)
 # fuzz_lzhold: method byte (7 -lh2-, 8 -lh3-), 3 bytes of original size, the stream.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "archivers"))
 import lh23_encoder  # noqa: E402
+import hang_inputs  # noqa: E402
+# BZip2 entries past 1 MiB, for the threaded decoder: blocks of 100 kB, and a
+# block whose symbols spell the block magic (its output a long run).
+lines = b"".join(b"%d bzip2 block %x\n" % (i, i * 7919) for i in range(70000))
+for name, (packed, data) in [("bzip2-blocks", (bz2.compress(lines, 1), lines)),
+                             ("bzip2-false-magics", hang_inputs.false_magics(300, run=30000))]:
+    save("zipmethods", name, b"\x00" + bytes([methods.index(12)]) + struct.pack("<H", (len(data) + 31) // 32) + packed)
 for name, data in [("text", text), ("prog", prog[:30000])]:
     size = struct.pack("<I", len(data))[:3]
     save("lzhold", "lh2-" + name, b"\x07" + size + lh23_encoder.encode_lh2(data))

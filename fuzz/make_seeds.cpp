@@ -16,7 +16,7 @@
 #include "common/stream.h"
 #include "lzh.h"
 #include "lzhold.h"
-#include "sevenzip/sevenzformat.h"
+#include "sevenzip/sevenzwrite.h"
 #include "sevenzip/zipformat.h"
 #include "support/fuzzsupport.h"
 

@@ -1,8 +1,8 @@
 // Hostile input to the program: a hand-off record of 64 KiB without a
 // terminator (from this process, ending at a page nobody may read, and from
 // another process), clipboard texts of 10 MB in one line and of 100,000
-// lines, a list text of 100 MB, state files of random bytes and cut at every
-// length from 0 to 700 bytes, paths of exactly 259 and 260 bytes and names
+// lines, a list text of 100 MB, state files of random bytes and cut short
+// at the head and inside an entry, paths of exactly 259 and 260 bytes and names
 // with the trail byte 0x5C through the operations that take a path. Each case
 // states the refusal or the result it ends in.
 #include "tests/support/testsupport.h"
@@ -291,11 +291,13 @@ TEST_F(HostileInputTest, StateFileOfRandomBytesGivesTheStartUpDefaults)
     }
 }
 
-// A real state file cut at every length from 0 to 700 bytes: below the full
-// head (600 bytes) it is refused and the defaults apply; from there on the
-// settings are the saved ones, and the list holds the saved entries up to the
-// cut, the last one possibly cut short (never an entry that was not saved).
-TEST_F(HostileInputTest, StateFileCutAtEveryLengthUpTo700Bytes)
+// A real state file cut short, at three boundaries (every length is cut
+// natively in tests/native/workformat_test.cpp): one byte short of the head
+// (600 bytes) it is refused and the defaults apply; with the head alone the
+// settings are the saved ones and the list is empty; cut inside an entry the
+// list holds every entry that ends before the cut, then that entry cut short
+// (never an entry that was not saved).
+TEST_F(HostileInputTest, StateFileCutAtTheHeadAndInsideAnEntry)
 {
     SettingsBlock start = app.settings;
     std::vector<std::string> list;
@@ -307,27 +309,45 @@ TEST_F(HostileInputTest, StateFileCutAtEveryLengthUpTo700Bytes)
     strcpy(app.settings.outputFolder, "C:\\saved\\");
     SettingsBlock saved = app.settings;
     std::vector<std::string> entries;
-    for (int i = 0; i < 10; ++i) entries.push_back("C:\\in\\entry" + std::to_string(i) + ".txt");
+    for (int i = 0; i < 10; ++i) entries.push_back("C:\\qbhostile\\entry" + std::to_string(i) + ".txt");
     SetListEntries(entries);
     ASSERT_EQ(1, TransferWorkFile(nullptr, 0));
     std::string whole = ReadWholeFile(kStateFile);
-    ASSERT_GT(whole.size(), 700u);
+    size_t third = whole.find(entries[2] + std::string(1, '\0'), kWorkHeadSize);
+    ASSERT_NE(std::string::npos, third);
 
-    for (size_t length = 0; length <= 700; ++length) {
+    struct Row { const char* name; size_t length; };
+    const Row rows[] = {
+        { "one byte short of the head", (size_t)kWorkHeadSize - 1 },
+        { "the head alone", (size_t)kWorkHeadSize },
+        { "inside the third entry", third + 5 },
+    };
+    for (const Row& row : rows) {
+        size_t length = row.length;
         ASSERT_TRUE(WriteBytes(kStateFile, whole.substr(0, length)));
-        ASSERT_EQ(1, ReadStateFile(start, &list, &refused)) << length;
+        ASSERT_EQ(1, ReadStateFile(start, &list, &refused)) << row.name;
         if (length < (size_t)kWorkHeadSize) {
-            EXPECT_TRUE(refused) << "cut at " << length;
-            EXPECT_EQ(0, memcmp(&defaults, &app.settings, sizeof defaults)) << "cut at " << length;
-            EXPECT_TRUE(list.empty()) << length;
+            EXPECT_TRUE(refused) << row.name;
+            EXPECT_EQ(0, memcmp(&defaults, &app.settings, sizeof defaults)) << row.name;
+            EXPECT_TRUE(list.empty()) << row.name;
             continue;
         }
-        EXPECT_FALSE(refused) << length;
-        EXPECT_EQ(0, memcmp(&saved.outputFolder, &app.settings.outputFolder, sizeof saved.outputFolder)) << length;
-        ASSERT_LE(list.size(), entries.size()) << length;
-        for (size_t i = 0; i < list.size(); ++i) {
-            if (i + 1 < list.size()) EXPECT_EQ(entries[i], list[i]) << length;
-            else EXPECT_EQ(0u, entries[i].find(list[i])) << "cut at " << length << ": " << list[i];
+        EXPECT_FALSE(refused) << row.name;
+        EXPECT_EQ(0, memcmp(&saved.outputFolder, &app.settings.outputFolder, sizeof saved.outputFolder)) << row.name;
+        // What the cut leaves: the entries that begin before it, the last
+        // one cut short where the cut falls inside it.
+        std::vector<std::string> expected;
+        for (const std::string& e : entries) {
+            size_t at = whole.find(e + std::string(1, '\0'), kWorkHeadSize);
+            if (at < length) expected.push_back(e.substr(0, length - at));
+        }
+        EXPECT_EQ(Joined(expected), Joined(list)) << row.name;
+        // Every entry that ends before the cut is there whole.
+        for (size_t i = 0; i < entries.size(); ++i) {
+            size_t at = whole.find(entries[i] + std::string(1, '\0'), kWorkHeadSize);
+            if (at + entries[i].size() > length) break;
+            ASSERT_GT(list.size(), i) << row.name << ": entry " << i << " ends before the cut";
+            EXPECT_EQ(entries[i], list[i]) << row.name;
         }
     }
 }

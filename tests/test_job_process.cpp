@@ -5,6 +5,7 @@
 // which checks the archives with outside tools) the same two starts compress
 // into LZH, ZIP and 7z and extract what was made.
 #include "tests/support/testsupport.h"
+#include "tests/support/findwindow.h"
 #include "app/startup.h"
 #include "ui/resource.h"
 #include "workfile/workfile.h"
@@ -79,29 +80,13 @@ PROCESS_INFORMATION Start(const std::string& commandLine, const std::string& roo
 }
 
 struct Search {
-    DWORD pid;
     HWND visible;      // a visible top-level window of the process
     HWND main;         // its main window, visible or not
 };
 
-BOOL CALLBACK FindOfProcess(HWND window, LPARAM data)
-{
-    Search* s = (Search*)data;
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    if (pid != s->pid) return TRUE;
-    char name[64] = "";
-    GetClassNameA(window, name, sizeof name);
-    if (strcmp(name, "R.T.ProgQuorbel") == 0) s->main = window;
-    if (IsWindowVisible(window) && !s->visible) s->visible = window;
-    return TRUE;
-}
-
 Search Look(DWORD pid)
 {
-    Search s = { pid, nullptr, nullptr };
-    EnumWindows(FindOfProcess, (LPARAM)&s);
-    return s;
+    return { FindTopWindow(pid, nullptr), FindTopWindow(pid, "R.T.ProgQuorbel", false) };
 }
 
 std::string TextOf(HWND window)

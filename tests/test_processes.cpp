@@ -2,6 +2,7 @@
 // Shift override, a work-file title that is not found, a command line
 // without ".EXE", and a start without archiver libraries.
 #include "tests/support/testsupport.h"
+#include "tests/support/findwindow.h"
 #include <memory>
 #include <string.h>
 
@@ -36,33 +37,6 @@ PROCESS_INFORMATION Start(const std::string& folder, const std::string& commandL
     return pi;
 }
 
-struct Search { DWORD pid; const char* className; HWND found; };
-
-BOOL CALLBACK FindOfProcess(HWND window, LPARAM data)
-{
-    Search* s = (Search*)data;
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    char name[64] = "";
-    GetClassNameA(window, name, sizeof name);
-    if (pid == s->pid && strcmp(name, s->className) == 0 && IsWindowVisible(window)) {
-        s->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-HWND WaitForWindow(DWORD pid, const char* className, int milliseconds = 15000)
-{
-    for (int waited = 0; waited < milliseconds; waited += 50) {
-        Search s = { pid, className, nullptr };
-        EnumWindows(FindOfProcess, (LPARAM)&s);
-        if (s.found) return s.found;
-        Sleep(50);
-    }
-    return nullptr;
-}
-
 DWORD WaitExit(const PROCESS_INFORMATION& pi, int milliseconds = 15000)
 {
     DWORD code = STILL_ACTIVE;
@@ -85,7 +59,7 @@ struct Instance {
     PROCESS_INFORMATION pi = {};
     HWND window = nullptr;
     Instance(const std::string& folder, const std::string& commandLine) : pi(Start(folder, commandLine)) {}
-    HWND Wait() { return window = WaitForWindow(pi.dwProcessId, "R.T.ProgQuorbel"); }
+    HWND Wait() { return window = WaitForTopWindow(pi.dwProcessId, "R.T.ProgQuorbel"); }
     ~Instance() { Close(pi, window); }
 };
 
@@ -147,9 +121,7 @@ TEST(Processes, WithShiftHeldBothRun)
     for (int waited = 0; waited < 15000 && !shown && WaitExit(second.pi, 0) == STILL_ACTIVE; waited += 20) {
         SendKey(VK_SHIFT, true);
         Sleep(20);
-        Search s = { second.pi.dwProcessId, "R.T.ProgQuorbel", nullptr };
-        EnumWindows(FindOfProcess, (LPARAM)&s);
-        shown = (second.window = s.found) != nullptr;
+        shown = (second.window = FindTopWindow(second.pi.dwProcessId, "R.T.ProgQuorbel")) != nullptr;
     }
     shift.reset();
     EXPECT_TRUE(shown) << "the second start did not run; exit " << WaitExit(second.pi, 0) << " first list " << ListOf(window).size();
@@ -181,7 +153,7 @@ TEST(Processes, WithoutLibrariesMessage16AndExitZero)
 {
     Install("C:\\qbnolib\\", false);
     PROCESS_INFORMATION pi = Start("C:\\qbnolib\\", "\"C:\\qbnolib\\Quorbel.exe\"");
-    HWND box = WaitForWindow(pi.dwProcessId, "#32770");
+    HWND box = WaitForTopWindow(pi.dwProcessId, "#32770");
     ASSERT_TRUE(box != nullptr);
     char title[64] = "";
     GetWindowTextA(box, title, sizeof title);

@@ -2,6 +2,7 @@
 // (settings, both edits, both histories, the list) comes back in the next,
 // and one command-line argument that names a work file opens it instead.
 #include "tests/support/testsupport.h"
+#include "tests/support/findwindow.h"
 #include "ui/resource.h"
 #include <string.h>
 
@@ -27,22 +28,6 @@ struct Running {
     HWND window = nullptr;
 };
 
-struct Search { DWORD pid; HWND found; };
-
-BOOL CALLBACK FindMainWindow(HWND window, LPARAM data)
-{
-    Search* s = (Search*)data;
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    char name[64] = "";
-    GetClassNameA(window, name, sizeof name);
-    if (pid == s->pid && strcmp(name, "R.T.ProgQuorbel") == 0 && IsWindowVisible(window)) {
-        s->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 // Starts Quorbel.exe with the given arguments and waits for its visible window.
 Running Start(const std::string& arguments)
 {
@@ -57,12 +42,7 @@ Running Start(const std::string& arguments)
         ADD_FAILURE() << "cannot start " << exe;
         return r;
     }
-    for (int waited = 0; waited < 20000 && !r.window; waited += 50) {
-        Search s = { r.pi.dwProcessId, nullptr };
-        EnumWindows(FindMainWindow, (LPARAM)&s);
-        r.window = s.found;
-        if (!r.window) Sleep(50);
-    }
+    r.window = WaitForTopWindow(r.pi.dwProcessId, "R.T.ProgQuorbel", 20000);
     EXPECT_TRUE(r.window != nullptr) << line;
     if (r.window) SendMessageA(r.window, WM_NULL, 0, 0);
     return r;

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "common/fsys.h"
-#include "common/syslib_win.h"
 #include "common/text.h"
 
 namespace arc {
@@ -520,18 +519,6 @@ bool Utf8ToAnsi(const std::string& utf8, std::string* ansi) {
   WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w.data(), int(w.size()), &(*ansi)[0], n, "?", &usedDefault);
   // A round trip catches what WC_NO_BEST_FIT_CHARS lets through under some code pages.
   return !usedDefault && AnsiToUtf8(*ansi) == Utf16ToUtf8(u);
-}
-
-HMODULE LoadSystemLibrary(const wchar_t* name) {
-  HMODULE m = LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (m) return m;
-  // Windows 7 without the update that knows the flag: the full path.
-  wchar_t path[MAX_PATH + 64];
-  UINT n = GetSystemDirectoryW(path, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH || lstrlenW(name) > 62) return nullptr;
-  lstrcatW(path, L"\\");
-  lstrcatW(path, name);
-  return LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
 }  // namespace arc

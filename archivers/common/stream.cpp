@@ -20,20 +20,6 @@ bool ReadAt(InStream& in, uint64_t pos, void* buf, size_t size) {
   return in.Seek(pos) && ReadFull(in, buf, size);
 }
 
-bool MemInStream::Read(void* buf, size_t size, size_t* got) {
-  size_t n = size_ - pos_ < size ? size_ - pos_ : size;
-  if (n) memcpy(buf, data_ + pos_, n);
-  pos_ += n;
-  *got = n;
-  return true;
-}
-
-bool MemInStream::Seek(uint64_t pos) {
-  if (pos > size_) return false;
-  pos_ = size_t(pos);
-  return true;
-}
-
 bool MemOutStream::Write(const void* buf, size_t size) {
   if (size > limit_ - pos_) return false;
   if (pos_ + size > data.size()) data.resize(pos_ + size);

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -33,11 +34,24 @@ bool ReadFull(InStream& in, void* buf, size_t size);
 // Reads size bytes at pos.
 bool ReadAt(InStream& in, uint64_t pos, void* buf, size_t size);
 
-class MemInStream : public InStream {
+// Reads a block in memory that outlives it, as any reading stream class
+// (InStream, or the frame's InFile): the one in-memory reader of the tree.
+template <class Base>
+class MemReader : public Base {
  public:
-  MemInStream(const void* data, size_t size) : data_((const uint8_t*)data), size_(size) {}
-  bool Read(void* buf, size_t size, size_t* got) override;
-  bool Seek(uint64_t pos) override;
+  MemReader(const void* data, size_t size) : data_((const uint8_t*)data), size_(size) {}
+  bool Read(void* buf, size_t size, size_t* got) override {
+    size_t n = size_ - pos_ < size ? size_ - pos_ : size;
+    if (n) memcpy(buf, data_ + pos_, n);
+    pos_ += n;
+    *got = n;
+    return true;
+  }
+  bool Seek(uint64_t pos) override {
+    if (pos > size_) return false;
+    pos_ = size_t(pos);
+    return true;
+  }
   uint64_t Tell() override { return pos_; }
   uint64_t Size() override { return size_; }
 
@@ -46,6 +60,8 @@ class MemInStream : public InStream {
   size_t size_;
   size_t pos_ = 0;
 };
+
+using MemInStream = MemReader<InStream>;
 
 class MemOutStream : public OutStream {
  public:

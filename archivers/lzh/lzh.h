@@ -110,7 +110,11 @@ enum { LZH_SCAN_LIMIT = 1 << 20 };
 // Of those, the first whose entries, one after another, reach the end of the
 // file (or an end byte there) wins, since a program may carry a small archive
 // of its own before the real one; failing that, the first. True with *offset.
-bool LzhFindArchive(LzhReadAtFn readAt, void* context, uint64_t fileSize, uint64_t* offset);
+// The work grows with the file's size. cancelled, when given, is asked now
+// and then: once it says true the search ends, false.
+typedef bool (*LzhCancelFn)(void* context);
+bool LzhFindArchive(LzhReadAtFn readAt, void* context, uint64_t fileSize, uint64_t* offset,
+                    LzhCancelFn cancelled = nullptr, void* cancelContext = nullptr);
 
 // Writes a level-2 header for entry into out (room for LZH_MAX_HEADER bytes):
 // OS id 'w', the name split into the folder header (0xFF separators) and the

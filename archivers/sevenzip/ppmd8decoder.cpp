@@ -6,9 +6,9 @@
 
 #include "common/messages.h"
 #include "common/results.h"
-#include "sevenzip/coder.h"
-#include "sevenzip/ppmdinput.h"
-#include "sevenzip/sdkalloc.h"
+#include "sevenz/coder.h"
+#include "sevenz/ppmdinput.h"
+#include "sevenz/sdkalloc.h"
 
 namespace sz {
 

@@ -11,7 +11,7 @@
 
 #include "common/messages.h"
 #include "common/results.h"
-#include "sevenzip/coder.h"
+#include "sevenz/coder.h"
 
 namespace sz {
 

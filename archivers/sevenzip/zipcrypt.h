@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "sevenzip/crypto.h"
+#include "sevenz/crypto.h"
 
 namespace sz {
 

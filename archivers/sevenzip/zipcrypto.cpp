@@ -1,9 +1,8 @@
 // The traditional PKWARE encryption of ZIP entries (APPNOTE 6.1): keys
 // initialised to 0x12345678, 0x23456789, 0x34567890 and updated with each
 // byte of the password, then with each decrypted byte.
-#include <zlib.h>
-
 #include "common/password.h"
+#include "sevenz/archive.h"
 #include "sevenzip/zipcrypt.h"
 
 namespace sz {
@@ -17,7 +16,7 @@ ZipCrypto::~ZipCrypto() {
 // update_keys: key0 = crc32(key0, c), key1 = (key1 + (key0 & 0xff)) * 134775813 + 1,
 // key2 = crc32(key2, key1 >> 24), where crc32 is one step of the CRC table.
 void ZipCrypto::Update(uint8_t c) {
-  const z_crc_t* t = get_crc_table();
+  const uint32_t* t = Crc32Table();
   k0_ = uint32_t(t[(k0_ ^ c) & 0xFF] ^ (k0_ >> 8));
   k1_ = (k1_ + (k0_ & 0xFF)) * 134775813u + 1;
   k2_ = uint32_t(t[(k2_ ^ (k1_ >> 24)) & 0xFF] ^ (k2_ >> 8));

@@ -1,12 +1,14 @@
-// ZIP: reader (central directory, Zip64, data descriptors, Stored and Deflate)
-// and writer (Deflate through zlib, Stored fallback, extended timestamps,
-// CP932 names with the Info-ZIP Unicode Path field, UTF-8 names, Zip64).
+// ZIP: reader (zipread.cpp: central directory, Zip64, data descriptors, the
+// methods of zipmethods.h, both encryptions) and writer (zipwrite.cpp: Deflate
+// through deflate.h, Stored fallback, extended timestamps, CP932 names with
+// the Info-ZIP Unicode Path field, UTF-8 names, Zip64).
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "sevenzip/archive.h"
+#include "sevenz/archive.h"
+#include "sevenz/deflate.h"
 
 namespace sz {
 
@@ -70,12 +72,12 @@ class ZipPacker {
 
  private:
   int level_;
-  void* deflater_ = nullptr;
+  Deflater deflater_;
 };
 
 class ZipWriter {
  public:
-  explicit ZipWriter(arc::OutStream& out) : out_(out) {}
+  explicit ZipWriter(arc::OutStream& out);
   ~ZipWriter();
   // A file's data as ZipPacker made it.
   struct Packed {
@@ -99,8 +101,7 @@ class ZipWriter {
  private:
   arc::OutStream& out_;
   // One compressor and one pair of buffers for every entry.
-  void* deflater_ = nullptr;
-  int deflaterLevel_ = -1;
+  Deflater deflater_;
   std::vector<uint8_t> inBuf_, outBuf_;
 };
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sevenzip/coder.h"
+#include "sevenz/coder.h"
 
 namespace sz {
 

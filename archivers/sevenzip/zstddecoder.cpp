@@ -6,7 +6,7 @@
 
 #include "common/messages.h"
 #include "common/results.h"
-#include "sevenzip/coder.h"
+#include "sevenz/coder.h"
 
 namespace sz {
 

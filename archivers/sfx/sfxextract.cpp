@@ -1,6 +1,6 @@
 // Extraction of the archive part of a self-extracting program, for the stub:
 // LZH through the codec of archivers/lzh, 7z through the reader of
-// archivers/sevenzip, both under the frame's safe-extraction rules.
+// archivers/sevenz, both under the frame's safe-extraction rules.
 #include "sfx/sfxextract.h"
 
 #include <cstring>
@@ -12,7 +12,7 @@
 #include "common/text.h"
 #include "lzh.h"
 #include "lzhinfo.h"
-#include "sevenzip/sevenzformat.h"
+#include "sevenz/sevenzread.h"
 
 namespace arc {
 

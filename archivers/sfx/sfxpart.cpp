@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/frame.h"
 #include "common/messages.h"
 #include "common/output.h"
 #include "lzh.h"
@@ -72,16 +73,21 @@ bool ReadAtStream(void* context, uint64_t pos, uint8_t* buffer, size_t size)
   return ReadAt(*(InStream*)context, pos, buffer, size);
 }
 
+bool JobCancelled(void* context)
+{
+  return !((Job*)context)->Advance(0);
+}
+
 }  // namespace
 
-bool SfxFindLzhPart(InStream& in, uint64_t* offset)
+bool SfxFindLzhPart(InStream& in, uint64_t* offset, Job* job)
 {
   SfxKind kind;
   if (SfxFindPart(in, offset, &kind)) return kind == SfxKind::kLzh;
   uint8_t head[22];
   uint64_t size = in.Size();
   if (size >= sizeof head && ReadAt(in, 0, head, sizeof head) && LzhLooksLikeHeader(head, sizeof head)) return false;
-  return LzhFindArchive(ReadAtStream, &in, size, offset) && *offset > 0;
+  return LzhFindArchive(ReadAtStream, &in, size, offset, job ? JobCancelled : nullptr, job) && *offset > 0;
 }
 
 int SfxReadLzhHeader(InStream& in, uint64_t pos, std::vector<uint8_t>& buf, LzhEntry* entry, size_t* headerSize)
@@ -154,13 +160,14 @@ bool SubInFile::Seek(uint64_t pos)
   return true;
 }
 
-std::unique_ptr<InFile> SfxOpenRead(const std::string& path)
+std::unique_ptr<InFile> SfxOpenRead(const std::string& path, Job* job)
 {
   std::unique_ptr<InFile> f = FsOpenRead(path);
   if (!f) return f;
   uint64_t offset = 0;
   SfxKind kind;
-  if (!SfxFindPart(*f, &offset, &kind) && !SfxFindLzhPart(*f, &offset)) {
+  if (!SfxFindPart(*f, &offset, &kind) && !SfxFindLzhPart(*f, &offset, job)) {
+    if (job && job->cancelled) return nullptr;
     f->Seek(0);
     return f;
   }

@@ -13,6 +13,7 @@
 
 namespace arc {
 
+struct Job;
 enum class SfxKind { kNone, kLzh, kSevenZ };
 
 // When in holds a PE program with data after its image (the end of the last
@@ -23,8 +24,9 @@ bool SfxFindPart(InStream& in, uint64_t* offset, SfxKind* kind);
 // The LZH archive of any tool's self-extracting program: the part after a PE
 // image (SfxFindPart), else, for data that does not start with an LZH header,
 // the first sound archive found after the program (LzhFindArchive). True with
-// its offset (never 0).
-bool SfxFindLzhPart(InStream& in, uint64_t* offset);
+// its offset (never 0). With a job, the search polls its cancel button: false
+// with job->cancelled set when the user cancelled.
+bool SfxFindLzhPart(InStream& in, uint64_t* offset, Job* job = nullptr);
 
 // Walks the LZH headers that start at offset up to the end byte (or the end of
 // the data): *length receives the bytes of the archive without the end byte,
@@ -53,7 +55,8 @@ class SubInFile : public InFile {
 
 // Opens an archive for reading: for a self-extracting program (ours or another
 // tool's, LZH or 7z) the archive part after the program, for any other file
-// the file itself.
-std::unique_ptr<InFile> SfxOpenRead(const std::string& path);
+// the file itself. Null when it cannot be opened, or (with a job) when the
+// user cancelled the search for another tool's archive (job->cancelled).
+std::unique_ptr<InFile> SfxOpenRead(const std::string& path, Job* job = nullptr);
 
 }  // namespace arc

@@ -192,7 +192,10 @@ int SfxCmdTakeLzh(Job& job)
   std::unique_ptr<InFile> in = FsOpenRead(program);
   if (!in) return job.Fail(kErrOpen, Msg<kMsgCannotOpen>(program));
   uint64_t offset = 0;
-  if (!SfxFindLzhPart(*in, &offset)) return job.Fail(kErrNotArchive, Msg<kMsgNotSfxLzh>(program));
+  if (!SfxFindLzhPart(*in, &offset, &job)) {
+    if (job.cancelled) return job.Fail(kErrCancelled, Msg<kMsgCancelled>());
+    return job.Fail(kErrNotArchive, Msg<kMsgNotSfxLzh>(program));
+  }
   uint64_t length = 0;
   bool hasEnd = false;
   std::string error;

@@ -369,7 +369,8 @@ int CmdTest(arc::Job& job)
 {
   if (job.cmd.args.empty()) return job.Fail(arc::kErrCommand, arc::Msg<arc::kMsgNoArchiveNamed>());
   const std::string& archive = job.cmd.args[0];
-  std::unique_ptr<arc::InFile> file = arc::SfxOpenRead(archive);
+  std::unique_ptr<arc::InFile> file = arc::SfxOpenRead(archive, &job);
+  if (!file && job.cancelled) return job.Fail(arc::kErrCancelled, arc::Msg<arc::kMsgCancelled>());
   if (!file) return job.Fail(arc::kErrOpen, arc::Msg<arc::kMsgCannotOpen>(archive));
   ArchiveIn in(*file);
   std::vector<StoredEntry> list;
@@ -418,7 +419,8 @@ int CmdExtract(arc::Job& job)
   std::vector<std::string> wildcards(job.cmd.args.begin() + 2, job.cmd.args.end());
   bool restoreAttributes = arc::HasSwitch(job.cmd, "a1") || arc::HasSwitch(job.cmd, "a2");
 
-  std::unique_ptr<arc::InFile> file = arc::SfxOpenRead(archive);
+  std::unique_ptr<arc::InFile> file = arc::SfxOpenRead(archive, &job);
+  if (!file && job.cancelled) return job.Fail(arc::kErrCancelled, arc::Msg<arc::kMsgCancelled>());
   if (!file) return job.Fail(arc::kErrOpen, arc::Msg<arc::kMsgCannotOpen>(archive));
   ArchiveIn in(*file);
   std::vector<StoredEntry> list;

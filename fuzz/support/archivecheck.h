@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "sevenzip/archive.h"
+#include "sevenz/archive.h"
 #include "support/fuzzsupport.h"
 
 namespace fuzz {

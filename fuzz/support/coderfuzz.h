@@ -9,7 +9,7 @@
 #include <string>
 
 #include "common/results.h"
-#include "sevenzip/coder.h"
+#include "sevenz/coder.h"
 
 namespace fuzz {
 

@@ -25,29 +25,7 @@ struct QuietJob {
 };
 
 // The fuzzer's bytes as a file of the frame.
-class BytesFile : public arc::InFile {
- public:
-  BytesFile(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  bool Read(void* buf, size_t size, size_t* got) override {
-    size_t n = pos_ < size_ ? (size < size_ - pos_ ? size : size_ - pos_) : 0;
-    if (n) memcpy(buf, data_ + pos_, n);
-    pos_ += n;
-    *got = n;
-    return true;
-  }
-  bool Seek(uint64_t pos) override {
-    if (pos > size_) return false;
-    pos_ = size_t(pos);
-    return true;
-  }
-  uint64_t Tell() override { return pos_; }
-  uint64_t Size() override { return size_; }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t pos_ = 0;
-};
+using BytesFile = arc::MemReader<arc::InFile>;
 
 // Discards written bytes, counting them; refuses more than a limit, as a full
 // disk would, so that a small input that inflates hugely ends quickly.

@@ -95,27 +95,15 @@ bool ParentExists(const std::string& path) {
   return it != Tree().end() && it->second.info.isDir;
 }
 
-class MemIn : public InFile {
+// A file opened for reading keeps its own copy of the bytes it was opened
+// with, read by the frame's in-memory reader.
+struct CopiedBytes {
+  std::vector<uint8_t> bytes;
+};
+class MemIn : private CopiedBytes, public MemReader<InFile> {
  public:
-  explicit MemIn(const std::vector<uint8_t>& data) : data_(data) {}
-  bool Read(void* buf, size_t size, size_t* got) override {
-    size_t n = pos_ < data_.size() ? std::min(size, size_t(data_.size() - pos_)) : 0;
-    if (n) memcpy(buf, data_.data() + pos_, n);
-    pos_ += n;
-    *got = n;
-    return true;
-  }
-  bool Seek(uint64_t pos) override {
-    if (pos > data_.size()) return false;
-    pos_ = size_t(pos);
-    return true;
-  }
-  uint64_t Tell() override { return pos_; }
-  uint64_t Size() override { return data_.size(); }
-
- private:
-  std::vector<uint8_t> data_;
-  size_t pos_ = 0;
+  explicit MemIn(const std::vector<uint8_t>& data)
+      : CopiedBytes{data}, MemReader<InFile>(bytes.data(), bytes.size()) {}
 };
 
 class MemOut : public OutFile {
@@ -296,7 +284,12 @@ FolderHold FsHoldFolder(const std::string& path, bool followLink, std::unique_pt
 }
 
 // The tree is not shared between threads: files are read and written on the caller's.
-int FsWorkerThreads() { return 0; }
+namespace {
+int gWorkerThreads = 0;
+}  // namespace
+
+void MemFsSetWorkerThreads(int n) { gWorkerThreads = n; }
+int FsWorkerThreads() { return gWorkerThreads; }
 
 bool FsSetAttributes(const std::string& path, uint32_t attrib) {
   auto it = Tree().find(Key(path));

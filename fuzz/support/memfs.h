@@ -13,6 +13,9 @@ namespace arc {
 enum : unsigned long long { kMemFsLimit = 64ull << 20 };
 
 void MemFsReset();
+// What FsWorkerThreads reports (0 unless set): the decoders that use worker
+// threads, as on a machine of several cores, for the programs that set it.
+void MemFsSetWorkerThreads(int n);
 size_t MemFsCount();
 // Named streams: files on the volume drive ("N:") have them, as on NTFS, and
 // with failWrites every write of one fails there; the other volumes have

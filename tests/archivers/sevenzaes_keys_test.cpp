@@ -11,7 +11,7 @@
 #include "common/password.h"
 #include "common/results.h"
 #include "common/stream.h"
-#include "sevenzip/sevenzaes.h"
+#include "sevenz/sevenzaes.h"
 
 namespace {
 

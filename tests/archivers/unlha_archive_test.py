@@ -16,7 +16,8 @@ import struct
 import subprocess
 import sys
 
-from archtest import crc16, level2  # noqa: E402
+import archtest  # noqa: E402
+from archtest import crc16, level2, tree, win, write  # noqa: E402
 
 build, source = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 wine_exec = os.path.join(source, "scripts", "wine-exec")
@@ -26,18 +27,11 @@ work = os.path.join(build, "tests", "archivers", "unlha_work")
 # Code page 932 with an English user interface: the library writes English.
 env = dict(os.environ, WINEPREFIX=os.environ.get("WINEPREFIX", os.path.join(build, "wineprefix")),
            QUORBEL_UI_LANGUAGE="en")
-failures = []
 
 
 def check(ok, what):
-    if not ok:
-        failures.append(what)
-        print("FAIL: " + what)
-
-
-def win(path):
-    """The Wine path of a Linux path (Z: is /)."""
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
+    """Records a failure; what names the case first."""
+    return archtest.check(ok, "unlha", what)
 
 
 def run(command, cancel_ms=None):
@@ -56,24 +50,6 @@ def run(command, cancel_ms=None):
 def jlha_name(name):
     """How jlha writes a stored CP932 name on Linux: each byte as Latin-1."""
     return name.encode("cp932").decode("latin-1")
-
-
-def write(path, data):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(data)
-
-
-def tree(root):
-    """Files and folders below root: {relative path: bytes or None for a folder}."""
-    out = {}
-    for dirpath, dirs, files in os.walk(root):
-        for d in dirs:
-            out[os.path.relpath(os.path.join(dirpath, d), root)] = None
-        for f in files:
-            with open(os.path.join(dirpath, f), "rb") as fh:
-                out[os.path.relpath(os.path.join(dirpath, f), root)] = fh.read()
-    return out
 
 
 def lha_list(archive):
@@ -361,7 +337,4 @@ with open(archive, "rb") as f:
     check(rc != 0 and f.read() == before, "cancelled update leaves the archive: %d %s" % (rc, out))
 check(not [n for n in os.listdir(work) if n.endswith(".tmp")], "no temporary file is left behind")
 
-if failures:
-    print("%d failures" % len(failures))
-    sys.exit(1)
-print("all checks passed")
+archtest.finish()

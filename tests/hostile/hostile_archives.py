@@ -23,7 +23,9 @@ import re
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "archivers"))
 import make_hostile  # noqa: E402
+from archtest import check, finish, win  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1])
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -36,20 +38,6 @@ PREFIX = os.path.join(BUILD, "wineprefix")
 DRIVE_C = os.path.join(PREFIX, "drive_c")
 LIMIT_MB = 300
 TAG = re.compile(r"qb[0-9][0-9]")
-
-failures = []
-
-
-def check(ok, row, what):
-    if not ok:
-        failures.append("%s: %s" % (row, what))
-        print("FAIL %s: %s" % (row, what), flush=True)
-    return ok
-
-
-def win(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
 
 def run(args, timeout=120):
     """Runs a Windows program with an English user interface (the libraries'
@@ -235,7 +223,4 @@ for name, tool, args in runs:
 
 top = max(peaks, key=lambda x: x[1])
 print("largest peak resident size: %.0f MiB (%s)" % (top[1], top[0]))
-if failures:
-    print("%d failure(s)" % len(failures))
-    sys.exit(1)
-print("all passed")
+finish()

@@ -15,6 +15,9 @@ import struct
 import sys
 import zlib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "archivers"))
+from archtest import crc16  # noqa: E402
+
 NAMES = [
     ("qb00", "ok-qb00.txt", "inside"),
     ("qb01", "../qb01.txt", "refuse"),
@@ -64,14 +67,6 @@ def data_of(tag, name):
 
 
 # ---- LZH (level-0 headers for plain names, level 1 with a Unix mode for links)
-
-def crc16(data, crc=0):
-    for b in data:
-        crc ^= b
-        for _ in range(8):
-            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
-    return crc
-
 
 def lzh_level0(name, data, attr=0x20):
     n = name.encode("cp932", "replace")

@@ -68,11 +68,29 @@ run_driver() {
     LC_ALL=ja_JP.UTF-8 wine "$driver" "$@" 2>/dev/null
 }
 
-# Runs a script under its own Xvfb when there is no display.
+# Runs the script under an X server of its own (Xvfb picks a free display
+# and names it): with its own prefix and wineserver, nothing another test
+# shows can come between its clicks, and its input reaches no other test.
+# QUORBEL_OWN_DISPLAY set beforehand (to anything) keeps $DISPLAY, to watch.
 need_display() {
-    if [ -z "${DISPLAY:-}" ]; then
-        exec xvfb-run -a -s "-screen 0 1280x1024x24" sh "$@"
+    [ -n "${QUORBEL_OWN_DISPLAY:-}" ] && return 0
+    named=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$named" >/dev/null 2>&1 &
+    xserver=$!
+    tries=0
+    while [ ! -s "$named" ] && [ "$tries" -lt 100 ]; do sleep 0.1; tries=$((tries + 1)); done
+    number=$(cat "$named")
+    rm -f "$named"
+    if [ -z "$number" ]; then
+        kill "$xserver" 2>/dev/null
+        echo "FAILED: no X server of its own started" >&2
+        exit 1
     fi
+    status=0
+    DISPLAY=:$number QUORBEL_OWN_DISPLAY=1 sh "$@" || status=$?
+    kill "$xserver" 2>/dev/null
+    wait "$xserver" 2>/dev/null
+    exit "$status"
 }
 
 # need_program: ends the test with success and a note when the program, the

@@ -1,0 +1,333 @@
+// Writing 7z archives (7zFormat.txt): one solid LZMA2 folder through
+// liblzma, and the header, itself packed with LZMA2.
+#include "sevenzip/sevenzwrite.h"
+
+#include <lzma.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/fsys.h"
+#include "common/text.h"
+#include "sevenz/sevenzcommon.h"
+
+namespace sz {
+
+
+static void WriteNumber(std::vector<uint8_t>& b, uint64_t v) {
+  uint8_t first = 0, mask = 0x80;
+  int i;
+  for (i = 0; i < 8; i++) {
+    if (v < (uint64_t(1) << (7 * (i + 1)))) {
+      first |= uint8_t(v >> (8 * i));
+      break;
+    }
+    first |= mask;
+    mask >>= 1;
+  }
+  b.push_back(first);
+  for (int k = 0; k < i; k++) b.push_back(uint8_t(v >> (8 * k)));
+}
+
+static void WriteBits(std::vector<uint8_t>& b, const std::vector<bool>& bits) {
+  uint8_t cur = 0;
+  for (size_t i = 0; i < bits.size(); i++) {
+    if (bits[i]) cur |= uint8_t(0x80 >> (i & 7));
+    if ((i & 7) == 7) {
+      b.push_back(cur);
+      cur = 0;
+    }
+  }
+  if (bits.size() & 7) b.push_back(cur);
+}
+
+struct SevenZWriter::Encoder {
+  ~Encoder() {
+    if (started) lzma_end(&strm);
+  }
+  lzma_stream strm = LZMA_STREAM_INIT;
+  bool started = false;
+};
+
+SevenZWriter::SevenZWriter(arc::OutStream& out) : out_(out), enc_(new Encoder) {}
+
+SevenZWriter::~SevenZWriter() {}
+
+int SevenZWriter::Begin(int preset, uint64_t sizeHint, std::string* error) {
+  base_ = out_.Tell();
+  uint8_t zero[32] = {0};
+  if (!out_.Write(zero, 32)) {
+    *error = arc::Msg<arc::kMsgCannotWriteArchive>();
+    return arc::kErrWrite;
+  }
+  lzma_options_lzma opt;
+  if (lzma_lzma_preset(&opt, uint32_t(preset))) {
+    *error = arc::Msg<arc::kMsgBadCompressionLevel>();
+    return arc::kErrCommand;
+  }
+  // A 32 MiB dictionary at both levels, never beyond the input: the stronger
+  // level searches longer matches instead, since a larger dictionary would need
+  // more memory than a 32-bit process can count on (about 11 times its size).
+  uint32_t dict = 32u << 20;
+  uint32_t need = 1 << 16;
+  while (need < sizeHint && need < dict) need <<= 1;
+  opt.dict_size = std::min(dict, need);
+  lzma_filter filters[2] = {{LZMA_FILTER_LZMA2, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
+  uint32_t propsSize = 0;
+  lzma_properties_size(&propsSize, filters);
+  props_.resize(propsSize);
+  lzma_properties_encode(filters, props_.data());
+  lzma_ret ret = lzma_raw_encoder(&enc_->strm, filters);
+  if (ret != LZMA_OK) {
+    *error = arc::Msg<arc::kMsgCompressorNoMemory>();
+    return arc::kErrMemory;
+  }
+  enc_->started = true;
+  buf_.resize(kChunk);
+  stage_.resize(4u << 20);
+  return arc::kOk;
+}
+
+void SevenZWriter::AddEmpty(const NewItem& item) {
+  Rec r;
+  r.item = item;
+  recs_.push_back(r);
+}
+
+int SevenZWriter::BeginFile(const NewItem& item) {
+  Rec r;
+  r.item = item;
+  recs_.push_back(r);
+  return arc::kOk;
+}
+
+int SevenZWriter::Pump(bool finish) {
+  lzma_stream& strm = enc_->strm;
+  lzma_action action = finish ? LZMA_FINISH : LZMA_RUN;
+  // Under LZMA_RUN the encoder gives output only while it takes input: once
+  // all is taken, another call makes no progress even when the last one
+  // filled the output buffer (what the encoder holds comes out with the next
+  // input or at LZMA_FINISH), and liblzma answers the second such call in a
+  // row with LZMA_BUF_ERROR.
+  while (action != LZMA_RUN || strm.avail_in > 0) {
+    strm.next_out = buf_.data();
+    strm.avail_out = buf_.size();
+    lzma_ret ret = lzma_code(&strm, action);
+    size_t have = buf_.size() - strm.avail_out;
+    if (have && !out_.Write(buf_.data(), have)) return arc::kErrWrite;
+    if (ret == LZMA_STREAM_END) return arc::kOk;
+    if (ret != LZMA_OK) return ret == LZMA_MEM_ERROR ? arc::kErrMemory : arc::kErrWrite;
+  }
+  return arc::kOk;
+}
+
+int SevenZWriter::Write(const void* data, size_t size) {
+  Rec& r = recs_.back();
+  r.crc = Crc32(r.crc, data, size);
+  r.size += size;
+  r.hasStream = r.size > 0;
+  unpackTotal_ += size;
+  // Small files are gathered into large blocks: the encoder loses speed and
+  // ratio when it is fed many small pieces.
+  const uint8_t* p = (const uint8_t*)data;
+  while (size > 0) {
+    size_t n = std::min(size, stage_.size() - staged_);
+    memcpy(stage_.data() + staged_, p, n);
+    staged_ += n;
+    p += n;
+    size -= n;
+    if (staged_ == stage_.size()) {
+      int r = Feed();
+      if (r != arc::kOk) return r;
+    }
+  }
+  return arc::kOk;
+}
+
+int SevenZWriter::Feed() {
+  // Nothing staged (the input ended exactly at a full stage, which was fed
+  // already): liblzma answers a second call that can make no progress with
+  // LZMA_BUF_ERROR, so an empty call is never made.
+  if (staged_ == 0) return arc::kOk;
+  enc_->strm.next_in = stage_.data();
+  enc_->strm.avail_in = staged_;
+  staged_ = 0;
+  return Pump(false);
+}
+
+int SevenZWriter::EndFile() { return arc::kOk; }
+
+bool SevenZWriter::PackHeader(const std::vector<uint8_t>& h, std::vector<uint8_t>* packed) {
+  if (h.size() < 128) return false;  // a tiny header gains nothing
+  lzma_options_lzma opt;
+  if (lzma_lzma_preset(&opt, 7)) return false;
+  uint32_t dict = 1 << 16;
+  while (dict < h.size() && dict < (64u << 20)) dict <<= 1;
+  opt.dict_size = dict;
+  lzma_filter filters[2] = {{LZMA_FILTER_LZMA2, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
+  uint32_t propsSize = 0;
+  if (lzma_properties_size(&propsSize, filters) != LZMA_OK) return false;
+  headerProps_.resize(propsSize);
+  if (lzma_properties_encode(filters, headerProps_.data()) != LZMA_OK) return false;
+  packed->resize(h.size() + h.size() / 16 + 1024);
+  size_t pos = 0;
+  if (lzma_raw_buffer_encode(filters, nullptr, h.data(), h.size(), packed->data(), &pos, packed->size()) != LZMA_OK)
+    return false;
+  packed->resize(pos);
+  return pos < h.size();
+}
+
+int SevenZWriter::Finish(std::string* error) {
+  *error = arc::Msg<arc::kMsgCannotWriteArchive>();
+  int r = unpackTotal_ ? Feed() : arc::kOk;
+  if (r == arc::kOk && unpackTotal_) r = Pump(true);
+  if (r != arc::kOk) return r;
+  uint64_t packSize = out_.Tell() - base_ - 32;
+  size_t numStreams = 0;
+  std::vector<bool> emptyStream, emptyFile;
+  bool anyEmpty = false, anyEmptyFile = false;
+  for (const Rec& rec : recs_) {
+    emptyStream.push_back(!rec.hasStream);
+    if (!rec.hasStream) {
+      emptyFile.push_back(!rec.item.isDir);
+      anyEmpty = true;
+      anyEmptyFile |= !rec.item.isDir;
+    } else {
+      numStreams++;
+    }
+  }
+  std::vector<uint8_t> h;
+  h.push_back(kHeader);
+  if (numStreams) {
+    h.push_back(kMainStreamsInfo);
+    h.push_back(kPackInfo);
+    WriteNumber(h, 0);
+    WriteNumber(h, 1);
+    h.push_back(kSize);
+    WriteNumber(h, packSize);
+    h.push_back(kEnd);
+    h.push_back(kUnPackInfo);
+    h.push_back(kFolder);
+    WriteNumber(h, 1);
+    h.push_back(0);
+    WriteNumber(h, 1);               // one coder
+    h.push_back(uint8_t(0x20 | 1));  // id size 1, with properties
+    h.push_back(0x21);               // LZMA2
+    WriteNumber(h, props_.size());
+    h.insert(h.end(), props_.begin(), props_.end());
+    h.push_back(kCodersUnPackSize);
+    WriteNumber(h, unpackTotal_);
+    h.push_back(kEnd);
+    h.push_back(kSubStreamsInfo);
+    h.push_back(kNumUnPackStream);
+    WriteNumber(h, numStreams);
+    h.push_back(kSize);
+    size_t k = 0;
+    for (const Rec& rec : recs_)
+      if (rec.hasStream && ++k < numStreams) WriteNumber(h, rec.size);
+    h.push_back(kCRC);
+    h.push_back(1);
+    for (const Rec& rec : recs_)
+      if (rec.hasStream) arc::Put32(h, rec.crc);
+    h.push_back(kEnd);
+    h.push_back(kEnd);
+  }
+  if (!recs_.empty()) {
+    h.push_back(kFilesInfo);
+    WriteNumber(h, recs_.size());
+    std::vector<uint8_t> p;
+    if (anyEmpty) {
+      WriteBits(p, emptyStream);
+      h.push_back(kEmptyStream);
+      WriteNumber(h, p.size());
+      h.insert(h.end(), p.begin(), p.end());
+      if (anyEmptyFile) {
+        p.clear();
+        WriteBits(p, emptyFile);
+        h.push_back(kEmptyFile);
+        WriteNumber(h, p.size());
+        h.insert(h.end(), p.begin(), p.end());
+      }
+    }
+    p.clear();
+    p.push_back(0);
+    for (const Rec& rec : recs_) {
+      std::u16string n = arc::Utf8ToUtf16(rec.item.name);
+      for (char16_t c : n) arc::Put16(p, c);
+      arc::Put16(p, 0);
+    }
+    h.push_back(kName);
+    WriteNumber(h, p.size());
+    h.insert(h.end(), p.begin(), p.end());
+    p.clear();
+    p.push_back(1);
+    p.push_back(0);
+    for (const Rec& rec : recs_) arc::Put64(p, rec.item.mtime);
+    h.push_back(kMTime);
+    WriteNumber(h, p.size());
+    h.insert(h.end(), p.begin(), p.end());
+    p.clear();
+    p.push_back(1);
+    p.push_back(0);
+    for (const Rec& rec : recs_) {
+      // A Unix mode in the high half (flag 0x8000) is kept, so that an
+      // update keeps the entries of other systems as they were.
+      uint32_t a = rec.item.attrib & ((rec.item.attrib & 0x8000) ? 0xFFFFFFFFu : 0xFFFFu);
+      arc::Put32(p, (a & ~uint32_t(arc::kAttrReparse)) | (rec.item.isDir ? uint32_t(arc::kAttrDirectory) : 0u));
+    }
+    h.push_back(kWinAttributes);
+    WriteNumber(h, p.size());
+    h.insert(h.end(), p.begin(), p.end());
+    h.push_back(kEnd);
+  }
+  h.push_back(kEnd);
+  // The header itself is packed with LZMA2 (names, times and attributes of
+  // thousands of files shrink well) and described by a short encoded header.
+  std::vector<uint8_t> packed;
+  if (PackHeader(h, &packed)) {
+    uint64_t packPos = out_.Tell() - base_ - 32;
+    if (!out_.Write(packed.data(), packed.size())) return arc::kErrWrite;
+    std::vector<uint8_t> e;
+    e.push_back(kEncodedHeader);
+    e.push_back(kPackInfo);
+    WriteNumber(e, packPos);
+    WriteNumber(e, 1);
+    e.push_back(kSize);
+    WriteNumber(e, packed.size());
+    e.push_back(kEnd);
+    e.push_back(kUnPackInfo);
+    e.push_back(kFolder);
+    WriteNumber(e, 1);
+    e.push_back(0);
+    WriteNumber(e, 1);
+    e.push_back(uint8_t(0x20 | 1));
+    e.push_back(0x21);
+    WriteNumber(e, headerProps_.size());
+    e.insert(e.end(), headerProps_.begin(), headerProps_.end());
+    e.push_back(kCodersUnPackSize);
+    WriteNumber(e, h.size());
+    e.push_back(kCRC);
+    e.push_back(1);
+    arc::Put32(e, Crc32(0, h.data(), h.size()));
+    e.push_back(kEnd);
+    e.push_back(kEnd);
+    h.swap(e);
+  }
+  uint64_t headerPos = out_.Tell();
+  if (!out_.Write(h.data(), h.size())) return arc::kErrWrite;
+  uint64_t end = out_.Tell();
+  std::vector<uint8_t> sh(kSignature, kSignature + 6);
+  sh.push_back(0);
+  sh.push_back(4);
+  std::vector<uint8_t> tail;
+  arc::Put64(tail, headerPos - base_ - 32);
+  arc::Put64(tail, h.size());
+  arc::Put32(tail, Crc32(0, h.data(), h.size()));
+  arc::Put32(sh, Crc32(0, tail.data(), tail.size()));
+  sh.insert(sh.end(), tail.begin(), tail.end());
+  if (!out_.Seek(base_) || !out_.Write(sh.data(), sh.size()) || !out_.Seek(end)) return arc::kErrWrite;
+  error->clear();
+  return arc::kOk;
+}
+
+}  // namespace sz

@@ -1,0 +1,352 @@
+// Writing ZIP archives (APPNOTE 6.3): Deflate through deflate.h, Stored
+// when that does not shrink a file, extended timestamps, CP932 names with the
+// Info-ZIP Unicode Path field or UTF-8 names, Zip64; entries of an old
+// archive copied unchanged.
+#include "sevenzip/zipformat.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "common/fsys.h"
+#include "common/text.h"
+#include "sevenz/deflate.h"
+#include "sevenzip/zipcommon.h"
+
+namespace sz {
+
+using arc::Get32;
+using arc::Put16;
+using arc::Put32;
+using arc::Put64;
+
+
+// The name bytes and flags for an entry name: ASCII as it is; other names in
+// CP932 with a Unicode Path field, or in UTF-8 (bit 11) when CP932 lacks a character.
+static void EncodeName(const std::string& utf8, std::string* raw, uint16_t* flags, std::vector<uint8_t>* extra) {
+  std::string ansi;
+  if (arc::IsAscii(utf8)) {
+    *raw = utf8;
+  } else if (arc::Utf8ToAnsi(utf8, &ansi)) {
+    *raw = ansi;
+    Put16(*extra, 0x7075);
+    Put16(*extra, uint32_t(5 + utf8.size()));
+    extra->push_back(1);
+    Put32(*extra, Crc32(0, ansi.data(), ansi.size()));
+    extra->insert(extra->end(), utf8.begin(), utf8.end());
+  } else {
+    *raw = utf8;
+    *flags |= 0x800;
+  }
+}
+
+static void PutTimestamp(std::vector<uint8_t>& extra, uint64_t mtime) {
+  int64_t t = FileTimeToUnix(mtime);
+  if (t < 0 || t > 0x7FFFFFFF) return;
+  Put16(extra, 0x5455);
+  Put16(extra, 5);
+  extra.push_back(1);
+  Put32(extra, uint32_t(t));
+}
+
+ZipPacker::ZipPacker(int level) : level_(level) {}
+
+ZipPacker::~ZipPacker() {}
+
+int ZipPacker::Pack(const uint8_t* data, size_t size, std::vector<uint8_t>* made, uint32_t* crc) {
+  *crc = Crc32(0, data, size);
+  if (!deflater_.Begin(level_)) {
+    made->clear();
+    return -1;
+  }
+  // Deflate output is used only when it is smaller than the file: a buffer
+  // of the file's size is enough, and running out of it means Stored.
+  made->resize(size);
+  deflater_.Input(data, size);
+  size_t out = 0;
+  if (deflater_.Run(made->data(), size, true, &out) == Deflater::kEnded && out < size) {
+    made->resize(out);
+    return 8;
+  }
+  made->assign(data, data + size);
+  return 0;
+}
+
+ZipWriter::ZipWriter(arc::OutStream& out) : out_(out) {}
+
+ZipWriter::~ZipWriter() {}
+
+int ZipWriter::Add(const NewItem& item, arc::InStream* src, int level, arc::Job& job, std::string* error,
+                   const Packed* packed) {
+  ZipReader::Entry z;
+  std::vector<uint8_t> extra;
+  EncodeName(item.isDir ? item.name + "/" : item.name, &z.rawName, &z.flags, &extra);
+  if (z.rawName.size() > 0xFFFF) {
+    *error = arc::Msg<arc::kMsgNameTooLongShort>(item.name);
+    return arc::kErrCommand;
+  }
+  PutTimestamp(extra, item.mtime);
+  z.madeBy = 63;  // MS-DOS attributes, APPNOTE 6.3
+  z.dosTime = arc::FsToDosTime(item.mtime);
+  z.extAttr = item.attrib & 0x3F;
+  z.offset = out_.Tell();
+  bool zip64 = !item.isDir && item.size >= kMax32;
+  z.needed = zip64 ? 45 : item.isDir ? 10 : 20;
+  z.method = item.isDir ? 0 : 8;
+  if (!item.isDir && level >= 9) z.flags |= 2;  // Deflate option bits: maximum compression
+  z.extra = extra;
+
+  std::vector<uint8_t> h;
+  Put32(h, kLocalSig);
+  Put16(h, z.needed);
+  Put16(h, z.flags);
+  Put16(h, z.method);
+  Put32(h, z.dosTime);
+  Put32(h, 0);  // CRC and sizes are filled in after the data
+  Put32(h, zip64 ? uint32_t(kMax32) : 0);
+  Put32(h, zip64 ? uint32_t(kMax32) : 0);
+  Put16(h, uint32_t(z.rawName.size()));
+  Put16(h, uint32_t(extra.size() + (zip64 ? 20 : 0)));
+  h.insert(h.end(), z.rawName.begin(), z.rawName.end());
+  size_t z64At = h.size();
+  if (zip64) {
+    Put16(h, 1);
+    Put16(h, 16);
+    Put64(h, 0);
+    Put64(h, 0);
+  }
+  h.insert(h.end(), extra.begin(), extra.end());
+  if (!out_.Write(h.data(), h.size())) {
+    *error = arc::Msg<arc::kMsgCannotWriteArchive>();
+    return arc::kErrWrite;
+  }
+  uint64_t dataStart = out_.Tell();
+  if (packed) {
+    if (packed->size && !out_.Write(packed->data, packed->size)) {
+      *error = arc::Msg<arc::kMsgCannotWriteArchive>();
+      return arc::kErrWrite;
+    }
+    z.crc = packed->crc;
+    z.uncomp = packed->original;
+    z.comp = packed->size;
+    if (packed->method == 0) {
+      z.method = 0;
+      z.flags &= ~6;
+    }
+    if (!job.Advance(packed->original)) {
+      *error = arc::Msg<arc::kMsgCancelled>();
+      return arc::kErrCancelled;
+    }
+  } else if (src) {
+    inBuf_.resize(kChunk);
+    outBuf_.resize(kChunk);
+    uint8_t* inBuf = inBuf_.data();
+    uint8_t* outBuf = outBuf_.data();
+    if (!deflater_.Begin(level)) {
+      *error = arc::Msg<arc::kMsgOutOfMemory>();
+      return arc::kErrMemory;
+    }
+    uint64_t total = 0;
+    uint32_t crc = 0;
+    int result = arc::kOk;
+    for (;;) {
+      size_t got = 0;
+      if (!src->Read(inBuf, kChunk, &got)) {
+        *error = arc::Msg<arc::kMsgCannotRead>(item.name);
+        result = arc::kErrOpen;
+        break;
+      }
+      crc = Crc32(crc, inBuf, got);
+      total += got;
+      deflater_.Input(inBuf, got);
+      size_t have = 0;
+      do {
+        if (deflater_.Run(outBuf, kChunk, got == 0, &have) == Deflater::kFailed) {
+          result = arc::kErrMemory;
+          *error = arc::Msg<arc::kMsgCompressorFailure>();
+          break;
+        }
+        if (have && !out_.Write(outBuf, have)) {
+          result = arc::kErrWrite;
+          *error = arc::Msg<arc::kMsgCannotWriteArchive>();
+          break;
+        }
+      } while (have == kChunk);
+      if (result != arc::kOk || got == 0) break;
+      if (!job.Advance(got)) {
+        result = arc::kErrCancelled;
+        *error = arc::Msg<arc::kMsgCancelled>();
+        break;
+      }
+    }
+    if (result != arc::kOk) return result;
+    if (total >= kMax32 && !zip64) {
+      *error = arc::Msg<arc::kMsgFileGrew>(item.name);
+      return arc::kErrOpen;
+    }
+    z.crc = crc;
+    z.uncomp = total;
+    z.comp = out_.Tell() - dataStart;
+    if (z.comp >= total) {
+      // Deflate did not shrink it: store it instead.
+      z.method = 0;
+      z.flags &= ~6;
+      if (!out_.Seek(dataStart) || !src->Seek(0)) {
+        *error = arc::Msg<arc::kMsgCannotStore>(item.name);
+        return arc::kErrWrite;
+      }
+      uint64_t copied = 0;
+      uint32_t crc2 = 0;
+      while (copied < total) {
+        size_t got = 0;
+        size_t want = size_t(std::min<uint64_t>(total - copied, kChunk));
+        if (!src->Read(inBuf, want, &got) || got == 0) break;
+        crc2 = Crc32(crc2, inBuf, got);
+        if (!out_.Write(inBuf, got)) {
+          *error = arc::Msg<arc::kMsgCannotWriteArchive>();
+          return arc::kErrWrite;
+        }
+        copied += got;
+      }
+      if (copied != total || crc2 != crc) {
+        *error = arc::Msg<arc::kMsgFileChanged>(item.name);
+        return arc::kErrOpen;
+      }
+      if (!out_.Truncate()) {
+        *error = arc::Msg<arc::kMsgCannotWriteArchive>();
+        return arc::kErrWrite;
+      }
+      z.comp = total;
+    }
+  }
+  if (packed || src) {
+    // Fill in the local header.
+    uint64_t end = out_.Tell();
+    std::vector<uint8_t> fix;
+    Put16(fix, z.flags);
+    Put16(fix, z.method);
+    Put32(fix, z.dosTime);
+    Put32(fix, z.crc);
+    Put32(fix, zip64 ? uint32_t(kMax32) : uint32_t(z.comp));
+    Put32(fix, zip64 ? uint32_t(kMax32) : uint32_t(z.uncomp));
+    bool ok = out_.Seek(z.offset + 6) && out_.Write(fix.data(), fix.size());
+    if (ok && zip64) {
+      std::vector<uint8_t> f64;
+      Put64(f64, z.uncomp);
+      Put64(f64, z.comp);
+      ok = out_.Seek(z.offset + z64At + 4) && out_.Write(f64.data(), f64.size());
+    }
+    if (!ok || !out_.Seek(end)) {
+      *error = arc::Msg<arc::kMsgCannotWriteArchive>();
+      return arc::kErrWrite;
+    }
+    if (z.method == 0 && !zip64) z.needed = 10;
+  }
+  central.push_back(z);
+  return arc::kOk;
+}
+
+int ZipReader::CopyRaw(size_t i, ZipWriter& writer, std::string* error) {
+  const Entry& z = z_[i];
+  uint64_t pos;
+  uint32_t z64;
+  if (!DataStart(i, &pos, &z64)) {
+    *error = arc::Msg<arc::kMsgDamagedEntry>(items[i].name);
+    return arc::kErrDamaged;
+  }
+  uint64_t len = pos - z.offset + z.comp;
+  if (z.flags & 8) {
+    // A data descriptor follows: with or without its signature, 32- or 64-bit sizes.
+    uint8_t d[4];
+    size_t body = z64 ? 20 : 12;
+    if (!arc::ReadAt(*in_, pos + z.comp, d, 4)) {
+      *error = arc::Msg<arc::kMsgDamagedEntry>(items[i].name);
+      return arc::kErrDamaged;
+    }
+    len += Get32(d) == kDescriptorSig ? body + 4 : body;
+  }
+  if (!in_->Seek(z.offset)) return arc::kErrDamaged;
+  Entry copy = z;
+  copy.offset = writer.Out().Tell();
+  inBuf_.resize(kChunk);
+  uint8_t* buf = inBuf_.data();
+  while (len > 0) {
+    size_t want = size_t(std::min<uint64_t>(len, kChunk));
+    if (!arc::ReadFull(*in_, buf, want)) {
+      *error = arc::Msg<arc::kMsgDamagedEntry>(items[i].name);
+      return arc::kErrDamaged;
+    }
+    if (!writer.Out().Write(buf, want)) {
+      *error = arc::Msg<arc::kMsgCannotWriteArchive>();
+      return arc::kErrWrite;
+    }
+    len -= want;
+  }
+  writer.central.push_back(copy);
+  return arc::kOk;
+}
+
+bool ZipWriter::Finish() {
+  uint64_t cdStart = out_.Tell();
+  std::vector<uint8_t> h;
+  for (const ZipReader::Entry& z : central) {
+    h.clear();
+    std::vector<uint8_t> z64;
+    if (z.uncomp >= kMax32) Put64(z64, z.uncomp);
+    if (z.comp >= kMax32) Put64(z64, z.comp);
+    if (z.offset >= kMax32) Put64(z64, z.offset);
+    Put32(h, kCentralSig);
+    Put16(h, z.madeBy);
+    Put16(h, z64.empty() ? z.needed : std::max<uint16_t>(z.needed, 45));
+    Put16(h, z.flags);
+    Put16(h, z.method);
+    Put32(h, z.dosTime);
+    Put32(h, z.crc);
+    Put32(h, z.comp >= kMax32 ? uint32_t(kMax32) : uint32_t(z.comp));
+    Put32(h, z.uncomp >= kMax32 ? uint32_t(kMax32) : uint32_t(z.uncomp));
+    Put16(h, uint32_t(z.rawName.size()));
+    Put16(h, uint32_t(z.extra.size() + (z64.empty() ? 0 : 4 + z64.size())));
+    Put16(h, 0);
+    Put16(h, 0);
+    Put16(h, z.intAttr);
+    Put32(h, z.extAttr);
+    Put32(h, z.offset >= kMax32 ? uint32_t(kMax32) : uint32_t(z.offset));
+    h.insert(h.end(), z.rawName.begin(), z.rawName.end());
+    if (!z64.empty()) {
+      Put16(h, 1);
+      Put16(h, uint32_t(z64.size()));
+      h.insert(h.end(), z64.begin(), z64.end());
+    }
+    h.insert(h.end(), z.extra.begin(), z.extra.end());
+    if (!out_.Write(h.data(), h.size())) return false;
+  }
+  uint64_t cdEnd = out_.Tell(), cdSize = cdEnd - cdStart, count = central.size();
+  h.clear();
+  if (count >= 0xFFFF || cdStart >= kMax32 || cdSize >= kMax32) {
+    Put32(h, kEnd64Sig);
+    Put64(h, 44);
+    Put16(h, 45);
+    Put16(h, 45);
+    Put32(h, 0);
+    Put32(h, 0);
+    Put64(h, count);
+    Put64(h, count);
+    Put64(h, cdSize);
+    Put64(h, cdStart);
+    Put32(h, kLocator64Sig);
+    Put32(h, 0);
+    Put64(h, cdEnd);
+    Put32(h, 1);
+  }
+  Put32(h, kEndSig);
+  Put16(h, 0);
+  Put16(h, 0);
+  Put16(h, count >= 0xFFFF ? 0xFFFF : uint32_t(count));
+  Put16(h, count >= 0xFFFF ? 0xFFFF : uint32_t(count));
+  Put32(h, cdSize >= kMax32 ? uint32_t(kMax32) : uint32_t(cdSize));
+  Put32(h, cdStart >= kMax32 ? uint32_t(kMax32) : uint32_t(cdStart));
+  Put16(h, 0);
+  return out_.Write(h.data(), h.size());
+}
+
+}  // namespace sz

@@ -1,0 +1,48 @@
+// Top-level windows of other processes, found by process and class: the one
+// finder of the tests that start programs (plain Win32, no test framework,
+// so that the journey driver can use it too).
+#pragma once
+#include <windows.h>
+#include <string.h>
+
+struct TopWindowSearch {
+    DWORD pid;              // 0: any process
+    const char* className;  // nullptr: any class
+    bool visibleOnly;
+    HWND found;
+};
+
+inline BOOL CALLBACK MatchTopWindow(HWND window, LPARAM data)
+{
+    TopWindowSearch* s = (TopWindowSearch*)data;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (s->pid && pid != s->pid) return TRUE;
+    if (s->className) {
+        char name[64] = "";
+        GetClassNameA(window, name, sizeof name);
+        if (strcmp(name, s->className) != 0) return TRUE;
+    }
+    if (s->visibleOnly && !IsWindowVisible(window)) return TRUE;
+    s->found = window;
+    return FALSE;
+}
+
+// The first top-level window, in z-order, of the process and class (visible
+// only, unless visibleOnly is false); nullptr when there is none.
+inline HWND FindTopWindow(DWORD pid, const char* className, bool visibleOnly = true)
+{
+    TopWindowSearch s = { pid, className, visibleOnly, nullptr };
+    EnumWindows(MatchTopWindow, (LPARAM)&s);
+    return s.found;
+}
+
+// Looks for such a visible window every 50 ms for up to `milliseconds`.
+inline HWND WaitForTopWindow(DWORD pid, const char* className, int milliseconds = 15000)
+{
+    for (int waited = 0;; waited += 50) {
+        HWND found = FindTopWindow(pid, className);
+        if (found || waited >= milliseconds) return found;
+        Sleep(50);
+    }
+}
