@@ -173,20 +173,35 @@ static HGLOBAL WidenBlock(HGLOBAL block)
     return wide;
 }
 
-// One line to the list at index (-1: the end). A line that CP932 holds is
-// cut to 259 bytes and taken as a CP932 path (its short names of names CP932
-// lacks are shown long); any other keeps its real name, cut to 259 units.
-static int PasteLineToList(const WCHAR* line, size_t n, int index)
+// The first units of a line that an entry may hold: 259, never half a surrogate pair.
+static size_t EntryUnits(const WCHAR* line, size_t n)
+{
+    size_t k = n < (size_t)kPathLimit ? n : (size_t)kPathLimit;
+    if (k < n && line[k - 1] >= 0xD800 && line[k - 1] <= 0xDBFF) --k;
+    return k;
+}
+
+// The CP932 text of a line that CP932 holds, cut to 259 bytes at a character
+// boundary; 0 when the line has a character CP932 lacks.
+static int Cp932Line(const WCHAR* line, size_t n, char* text)
 {
     char bytes[2 * kWidePathSize + 1];
-    if (n < kWidePathSize && WideToCp932(line, (int)n, bytes, sizeof bytes) >= 0) {
-        const size_t k = FitTextLength(bytes, strlen(bytes), kPathSize - 1);
-        bytes[k] = 0;
-        return bytes[0] ? AddEntryA(bytes, index) : -1;
-    }
+    if (WideToCp932(line, (int)EntryUnits(line, n), bytes, sizeof bytes) < 0) return 0;
+    const size_t k = FitTextLength(bytes, strlen(bytes), kPathSize - 1);
+    memcpy(text, bytes, k);
+    text[k] = 0;
+    return 1;
+}
+
+// One line to the list at index (-1: the end). A line that CP932 holds is
+// taken as a CP932 path (its short names of names CP932 lacks are shown
+// long); any other keeps its real name. Either is cut to what an entry holds.
+static int PasteLineToList(const WCHAR* line, size_t n, int index)
+{
+    char text[kPathSize];
+    if (Cp932Line(line, n, text)) return text[0] ? AddEntryA(text, index) : -1;
     WCHAR real[kWidePathSize];
-    size_t k = n < (size_t)kPathLimit ? n : (size_t)kPathLimit;
-    if (k < n && line[k - 1] >= 0xD800 && line[k - 1] <= 0xDBFF) --k;   // never half a surrogate pair
+    const size_t k = EntryUnits(line, n);
     memcpy(real, line, k * sizeof(WCHAR));
     real[k] = 0;
     return AddEntryW(real, index);
@@ -196,13 +211,8 @@ static int PasteLineToList(const WCHAR* line, size_t n, int index)
 // goes in by the CP932 path of the file it names, or not at all.
 static void PasteLineToHistory(int target, const WCHAR* line, size_t n)
 {
-    char bytes[2 * kWidePathSize + 1];
     char text[kPathSize];
-    if (n < kWidePathSize && WideToCp932(line, (int)n, bytes, sizeof bytes) >= 0) {
-        const size_t k = FitTextLength(bytes, strlen(bytes), kPathSize - 1);
-        memcpy(text, bytes, k);
-        text[k] = 0;
-    } else {
+    if (!Cp932Line(line, n, text)) {
         WCHAR real[kWidePathSize];
         if (n >= kWidePathSize) return;
         memcpy(real, line, n * sizeof(WCHAR));

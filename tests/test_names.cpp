@@ -348,6 +348,8 @@ TEST_F(Names, EveryInputShowsTheRealNamesAndOpensTheirFiles)
     driver.Arm();
     SetWindowTextA(app.filterEdit, "*.*");
     ShowFileDialog(FileDialog::SourceFiles);
+    // The dialog made the folder it showed current; it is to be removed.
+    SetCurrentDirectoryA(TestProgramFolder().c_str());
     std::vector<std::wstring> chosen;
     for (const NameRow& r : kNames)
         if (!wcschr(r.file, L'\\')) chosen.push_back(Real(r.file));
