@@ -781,7 +781,8 @@ void FirstStart()
 void HandOffAndExecute()
 {
     std::wstring folder = Install(L"j2", { L"報告書.txt", L"data.bin" });
-    const std::wstring lzh = L"C:\\報告書.lzh", zip = L"C:\\報告書.zip";
+    // The program has no state file yet: its output folder is the desktop.
+    const std::wstring lzh = Desktop() + L"報告書.lzh", zip = Desktop() + L"報告書.zip";
     RemoveTree(lzh);
     RemoveTree(zip);
     Program p;
@@ -823,7 +824,7 @@ void ArchiveOnCommandLine()
 
     for (const wchar_t* name : { L"p-lzh.lzh", L"p-7z.7z" }) {
         std::wstring archive = folder + L"in\\" + name;
-        std::wstring out = std::wstring(L"C:\\") + std::wstring(name).substr(0, wcschr(name, L'.') - name) + L"\\";
+        std::wstring out = Desktop() + std::wstring(name).substr(0, wcschr(name, L'.') - name) + L"\\";
         RemoveTree(out.substr(0, out.size() - 1));
         Program p;
         if (!Start(p, folder, Quoted(archive))) continue;
@@ -871,7 +872,7 @@ bool AnswerExisting(Program& p, int answer, const std::wstring& destination, boo
 void ExistingDestination()
 {
     std::wstring folder = Install(L"j4", { L"u1.txt", L"u2.txt", L"u3.txt" });
-    const std::wstring archive = L"C:\\u1.lzh";
+    const std::wstring archive = Desktop() + L"u1.lzh";  // a first start's output folder
     RemoveTree(archive);
     std::wstring in = folder + L"in\\";
     Program p;
@@ -903,7 +904,7 @@ void ExistingDestination()
 void ResultDialog()
 {
     std::wstring folder = Install(L"j5", { L"r1.txt", L"r2.txt" });
-    const std::wstring archive = L"C:\\r1.lzh";
+    const std::wstring archive = Desktop() + L"r1.lzh";  // a first start's output folder
     RemoveTree(archive);
     HANDLE old = CreateFileW(archive.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     DWORD written = 0;
@@ -944,8 +945,8 @@ void ResultDialog()
 
 // ---- Journey 6: menus with the keyboard and the mouse ---------------------------------------
 
-// The settings menu's items, top to bottom, without its separator.
-const int kSettingsRows = 12;
+// The settings menu's items, top to bottom, without its separators.
+const int kSettingsRows = 13;
 const int kNewestOnTopRow = 8;     // "最新の項目を上に(&I)"
 const size_t kNewestOnTop = 6;     // its option index
 
@@ -1060,7 +1061,7 @@ void Menus()
 void ListEditing()
 {
     std::wstring folder = Install(L"j7", { L"k1.txt", L"k2.txt", L"k3.txt" });
-    const std::wstring archive = L"C:\\k1.lzh";
+    const std::wstring archive = Desktop() + L"k1.lzh";  // a first start's output folder
     RemoveTree(archive);
     std::wstring in = folder + L"in\\";
     std::vector<std::wstring> pasted = { in + L"k3.txt", in + L"k9.txt", in + L"k1.txt", in + L"k2.txt" };
