@@ -6,6 +6,7 @@
 #include "ui/question.h"
 #include "ui/resource.h"
 #include "util/pathtext.h"
+#include "util/widepath.h"
 #include <commdlg.h>
 #include <dlgs.h>
 #include <shellapi.h>
@@ -200,8 +201,12 @@ static LRESULT CALLBACK BrowserSubclassProc(HWND window, UINT message, WPARAM wP
         HDROP drop = (HDROP)wParam;
         char* path = app.browserDropPath;
         path[0] = 0;
-        DragQueryFileA(drop, 0, path, kPathSize);
+        // The dropped name as it is, then its CP932 form (short names).
+        wchar_t real[kWidePathSize];
+        real[0] = 0;
+        DragQueryFileW(drop, 0, real, kWidePathSize);
         DragFinish(drop);
+        if (Cp932PathOf(real, path) < 0) { path[0] = 0; return 0; }
         const DWORD attributes = GetFileAttributesA(path);
         if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
         if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -259,8 +264,11 @@ static void BrowseFolderSetting(char* setting, uint32_t titleId)
     info.lParam = (LPARAM)setting;
     LPITEMIDLIST chosen = SHBrowseForFolderA(&info);
     if (!chosen) return;
-    char path[MAX_PATH];
-    if (SHGetPathFromIDListA(chosen, path)) {
+    // The chosen folder as it is, then its CP932 form (short names for the
+    // names CP932 lacks); a folder without one is not taken.
+    wchar_t real[MAX_PATH];
+    char path[kPathSize];
+    if (SHGetPathFromIDListW(chosen, real) && Cp932PathOf(real, path) >= 0) {
         const size_t length = strlen(path);
         if (length && (length < kPathLimit || EndsWithSeparator(path))) {
             CopyText(setting, path);

@@ -121,20 +121,67 @@ int OpenWorkListItem(uint32_t command)
 
 // ---- The file dialogs ---------------------------------------------------------------
 
-// Common fields of every dialog: owner, file-name buffer (kDialogFilesSize
-// bytes), first filter.
-static void PrepareDialog(OPENFILENAMEA* ofn, char* files, const char* title, const char* filter, DWORD flags)
+// The length of a filter: description and pattern pairs up to the empty one.
+static int FilterBytes(const char* filter)
 {
-    memset(ofn, 0, sizeof *ofn);
-    ofn->lStructSize = sizeof *ofn;
-    ofn->hwndOwner = app.mainWindow;
-    ofn->hInstance = app.hInstance;
-    ofn->lpstrFilter = filter;
-    ofn->nFilterIndex = 1;
-    ofn->lpstrFile = files;
-    ofn->nMaxFile = kDialogFilesSize;
-    ofn->lpstrTitle = title;
-    ofn->Flags = flags;
+    int n = 0;
+    while (filter[n] || filter[n + 1]) ++n;
+    return n + 2;
+}
+
+// A CP932 text of `bytes` bytes (zero bytes inside included) as UTF-16.
+static void WidenText(const char* text, int bytes, wchar_t* out, int size)
+{
+    const int n = bytes ? MultiByteToWideChar(CP_ACP, 0, text, bytes, out, size - 1) : 0;
+    out[n > 0 ? n : 0] = 0;
+}
+
+// The open or save dialog for one file (files holds the proposed path and
+// gets the chosen one, kDialogFilesSize bytes). The dialog is the Unicode
+// one, so that a name CP932 lacks comes back as it is; the path is then
+// taken in its CP932 form (short names), and a new file that is to be saved
+// under such a name is made first, so that it has one. Returns 0 when
+// nothing was chosen or the path has no CP932 form.
+static int ChooseFilePath(char* files, const char* title, const char* filter, bool open, const char* extension)
+{
+    static wchar_t wideFilter[kSourceFilterLimit + 2];
+    WidenText(filter, FilterBytes(filter), wideFilter, kSourceFilterLimit + 2);
+    wchar_t wideTitle[kDialogTitleSize];
+    WidenText(title, (int)strlen(title), wideTitle, kDialogTitleSize);
+    wchar_t wideExtension[8];
+    WidenText(extension, (int)strlen(extension), wideExtension, 8);
+    static wchar_t chosen[kDialogFilesSize];
+    WidenText(files, (int)strlen(files), chosen, kDialogFilesSize);
+
+    OPENFILENAMEW ofn;
+    memset(&ofn, 0, sizeof ofn);
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = app.mainWindow;
+    ofn.hInstance = app.hInstance;
+    ofn.lpstrFilter = wideFilter;
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = chosen;
+    ofn.nMaxFile = kDialogFilesSize;
+    ofn.lpstrTitle = wideTitle;
+    ofn.Flags = kDialogFlags | (open ? OFN_FILEMUSTEXIST : OFN_OVERWRITEPROMPT);
+    ofn.lpstrDefExt = wideExtension;
+    if (!(open ? GetOpenFileNameW(&ofn) : GetSaveFileNameW(&ofn))) return 0;
+    if (wcslen(chosen) >= kWidePathSize) return 0;
+    int n = Cp932PathOf(chosen, files);
+    if (n == kNoCp932Form && !open) {
+        HANDLE made = CreateFileW(chosen, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (made != INVALID_HANDLE_VALUE) {
+            CloseHandle(made);
+            n = Cp932PathOf(chosen, files);
+            if (n < 0) DeleteFileW(chosen);
+        }
+    }
+    if (n < 0) {
+        files[0] = 0;
+        MessageBeep(MB_ICONWARNING);
+        return 0;
+    }
+    return 1;
 }
 
 // The source-file filter: the current wildcard first, then the others of the
@@ -184,13 +231,6 @@ static void AddChosenFiles(const OPENFILENAMEW& ofn)
     }
 }
 
-// A CP932 text of `bytes` bytes (zero bytes inside included) as UTF-16.
-static void WidenText(const char* text, int bytes, wchar_t* out, int size)
-{
-    const int n = bytes ? MultiByteToWideChar(CP_ACP, 0, text, bytes, out, size - 1) : 0;
-    out[n > 0 ? n : 0] = 0;
-}
-
 // Source files, several at once, with the wildcard history as the file types;
 // the type chosen becomes the current wildcard. The dialog is the Unicode
 // one, so that every name the user sees comes back as it is.
@@ -200,11 +240,7 @@ static void ShowSourceDialog(const char* title)
     if (current < 0) current = 0;
     char filter[kSourceFilterLimit + 2];
     const int pairs = BuildSourceFilter(filter, current);
-    int filterBytes = 0;
-    if (pairs) {
-        while (filter[filterBytes] || filter[filterBytes + 1]) ++filterBytes;
-        filterBytes += 2;
-    }
+    const int filterBytes = pairs ? FilterBytes(filter) : 0;
     static wchar_t wideFilter[kSourceFilterLimit + 2];
     WidenText(filter, filterBytes, wideFilter, kSourceFilterLimit + 2);
     wchar_t wideTitle[kDialogTitleSize];
@@ -263,11 +299,7 @@ void ShowFileDialog(FileDialog dialog)
         }
         filter = workFilter;
     }
-    OPENFILENAMEA ofn;
-    PrepareDialog(&ofn, files, title, filter,
-                  kDialogFlags | (open ? OFN_FILEMUSTEXIST : OFN_OVERWRITEPROMPT));
-    ofn.lpstrDefExt = workFile ? kWorkExtension : kTextExtension;
-    if (!(open ? GetOpenFileNameA(&ofn) : GetSaveFileNameA(&ofn))) return;
+    if (!ChooseFilePath(files, title, filter, open, workFile ? kWorkExtension : kTextExtension)) return;
 
     if (!workFile) {
         if (open) ReadListText(files, ctrl);
