@@ -7,6 +7,7 @@
 #include "tests/support/filedialogs.h"
 #include "app/startup.h"
 #include "job/destination.h"
+#include "job/pickers.h"
 #include "job/jobrunner.h"
 #include "lists/entries.h"
 #include "lists/filelist.h"
@@ -618,4 +619,28 @@ TEST_F(Names, LookAlikesNeverStandInForTheNamedFile)
             }
         }
     }
+}
+
+// The destination picker gives back the archive chosen, never its look-alike
+// beside it: an existing Café.zip comes back by its short name.
+TEST_F(Names, DestinationPickerTakesTheChosenArchive)
+{
+    const std::wstring chosen = std::wstring(kRoot) + L"\\out\\Café.zip";
+    ASSERT_TRUE(MakeWideFile(chosen, "chosen"));
+    ASSERT_TRUE(MakeWideFile(std::wstring(kRoot) + L"\\out\\Cafe.zip", "look-alike"));
+    Clear();
+    app.settings.modeFlags = 1;
+    SetWindowTextA(app.destEdit, "C:\\qbnames\\out\\a.zip");
+    DialogDriver driver;
+    driver.steps.push_back([chosen](HWND dialog) {
+        SetDlgItemTextW(dialog, GetDlgItem(dialog, edt1) || !GetDlgItem(dialog, cmb13) ? edt1 : cmb13, chosen.c_str());
+        DialogDriver::PressOk(dialog);
+        return true;
+    });
+    driver.Arm();
+    EXPECT_NE(0, PickDestination());
+    SetCurrentDirectoryA(TestProgramFolder().c_str());
+    // The completion writes the extension of the format in its own letters.
+    EXPECT_EQ(0, lstrcmpiA(ExpectedCp932(chosen).c_str(), app.destPath)) << app.destPath;
+    EXPECT_EQ("chosen", ContentOf(app.destPath));
 }
