@@ -263,8 +263,8 @@ int CALLBACK FolderBrowserProc(HWND window, UINT message, LPARAM lParam, LPARAM 
         SetWindowLongA(window, GWL_EXSTYLE, GetWindowLongA(window, GWL_EXSTYLE) | WS_EX_ACCEPTFILES);
         app.browserProc = (WNDPROC)SetWindowLongPtrA(window, GWLP_WNDPROC, (LONG_PTR)BrowserSubclassProc);
     } else if (message == BFFM_SELCHANGED) {
-        char path[MAX_PATH];
-        if (SHGetPathFromIDListA((LPCITEMIDLIST)lParam, path)) SetWindowTextA(window, path);
+        wchar_t path[MAX_PATH];
+        if (SHGetPathFromIDListW((LPCITEMIDLIST)lParam, path)) SetWindowTextW(window, path);
     }
     return 0;
 }

@@ -59,17 +59,25 @@ void FillWorkListMenu()
     char(*names)[kMenuNameSize] = (char(*)[kMenuNameSize])GlobalAlloc(GPTR, kWorkListLimit * kMenuNameSize);
     int count = 0;
     if (names) {
-        WIN32_FIND_DATAA found;
-        HANDLE search = FindFirstFileA(pattern, &found);
+        // Walked by real names: a name CP932 lacks is left out, since the
+        // item's text is the name the work file is opened by, and a
+        // look-alike of it would open another file.
+        wchar_t widePattern[kWidePathSize];
+        WIN32_FIND_DATAW found;
+        HANDLE search = Cp932ToWide(pattern, -1, widePattern, kWidePathSize) >= 0
+                      ? FindFirstFileW(widePattern, &found) : INVALID_HANDLE_VALUE;
         if (search != INVALID_HANDLE_VALUE) {
             do {
                 if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-                const size_t length = strlen(found.cFileName);
-                if (!HasWorkExtension(found.cFileName, length) || length - 4 >= kMenuNameSize) continue;
-                memcpy(names[count], found.cFileName, length - 4);
+                char name[2 * kWidePathSize + 1];
+                const int n = WideToCp932(found.cFileName, -1, name, sizeof name);
+                if (n < 0) continue;
+                const size_t length = (size_t)n;
+                if (!HasWorkExtension(name, length) || length - 4 >= kMenuNameSize) continue;
+                memcpy(names[count], name, length - 4);
                 names[count][length - 4] = 0;
                 ++count;
-            } while (count < kWorkListLimit && FindNextFileA(search, &found));
+            } while (count < kWorkListLimit && FindNextFileW(search, &found));
             FindClose(search);
         }
     }
