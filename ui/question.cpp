@@ -1,6 +1,7 @@
 // The question dialog (template 110) and the result dialog (template 111):
 // placement over the main window's lower edge, answers, icon and beep.
 #include "ui/question.h"
+#include "ui/dispatch.h"
 #include "ui/mainwindow.h"
 #include "ui/resource.h"
 #include "app/appstate.h"
@@ -228,6 +229,8 @@ INT_PTR CALLBACK QuestionDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
     case WM_INITDIALOG: return InitDialog(dialog, lParam);
     case WM_COMMAND: Command(dialog, wParam); return TRUE;
     case WM_CONTEXTMENU: RightButton(dialog, (HWND)wParam); return TRUE;
+    // F1: the result dialog's page is the one on failed jobs.
+    case WM_HELP: OpenHelpPage(IsResultDialog(dialog) ? "trouble.html" : "actions.html"); return TRUE;
     case WM_PAINT:
         if (IsResultDialog(dialog)) return FALSE;
         PaintIcon(dialog);

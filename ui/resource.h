@@ -26,6 +26,7 @@
 // Help menu.
 #define IDM_ABOUT           104
 #define IDM_HELP            32777
+#define IDM_CONTEXTHELP     32811   // F1 in the main window: its help page
 #define IDM_WORKPATH        32803
 #define IDM_SHELLVERBS      32810   // Explorer's right-click verbs, on or off
 
