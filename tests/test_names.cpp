@@ -49,29 +49,7 @@ const NameRow kNames[] = {
     { "folder outside CP932", L"Ordner-é\\f.txt", false },
 };
 
-std::string U8(const std::wstring& w)
-{
-    char text[2048] = "";
-    WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, text, sizeof text, nullptr, nullptr);
-    return text;
-}
-
 std::wstring Real(const wchar_t* file) { return std::wstring(kRoot) + L"\\" + file; }
-
-bool MakeWideFile(const std::wstring& path, const std::string& content)
-{
-    size_t slash = path.find_last_of(L'\\');
-    if (slash != std::wstring::npos && slash > 2) {
-        std::wstring folder = path.substr(0, slash);
-        if (GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES) CreateDirectoryW(folder.c_str(), nullptr);
-    }
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    WriteFile(file, content.data(), (DWORD)content.size(), &written, nullptr);
-    CloseHandle(file);
-    return written == content.size();
-}
 
 // What a CP932 path opens: its content, or "<none>".
 std::string ContentOf(const std::string& cp932)
@@ -83,45 +61,6 @@ std::string ContentOf(const std::string& cp932)
     ReadFile(file, buffer, sizeof buffer, &n, nullptr);
     CloseHandle(file);
     return std::string(buffer, n);
-}
-
-// The CP932 bytes of a text that CP932 holds, checked by this test itself.
-bool TestFits(const std::wstring& w, std::string* out)
-{
-    char bytes[1024];
-    BOOL lossy = FALSE;
-    int n = WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, w.c_str(), (int)w.size(), bytes, sizeof bytes, nullptr,
-                                &lossy);
-    if (n <= 0 && !w.empty()) return false;
-    wchar_t back[1024];
-    int m = MultiByteToWideChar(932, 0, bytes, n, back, 1024);
-    if (lossy || m != (int)w.size() || std::wstring(back, m) != w) return false;
-    *out = std::string(bytes, n);
-    return true;
-}
-
-// The CP932 path a library without the UTF-8 entry gets: each component that
-// CP932 lacks by the short name the system gives it.
-std::string ExpectedCp932(const std::wstring& real)
-{
-    std::string out;
-    size_t from = 0;
-    for (;;) {
-        size_t end = real.find(L'\\', from);
-        std::wstring part = real.substr(from, end == std::wstring::npos ? std::wstring::npos : end - from);
-        std::string bytes;
-        if (!TestFits(part, &bytes)) {
-            wchar_t shortPath[MAX_PATH] = L"";
-            GetShortPathNameW(real.substr(0, end).c_str(), shortPath, MAX_PATH);
-            std::wstring s = shortPath;
-            TestFits(s.substr(s.find_last_of(L'\\') + 1), &bytes);
-        }
-        out += bytes;
-        if (end == std::wstring::npos) break;
-        out += '\\';
-        from = end + 1;
-    }
-    return out;
 }
 
 std::vector<std::wstring> WideEntries()
@@ -136,10 +75,10 @@ std::vector<std::wstring> WideEntries()
     return entries;
 }
 
-std::string JoinedU8(const std::vector<std::wstring>& v)
+std::string JoinedUtf8Of(const std::vector<std::wstring>& v)
 {
     std::string s;
-    for (const std::wstring& w : v) s += "[" + U8(w) + "]";
+    for (const std::wstring& w : v) s += "[" + Utf8Of(w) + "]";
     return s;
 }
 
@@ -184,26 +123,8 @@ std::string Utf16Bytes(const std::wstring& w, bool big)
     return out;
 }
 
-// Removes a folder with everything in it, by real names (the tests' own
-// RemoveTree goes by CP932 names, which these files lack).
-void RemoveWideTree(const std::wstring& path)
-{
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..") continue;
-            std::wstring full = path + L"\\" + name;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveWideTree(full);
-            else DeleteFileW(full.c_str());
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryW(path.c_str());
-}
-
-// Short names exist: Wine gives every name one.
+// A volume without short names (8.3 names switched off, many network shares);
+// Wine gives every name one.
 DWORD WINAPI NoShortNames(LPCWSTR, LPWSTR, DWORD) { return 0; }
 
 class Names : public MainWindowTest {
@@ -233,7 +154,7 @@ protected:
     // The list holds every name of the table, in order, each opening its file.
     void ExpectAllNames(const char* input)
     {
-        EXPECT_EQ(JoinedU8(AllReal()), JoinedU8(WideEntries())) << input << ": the list shows the real names";
+        EXPECT_EQ(JoinedUtf8Of(AllReal()), JoinedUtf8Of(WideEntries())) << input << ": the list shows the real names";
         EXPECT_EQ((int)(sizeof kNames / sizeof kNames[0]), app.listCount) << input;
         for (int i = 0; i < app.listCount && i < (int)(sizeof kNames / sizeof kNames[0]); ++i) {
             char path[kPathSize];
@@ -293,7 +214,7 @@ TEST_F(Names, EveryInputShowsTheRealNamesAndOpensTheirFiles)
     // The second start sends each path in its CP932 form.
     Clear();
     std::string handOff;
-    for (const std::wstring& r : real) handOff += "\"" + ExpectedCp932(r) + "\" ";
+    for (const std::wstring& r : real) handOff += "\"" + ShortFormOf(r) + "\" ";
     COPYDATASTRUCT data = { 0, (DWORD)handOff.size() + 1, (void*)handOff.c_str() };
     ReceiveHandOff(app.mainWindow, &data);
     ExpectAllNames("hand-off");
@@ -305,8 +226,8 @@ TEST_F(Names, EveryInputShowsTheRealNamesAndOpensTheirFiles)
     std::string utf8, cp932;
     std::wstring wideText;
     for (const std::wstring& r : real) {
-        utf8 += U8(r) + "\r\n";
-        cp932 += ExpectedCp932(r) + "\r\n";
+        utf8 += Utf8Of(r) + "\r\n";
+        cp932 += ShortFormOf(r) + "\r\n";
         wideText += r + L"\r\n";
     }
     const TextRow texts[] = {
@@ -358,7 +279,7 @@ TEST_F(Names, EveryInputShowsTheRealNamesAndOpensTheirFiles)
     std::vector<std::wstring> shown = WideEntries();
     std::sort(shown.begin(), shown.end());
     std::sort(chosen.begin(), chosen.end());
-    EXPECT_EQ(JoinedU8(chosen), JoinedU8(shown)) << "file dialog";
+    EXPECT_EQ(JoinedUtf8Of(chosen), JoinedUtf8Of(shown)) << "file dialog";
 }
 
 // A dropped folder outside CP932 is walked by its real name, and its tip is a real one.
@@ -371,7 +292,7 @@ TEST_F(Names, FolderOutsideCp932IsExpandedAndTipped)
     std::vector<std::wstring> entries = WideEntries();
     std::sort(entries.begin(), entries.end());
     const std::vector<std::wstring> expected = { folder + L"\\f.txt", folder + L"\\😀.png" };
-    EXPECT_EQ(JoinedU8(expected), JoinedU8(entries));
+    EXPECT_EQ(JoinedUtf8Of(expected), JoinedUtf8Of(entries));
 
     FolderTally tally = {};
     char path[kPathSize];
@@ -399,7 +320,7 @@ TEST_F(Names, CommandsHoldTheFilesNamedInEachEncoding)
         ASSERT_EQ(1u, commands.size());
         EXPECT_EQ(utf8 ? "7-zip32.dll UTF-8" : "7-zip32.dll", commands[0].substr(0, commands[0].find('\t')));
         std::string expected = "u -tzip \"C:\\qbnames\\out\\a.zip\"";
-        for (const NameRow& r : kNames) expected += " \"" + (utf8 ? U8(Real(r.file)) : ExpectedCp932(Real(r.file))) + "\"";
+        for (const NameRow& r : kNames) expected += " \"" + (utf8 ? Utf8Of(Real(r.file)) : ShortFormOf(Real(r.file))) + "\"";
         EXPECT_EQ(utf8 ? expected : Utf8(expected), utf8 ? LastCommand() : Utf8(LastCommand()));
         if (!utf8) {
             // Every entry of the CP932 command opens its own file.
@@ -434,7 +355,7 @@ TEST_F(Names, DefaultArchiveNameHasUnderscoresForWhatCp932Lacks)
         PrepareJob();
         char shown[kPathSize] = "";
         GetWindowTextA(app.destEdit, shown, sizeof shown);
-        EXPECT_EQ(Utf8(r.expected), Utf8(shown)) << U8(r.file);
+        EXPECT_EQ(Utf8(r.expected), Utf8(shown)) << Utf8Of(r.file);
     }
 }
 
@@ -465,7 +386,7 @@ TEST_F(Names, EntryWithoutShortNameIsOfferedForRemovalByName)
     DialogsAnswered();
     EXPECT_EQ(1, RunJob());
     EXPECT_EQ(0, DialogsAnswered()) << "no question for the UTF-8 library";
-    const std::string cafe = U8(Real(L"Café.txt"));
+    const std::string cafe = Utf8Of(Real(L"Café.txt"));
     EXPECT_EQ("u -tzip \"C:\\qbnames\\out\\a.zip\" \"" + cafe + "\"", LastCommand());
 }
 
@@ -479,7 +400,7 @@ TEST_F(Names, WorkFileRoundTripKeepsTheNames)
     ASSERT_EQ(1, TransferWorkFile("C:\\qbnames\\names.QBQ", kWorkWrite));
     const std::string bytes = ReadWholeFile("C:\\qbnames\\names.QBQ");
     for (const NameRow& r : kNames)
-        EXPECT_NE(std::string::npos, bytes.find(ExpectedCp932(Real(r.file)) + std::string(1, '\0'))) << r.name;
+        EXPECT_NE(std::string::npos, bytes.find(ShortFormOf(Real(r.file)) + std::string(1, '\0'))) << r.name;
     Clear();
     ASSERT_EQ(1, TransferWorkFile("C:\\qbnames\\names.QBQ", kWorkReadLists));
     ExpectAllNames("work file");
@@ -497,7 +418,7 @@ TEST_F(Names, WorkFileRoundTripKeepsTheNames)
     std::vector<std::wstring> kept;
     for (const NameRow& r : kNames)
         if (r.cp932) kept.push_back(Real(r.file));
-    EXPECT_EQ(JoinedU8(kept), JoinedU8(WideEntries()));
+    EXPECT_EQ(JoinedUtf8Of(kept), JoinedUtf8Of(WideEntries()));
 }
 
 // リストを保存 writes CP932 when every entry fits, else UTF-8 with a mark.
@@ -516,7 +437,7 @@ TEST_F(Names, ListTextIsCp932WhenEveryEntryFitsElseUtf8)
     DeleteFileA("C:\\qbnames\\saved.txt");
     ASSERT_EQ(1, WriteListText("C:\\qbnames\\saved.txt", false));
     const std::string expected =
-        "\xEF\xBB\xBF" + U8(Real(L"①.txt")) + "\r\n" + U8(Real(L"ソ.txt")) + "\r\n" + U8(Real(L"😀.png"));
+        "\xEF\xBB\xBF" + Utf8Of(Real(L"①.txt")) + "\r\n" + Utf8Of(Real(L"ソ.txt")) + "\r\n" + Utf8Of(Real(L"😀.png"));
     EXPECT_EQ(expected, ReadWholeFile("C:\\qbnames\\saved.txt"));
 }
 
@@ -529,7 +450,7 @@ TEST_F(Names, Utf8OutputIsShownWithTheRealNames)
     app.settings.options[ShowWorkMessages] = 1;
     UseRecordingArchivers(true);
     RecorderBehaviour b;
-    b.output = "\r\n" + U8(L"한글.txt 😀 Café") + "\n";
+    b.output = "\r\n" + Utf8Of(L"한글.txt 😀 Café") + "\n";
     SetRecorderBehaviour(b);
     static std::wstring shown;
     static bool unicode;
@@ -542,8 +463,8 @@ TEST_F(Names, Utf8OutputIsShownWithTheRealNames)
         PostMessageA(dialog, WM_COMMAND, IDC_RESULT_OK, 0);
     }, nullptr);
     EXPECT_EQ(1, RunJob());
-    const std::string expected = U8(L"한글.txt 😀 Café\r\n");
-    EXPECT_EQ(expected, U8(shown));
+    const std::string expected = Utf8Of(L"한글.txt 😀 Café\r\n");
+    EXPECT_EQ(expected, Utf8Of(shown));
     EXPECT_TRUE(unicode);
 }
 
@@ -591,11 +512,11 @@ TEST_F(Names, LookAlikesNeverStandInForTheNamedFile)
     PutWideClipboard(lines);
     app.activeCombo = -1;
     PasteEntries(nullptr);
-    EXPECT_EQ(JoinedU8(named), JoinedU8(WideEntries())) << "the list shows the named files";
+    EXPECT_EQ(JoinedUtf8Of(named), JoinedUtf8Of(WideEntries())) << "the list shows the named files";
     for (int i = 0; i < app.listCount; ++i) {
         char path[kPathSize];
-        ASSERT_GE(ReadEntryA(i, path), 0) << U8(named[i]);
-        EXPECT_EQ("named", ContentOf(path)) << U8(named[i]) << " opened as " << Utf8(path);
+        ASSERT_GE(ReadEntryA(i, path), 0) << Utf8Of(named[i]);
+        EXPECT_EQ("named", ContentOf(path)) << Utf8Of(named[i]) << " opened as " << Utf8(path);
     }
 
     for (bool utf8 : { false, true }) {
@@ -610,10 +531,10 @@ TEST_F(Names, LookAlikesNeverStandInForTheNamedFile)
         for (size_t i = 0; i < named.size(); ++i) {
             const std::string& got = q[i + 1];
             if (utf8) {
-                EXPECT_EQ(U8(named[i]), got);
+                EXPECT_EQ(Utf8Of(named[i]), got);
             } else {
-                EXPECT_EQ(ExpectedCp932(named[i]), got) << U8(named[i]);
-                EXPECT_EQ("named", ContentOf(got)) << U8(named[i]);
+                EXPECT_EQ(ShortFormOf(named[i]), got) << Utf8Of(named[i]);
+                EXPECT_EQ("named", ContentOf(got)) << Utf8Of(named[i]);
                 // No separator but the folder's: "C:\qbnames\look\<name>".
                 EXPECT_EQ(std::string::npos, got.find('\\', strlen("C:\\qbnames\\look\\"))) << Utf8(got);
             }
@@ -641,6 +562,6 @@ TEST_F(Names, DestinationPickerTakesTheChosenArchive)
     EXPECT_NE(0, PickDestination());
     SetCurrentDirectoryA(TestProgramFolder().c_str());
     // The completion writes the extension of the format in its own letters.
-    EXPECT_EQ(0, lstrcmpiA(ExpectedCp932(chosen).c_str(), app.destPath)) << app.destPath;
+    EXPECT_EQ(0, lstrcmpiA(ShortFormOf(chosen).c_str(), app.destPath)) << app.destPath;
     EXPECT_EQ("chosen", ContentOf(app.destPath));
 }

@@ -15,40 +15,7 @@ const char kFolder[] = "C:\\qbnamesproc\\";
 const wchar_t* const kFiles[] = { L"Café.txt", L"한글.txt", L"😀.png", L"𠮷野家.txt", L"①.txt", L"ソ.txt",
                                   L"Ordner-é\\f.txt" };
 
-std::string U8(const std::wstring& w)
-{
-    char text[2048] = "";
-    WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, text, sizeof text, nullptr, nullptr);
-    return text;
-}
-
 std::wstring InPath(const wchar_t* file) { return std::wstring(kFolderW) + L"in\\" + file; }
-
-void MakeWideFile(const std::wstring& path)
-{
-    size_t slash = path.find_last_of(L'\\');
-    CreateDirectoryW(path.substr(0, slash).c_str(), nullptr);
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, file) << U8(path);
-    CloseHandle(file);
-}
-
-void RemoveWideTree(const std::wstring& path)
-{
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..") continue;
-            std::wstring full = path + L"\\" + name;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveWideTree(full);
-            else DeleteFileW(full.c_str());
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryW(path.c_str());
-}
 
 // Quorbel.exe with one build of the recording libraries beside it.
 void Install(bool utf8)
@@ -60,7 +27,7 @@ void Install(bool utf8)
     std::string rec = TestProgramFolder() + (utf8 ? "recording-utf8\\" : "recording\\");
     for (const char* name : { "UNLHA32.DLL", "7-zip32.dll" })
         ASSERT_TRUE(CopyFileA((rec + name).c_str(), (std::string(kFolder) + name).c_str(), FALSE));
-    for (const wchar_t* f : kFiles) MakeWideFile(InPath(f));
+    for (const wchar_t* f : kFiles) ASSERT_TRUE(MakeWideFile(InPath(f))) << Utf8Of(InPath(f));
 }
 
 struct Started {
@@ -113,7 +80,7 @@ std::vector<std::wstring> ListOf(HWND mainWindow)
 std::string Joined(const std::vector<std::wstring>& v)
 {
     std::string s;
-    for (const std::wstring& w : v) s += "[" + U8(w) + "]";
+    for (const std::wstring& w : v) s += "[" + Utf8Of(w) + "]";
     return s;
 }
 
@@ -129,33 +96,6 @@ std::vector<std::wstring> Expected()
     std::vector<std::wstring> v;
     for (const wchar_t* f : kFiles) v.push_back(InPath(f));
     return v;
-}
-
-// The path a CP932 library gets: short names for what CP932 lacks.
-std::string ShortForm(const std::wstring& real)
-{
-    std::string out;
-    size_t from = 0;
-    for (;;) {
-        size_t end = real.find(L'\\', from);
-        std::wstring part = real.substr(from, end == std::wstring::npos ? std::wstring::npos : end - from);
-        char bytes[600];
-        BOOL lossy = FALSE;
-        int n = WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, part.c_str(), (int)part.size(), bytes, sizeof bytes,
-                                    nullptr, &lossy);
-        if (lossy) {
-            wchar_t shortPath[MAX_PATH] = L"";
-            GetShortPathNameW(real.substr(0, end).c_str(), shortPath, MAX_PATH);
-            std::wstring s = shortPath;
-            s = s.substr(s.find_last_of(L'\\') + 1);
-            n = WideCharToMultiByte(932, 0, s.c_str(), (int)s.size(), bytes, sizeof bytes, nullptr, nullptr);
-        }
-        out += std::string(bytes, n > 0 ? n : 0);
-        if (end == std::wstring::npos) break;
-        out += '\\';
-        from = end + 1;
-    }
-    return out;
 }
 
 std::string LogText(const std::string& log)
@@ -186,7 +126,7 @@ TEST(NamesProcess, CommandLineNamesReachTheListAndTheCommand)
         PostMessageA(window, WM_COMMAND, IDC_EXECUTE, 0);
         const std::string line = LogText(log);
         std::string expected;
-        for (const wchar_t* f : kFiles) expected += " \"" + (utf8 ? U8(InPath(f)) : ShortForm(InPath(f))) + "\"";
+        for (const wchar_t* f : kFiles) expected += " \"" + (utf8 ? Utf8Of(InPath(f)) : ShortFormOf(InPath(f))) + "\"";
         expected += "\n";
         ASSERT_GE(line.size(), expected.size()) << Utf8(line);
         const std::string tail = line.substr(line.size() - expected.size());

@@ -67,6 +67,19 @@ std::string ReadWholeFile(const std::string& path);
 // The folder of the running test program, with a trailing backslash.
 std::string TestProgramFolder();
 
+// ---- Real names (names CP932 may lack) ----------------------------------------
+
+// UTF-8 of a real name, for failure messages and UTF-8 commands.
+std::string Utf8Of(const std::wstring& real);
+// Makes a file (and its folder) by its real name.
+bool MakeWideFile(const std::wstring& path, const std::string& content = "x");
+// Removes a folder with everything in it by real names (RemoveTree goes by
+// CP932 names, which such files lack).
+void RemoveWideTree(const std::wstring& path);
+// The CP932 path that opens the same file: each component CP932 lacks by
+// the short name the system gives it, worked out here without the program.
+std::string ShortFormOf(const std::wstring& real);
+
 // ---- Drag and drop ---------------------------------------------------------
 
 // A drop handle (DROPFILES, ANSI names) for the given paths.
