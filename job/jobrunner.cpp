@@ -354,16 +354,18 @@ static void CopyOutputToClipboard(const char* text, bool utf8)
 }
 
 // Shows the output from its first byte that is not a line break or another
-// control byte; copies it when the dialog's copy button was chosen. A UTF-8
+// control byte, under a warning and a heading when the library reported a
+// failure; copies it when the dialog's copy button was chosen. A UTF-8
 // output (from a library with the UTF-8 entry) is shown by a Unicode dialog,
 // so that its edit control shows the real names.
-static void ShowOutput(char* output, bool utf8)
+static void ShowOutput(char* output, bool failed, bool utf8)
 {
     char* text = output;
     while (*text >= 1 && *text <= 13) ++text;
+    const int dialog = failed ? IDD_RESULTFAILED : IDD_RESULT;
     INT_PTR answer;
     if (!utf8) {
-        answer = DialogBoxParamA(app.hInstance, MAKEINTRESOURCEA(IDD_RESULT), app.mainWindow, QuestionDialogProc,
+        answer = DialogBoxParamA(app.hInstance, MAKEINTRESOURCEA(dialog), app.mainWindow, QuestionDialogProc,
                                  (LPARAM)text);
     } else {
         ExpandLineBreaks(text);
@@ -371,7 +373,7 @@ static void ShowOutput(char* output, bool utf8)
         wchar_t* wide = units > 0 ? (wchar_t*)GlobalAlloc(GMEM_FIXED, (SIZE_T)units * sizeof(wchar_t)) : nullptr;
         if (!wide) return;
         MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, units);
-        answer = DialogBoxParamW(app.hInstance, MAKEINTRESOURCEW(IDD_RESULT), app.mainWindow, QuestionDialogProc,
+        answer = DialogBoxParamW(app.hInstance, MAKEINTRESOURCEW(dialog), app.mainWindow, QuestionDialogProc,
                                  (LPARAM)wide);
         GlobalFree(wide);
     }
@@ -525,7 +527,7 @@ static int Job(bool destinationOnly)
     if (block) GlobalFree(block);
 
     if (output) {
-        if (result != 0 || outputWanted) ShowOutput(output, utf8);
+        if (result != 0 || outputWanted) ShowOutput(output, result != 0, utf8);
         GlobalFree(output);
     }
 
