@@ -59,6 +59,7 @@ struct ArgumentPaths {
     const char* utf8;
     char* out;
     char* end;
+    int withoutForm;
 };
 
 // One path of the arguments, in its CP932 form, quoted and followed by a blank.
@@ -69,6 +70,7 @@ static void AddArgumentPath(size_t start, size_t end, void* data)
     char path[kPathSize];
     if (end <= start || Utf8ToWide(a->utf8 + start, (int)(end - start), real, kWidePathSize) < 0) return;
     const int n = Cp932PathOf(real, path);
+    if (n == kNoCp932Form) ++a->withoutForm;
     if (n <= 0 || (size_t)n + 3 > (size_t)(a->end - a->out)) return;
     *a->out++ = '"';
     memcpy(a->out, path, (size_t)n);
@@ -103,13 +105,23 @@ static void TakeWideArguments()
         return;
     }
     WideCharToMultiByte(CP_UTF8, 0, wide, units + 1, utf8, utf8Size, nullptr, nullptr);
-    ArgumentPaths paths = { utf8, text, text + utf8Size * 2 + 3 };
+    ArgumentPaths paths = { utf8, text, text + utf8Size * 2 + 3, 0 };
     FindPathSpans(utf8, AddArgumentPath, &paths);
     GlobalFree(utf8);
     if (paths.out > text) *--paths.out = 0;   // no blank after the last
-    // The text lives as long as the process, as the command line does.
+    // The text lives as long as the process, as the command line does. A
+    // path without a CP932 form is not in it: this start keeps the paths
+    // (the list takes them from the wide arguments) instead of handing them
+    // to a running instance, which would lose that one.
     app.argText = text;
     app.argLength = (int)strlen(text);
+    app.wideArgText = wide;
+    app.argsWithoutCp932Form = paths.withoutForm;
+    if (paths.withoutForm && !app.argLength) {
+        // Only such paths: the text must still count as arguments.
+        CopyText(text, " ");
+        app.argLength = 1;
+    }
 }
 
 typedef BOOL (WINAPI* SetProcessDPIAwareProc)(void);
@@ -195,7 +207,8 @@ void RunProgram()
     TakeWideArguments();
     bool arguments = ArgumentsPresent(app.argLength);
 
-    if (arguments && !(shift & 0x8000) && HandOffToRunningInstance(shift)) ExitProcess(0);
+    if (arguments && !(shift & 0x8000) && !app.argsWithoutCp932Form && HandOffToRunningInstance(shift))
+        ExitProcess(0);
 
     app.hInstance = GetModuleHandleA(nullptr);
 

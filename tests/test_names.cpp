@@ -14,6 +14,7 @@
 #include "lists/listtips.h"
 #include "lists/transfer.h"
 #include "ui/resource.h"
+#include "util/pathtext.h"
 #include "util/widepath.h"
 #include "workfile/workfile.h"
 #include "workfile/worklist.h"
@@ -218,6 +219,15 @@ TEST_F(Names, EveryInputShowsTheRealNamesAndOpensTheirFiles)
     COPYDATASTRUCT data = { 0, (DWORD)handOff.size() + 1, (void*)handOff.c_str() };
     ReceiveHandOff(app.mainWindow, &data);
     ExpectAllNames("hand-off");
+
+    // A start whose arguments hold a name without a CP932 form keeps the
+    // paths itself and takes them from its wide command line.
+    Clear();
+    std::wstring arguments;
+    for (const std::wstring& r : real) arguments += L"\"" + r + L"\" ";
+    EXPECT_EQ((int)real.size(), ParseWidePathList(arguments.c_str()));
+    RefreshList();
+    ExpectAllNames("wide command line");
 
     struct TextRow {
         const char* name;

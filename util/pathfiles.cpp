@@ -46,6 +46,33 @@ int ParsePathList(char* text)
     return add.added;
 }
 
+struct WideListAdd {
+    const char* utf8;
+    int added;
+};
+
+static void AddFoundRealPath(size_t start, size_t end, void* data)
+{
+    WideListAdd* add = (WideListAdd*)data;
+    wchar_t real[kWidePathSize];
+    if (end <= start || Utf8ToWide(add->utf8 + start, (int)(end - start), real, kWidePathSize) < 0) return;
+    if (AddEntryW(real) >= 0) ++add->added;
+}
+
+// The paths are found in the text's UTF-8 form: its ASCII bytes, which make
+// the start patterns, are the text's own, and no other byte is below 0x80.
+int ParseWidePathList(const wchar_t* text)
+{
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    char* utf8 = size > 0 ? (char*)GlobalAlloc(GMEM_FIXED, (SIZE_T)size) : nullptr;
+    if (!utf8) return 0;
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, size, nullptr, nullptr);
+    WideListAdd add = { utf8, 0 };
+    FindPathSpans(utf8, AddFoundRealPath, &add);
+    GlobalFree(utf8);
+    return add.added;
+}
+
 char* WorkFolderScratch(size_t* room)
 {
     char* scratch = app.workFolderJoin;

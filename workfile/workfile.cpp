@@ -393,7 +393,8 @@ static int UseStartArgument(uint32_t* flags)
 {
     char* argument = app.argText;
     if (!argument || !argument[0]) return 0;
-    int n = ParsePathList(argument);
+    // Arguments with names CP932 lacks go in by their real names.
+    int n = app.wideArgText ? ParseWidePathList(app.wideArgText) : ParsePathList(argument);
     if (n >= 2) {
         *flags |= kWorkKeepList;
         return 0;
