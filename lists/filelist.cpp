@@ -218,7 +218,10 @@ void AddDroppedFiles(HDROP drop, int target)
         if (taken < 0) break;
         if (taken == 0) continue;
         // The histories hold CP932 texts: a name without a CP932 form stays out of them.
-        if (target >= 0 && cp932 < 0) continue;
+        if (target >= 0 && cp932 < 0) {
+            MessageBeep(MB_ICONWARNING);
+            continue;
+        }
         DWORD attributes = GetFileAttributesW(real);
         const uint32_t tag = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
                            ? 0 : GetExtensionTag(path, 0);
