@@ -6,6 +6,7 @@
 #include "tests/support/testsupport.h"
 #include "tests/support/filedialogs.h"
 #include "app/startup.h"
+#include "job/archivers.h"
 #include "job/destination.h"
 #include "job/pickers.h"
 #include "job/jobrunner.h"
@@ -574,4 +575,55 @@ TEST_F(Names, DestinationPickerTakesTheChosenArchive)
     // The completion writes the extension of the format in its own letters.
     EXPECT_EQ(0, lstrcmpiA(ShortFormOf(chosen).c_str(), app.destPath)) << app.destPath;
     EXPECT_EQ("chosen", ContentOf(app.destPath));
+}
+
+// With the real libraries (run by test_names_archives.sh): each format's
+// archive of the table's files and of the folder CP932 lacks, made through
+// the UTF-8 entry. The script reads the archives with python's zipfile, 7zz
+// and libarchive and compares their names and contents with expected.txt.
+TEST_F(Names, RealLibrariesArchiveTheRealNames)
+{
+    char wanted[8] = "";
+    if (!GetEnvironmentVariableA("QB_REAL_ARCHIVERS", wanted, sizeof wanted))
+        GTEST_SKIP() << "run by test_names_archives.sh";
+    const std::string bin = TestProgramFolder() + "..\\bin\\";
+    if (!Exists(bin + "UNLHA32.DLL") || !Exists(bin + "7-zip32.dll")) GTEST_SKIP() << "the libraries are not built";
+    FreeArchivers();
+    strcpy(app.archiverPath[0], (bin + "UNLHA32.DLL").c_str());
+    strcpy(app.archiverPath[1], (bin + "7-zip32.dll").c_str());
+    app.archiverMask = 7;
+
+    RemoveWideTree(L"C:\\qbnames-real");
+    ASSERT_TRUE(CreateDirectoryW(L"C:\\qbnames-real", nullptr));
+    std::string expected;
+    for (const NameRow& r : kNames) {
+        std::wstring name = r.file;
+        for (wchar_t& c : name)
+            if (c == L'\\') c = L'/';
+        expected += Utf8Of(name) + "\t" + "content of " + r.name + "\n";
+    }
+    ASSERT_TRUE(MakeFile("C:\\qbnames-real\\expected.txt", expected));
+
+    static const char* const kExtensions[3] = { "lzh", "zip", "7z" };
+    for (uint32_t format = 0; format < 3; ++format) {
+        SCOPED_TRACE(kExtensions[format]);
+        Clear();
+        // The files directly in the folder, and the folder CP932 lacks as a
+        // whole, stored with the folder information.
+        for (const NameRow& r : kNames)
+            if (!wcschr(r.file, L'\\')) AddEntryW(Real(r.file).c_str());
+        AddEntryW(Real(L"Ordner-é").c_str());
+        app.settings.modeFlags = format;
+        for (int i = 0; i < kOptionCount; ++i) app.settings.options[i] = 0;
+        app.settings.options[StoreFolderInfo] = 1;
+        const std::string archive = std::string("C:\\qbnames-real\\names.") + kExtensions[format];
+        SetWindowTextA(app.destEdit, archive.c_str());
+        SetWindowTextA(app.filterEdit, "");
+        app.rightClickLevel = 0;
+        app.autoRun = 0;
+        RefreshList();
+        EXPECT_EQ(1, RunJob());
+        EXPECT_TRUE(Exists(archive)) << archive;
+    }
+    FreeArchivers();
 }
