@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/stream.h"
 #include "sevenz/archive.h"
 #include "sevenz/deflate.h"
 #include "sevenzip/zipcrypt.h"
@@ -47,6 +48,9 @@ class ZipReader : public Reader {
   // An encrypted entry: asks for the password until it passes the entry's
   // check (or the user gives up) and makes *crypt ready. A result of results.h.
   int UnlockEntry(size_t i, ZipDecryption* crypt, std::string* reason);
+  // Reads encrypted item i into sink; a decoding that fails after the check
+  // in front of the data passed is a wrong password (see zipread.cpp).
+  int ReadEncrypted(size_t i, ItemSink& sink, arc::Job& job);
   bool DataStart(size_t i, uint64_t* pos, uint32_t* localExtraZip64);
   // False, with the reason, when the local header disagrees with the
   // central directory's entry on the method, the name, the CRC or the sizes.
@@ -55,6 +59,9 @@ class ZipReader : public Reader {
   std::vector<Entry> z_;
   // Kept from entry to entry: large blocks are costly to get again under Wine.
   std::vector<uint8_t> inBuf_, outBuf_;
+  // An entry decoded whole before it is handed on (its file is written only
+  // once its CRC holds).
+  arc::MemOutStream whole_;
 };
 
 struct NewItem {
