@@ -130,6 +130,25 @@ for row, what in [("lucky -p big x", "x"), ("lucky -p big t", "t"), ("lucky dial
         got = {k: v for k, v in tree(dest).items() if v is not None}
         check(rc == 0 and len(dialogs) == 2 and got == {"dir/rand.bin": files["dir/rand.bin"]}, row,
               "password %s: result %d, dialogs %s, files %s:\n%s" % (lucky, rc, dialogs, sorted(got), out))
+# Past the write pool's memory files (8 MiB) the entry goes to its file as it
+# is decoded: the partial file is removed, and the dialog's second password
+# writes it whole.
+huge_src = os.path.join(root, "huge-in")
+huge_data = os.urandom(9 << 20)
+write(os.path.join(huge_src, "h.bin"), huge_data)
+huge = os.path.join(root, "huge.zip")
+tool(["zip", "-q", "-0", "-P", "PASS", huge, "h.bin"], cwd=huge_src)
+lucky = zipcrypto_lucky(huge, b"h.bin")
+row = "lucky -p huge x"
+dest = out_dir(row, "x")
+rc, out = seven_zip('x -hide -p%s "%s" -o"%s\\" *' % (lucky, win(huge), win(dest)))
+left = sorted(os.listdir(dest)) if os.path.exists(dest) else []
+check(rc == 13 and not left, row, "password %s: result %d, left %s:\n%s" % (lucky, rc, left, out))
+row = "lucky dialog huge"
+dest = out_dir(row, "x")
+rc, out, dialogs = dialog_run('x "%s" -o"%s\\" *' % (win(huge), win(dest)), [lucky, "PASS"])
+check(rc == 0 and len(dialogs) == 2 and tree(dest) == {"h.bin": huge_data}, row,
+      "password %s: result %d, dialogs %s, files %s:\n%s" % (lucky, rc, dialogs, sorted(tree(dest)), out))
 # 能力.txt (TWO) first, then 表示.txt under a password that passes 能力.txt's check.
 two = os.path.join(root, "lucky-two.zip")
 tool(["zip", "-q", "-P", "TWO", two, "dir/能力.txt"], cwd=src)
