@@ -24,6 +24,7 @@ bool NextExtraField(const uint8_t* p, size_t n, size_t* at, uint16_t* id, const 
 class ZipReader : public Reader {
  public:
   // Reads the central directory; a result of results.h.
+  ~ZipReader() override;
   int Open(arc::InStream& in, std::string* error);
   int Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::Job& job) override;
   int Unlock(const std::vector<bool>& wanted, std::string* reason) override;
@@ -51,6 +52,11 @@ class ZipReader : public Reader {
   // Reads encrypted item i into sink; a decoding that fails after the check
   // in front of the data passed is a wrong password (see zipread.cpp).
   int ReadEncrypted(size_t i, ItemSink& sink, arc::Job& job);
+  // Whether the password at hand already failed on entry i's data (typed
+  // again: the entry is damaged); FailedNow notes it and asks for another
+  // (PasswordState::Wrong).
+  bool FailedBefore(size_t i) const;
+  int FailedNow(size_t i);
   bool DataStart(size_t i, uint64_t* pos, uint32_t* localExtraZip64);
   // False, with the reason, when the local header disagrees with the
   // central directory's entry on the method, the name, the CRC or the sizes.
@@ -62,6 +68,8 @@ class ZipReader : public Reader {
   // An entry decoded whole before it is handed on (its file is written only
   // once its CRC holds).
   arc::MemOutStream whole_;
+  size_t failedEntry_ = SIZE_MAX;
+  std::u16string failedWith_;  // wiped when the reader goes
 };
 
 struct NewItem {

@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "common/fsys.h"
-#include "common/password.h"
 #include "common/multistream.h"
+#include "common/password.h"
 #include "common/text.h"
 #include "sevenzip/zipcommon.h"
 #include "sevenzip/zipcrypt.h"
@@ -479,19 +479,16 @@ static const uint64_t kWholeCheck = 1 << 20;
 int ZipReader::ReadEncrypted(size_t i, ItemSink& sink, arc::Job& job) {
   const Entry& z = z_[i];
   bool small = z.comp <= kWholeCheck && z.uncomp <= kWholeCheck;
-  std::string tried;  // the password that failed on this entry's data
+  job.Item(items[i].name);
   for (;;) {
     std::string reason;
     ZipDecryption crypt;
     int r = UnlockEntry(i, &crypt, &reason);
     if (r != arc::kOk) {
-      arc::WipeString(&tried);
       sink.End(i, r, reason);
       return r;
     }
-    bool again = !tried.empty() && tried == password->Value().ansi;
-    if (tried.empty()) job.Item(items[i].name);  // (once, however often it is read)
-    arc::WipeString(&tried);
+    bool again = FailedBefore(i);
     if (small) {
       whole_.Seek(0);
       whole_.Truncate();
@@ -522,15 +519,25 @@ int ZipReader::ReadEncrypted(size_t i, ItemSink& sink, arc::Job& job) {
       return arc::kErrPassword;
     }
     if (!small) sink.Drop(i);
-    tried = password->Value().ansi;
-    r = password->Wrong();
+    r = FailedNow(i);
     if (r != arc::kOk) {
-      arc::WipeString(&tried);
       sink.End(i, r, r == arc::kErrCancelled ? arc::Msg<arc::kMsgCancelled>() : arc::Msg<arc::kMsgWrongPassword>());
       return r;
     }
   }
 }
+
+bool ZipReader::FailedBefore(size_t i) const {
+  return failedEntry_ == i && failedWith_ == password->Value().utf16;
+}
+
+int ZipReader::FailedNow(size_t i) {
+  failedEntry_ = i;
+  failedWith_ = password->Value().utf16;
+  return password->Wrong();
+}
+
+ZipReader::~ZipReader() { arc::WipeString(&failedWith_); }
 
 int ZipReader::Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::Job& job) {
   std::vector<size_t> order;
@@ -597,8 +604,10 @@ int ZipReader::Unlock(const std::vector<bool>& wanted, std::string* reason) {
       password->Confirm();
       return arc::kOk;
     }
-    if (r != arc::kErrDamaged) return arc::kOk;
-    r = password->Wrong();
+    // (the same password typed again: the entry is damaged, which its
+    // extraction tells)
+    if (r != arc::kErrDamaged || FailedBefore(pick)) return arc::kOk;
+    r = FailedNow(pick);
     if (r != arc::kOk) {
       *reason = r == arc::kErrCancelled ? arc::Msg<arc::kMsgCancelled>() : arc::Msg<arc::kMsgWrongPassword>();
       return r;

@@ -167,6 +167,22 @@ for row, cmd in [("lucky other entry -p x", "x"), ("lucky other entry -p t", "t"
     check(rc == 13 and "dir/能力.txt" not in got, row, "password %s: result %d, files %s:\n%s" % (
         first, rc, sorted(got), out))
 
+# A damaged encrypted entry (its check byte still right): the dialog asks
+# again, and the same password typed again is taken for damage; the sound
+# entry is extracted.
+damaged = os.path.join(root, "damaged.zip")
+tool(["zip", "-q", "-0", "-P", "PASS", damaged, "a.txt", "表示.txt"], cwd=src)
+data = bytearray(open(damaged, "rb").read())
+n, m = struct.unpack_from("<HH", data, 26)
+data[30 + n + m + 12] ^= 0x55  # a.txt's first byte of data
+open(damaged, "wb").write(data)
+row = "damaged entry dialog"
+dest = out_dir(row, "x")
+rc, out, dialogs = dialog_run('x "%s" -o"%s\\" *' % (win(damaged), win(dest)), ["PASS", "PASS"])
+got = {k: v for k, v in tree(dest).items() if v is not None}
+check(rc == 6 and len(dialogs) == 2 and got == {"表示.txt": files["表示.txt"]}, row,
+      "result %d, dialogs %s, files %s:\n%s" % (rc, dialogs, sorted(got), out))
+
 # A Japanese password typed into the dialog (its CP932 bytes go in as
 # characters): 7zAES takes it as 7zz does. (7zz takes only ASCII passwords
 # for ZIP.)
