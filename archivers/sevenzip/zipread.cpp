@@ -479,7 +479,7 @@ static const uint64_t kWholeCheck = 1 << 20;
 int ZipReader::ReadEncrypted(size_t i, ItemSink& sink, arc::Job& job) {
   const Entry& z = z_[i];
   bool small = z.comp <= kWholeCheck && z.uncomp <= kWholeCheck;
-  job.Item(items[i].name);
+  bool named = false;  // (the progress counts the entry once, however often it is read)
   for (;;) {
     std::string reason;
     ZipDecryption crypt;
@@ -488,6 +488,8 @@ int ZipReader::ReadEncrypted(size_t i, ItemSink& sink, arc::Job& job) {
       sink.End(i, r, reason);
       return r;
     }
+    if (!named) job.Item(items[i].name);
+    named = true;
     bool again = FailedBefore(i);
     if (small) {
       whole_.Seek(0);
