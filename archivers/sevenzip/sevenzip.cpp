@@ -600,6 +600,11 @@ class ExtractSink : public sz::ItemSink {
     pool_.Submit(std::move(f));
     Report(false);
   }
+  void Drop(size_t) override {
+    std::string ignored;
+    if (file_) target_.Finish(&file_, temp_, path_, arc::kErrDamaged, false, 0, 0, &ignored);
+    Reset();
+  }
   // Prints the outcomes that are known, in archive order; with wait, all.
   void Report(bool wait) {
     std::unique_ptr<arc::PendingFile> f;
