@@ -55,6 +55,11 @@ struct OpenArchive {
 int OpenExisting(const std::string& path, OpenArchive* a, std::string* error, arc::PasswordState* password = nullptr,
                  bool split = false) {
   a->zip.password = a->sevenZ.password = password;
+  // An entry without a name is called after the archive, without its extension.
+  size_t slash = path.find_last_of("\\/:");
+  a->zip.defaultName = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  size_t dot = a->zip.defaultName.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) a->zip.defaultName.erase(dot);
   sz::SplitSet set;
   if (split) {
     int r = sz::FindSplitSet(path, &set, error);
@@ -526,6 +531,8 @@ class ExtractSink : public sz::ItemSink {
       } else if (f->result != arc::kErrCancelled) {
         job_.out.Line(f->result == arc::kErrRefused ? arc::Msg<arc::kMsgSzRefused>(name, f->reason)
                                                     : arc::Msg<arc::kMsgSzError>(name, f->reason));
+        if (f->result == arc::kErrRefused) refusedFiles++;
+        else failed++;
         if (result == arc::kOk || result == arc::kErrRefused) result = f->result;
       }
     }
@@ -533,6 +540,8 @@ class ExtractSink : public sz::ItemSink {
   int result = arc::kOk;
   size_t extracted = 0;
   size_t refusedFolders = 0;
+  size_t refusedFiles = 0;  // refused when written (a link or a file on the way)
+  size_t failed = 0;        // damaged, or not written
 
  private:
   void Reset() {
@@ -573,7 +582,9 @@ int CmdExtract(Job& job) {
     entries[i].isLink = items[i].isLink;
     entries[i].size = items[i].size;
   }
-  const arc::ExtractPlan plan = arc::PlanExtraction(entries, wildcards);
+  const arc::ExtractPlan plan = arc::PlanExtraction(entries, wildcards, arc::HasSwitch(job.cmd, arc::kKeepMacSwitch));
+  if (arc::MatchesNothing(plan, wildcards)) return job.Fail(arc::kErrNoInput, arc::Msg<arc::kMsgNoEntryMatches>(archive));
+  if (!a.reader->warning.empty()) job.out.Line(a.reader->warning);
   std::vector<std::string> safe(items.size());
   std::vector<bool> wanted(items.size(), false);
   std::vector<size_t> folders;  // folder entries, made by the writers first
@@ -588,6 +599,7 @@ int CmdExtract(Job& job) {
       wanted[i] = true;
   }
   int refused = int(plan.refused);
+  if (plan.macLeftOut) job.out.Line(arc::Msg<arc::kMsgMacLeftOut>(arc::SizeText(plan.macLeftOut)));
   job.total += plan.need;
   // The password is asked for and checked before the folder is made.
   std::string error;
@@ -616,6 +628,9 @@ int CmdExtract(Job& job) {
   r = a.reader->Extract(wanted, sink, job);
   if (r == arc::kErrCancelled || r == arc::kErrPassword) pool.Cancel();
   sink.Report(true);
+  pool.Flush();
+  // The folder this command made stays only when something went into it.
+  target.RemoveIfEmpty();
   if (r == arc::kErrCancelled) return job.Fail(r, arc::Msg<arc::kMsgCancelled>());
   if (r == arc::kErrPassword) return job.Fail(r, arc::Msg<arc::kMsgPasswordStopped>(archive));
   refused += int(sink.refusedFolders);
@@ -625,8 +640,13 @@ int CmdExtract(Job& job) {
     if (r == arc::kOk || r == arc::kErrRefused) r = arc::kErrDamaged;
   }
   zone.Report(job.out);
-  job.out.Line(refused ? arc::Msg<arc::kMsgSzExtractedToRefused>(arc::SizeText(sink.extracted), full)
-                       : arc::Msg<arc::kMsgSzExtractedTo>(arc::SizeText(sink.extracted), full));
+  size_t failed = sink.failed + sink.refusedFiles + size_t(refused);
+  if (sink.failed)
+    job.out.Line(arc::Msg<arc::kMsgSzExtractedToErrors>(arc::SizeText(sink.extracted), full, arc::SizeText(failed)));
+  else if (refused)
+    job.out.Line(arc::Msg<arc::kMsgSzExtractedToRefused>(arc::SizeText(sink.extracted), full));
+  else
+    job.out.Line(arc::Msg<arc::kMsgSzExtractedTo>(arc::SizeText(sink.extracted), full));
   return r;
 }
 
@@ -640,11 +660,12 @@ class TestSink : public sz::ItemSink {
       job_.out.Line(arc::Msg<arc::kMsgSzTesting>(items_[i].name, arc::SizeText(items_[i].size), items_[i].method));
     } else {
       job_.out.Line(arc::Msg<arc::kMsgSzError>(items_[i].name, reason));
+      failed++;
       if (result == arc::kOk) result = r;
     }
   }
   int result = arc::kOk;
-  size_t tested = 0;
+  size_t tested = 0, failed = 0;
 
  private:
   Job& job_;
@@ -666,6 +687,7 @@ int CmdTest(Job& job) {
   if (r != arc::kOk)
     return job.Fail(r, r == arc::kErrCancelled ? arc::Msg<arc::kMsgCancelled>()
                                                : arc::Msg<arc::kMsgNotTested>(error, archive));
+  if (!a.reader->warning.empty()) job.out.Line(a.reader->warning);
   r = a.reader->Extract(wanted, sink, job);
   if (r == arc::kErrCancelled) return job.Fail(r, arc::Msg<arc::kMsgCancelled>());
   if (r == arc::kErrPassword) return job.Fail(r, arc::Msg<arc::kMsgPasswordNotTested>(archive));
@@ -673,6 +695,9 @@ int CmdTest(Job& job) {
     job.out.Line(arc::Msg<arc::kMsgSzDamaged>(archive, a.reader->damage));
     if (sink.result == arc::kOk) sink.result = arc::kErrDamaged;
   }
+  if (sink.failed)
+    return job.Fail(sink.result, arc::Msg<arc::kMsgSzTestedErrors>(archive, arc::SizeText(sink.tested),
+                                                                     arc::SizeText(sink.failed)));
   if (sink.result != arc::kOk) return job.Fail(sink.result, arc::Msg<arc::kMsgErrorsFoundIn>(archive));
   job.out.Line(arc::Msg<arc::kMsgSzTested>(archive, arc::SizeText(sink.tested)));
   return arc::kOk;
