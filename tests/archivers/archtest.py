@@ -6,6 +6,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import threading
 
 BUILD = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else os.environ.get("QUORBEL_BUILD", "")
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -53,7 +54,7 @@ def run(library, command, buffer=32768, cancel_after=None, timeout=300, ui="en")
     the library writes its output in that language."""
     d = os.path.join(BUILD, "tests", "archivers")
     os.makedirs(d, exist_ok=True)
-    cmdfile = os.path.join(d, "cmd-%d.txt" % os.getpid())
+    cmdfile = os.path.join(d, "cmd-%d-%d.txt" % (os.getpid(), threading.get_ident()))
     with open(cmdfile, "wb") as f:
         f.write(command.encode("cp932"))
     args = [WINE_EXEC, ARCCMD, "-b", str(buffer)]
@@ -66,6 +67,14 @@ def run(library, command, buffer=32768, cancel_after=None, timeout=300, ui="en")
     p = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, timeout=timeout)
     os.unlink(cmdfile)
     return p.returncode, p.stdout.decode("cp932", "replace")
+
+
+def run_all(jobs, workers=3):
+    """Runs (library, command) pairs a few at a time (each Wine process
+    mostly waits for its start); returns their (result, output) in order."""
+    from concurrent.futures import ThreadPoolExecutor
+    with ThreadPoolExecutor(workers) as pool:
+        return list(pool.map(lambda j: run(j[0], j[1]), jobs))
 
 
 def seven_zip(command, **kw):
