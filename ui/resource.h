@@ -27,6 +27,7 @@
 #define IDM_ABOUT           104
 #define IDM_HELP            32777
 #define IDM_WORKPATH        32803
+#define IDM_SHELLVERBS      32810   // Explorer's right-click verbs, on or off
 
 // Settings menu: option i toggles with IDM_OPTION_FIRST + i (the Option
 // indexes of app/appstate.h); the output folder item stands among them.
@@ -120,3 +121,4 @@
 #define IDS_CANNOTCOMBINE   41
 #define IDS_DESTTOOLONG     42
 #define IDS_DESTQUOTE       43
+#define IDS_DESTCOLON       50

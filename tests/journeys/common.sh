@@ -10,13 +10,24 @@ shots_out="$build/screenshots"
 # Windows form of a Unix path (the prefix maps / to Z:).
 winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
 
+# The desktop and the documents of prefix $1 become folders of the prefix,
+# not Wine's links to the Unix home: a first start's archives go there.
+own_shell_folders() {
+    for link in "$1"/drive_c/users/*/Desktop "$1"/drive_c/users/*/Documents "$1"/drive_c/users/*/Downloads; do
+        [ -L "$link" ] && rm -f "$link" && mkdir -p "$link"
+    done
+    return 0
+}
+
 # Makes a prefix at $1 once (again when $2 is "fresh"): code page 932, the
-# default desktop is a virtual one, Marlett for the caption buttons.
+# default desktop is a virtual one, Marlett for the caption buttons, shell
+# folders of its own.
 make_prefix() {
     if [ "${2:-}" = fresh ]; then
         WINEPREFIX="$1" wineserver -k 2>/dev/null || true
         rm -rf "$1"
     fi
+    own_shell_folders "$1"
     [ -f "$1/.quorbel-journeys" ] && return 0
     mkdir -p "$1"
     (
@@ -27,6 +38,7 @@ make_prefix() {
         cp /usr/share/wine/fonts/marlett.ttf "$1/drive_c/windows/Fonts/" 2>/dev/null || true
         wineserver -w
     )
+    own_shell_folders "$1"
     touch "$1/.quorbel-journeys"
 }
 

@@ -14,6 +14,7 @@
 // when nothing failed.
 #include <windows.h>
 #include <shellapi.h>
+#include <shlobj.h>
 #include <stdio.h>
 #include <string.h>
 #include <string>
@@ -22,6 +23,17 @@
 #include "tests/support/findwindow.h"
 
 namespace {
+
+// The user's desktop with a trailing backslash: the output folder of a first
+// start.
+std::wstring Desktop()
+{
+    wchar_t path[MAX_PATH] = L"";
+    SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, 0, path);
+    std::wstring desktop = path;
+    if (!desktop.empty() && desktop.back() != L'\\') desktop += L'\\';
+    return desktop;
+}
 
 // ---- Report ------------------------------------------------------------------
 
@@ -744,7 +756,7 @@ void FirstStart()
               Num(I32(bytes, kSettingsAt)) + L", " + Num(I32(bytes, kSettingsAt + 4)) + L")");
     Check(I32(bytes, kModeAt) == 1, L"the state file holds the mode ZIP (1; holds " + Num(I32(bytes, kModeAt)) + L")");
     CheckText(TextAt(bytes, kWorkFolderAt), folder, L"the stored work folder");
-    CheckText(TextAt(bytes, kOutputFolderAt), L"C:\\", L"the stored output folder");
+    CheckText(TextAt(bytes, kOutputFolderAt), Desktop(), L"the stored output folder (a first start's: the desktop)");
 
     // The next start comes back at the same place with the same settings.
     Program again;
@@ -769,7 +781,8 @@ void FirstStart()
 void HandOffAndExecute()
 {
     std::wstring folder = Install(L"j2", { L"報告書.txt", L"data.bin" });
-    const std::wstring lzh = L"C:\\報告書.lzh", zip = L"C:\\報告書.zip";
+    // The program has no state file yet: its output folder is the desktop.
+    const std::wstring lzh = Desktop() + L"報告書.lzh", zip = Desktop() + L"報告書.zip";
     RemoveTree(lzh);
     RemoveTree(zip);
     Program p;
@@ -811,7 +824,7 @@ void ArchiveOnCommandLine()
 
     for (const wchar_t* name : { L"p-lzh.lzh", L"p-7z.7z" }) {
         std::wstring archive = folder + L"in\\" + name;
-        std::wstring out = std::wstring(L"C:\\") + std::wstring(name).substr(0, wcschr(name, L'.') - name) + L"\\";
+        std::wstring out = Desktop() + std::wstring(name).substr(0, wcschr(name, L'.') - name) + L"\\";
         RemoveTree(out.substr(0, out.size() - 1));
         Program p;
         if (!Start(p, folder, Quoted(archive))) continue;
@@ -859,7 +872,7 @@ bool AnswerExisting(Program& p, int answer, const std::wstring& destination, boo
 void ExistingDestination()
 {
     std::wstring folder = Install(L"j4", { L"u1.txt", L"u2.txt", L"u3.txt" });
-    const std::wstring archive = L"C:\\u1.lzh";
+    const std::wstring archive = Desktop() + L"u1.lzh";  // a first start's output folder
     RemoveTree(archive);
     std::wstring in = folder + L"in\\";
     Program p;
@@ -891,7 +904,7 @@ void ExistingDestination()
 void ResultDialog()
 {
     std::wstring folder = Install(L"j5", { L"r1.txt", L"r2.txt" });
-    const std::wstring archive = L"C:\\r1.lzh";
+    const std::wstring archive = Desktop() + L"r1.lzh";  // a first start's output folder
     RemoveTree(archive);
     HANDLE old = CreateFileW(archive.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     DWORD written = 0;
@@ -932,8 +945,8 @@ void ResultDialog()
 
 // ---- Journey 6: menus with the keyboard and the mouse ---------------------------------------
 
-// The settings menu's items, top to bottom, without its separator.
-const int kSettingsRows = 12;
+// The settings menu's items, top to bottom, without its separators.
+const int kSettingsRows = 13;
 const int kNewestOnTopRow = 8;     // "最新の項目を上に(&I)"
 const size_t kNewestOnTop = 6;     // its option index
 
@@ -1048,7 +1061,7 @@ void Menus()
 void ListEditing()
 {
     std::wstring folder = Install(L"j7", { L"k1.txt", L"k2.txt", L"k3.txt" });
-    const std::wstring archive = L"C:\\k1.lzh";
+    const std::wstring archive = Desktop() + L"k1.lzh";  // a first start's output folder
     RemoveTree(archive);
     std::wstring in = folder + L"in\\";
     std::vector<std::wstring> pasted = { in + L"k3.txt", in + L"k9.txt", in + L"k1.txt", in + L"k2.txt" };
@@ -1215,10 +1228,12 @@ void HelpOpens()
 
 // ---- The package, unpacked into a fresh prefix ------------------------------------------
 
+
 void Package(const std::wstring& folder, const std::wstring& version)
 {
     std::wstring a = Fixture(L"a.txt"), b = Fixture(L"b.bin");
-    const std::wstring archive = L"C:\\a.lzh";
+    // No state file yet: the default destination is on the desktop.
+    const std::wstring archive = Desktop() + L"a.lzh";
     RemoveTree(archive);
     Program p;
     if (!StartShown(p, folder, Quoted(a) + L" " + Quoted(b))) return Finish(p);
@@ -1246,19 +1261,19 @@ void Package(const std::wstring& folder, const std::wstring& version)
     // A start with a 7z archive made by another tool: the window opens in
     // extract mode (no state file yet), and execute extracts it.
     std::wstring pack = Fixture(L"pack.7z");
-    const std::wstring out = L"C:\\pack\\";
-    RemoveTree(L"C:\\pack");
+    const std::wstring out = Desktop() + L"pack\\";
+    RemoveTree(Desktop() + L"pack");
     if (!StartShown(p, folder, Quoted(pack))) return Finish(p);
     CheckText(Text(p.Item(IDC_ACTION)), L"解 凍", L"the action button");
     Check(Checked(p, 2), L"the format 7z is chosen");
-    CheckText(Text(p.DestEdit()), L"C:\\pack", L"the default destination");
+    CheckText(Text(p.DestEdit()), Desktop() + L"pack", L"the default destination");
     // The output folder does not exist yet: question 18 offers to make it.
     Click(p.Item(IDC_EXECUTE));
     HWND ask = WaitDialog(p);
-    if (Check(ask != nullptr, L"execute asks whether to make the missing folder C:\\pack")) {
+    if (Check(ask != nullptr, L"execute asks whether to make the missing folder " + out)) {
         Idle(p.main);
         std::wstring message = Text(GetDlgItem(ask, IDC_MESSAGE));
-        Check(message.find(L"C:\\pack") == 0 && message.find(L"新規作成しますか") != std::wstring::npos,
+        Check(message.find(Desktop() + L"pack") == 0 && message.find(L"新規作成しますか") != std::wstring::npos,
               L"the question names the folder (it reads \"" + message + L"\")");
         CheckText(Text(GetDlgItem(ask, IDC_ANSWER0)), L"新規作成して続ける", L"the first answer");
         Shot(L"package-folder");
