@@ -100,6 +100,12 @@ int OpenExisting(const std::string& path, OpenArchive* a, std::string* error, ar
     *error = arc::Msg<arc::kMsgNotZipOr7z>(path);
     return arc::kErrNotArchive;
   }
+  // Parts numbered by bytes whose last is missing have no end record: the
+  // part is what is missing, not the end of a download.
+  if (r == arc::kOk && a->format == sz::Format::kZip && a->zip.Cut() && set.kind == sz::SplitSet::kNumbered) {
+    *error = arc::Msg<arc::kMsgPartMissingOrDamaged>(set.NextName());
+    return arc::kErrNoInput;
+  }
   if (r == arc::kErrDamaged && set.kind == sz::SplitSet::kNumbered) {
     *error = arc::Msg<arc::kMsgPartMissingOrDamagedWhy>(set.NextName(), *error);
     return arc::kErrNoInput;
@@ -531,8 +537,7 @@ class ExtractSink : public sz::ItemSink {
       } else if (f->result != arc::kErrCancelled) {
         job_.out.Line(f->result == arc::kErrRefused ? arc::Msg<arc::kMsgSzRefused>(name, f->reason)
                                                     : arc::Msg<arc::kMsgSzError>(name, f->reason));
-        if (f->result == arc::kErrRefused) refusedFiles++;
-        else failed++;
+        if (f->result != arc::kErrRefused) failed++;
         if (result == arc::kOk || result == arc::kErrRefused) result = f->result;
       }
     }
@@ -540,8 +545,7 @@ class ExtractSink : public sz::ItemSink {
   int result = arc::kOk;
   size_t extracted = 0;
   size_t refusedFolders = 0;
-  size_t refusedFiles = 0;  // refused when written (a link or a file on the way)
-  size_t failed = 0;        // damaged, or not written
+  size_t failed = 0;  // damaged, or not written (refusals aside)
 
  private:
   void Reset() {
@@ -640,9 +644,10 @@ int CmdExtract(Job& job) {
     if (r == arc::kOk || r == arc::kErrRefused) r = arc::kErrDamaged;
   }
   zone.Report(job.out);
-  size_t failed = sink.failed + sink.refusedFiles + size_t(refused);
+  // Refusals have their own lines; the count is of the entries that failed.
   if (sink.failed)
-    job.out.Line(arc::Msg<arc::kMsgSzExtractedToErrors>(arc::SizeText(sink.extracted), full, arc::SizeText(failed)));
+    job.out.Line(
+        arc::Msg<arc::kMsgSzExtractedToErrors>(arc::SizeText(sink.extracted), full, arc::SizeText(sink.failed)));
   else if (refused)
     job.out.Line(arc::Msg<arc::kMsgSzExtractedToRefused>(arc::SizeText(sink.extracted), full));
   else

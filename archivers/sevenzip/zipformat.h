@@ -28,6 +28,8 @@ class ZipReader : public Reader {
   // What an entry with an empty name is called: the archive's name without
   // its extension.
   std::string defaultName;
+  // True when the entries came from the local headers: the end was missing.
+  bool Cut() const { return cut_; }
   int Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::Job& job) override;
   int Unlock(const std::vector<bool>& wanted, std::string* reason) override;
   // Copies item i unchanged (header, data, descriptor) to the writer's output.
@@ -60,6 +62,7 @@ class ZipReader : public Reader {
   void AddItem(const Entry& z, const uint8_t* extra, size_t extraLen, bool badDisk, bool dataBeyond);
   void NameEmptyEntries();
   arc::InStream* in_ = nullptr;
+  bool cut_ = false;
   std::vector<Entry> z_;
   std::vector<std::string> names_;  // the central names in UTF-8, '/' separators
   // Kept from entry to entry: large blocks are costly to get again under Wine.

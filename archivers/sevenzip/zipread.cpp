@@ -389,6 +389,7 @@ bool ZipReader::WalkLocal(arc::InStream& in) {
     pos = end;
   }
   damage = cutAt.empty() ? arc::Msg<arc::kMsgCutNoCentral>() : cutAt;
+  cut_ = true;
   return true;
 }
 
@@ -407,6 +408,7 @@ void ZipReader::NameEmptyEntries() {
 int ZipReader::Open(arc::InStream& in, std::string* error) {
   in_ = &in;
   warning.clear();
+  cut_ = false;
   uint64_t size = in.Size();
   if (size < 22) {
     if (size >= 4 && WalkLocal(in)) return arc::kOk;

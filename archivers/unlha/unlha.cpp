@@ -482,7 +482,7 @@ int CmdExtract(arc::Job& job)
   if (arc::MatchesNothing(plan, wildcards) && !cut.cut)
     return job.Fail(arc::kErrNoInput, arc::Msg<arc::kMsgNoEntryMatches>(archive));
   int result = plan.refused ? arc::kErrRefused : arc::kOk;
-  size_t failed = plan.refused;
+  size_t failed = 0;  // damaged, unsupported or not written (refusals have their own lines)
   if (plan.macLeftOut) job.out.Line(arc::Msg<arc::kMsgMacLeftOut>(arc::SizeText(plan.macLeftOut)));
   for (size_t i = 0; i < list.size(); i++) {
     const arc::PlannedEntry& p = plan.entries[i];
@@ -514,7 +514,6 @@ int CmdExtract(arc::Job& job)
         if (f->result != arc::kOk) {
           job.out.Line(arc::Msg<arc::kMsgRefused>(name, f->reason));
           Note(&result, f->result);
-          failed++;
         }
         continue;
       }
@@ -523,7 +522,7 @@ int CmdExtract(arc::Job& job)
         extracted++;
         continue;
       }
-      failed++;
+      if (f->result != arc::kErrRefused) failed++;
       if (!f->write) job.out.Line(f->reason);  // the whole line, made below
       else if (f->result == arc::kErrRefused) job.out.Line(arc::Msg<arc::kMsgRefused>(name, f->reason));
       else job.out.Line(arc::Msg<arc::kMsgWhatWhy>(name, f->reason));
