@@ -333,6 +333,10 @@ int CmdUpdate(Job& job) {
     if (r != arc::kOk) return job.Fail(r, error);
     if ((old.format == sz::Format::kZip) != zip)
       return job.Fail(arc::kErrNotArchive, arc::Msg<arc::kMsgExistingNotType>(zip ? "ZIP" : "7z", archive));
+    // A ZIP cut short is read for extraction only: an update would drop what
+    // follows the cut without a word.
+    if (old.format == sz::Format::kZip && old.zip.Cut())
+      return job.Fail(arc::kErrDamaged, arc::Msg<arc::kMsgLeftAsItWas>(arc::Msg<arc::kMsgWhatWhy>(archive, old.zip.damage)));
   }
   std::vector<sz::Item> noItems;
   const std::vector<sz::Item>& oldItems = update ? old.reader->items : noItems;

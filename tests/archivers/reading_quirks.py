@@ -140,6 +140,13 @@ for descriptor in (False, True):
                 rc == 6 and "truncated archive" in out and "errors" in out.rstrip().splitlines()[-1], row + "-t",
                 "t result %d: %s" % (rc, out)))
 
+# An update of a cut ZIP is refused and leaves it as it was.
+cut_zip_bytes = zip_bytes([ZipEntry(n.encode(), d) for n, d in members])[0][:200]
+cut_update = put("cut-update.zip", cut_zip_bytes)
+new_file = put("new.txt", b"new\n")
+queue(archtest.SEVENZIP, 'u -hide "%s" "%s"' % (win(cut_update), win(new_file)), lambda rc, out: check(
+    rc == 6 and open(cut_update, "rb").read() == cut_zip_bytes, "zip-cut-update", "result %d: %s" % (rc, out)))
+
 lzh_members = [(b"one.txt", hello), (b"two.txt", other * 3), (b"three.txt", b"third\n" * 400)]
 whole_lzh = lzh_bytes(lzh_members)
 path = put("whole.lzh", whole_lzh)
