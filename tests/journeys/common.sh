@@ -53,12 +53,13 @@ start_wine() {
     mkdir -p "$shots_in" "$shots_out"
     rm -f "$shots_in"/*.req
     (
-        # The desktop sits at the top left of the X screen.
+        # The desktop sits at the top left of the X screen; it is 1024x768
+        # unless the test made it another size (shot_size).
         while :; do
             for request in "$shots_in"/*.req; do
                 [ -f "$request" ] || continue
                 name=$(basename "$request" .req)
-                import -window root -crop 1024x768+0+0 +repage "$shots_out/$name.png" 2>/dev/null
+                import -window root -crop "${shot_size:-1024x768}+0+0" +repage "$shots_out/$name.png" 2>/dev/null
                 rm -f "$request"
             done
             sleep 0.1
@@ -83,11 +84,12 @@ run_driver() {
 # Runs the script under an X server of its own (Xvfb picks a free display
 # and names it): with its own prefix and wineserver, nothing another test
 # shows can come between its clicks, and its input reaches no other test.
-# QUORBEL_OWN_DISPLAY set beforehand (to anything) keeps $DISPLAY, to watch.
+# QUORBEL_OWN_DISPLAY set beforehand (to anything) keeps $DISPLAY, to watch;
+# xvfb_screen set beforehand gives the screen another size.
 need_display() {
     [ -n "${QUORBEL_OWN_DISPLAY:-}" ] && return 0
     named=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$named" >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${xvfb_screen:-1280x1024x24}" -nolisten tcp 3>"$named" >/dev/null 2>&1 &
     xserver=$!
     tries=0
     while [ ! -s "$named" ] && [ "$tries" -lt 100 ]; do sleep 0.1; tries=$((tries + 1)); done
