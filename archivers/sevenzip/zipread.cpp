@@ -446,8 +446,9 @@ int ZipReader::Open(arc::InStream& in, std::string* error) {
     }
   }
   if (found.empty()) {
-    // No end record: an archive cut short gives the entries before the cut.
-    if (WalkLocal(in)) {
+    // No end record at all: an archive cut short gives the entries before
+    // the cut. (One that is there but points nowhere is told as it is.)
+    if (result == arc::kErrNotArchive && WalkLocal(in)) {
       error->clear();
       NameEmptyEntries();
       return arc::kOk;
