@@ -289,7 +289,8 @@ void ZipReader::AddItem(const Entry& z, const uint8_t* extra, size_t extraLen, b
 
 // A data descriptor: CRC, compressed and original sizes after the data, with
 // or without its signature, the sizes in 8 bytes for Zip64. Looks from data
-// on for one whose compressed size is the distance it stands from data.
+// on for one whose compressed size is the distance it stands from data (one
+// without its signature: followed by the next header or the end of the file).
 static bool FindDescriptor(arc::InStream& in, uint64_t data, bool zip64, uint32_t* crc, uint64_t* comp,
                            uint64_t* uncomp, uint64_t* end) {
   const size_t kBlock = 1 << 20, kOverlap = 32;
@@ -300,17 +301,28 @@ static bool FindDescriptor(arc::InStream& in, uint64_t data, bool zip64, uint32_
     buf.resize(n);
     if (!arc::ReadAt(in, at, buf.data(), n)) return false;
     for (size_t i = 0; i < n && i < kBlock; i++) {
-      if (buf[i] != 'P' || i + 4 > n || Get32(&buf[i]) != kDescriptorSig) continue;
       uint64_t here = at + i - data;
-      size_t need = zip64 ? 24 : 16;
-      if (i + need > n) return false;
-      uint64_t c = zip64 ? Get64(&buf[i + 8]) : Get32(&buf[i + 8]);
-      if (c != here) continue;
-      *crc = Get32(&buf[i + 4]);
-      *comp = c;
-      *uncomp = zip64 ? Get64(&buf[i + 16]) : Get32(&buf[i + 12]);
-      *end = at + i + need;
-      return true;
+      if (buf[i] == 'P' && i + 4 <= n && Get32(&buf[i]) == kDescriptorSig) {
+        size_t need = zip64 ? 24 : 16;
+        if (i + need > n) return false;
+        uint64_t c = zip64 ? Get64(&buf[i + 8]) : Get32(&buf[i + 8]);
+        if (c == here) {
+          *crc = Get32(&buf[i + 4]);
+          *comp = c;
+          *uncomp = zip64 ? Get64(&buf[i + 16]) : Get32(&buf[i + 12]);
+          *end = at + i + need;
+          return true;
+        }
+      }
+      bool atEnd = at + i + 12 == size;  // the last entry of an archive cut after it
+      if (!zip64 && i + 12 <= n && Get32(&buf[i + 4]) == here &&
+          (atEnd || (i + 16 <= n && (Get32(&buf[i + 12]) == kLocalSig || Get32(&buf[i + 12]) == kCentralSig)))) {
+        *crc = Get32(&buf[i]);
+        *comp = here;
+        *uncomp = Get32(&buf[i + 8]);
+        *end = at + i + 12;
+        return true;
+      }
     }
   }
   return false;
@@ -365,11 +377,20 @@ bool ZipReader::WalkLocal(arc::InStream& in) {
     uint64_t data = pos + 30 + n + m, end = 0;
     bool whole;
     if (z.flags & 8) {
-      // The sizes come after the data; a header that holds them too is taken at its word.
+      // The sizes come after the data. A header that holds them too is taken
+      // at its word when its descriptor follows the data it sizes.
       uint32_t crc;
       uint64_t comp, uncomp;
-      whole = FindDescriptor(in, data, zip64, &crc, &comp, &uncomp, &end);
-      if (whole) z.crc = crc, z.comp = comp, z.uncomp = uncomp;
+      uint8_t d[24];
+      whole = false;
+      if (z.comp && !zip64 && data + z.comp + 16 <= size && arc::ReadAt(in, data + z.comp, d, 16)) {
+        if (Get32(d) == kDescriptorSig && Get32(d + 8) == z.comp) whole = true, end = data + z.comp + 16;
+        else if (Get32(d + 4) == z.comp) whole = true, end = data + z.comp + 12;
+      }
+      if (!whole) {
+        whole = FindDescriptor(in, data, zip64, &crc, &comp, &uncomp, &end);
+        if (whole) z.crc = crc, z.comp = comp, z.uncomp = uncomp;
+      }
     } else {
       end = data + z.comp;
       whole = end <= size && end >= data;

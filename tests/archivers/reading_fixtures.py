@@ -15,6 +15,8 @@ def dos_time():
 class ZipEntry:
     def __init__(self, local_name, data, central_name=None, flags=0, local_flags=None, method=8, extra=b"",
                  central_extra=None, descriptor=False, made_by=20):
+        # descriptor: False, True (with its signature), "unsigned" or "sized"
+        # (signed, after a header that holds the sizes too)
         self.local_name = local_name
         self.central_name = local_name if central_name is None else central_name
         self.data = data
@@ -43,10 +45,13 @@ def zip_bytes(entries, comment=b"", comment_length=None, prefix=b""):
         packed = deflate(e.data) if e.method == 8 else e.data
         crc = zlib.crc32(e.data)
         offset = len(out)
-        sizes = (0, 0, 0) if e.descriptor else (crc, len(packed), len(e.data))
+        # with a descriptor the header's fields are 0, unless the writer knew them ("sized")
+        sizes = (0, 0, 0) if e.descriptor in (True, "unsigned") else (crc, len(packed), len(e.data))
         out += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, e.local_flags, e.method, t, d, *sizes,
                            len(e.local_name), len(e.extra)) + e.local_name + e.extra + packed
-        if e.descriptor:
+        if e.descriptor == "unsigned":
+            out += struct.pack("<III", crc, len(packed), len(e.data))
+        elif e.descriptor:
             out += struct.pack("<IIII", 0x08074B50, crc, len(packed), len(e.data))
         central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, e.made_by, 20, e.flags, e.method, t, d, crc,
                                len(packed), len(e.data), len(e.central_name), len(e.central_extra), 0, 0, 0, 0,

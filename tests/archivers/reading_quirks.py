@@ -116,14 +116,15 @@ for row, data, unzip_names, expect, line in quirks:
 
 # ---- cut archives: the whole members before the cut come back, the result is not 0
 members = [("one.txt", hello), ("two.txt", other * 3), ("three.txt", b"third\n" * 400)]
-for descriptor in (False, True):
+for descriptor in (False, True, "unsigned", "sized"):
     data, cd = zip_bytes([ZipEntry(n.encode(), d, descriptor=descriptor) for n, d in members])
     second = data.index(b"PK\x03\x04", 4)
     third = data.index(b"PK\x03\x04", second + 4)
     cuts = [("in-header", second + 10, 1, None), ("in-data", second + 50, 1, "two.txt"),
             ("before-central", cd, 3, None), ("in-central", cd + 20, 3, None)]
     for where, cut, whole, named in cuts[1:3] if descriptor else cuts:
-        row = "zip-cut-%s%s" % (where, "-descriptor" if descriptor else "")
+        row = "zip-cut-%s%s" % (where, "" if not descriptor else "-descriptor" if descriptor is True else
+                                 "-descriptor-" + descriptor)
         path = put(row + ".zip", data[:cut])
 
         def cut_zip(rc, out, dest, row=row, whole=whole, named=named):
