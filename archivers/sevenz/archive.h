@@ -55,6 +55,9 @@ class Reader {
   // read (a directory that disagrees with its end record): the commands
   // report it and end with kErrDamaged.
   std::string damage;
+  // A quirk of the archive that the reader got round (a comment that runs
+  // past the end of the file): one line of the output, no failure.
+  std::string warning;
   // The command's password for encrypted entries; null: they are refused.
   arc::PasswordState* password = nullptr;
 };

@@ -16,6 +16,7 @@ namespace sz {
 
 class ZipWriter;
 struct ZipDecryption;
+struct ZipDirectory;
 
 // Steps through the fields of an extra block: the field at *at (id, data,
 // size), and *at moved past it; false at the end or at a field cut short.
@@ -23,9 +24,15 @@ bool NextExtraField(const uint8_t* p, size_t n, size_t* at, uint16_t* id, const 
 
 class ZipReader : public Reader {
  public:
-  // Reads the central directory; a result of results.h.
+  // Reads the central directory; a result of results.h. Without one (an
+  // archive cut short), the local headers up to the cut, with damage set.
   ~ZipReader() override;
   int Open(arc::InStream& in, std::string* error);
+  // What an entry with an empty name is called: the archive's name without
+  // its extension.
+  std::string defaultName;
+  // True when the entries came from the local headers: the end was missing.
+  bool Cut() const { return cut_; }
   int Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::Job& job) override;
   int Unlock(const std::vector<bool>& wanted, std::string* reason) override;
   // How item i is encrypted, for the entries an update adds: 0 not, 1 the
@@ -61,8 +68,18 @@ class ZipReader : public Reader {
   // False, with the reason, when the local header disagrees with the
   // central directory's entry on the method, the name, the CRC or the sizes.
   bool LocalAgrees(size_t i, std::string* reason);
+  bool SameName(size_t i, const std::string& local, uint16_t flags, const uint8_t* extra, size_t extraLen);
+  // Reads the directory an end record points to into items; false (with
+  // damage) when it does not read whole or disagrees with the record.
+  bool ParseCentral(arc::InStream& in, const ZipDirectory& dir);
+  // The entries of the local headers from the start, up to a cut.
+  bool WalkLocal(arc::InStream& in);
+  void AddItem(const Entry& z, const uint8_t* extra, size_t extraLen, bool badDisk, bool dataBeyond);
+  void NameEmptyEntries();
   arc::InStream* in_ = nullptr;
+  bool cut_ = false;
   std::vector<Entry> z_;
+  std::vector<std::string> names_;  // the central names in UTF-8, '/' separators
   // Kept from entry to entry: large blocks are costly to get again under Wine.
   std::vector<uint8_t> inBuf_, outBuf_;
   // An entry decoded whole before it is handed on (its file is written only

@@ -6,6 +6,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import threading
 
 BUILD = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else os.environ.get("QUORBEL_BUILD", "")
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -60,7 +61,7 @@ def run(library, command, buffer=32768, cancel_after=None, timeout=300, ui="en",
     With raw the output is the bytes the library wrote."""
     d = os.path.join(BUILD, "tests", "archivers")
     os.makedirs(d, exist_ok=True)
-    cmdfile = os.path.join(d, "cmd-%d.txt" % os.getpid())
+    cmdfile = os.path.join(d, "cmd-%d-%d.txt" % (os.getpid(), threading.get_ident()))
     with open(cmdfile, "wb") as f:
         f.write(command if isinstance(command, bytes) else command.encode("utf-8" if utf8 else "cp932"))
     args = [WINE_EXEC, ARCCMD] + (["-u"] if utf8 else []) + ["-b", str(buffer)]
@@ -81,6 +82,14 @@ def run(library, command, buffer=32768, cancel_after=None, timeout=300, ui="en",
     if raw:
         return p.returncode, p.stdout
     return p.returncode, p.stdout.decode("utf-8" if utf8 else "cp932", "replace")
+
+
+def run_all(jobs, workers=3):
+    """Runs (library, command) pairs a few at a time (each Wine process
+    mostly waits for its start); returns their (result, output) in order."""
+    from concurrent.futures import ThreadPoolExecutor
+    with ThreadPoolExecutor(workers) as pool:
+        return list(pool.map(lambda j: run(j[0], j[1]), jobs))
 
 
 def dialog_run(command, answers, cancel=False, ui="ja"):
