@@ -111,7 +111,7 @@ struct SevenZWriter::Blocks {
   };
 
   Blocks(const lzma_options_lzma& opt, size_t blockSize, int slots) : opt_(opt), blockSize_(blockSize) {
-    for (int i = 0; i < slots; i++) ring_.emplace_back(new Block);
+    for (int i = 0; i < slots; i++) ring_.push_back(std::unique_ptr<Block>(new Block));
   }
   ~Blocks() {
     {
