@@ -4,9 +4,10 @@
 // writer of one library and back: made by the library's own command over the
 // frame's file system kept in memory (fuzz/support/memfs), extracted again by
 // the library (or, for a self-extracting program, by the stub's reader), and
-// checked by an independent tool on the host (7zz, unzip, lhasa). Built once
+// checked by an independent tool on the host (7zz, bsdtar, unzip, lhasa). Built once
 // with each library's command table (SIZES_TEST_unlha: -lh5-, -lh6- and the
-// LZH program; SIZES_TEST_sevenzip: 7z, 7z -mx=7, ZIP and the 7z program).
+// LZH program; SIZES_TEST_sevenzip: 7z, 7z -mx=7, 7z in blocks on two
+// workers, ZIP and the 7z program).
 //
 // usage: sizes_memfs_LIB SCRATCH [FORMAT...]   (SCRATCH: a host folder for the
 // peer tools; FORMAT: only the rows of these formats)
@@ -154,9 +155,10 @@ const Format kFormats[] = {
      "7zz x -bd -bso0 -bsp0 -y -oDIR FILE", "7z", 0},
     {"7z-mx7", "a.7z", "u -hide -t7z -mx=7 \"ARCHIVE\" \"C:\\src\\f.bin\"", false, arc::SfxKind::kSevenZ,
      "7zz x -bd -bso0 -bsp0 -y -oDIR FILE", "7z", 0},
-    // LZMA2 compressed in blocks on two workers, inside one stream.
+    // LZMA2 compressed in blocks on two workers, inside one stream: tested
+    // by 7zz, extracted by libarchive's reader.
     {"7z-blocks", "a.7z", "u -hide -t7z \"ARCHIVE\" \"C:\\src\\f.bin\"", false, arc::SfxKind::kSevenZ,
-     "7zz x -bd -bso0 -bsp0 -y -oDIR FILE", "7z", 2},
+     "7zz t -bd -bso0 -bsp0 FILE && bsdtar -xf FILE -C DIR", "7z", 2},
     {"zip", "a.zip", "u -hide -tzip \"ARCHIVE\" \"C:\\src\\f.bin\"", false, arc::SfxKind::kSevenZ,
      "unzip -qq -o FILE -d DIR", "zip", 0},
     {"7z-program", "p.exe", "u -hide -sfx \"ARCHIVE\" \"C:\\src\\f.bin\"", true, arc::SfxKind::kSevenZ,
