@@ -3,7 +3,9 @@
 # under Wine, LZMA2 in blocks on the worker threads) against 7-Zip's own
 # Windows program 7z.exe -mx=5 -mmt=2 under the same Wine, both pinned to two
 # cores (taskset -c 0,1, or BENCH_CORES), on the corpus of make-corpus.sh
-# packed as one tar file. Then our archive extracted by both.
+# packed as one tar file. Then our archive extracted by both (7z.exe decodes
+# its blocks on two threads too; with -mmt=1 on one). Last, the corpus as many
+# files into 7z against 7z.exe -mx=5 -mmt=1.
 #
 #   QUORBEL_BUILD=build-dir [BENCH_RUNS=3] [BENCH_CORES=0,1] bench/lzma2-bench.sh
 #
@@ -57,6 +59,11 @@ for i in $(seq "$runs"); do
   rm -rf "$work/x-ours" "$work/x-peer"
   timed ours-extract ours "x -hide -o\"$(win "$work/x-ours")\\\" \"$(win "$work/ours.7z")\""
   timed peer-extract peer x -bd -y -ox-peer ours.7z
+  rm -rf "$work/x-peer"
+  timed peer1-extract peer x -bd -mmt=1 -y -ox-peer ours.7z
+  rm -f "$work/many-ours.7z" "$work/many-peer.7z"
+  timed ours-many ours "u -hide -t7z -r \"$(win "$work/many-ours.7z")\" \"$(win "$corpus")\\\""
+  timed peer-many sh -c "cd '$corpus' && taskset -c '$cores' wine '$peers/7z.exe' a -bd -mx=5 -mmt=1 '$work/many-peer.7z' ."
   cmp -s "$work/x-ours/corpus.tar" "$work/corpus.tar" || { echo "bench: our extraction differs"; exit 1; }
 done
 size() { stat -c %s "$1"; }
@@ -67,3 +74,8 @@ printf '%-28s %10s %10s %8s\n' "" ours 7z.exe ratio
 printf '%-28s %10s %10s %8s\n' "7z compress (-mx=5 -mmt=2)" "$(best ours-compress)" "$(best peer-compress)" "$(paired ours-compress peer-compress)"
 printf '%-28s %10s %10s %8s\n' "7z size" "$so" "$sp" "$(echo "$so $sp" | awk '{printf "%.4f", $1 / $2}')"
 printf '%-28s %10s %10s %8s\n' "our 7z extract" "$(best ours-extract)" "$(best peer-extract)" "$(paired ours-extract peer-extract)"
+printf '%-28s %10s %10s %8s\n' "our 7z extract (-mmt=1)" "$(best ours-extract)" "$(best peer1-extract)" "$(paired ours-extract peer1-extract)"
+mo=$(size "$work/many-ours.7z")
+mp=$(size "$work/many-peer.7z")
+printf '%-28s %10s %10s %8s\n' "many files (-mx=5 -mmt=1)" "$(best ours-many)" "$(best peer-many)" "$(paired ours-many peer-many)"
+printf '%-28s %10s %10s %8s\n' "many files size" "$mo" "$mp" "$(echo "$mo $mp" | awk '{printf "%.4f", $1 / $2}')"

@@ -104,7 +104,9 @@ static const size_t kEncodeStep = 1u << 18;
 
 struct SevenZWriter::Blocks {
   struct Block {
-    std::vector<uint8_t> in, out;
+    std::vector<uint8_t> in;
+    std::unique_ptr<uint8_t[]> out;  // kept from block to block
+    size_t outCap = 0, outLen = 0;
     size_t filled = 0;
     bool queued = false, done = false;
     int result = arc::kOk;
@@ -160,7 +162,15 @@ struct SevenZWriter::Blocks {
     lzma_options_lzma opt = opt_;
     lzma_filter filters[2] = {{LZMA_FILTER_LZMA2, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
     if (lzma_raw_encoder(&strm, filters) != LZMA_OK) return arc::kErrMemory;
-    b.out.clear();
+    // Room for data that does not compress (stored chunks: 3 bytes for each
+    // 64 KiB), kept from block to block.
+    b.outLen = 0;
+    size_t want = b.filled + b.filled / 256 + (64u << 10);
+    if (b.outCap < want) {
+      b.out.reset();
+      b.out.reset(new uint8_t[want]);
+      b.outCap = want;
+    }
     size_t at = 0;
     for (;;) {
       if (stop_) return arc::kErrCancelled;
@@ -170,17 +180,21 @@ struct SevenZWriter::Blocks {
       lzma_action action = at + n == b.filled ? LZMA_FINISH : LZMA_RUN;
       at += n;
       for (;;) {
-        if (b.out.capacity() - b.out.size() < (64u << 10)) b.out.reserve(b.out.capacity() + b.out.capacity() / 2 + (1u << 20));
-        size_t had = b.out.size();
-        b.out.resize(b.out.capacity());
-        strm.next_out = b.out.data() + had;
-        strm.avail_out = b.out.size() - had;
+        if (b.outCap - b.outLen < (64u << 10)) {
+          size_t cap = b.outCap + b.outCap / 2;
+          std::unique_ptr<uint8_t[]> more(new uint8_t[cap]);
+          memcpy(more.get(), b.out.get(), b.outLen);
+          b.out.swap(more);
+          b.outCap = cap;
+        }
+        strm.next_out = b.out.get() + b.outLen;
+        strm.avail_out = b.outCap - b.outLen;
         lzma_ret ret = lzma_code(&strm, action);
-        b.out.resize(b.out.size() - strm.avail_out);
+        b.outLen = b.outCap - strm.avail_out;
         if (ret == LZMA_STREAM_END) {
           // The block's own end marker goes: the stream goes on.
-          if (b.out.empty() || b.out.back() != 0) return arc::kErrWrite;
-          b.out.pop_back();
+          if (b.outLen == 0 || b.out[b.outLen - 1] != 0) return arc::kErrWrite;
+          b.outLen--;
           return arc::kOk;
         }
         if (ret != LZMA_OK) return ret == LZMA_MEM_ERROR ? arc::kErrMemory : arc::kErrWrite;
@@ -223,9 +237,9 @@ static bool PlanBlocks(const lzma_options_lzma& level, int preset, uint64_t size
     lzma_filter filters[2] = {{LZMA_FILTER_LZMA2, opt}, {LZMA_VLI_UNKNOWN, nullptr}};
     uint64_t encoder = lzma_raw_encoder_memusage(filters);
     if (encoder == UINT64_MAX) return false;
-    // Each worker: its encoder, its block, the block's output (at most about
-    // as long); and the block the caller fills.
-    if (uint64_t(w) * (encoder + 2 * b) + b <= kBlockModeMemory) {
+    // Each worker's encoder; each block (one per worker and the one the
+    // caller fills) and its output, at most about as long.
+    if (uint64_t(w) * encoder + uint64_t(w + 1) * 2 * b <= kBlockModeMemory) {
       *blockSize = size_t(b);
       *threads = w;
       return true;
@@ -266,7 +280,7 @@ int SevenZWriter::DrainBlocks(bool all, bool oneAtLeast) {
       if (!b->done) break;
     }
     if (b->result != arc::kOk) return b->result;
-    if (!b->out.empty() && !WritePacked(b->out.data(), b->out.size())) return arc::kErrWrite;
+    if (b->outLen && !WritePacked(b->out.get(), b->outLen)) return arc::kErrWrite;
     b->filled = 0;
     b->queued = b->done = false;
     k.head_ = (k.head_ + 1) % k.ring_.size();
