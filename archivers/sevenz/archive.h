@@ -33,6 +33,9 @@ class ItemSink {
   virtual arc::OutStream* Begin(size_t i) = 0;
   // The end of item i: arc::kOk, or the failure and its reason.
   virtual void End(size_t i, int result, const std::string& reason) = 0;
+  // Item i was begun and is given up without a word: what was written of it
+  // goes (it is read again, with another password).
+  virtual void Drop(size_t) {}
 };
 
 class Reader {

@@ -539,7 +539,7 @@ int CmdUpdate(Job& job) {
   old.file.reset();  // the old archive must be closed before it is replaced
   if (r != arc::kOk) {
     target.Abort();
-    const std::string why = r == arc::kErrCancelled ? arc::Msg<arc::kMsgCancelled>() : error;
+    const std::string why = r == arc::kErrCancelled ? arc::Msg<arc::kMsgCancelled>() : arc::WithFsReasonFor(r, error);
     return job.Fail(r, update ? arc::Msg<arc::kMsgLeftAsItWas>(why) : arc::Msg<arc::kMsgNoArchiveMade>(why));
   }
   if (!target.Commit(&error)) return job.Fail(arc::kErrWrite, error);
@@ -600,6 +600,11 @@ class ExtractSink : public sz::ItemSink {
     Reset();
     pool_.Submit(std::move(f));
     Report(false);
+  }
+  void Drop(size_t) override {
+    std::string ignored;
+    if (file_) target_.Finish(&file_, temp_, path_, arc::kErrDamaged, false, 0, 0, &ignored);
+    Reset();
   }
   // Prints the outcomes that are known, in archive order; with wait, all.
   void Report(bool wait) {

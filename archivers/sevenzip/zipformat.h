@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/stream.h"
 #include "sevenz/archive.h"
 #include "sevenz/deflate.h"
 #include "sevenzip/zipcrypt.h"
@@ -23,6 +24,7 @@ bool NextExtraField(const uint8_t* p, size_t n, size_t* at, uint16_t* id, const 
 class ZipReader : public Reader {
  public:
   // Reads the central directory; a result of results.h.
+  ~ZipReader() override;
   int Open(arc::InStream& in, std::string* error);
   int Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::Job& job) override;
   int Unlock(const std::vector<bool>& wanted, std::string* reason) override;
@@ -47,6 +49,14 @@ class ZipReader : public Reader {
   // An encrypted entry: asks for the password until it passes the entry's
   // check (or the user gives up) and makes *crypt ready. A result of results.h.
   int UnlockEntry(size_t i, ZipDecryption* crypt, std::string* reason);
+  // Reads encrypted item i into sink; a decoding that fails after the check
+  // in front of the data passed is a wrong password (see zipread.cpp).
+  int ReadEncrypted(size_t i, ItemSink& sink, arc::Job& job);
+  // Whether the password at hand already failed on entry i's data (typed
+  // again: the entry is damaged); FailedNow notes it and asks for another
+  // (PasswordState::Wrong).
+  bool FailedBefore(size_t i) const;
+  int FailedNow(size_t i);
   bool DataStart(size_t i, uint64_t* pos, uint32_t* localExtraZip64);
   // False, with the reason, when the local header disagrees with the
   // central directory's entry on the method, the name, the CRC or the sizes.
@@ -55,6 +65,11 @@ class ZipReader : public Reader {
   std::vector<Entry> z_;
   // Kept from entry to entry: large blocks are costly to get again under Wine.
   std::vector<uint8_t> inBuf_, outBuf_;
+  // An entry decoded whole before it is handed on (its file is written only
+  // once its CRC holds).
+  arc::MemOutStream whole_;
+  size_t failedEntry_ = SIZE_MAX;
+  std::u16string failedWith_;  // wiped when the reader goes
 };
 
 struct NewItem {

@@ -10,6 +10,7 @@
 
 #include "common/fsys.h"
 #include "common/multistream.h"
+#include "common/password.h"
 #include "common/text.h"
 #include "sevenzip/zipcommon.h"
 #include "sevenzip/zipcrypt.h"
@@ -461,6 +462,85 @@ int ZipReader::ReadEntry(size_t i, arc::OutStream* out, arc::Job& job, std::stri
   return arc::kOk;
 }
 
+// Entries up to this size are decoded whole, and their CRC (or
+// authentication code) checked, before anything of them is handed on.
+static const uint64_t kWholeCheck = 1 << 20;
+
+// The check in front of an encrypted entry's data (one byte for the
+// traditional encryption, two for WinZip AES) lets a wrong password through
+// now and then, and an archive may hold entries of other passwords than the
+// one that opened the first. So an encrypted entry whose decoding fails after
+// that check passed is taken for a wrong password: the dialog asks again (the
+// entry is read anew with the next password), with -p the command ends with
+// kErrPassword. An entry up to kWholeCheck is decoded into memory first and
+// given to the sink only whole; a larger one goes to the sink as it is
+// decoded and is dropped (its partial file removed) when it fails. The same
+// password typed again for the same entry is damage, not a wrong password.
+int ZipReader::ReadEncrypted(size_t i, ItemSink& sink, arc::Job& job) {
+  const Entry& z = z_[i];
+  bool small = z.comp <= kWholeCheck && z.uncomp <= kWholeCheck;
+  bool named = false;  // (the progress counts the entry once, however often it is read)
+  for (;;) {
+    std::string reason;
+    ZipDecryption crypt;
+    int r = UnlockEntry(i, &crypt, &reason);
+    if (r != arc::kOk) {
+      sink.End(i, r, reason);
+      return r;
+    }
+    if (!named) job.Item(items[i].name);
+    named = true;
+    bool again = FailedBefore(i);
+    if (small) {
+      whole_.Seek(0);
+      whole_.Truncate();
+      r = ReadEntry(i, &whole_, job, &reason, &crypt);
+      if (r == arc::kOk) {
+        arc::OutStream* out = sink.Begin(i);
+        if (out && !whole_.data.empty() && !out->Write(whole_.data.data(), whole_.data.size())) {
+          r = arc::kErrWrite;
+          reason = arc::Msg<arc::kMsgReasonCannotWrite>();
+        }
+        if (r == arc::kOk) password->Confirm();
+        sink.End(i, r, reason);
+        return r;
+      }
+    } else {
+      arc::OutStream* out = sink.Begin(i);
+      r = ReadEntry(i, out, job, &reason, &crypt);
+      if (r == arc::kOk) password->Confirm();
+    }
+    if (r != arc::kErrDamaged || again) {
+      sink.End(i, r, reason);
+      return r;
+    }
+    // The data do not decode with this password.
+    if (password->Given()) {
+      sink.End(i, arc::kErrPassword, reason);
+      password->Wrong();
+      return arc::kErrPassword;
+    }
+    if (!small) sink.Drop(i);
+    r = FailedNow(i);
+    if (r != arc::kOk) {
+      sink.End(i, r, r == arc::kErrCancelled ? arc::Msg<arc::kMsgCancelled>() : arc::Msg<arc::kMsgWrongPassword>());
+      return r;
+    }
+  }
+}
+
+bool ZipReader::FailedBefore(size_t i) const {
+  return failedEntry_ == i && failedWith_ == password->Value().utf16;
+}
+
+int ZipReader::FailedNow(size_t i) {
+  failedEntry_ = i;
+  failedWith_ = password->Value().utf16;
+  return password->Wrong();
+}
+
+ZipReader::~ZipReader() { arc::WipeString(&failedWith_); }
+
 int ZipReader::Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::Job& job) {
   std::vector<size_t> order;
   for (size_t i = 0; i < items.size(); i++)
@@ -476,20 +556,16 @@ int ZipReader::Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::Job
       sink.End(i, arc::kErrDamaged, reason);
       continue;
     }
-    std::unique_ptr<ZipDecryption> crypt;
+    int r;
     if (z_[i].flags & 1) {
-      crypt.reset(new ZipDecryption);
-      int r = UnlockEntry(i, crypt.get(), &reason);
-      if (r != arc::kOk) {
-        sink.End(i, r, reason);
-        if (r == arc::kErrCancelled || r == arc::kErrPassword) return r;
-        continue;
-      }
+      r = ReadEncrypted(i, sink, job);
+      if (r == arc::kErrPassword) return r;
+    } else {
+      job.Item(items[i].name);
+      arc::OutStream* out = sink.Begin(i);
+      r = ReadEntry(i, out, job, &reason, nullptr);
+      sink.End(i, r, reason);
     }
-    job.Item(items[i].name);
-    arc::OutStream* out = sink.Begin(i);
-    int r = ReadEntry(i, out, job, &reason, crypt.get());
-    sink.End(i, r, reason);
     if (r == arc::kErrCancelled || job.cancelled) return arc::kErrCancelled;
   }
   return arc::kOk;
@@ -509,7 +585,6 @@ class NoProgress : public arc::Progress {
 // CRC or authentication code checked, so that a wrong password is known
 // before anything is written.
 int ZipReader::Unlock(const std::vector<bool>& wanted, std::string* reason) {
-  static const uint64_t kWholeCheck = 1 << 20;
   size_t pick = SIZE_MAX;
   for (size_t i = 0; i < items.size(); i++)
     if (wanted[i] && !items[i].isDir && (z_[i].flags & 1) && !items[i].problem &&
@@ -531,8 +606,10 @@ int ZipReader::Unlock(const std::vector<bool>& wanted, std::string* reason) {
       password->Confirm();
       return arc::kOk;
     }
-    if (r != arc::kErrDamaged) return arc::kOk;
-    r = password->Wrong();
+    // (the same password typed again: the entry is damaged, which its
+    // extraction tells)
+    if (r != arc::kErrDamaged || FailedBefore(pick)) return arc::kOk;
+    r = FailedNow(pick);
     if (r != arc::kOk) {
       *reason = r == arc::kErrCancelled ? arc::Msg<arc::kMsgCancelled>() : arc::Msg<arc::kMsgWrongPassword>();
       return r;
