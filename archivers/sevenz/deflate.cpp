@@ -36,6 +36,10 @@ const uint32_t* Crc32Table() {
   return table.t;
 }
 
+uint32_t Crc32Combine(uint32_t first, uint32_t second, size_t secondSize) {
+  return uint32_t(crc32_combine(first, second, z_off_t(secondSize)));
+}
+
 // ---- the compressor
 
 struct Deflater::State {
@@ -84,6 +88,166 @@ Deflater::Step Deflater::Run(uint8_t* out, size_t room, bool finish, size_t* mad
   int z = deflate(&zs, finish ? Z_FINISH : Z_NO_FLUSH);
   *made = room - zs.avail_out;
   return z == Z_STREAM_ERROR ? kFailed : z == Z_STREAM_END ? kEnded : kGoing;
+}
+
+// ---- the compressor of pieces on worker threads
+
+// A piece's input (after the dictionary that primes it) and output.
+struct PieceDeflater::Slot {
+  std::vector<uint8_t> in;  // kWindow bytes for the dictionary, then the piece
+  size_t dict = 0, size = 0;
+  bool last = false, primed = false, done = false, ok = false;
+  std::vector<uint8_t> out;
+  size_t made = 0;
+  uint32_t crc = 0;
+};
+
+// One thread's compressor.
+struct PieceDeflater::Packer {
+  explicit Packer(int level) {
+    memset(&zs, 0, sizeof zs);
+    ok = deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+  }
+  ~Packer() {
+    if (ok) deflateEnd(&zs);
+  }
+  z_stream zs;
+  bool ok;
+};
+
+PieceDeflater::PieceDeflater(int level, int threads) : level_(level) {
+  for (int i = 0; i < threads; i++) {
+    try {
+      threads_.emplace_back(&PieceDeflater::Work, this);
+    } catch (...) {
+      break;  // no thread to spare: fewer workers, or the caller alone
+    }
+  }
+  // Two pieces a worker: one compressed while the other waits to be
+  // written; the caller alone has one.
+  size_t count = threads_.empty() ? 1 : 2 * threads_.size();
+  try {
+    for (size_t i = 0; i < count; i++) {
+      slots_.emplace_back(new Slot);
+    }
+  } catch (...) {
+    Stop();
+    throw;
+  }
+}
+
+PieceDeflater::~PieceDeflater() { Stop(); }
+
+void PieceDeflater::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  work_.notify_all();
+  for (std::thread& t : threads_) t.join();
+  threads_.clear();
+}
+
+void PieceDeflater::Begin() {
+  Piece p;
+  while (Pending()) Take(&p);
+  first_ = filled_;
+}
+
+uint8_t* PieceDeflater::Input() {
+  Slot& s = *slots_[filled_ % slots_.size()];
+  if (s.in.empty()) s.in.resize(kWindow + kPiece);
+  if (!s.primed) {
+    // The dictionary: the last kWindow bytes before this piece, which end
+    // the previous slot's dictionary and piece (held in one run of bytes).
+    s.dict = 0;
+    if (filled_ > first_) {
+      const Slot& p = *slots_[(filled_ - 1) % slots_.size()];
+      size_t have = p.dict + p.size;
+      s.dict = have < kWindow ? have : kWindow;
+      memmove(s.in.data() + kWindow - s.dict, p.in.data() + kWindow + p.size - s.dict, s.dict);
+    }
+    s.primed = true;
+  }
+  return s.in.data() + kWindow;
+}
+
+bool PieceDeflater::Pack(Packer& packer, Slot& s) {
+  if (!packer.ok) return false;
+  const uint8_t* data = s.in.data() + kWindow;
+  s.crc = Crc32(0, data, s.size);
+  z_stream& zs = packer.zs;
+  if (deflateReset(&zs) != Z_OK) return false;
+  if (s.dict && deflateSetDictionary(&zs, data - s.dict, uInt(s.dict)) != Z_OK) return false;
+  try {
+    if (s.out.size() < deflateBound(&zs, uLong(s.size)) + 64) s.out.resize(deflateBound(&zs, uLong(kPiece)) + 64);
+  } catch (...) {
+    return false;
+  }
+  zs.next_in = const_cast<uint8_t*>(data);
+  zs.avail_in = uInt(s.size);
+  zs.next_out = s.out.data();
+  zs.avail_out = uInt(s.out.size());
+  int z = deflate(&zs, s.last ? Z_FINISH : Z_SYNC_FLUSH);
+  // The buffer holds the bound with room for the flush: one call does it.
+  if (s.last ? z != Z_STREAM_END : (z != Z_OK || zs.avail_in != 0 || zs.avail_out == 0)) return false;
+  s.made = s.out.size() - zs.avail_out;
+  return true;
+}
+
+bool PieceDeflater::Submit(size_t size, bool last) {
+  Input();
+  Slot& s = *slots_[filled_ % slots_.size()];
+  s.size = size;
+  s.last = last;
+  s.done = false;
+  if (threads_.empty()) {
+    if (!own_) own_.reset(new Packer(level_));
+    s.ok = Pack(*own_, s);
+    s.done = true;
+    filled_++;
+    return s.ok;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    filled_++;
+  }
+  work_.notify_one();
+  return true;
+}
+
+bool PieceDeflater::Take(Piece* piece) {
+  Slot& s = *slots_[taken_ % slots_.size()];
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return s.done; });
+  }
+  taken_++;
+  s.primed = false;  // the slot takes a later piece
+  *piece = {s.out.data(), s.made, s.size, s.crc};
+  return s.ok;
+}
+
+void PieceDeflater::Work() {
+  // No exception may leave a worker thread: a compressor that cannot be
+  // made fails each piece it takes (out of memory for the caller).
+  std::unique_ptr<Packer> packer;
+  try {
+    packer.reset(new Packer(level_));
+  } catch (...) {
+  }
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    work_.wait(lock, [this] { return stop_ || started_ < filled_; });
+    if (stop_) return;
+    Slot& s = *slots_[started_++ % slots_.size()];
+    lock.unlock();
+    bool ok = packer && Pack(*packer, s);
+    lock.lock();
+    s.ok = ok;
+    s.done = true;
+    done_.notify_all();
+  }
 }
 
 // ---- the decoder
