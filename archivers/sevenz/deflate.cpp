@@ -127,9 +127,8 @@ PieceDeflater::PieceDeflater(int level, int threads) : level_(level) {
   // written; the caller alone has one.
   size_t count = threads_.empty() ? 1 : 2 * threads_.size();
   try {
-    for (size_t i = 0; i < count; i++) {
-      slots_.emplace_back(new Slot);
-    }
+    slots_.reserve(count);
+    for (size_t i = 0; i < count; i++) slots_.emplace_back(new Slot);
   } catch (...) {
     Stop();
     throw;
