@@ -3,6 +3,7 @@
 // for ZIP's traditional encryption), so that no other file includes zlib.h.
 #include "sevenz/deflate.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <cstring>
@@ -42,52 +43,29 @@ uint32_t Crc32Combine(uint32_t first, uint32_t second, size_t secondSize) {
 
 // ---- the compressor
 
-struct Deflater::State {
-  z_stream zs;
-};
-
-Deflater::Deflater() {}
+// libdeflate's level for ZIP's (0 to 9: the writer takes 0 to 6 and 9). A
+// file held whole is compressed on the read-ahead workers while the next
+// files are read, so it takes libdeflate's slower levels, which pay most
+// (level 10 is its first of optimal parsing); a large file's pieces are the
+// whole cost of its compression and take its fast ones.
+static int WholeLevel(int zip) { return zip >= 9 ? 12 : zip == 6 ? 10 : zip; }
+static int PieceLevel(int zip) { return zip >= 9 ? 12 : zip; }
 
 Deflater::~Deflater() {
-  if (state_) {
-    deflateEnd(&state_->zs);
-    delete state_;
-  }
+  if (c_) libdeflate_free_compressor(c_);
 }
 
 bool Deflater::Begin(int level) {
-  if (state_ && level_ != level) {
-    deflateEnd(&state_->zs);
-    delete state_;
-    state_ = nullptr;
-  }
-  if (!state_) {
-    State* d = new State;
-    memset(&d->zs, 0, sizeof d->zs);
-    if (deflateInit2(&d->zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-      delete d;
-      return false;
-    }
-    state_ = d;
+  if (!c_ || level_ != level) {
+    if (c_) libdeflate_free_compressor(c_);
+    c_ = libdeflate_alloc_compressor(WholeLevel(level));
     level_ = level;
-  } else {
-    deflateReset(&state_->zs);
   }
-  return true;
+  return c_ != nullptr;
 }
 
-void Deflater::Input(const uint8_t* in, size_t size) {
-  state_->zs.next_in = const_cast<uint8_t*>(in);
-  state_->zs.avail_in = uInt(size);
-}
-
-Deflater::Step Deflater::Run(uint8_t* out, size_t room, bool finish, size_t* made) {
-  z_stream& zs = state_->zs;
-  zs.next_out = out;
-  zs.avail_out = uInt(room);
-  int z = deflate(&zs, finish ? Z_FINISH : Z_NO_FLUSH);
-  *made = room - zs.avail_out;
-  return z == Z_STREAM_ERROR ? kFailed : z == Z_STREAM_END ? kEnded : kGoing;
+size_t Deflater::Compress(const uint8_t* in, size_t size, uint8_t* out, size_t room) {
+  return libdeflate_deflate_compress(c_, in, size, out, room);
 }
 
 // ---- the compressor of pieces on worker threads
@@ -102,17 +80,24 @@ struct PieceDeflater::Slot {
   uint32_t crc = 0;
 };
 
-// One thread's compressor.
+// One thread's compressor: libdeflate's, or at level 0 zlib's.
 struct PieceDeflater::Packer {
   explicit Packer(int level) {
     memset(&zs, 0, sizeof zs);
-    ok = deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    if (level > 0) {
+      c = libdeflate_alloc_compressor(PieceLevel(level));
+      ok = c != nullptr;
+    } else {
+      ok = zlib = deflateInit2(&zs, 0, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    }
   }
   ~Packer() {
-    if (ok) deflateEnd(&zs);
+    if (zlib) deflateEnd(&zs);
+    if (c) libdeflate_free_compressor(c);
   }
   z_stream zs;
-  bool ok;
+  libdeflate_compressor* c = nullptr;
+  bool ok = false, zlib = false;
 };
 
 PieceDeflater::PieceDeflater(int level, int threads) : level_(level) {
@@ -175,6 +160,21 @@ bool PieceDeflater::Pack(Packer& packer, Slot& s) {
   if (!packer.ok) return false;
   const uint8_t* data = s.in.data() + kWindow;
   s.crc = Crc32(0, data, s.size);
+  if (packer.c) {
+    try {
+      size_t bound = libdeflate_deflate_compress_bound(packer.c, kPiece) + 64;
+      if (s.out.size() < bound) s.out.resize(bound);
+    } catch (...) {
+      return false;
+    }
+    // A last piece is a stream's end; an empty one is a final empty block
+    // (a short one the compressor stores).
+    if (s.last)
+      s.made = libdeflate_deflate_compress(packer.c, data, s.size, s.out.data(), s.out.size());
+    else
+      s.made = libdeflate_deflate_compress_unfinished(packer.c, data, s.size, s.out.data(), s.out.size());
+    return s.made > 0;
+  }
   z_stream& zs = packer.zs;
   if (deflateReset(&zs) != Z_OK) return false;
   if (s.dict && deflateSetDictionary(&zs, data - s.dict, uInt(s.dict)) != Z_OK) return false;

@@ -11,28 +11,27 @@
 #include <thread>
 #include <vector>
 
+struct libdeflate_compressor;  // libdeflate.h, which only deflate.cpp includes
+
 namespace sz {
 
-// Raw Deflate (no zlib or gzip wrapper), one stream after another.
+// Raw Deflate (no zlib or gzip wrapper) of data held whole in memory,
+// through libdeflate, which compresses smaller than zlib at the same speed.
 class Deflater {
  public:
-  Deflater();
+  Deflater() {}
   ~Deflater();
   Deflater(const Deflater&) = delete;
   Deflater& operator=(const Deflater&) = delete;
-  // Begins a stream at level (0 to 9). The compressor is kept from stream to
-  // stream while the level stays the same; false when zlib has no memory.
+  // Makes the compressor for ZIP's level (0 to 9), kept while the level
+  // stays the same; false when memory is short.
   bool Begin(int level);
-  // The next input: Run takes from it until it is used up.
-  void Input(const uint8_t* in, size_t size);
-  enum Step { kGoing, kEnded, kFailed };
-  // Compresses into out (room bytes); *made: how many it wrote. finish: the
-  // input given is the last. kEnded once the stream is complete.
-  Step Run(uint8_t* out, size_t room, bool finish, size_t* made);
+  // Compresses size bytes into out (room bytes): the bytes made, or 0 when
+  // they do not fit in room.
+  size_t Compress(const uint8_t* in, size_t size, uint8_t* out, size_t room);
 
  private:
-  struct State;  // zlib's stream, in deflate.cpp
-  State* state_ = nullptr;
+  ::libdeflate_compressor* c_ = nullptr;
   int level_ = -1;
 };
 
@@ -41,10 +40,12 @@ class Deflater {
 uint32_t Crc32Combine(uint32_t first, uint32_t second, size_t secondSize);
 
 // One raw Deflate stream made in pieces of kPiece bytes on worker threads:
-// each piece is compressed on its own, primed with the 32 KiB before it (so
-// matches reach back across the cut) and ended with a sync flush (an empty
-// Stored block, which leaves the stream byte-aligned) but for the last, which
-// ends the stream. The pieces' output put together in order is one valid
+// each piece is compressed on its own and ended with an empty Stored block
+// that leaves the stream byte-aligned (zlib's sync flush) but for the last,
+// which ends the stream. At level 0 zlib stores them, each primed with the
+// 32 KiB before it; at the other levels libdeflate compresses them (it
+// takes no dictionary: a match never reaches back across a cut, which costs
+// little in pieces of 1 MiB and buys more than it costs). The pieces' output put together in order is one valid
 // stream for every reader. The bytes made depend only on the level and the
 // input, never on the number of threads; with no thread to be had, Submit
 // compresses the piece itself.

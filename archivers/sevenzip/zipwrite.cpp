@@ -63,9 +63,8 @@ int ZipPacker::Pack(const uint8_t* data, size_t size, std::vector<uint8_t>* made
   // Deflate output is used only when it is smaller than the file: a buffer
   // of the file's size is enough, and running out of it means Stored.
   made->resize(size);
-  deflater_.Input(data, size);
-  size_t out = 0;
-  if (deflater_.Run(made->data(), size, true, &out) == Deflater::kEnded && out < size) {
+  size_t out = size ? deflater_.Compress(data, size, made->data(), size) : 0;
+  if (out > 0 && out < size) {
     made->resize(out);
     return 8;
   }

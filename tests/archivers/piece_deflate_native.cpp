@@ -85,8 +85,8 @@ std::vector<uint8_t> Mixed(size_t size) {
 }
 
 // One block of 20 KiB of random bytes over and over: every match is 20 KiB
-// back and runs across every cut, so a piece's dictionary that held the
-// wrong bytes would give wrong output.
+// back and runs across every cut, so a piece that reached back into the
+// wrong bytes (a dictionary, a buffer taken over) would give wrong output.
 std::vector<uint8_t> Repeated(size_t size) {
   std::vector<uint8_t> block(20 << 10), d;
   for (uint8_t& b : block) b = Random();
@@ -177,18 +177,20 @@ void Sizes() {
           "the stream does not inflate to the input (" + std::to_string(back.size()) + " bytes back)");
     Check(serial.crc == sz::Crc32(0, in.data(), in.size()) && serial.size == in.size(), row.name,
           "the combined CRC or size differs");
+    // (Each piece starts afresh: its first 20 KiB are literals.)
     if (row.repeated)
-      Check(serial.stream.size() < in.size() / 50, row.name,
-            "the matches did not cross the cuts: " + std::to_string(serial.stream.size()) + " bytes");
+      Check(serial.stream.size() < in.size() / 10, row.name,
+            "the matches were not found: " + std::to_string(serial.stream.size()) + " bytes");
     for (int threads : {1, 2, 3}) {
       Made m = Deflate(6, threads, in);
       Check(m.ok && m.stream == serial.stream && m.crc == serial.crc, row.name,
             std::to_string(threads) + " threads made other bytes");
     }
   }
-  // Levels 1 and 9 and one deflater kept from stream to stream.
+  // Levels 0 (zlib, each piece primed with the 32 KiB before it), 1 and 9,
+  // and one deflater kept from stream to stream.
   std::vector<uint8_t> a = Mixed(2 * kPiece + 5), b = Repeated(kPiece + 3), back;
-  for (int level : {1, 9}) {
+  for (int level : {0, 1, 9}) {
     sz::PieceDeflater d(level, 2);
     Made ma = Deflate(d, a), mb = Deflate(d, b);
     std::string row = "level " + std::to_string(level) + ", two streams";
