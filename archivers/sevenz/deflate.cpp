@@ -44,28 +44,31 @@ uint32_t Crc32Combine(uint32_t first, uint32_t second, size_t secondSize) {
 // ---- the compressor
 
 // libdeflate's level for ZIP's (0 to 9: the writer takes 0 to 6 and 9). A
-// file held whole is compressed on the read-ahead workers while the next
-// files are read, so it takes libdeflate's slower levels, which pay most
-// (level 10 is its first of optimal parsing); a large file's pieces are the
-// whole cost of its compression and take its fast ones.
-static int WholeLevel(int zip) { return zip >= 9 ? 12 : zip == 6 ? 10 : zip; }
+// file held whole is compressed on a read-ahead worker while the next files
+// are read; at the default level one of up to 256 KiB takes libdeflate's
+// level 10 (its first of optimal parsing: 2 to 3 % smaller than its 9 and
+// four times as slow), a larger one 9, and a file too large to be held
+// whole, compressed in pieces while the caller waits, 6, the speed of
+// zlib's 1. (On the benchmark corpus of 3,510 files, 10 for every file made
+// the archive 0.8 % smaller than this at about a third more time; 9 for
+// every file made it larger than 7-Zip's at its default level.)
+static int WholeLevel(int zip, size_t size) { return zip >= 9 ? 12 : zip == 6 ? (size <= (256u << 10) ? 10 : 9) : zip; }
 static int PieceLevel(int zip) { return zip >= 9 ? 12 : zip; }
 
 Deflater::~Deflater() {
-  if (c_) libdeflate_free_compressor(c_);
+  for (libdeflate_compressor* c : c_)
+    if (c) libdeflate_free_compressor(c);
 }
 
-bool Deflater::Begin(int level) {
-  if (!c_ || level_ != level) {
-    if (c_) libdeflate_free_compressor(c_);
-    c_ = libdeflate_alloc_compressor(WholeLevel(level));
-    level_ = level;
-  }
-  return c_ != nullptr;
+bool Deflater::Begin(int level, size_t size) {
+  int l = WholeLevel(level, size);
+  if (!c_[l]) c_[l] = libdeflate_alloc_compressor(l);
+  now_ = c_[l];
+  return now_ != nullptr;
 }
 
 size_t Deflater::Compress(const uint8_t* in, size_t size, uint8_t* out, size_t room) {
-  return libdeflate_deflate_compress(c_, in, size, out, room);
+  return libdeflate_deflate_compress(now_, in, size, out, room);
 }
 
 // ---- the compressor of pieces on worker threads

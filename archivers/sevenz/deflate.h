@@ -23,16 +23,16 @@ class Deflater {
   ~Deflater();
   Deflater(const Deflater&) = delete;
   Deflater& operator=(const Deflater&) = delete;
-  // Makes the compressor for ZIP's level (0 to 9), kept while the level
-  // stays the same; false when memory is short.
-  bool Begin(int level);
+  // Makes the compressor for size bytes at ZIP's level (0 to 9), kept for
+  // the next files; false when memory is short.
+  bool Begin(int level, size_t size);
   // Compresses size bytes into out (room bytes): the bytes made, or 0 when
   // they do not fit in room.
   size_t Compress(const uint8_t* in, size_t size, uint8_t* out, size_t room);
 
  private:
-  ::libdeflate_compressor* c_ = nullptr;
-  int level_ = -1;
+  ::libdeflate_compressor* c_[13] = {};  // by libdeflate's level
+  ::libdeflate_compressor* now_ = nullptr;
 };
 
 // The CRC-32 of two pieces one after the other, from the CRC of each and the

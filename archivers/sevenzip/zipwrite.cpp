@@ -56,7 +56,7 @@ ZipPacker::~ZipPacker() {}
 
 int ZipPacker::Pack(const uint8_t* data, size_t size, std::vector<uint8_t>* made, uint32_t* crc) {
   *crc = Crc32(0, data, size);
-  if (!deflater_.Begin(level_)) {
+  if (!deflater_.Begin(level_, size)) {
     made->clear();
     return -1;
   }
