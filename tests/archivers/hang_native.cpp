@@ -24,30 +24,7 @@
 // Allocations on the main thread fail from the gFailAt-th on while it is set
 // (0: none fails): what a command meets when the process runs out of memory,
 // at each point in turn, the creation of each worker thread among them.
-static std::atomic<long> gFailAt(0), gAllocations(0);
-static std::thread::id gMainThread;
-
-void* operator new(size_t size) {
-  if (gFailAt && std::this_thread::get_id() == gMainThread && ++gAllocations >= gFailAt) throw std::bad_alloc();
-  void* p = malloc(size ? size : 1);
-  if (!p) throw std::bad_alloc();
-  return p;
-}
-void* operator new[](size_t size) { return operator new(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return operator new(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](size_t size, const std::nothrow_t& t) noexcept { return operator new(size, t); }
-void operator delete(void* p) noexcept { free(p); }
-void operator delete[](void* p) noexcept { free(p); }
-void operator delete(void* p, size_t) noexcept { free(p); }
-void operator delete[](void* p, size_t) noexcept { free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { free(p); }
+#include "support/failalloc.h"
 
 // The bytes held, and the most held at once, as the sanitizer's allocator
 // (the one the fuzz programs use) hands them out and takes them back.

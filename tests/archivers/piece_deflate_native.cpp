@@ -21,32 +21,9 @@
 #include "sevenz/archive.h"
 #include "sevenz/deflate.h"
 
-// Allocations on the main thread fail at the gFailAt-th (0: none fails), the
-// creation of each worker thread among them.
-static std::atomic<long> gFailAt(0), gAllocations(0);
-static std::thread::id gMainThread;
-
-void* operator new(size_t size) {
-  if (gFailAt && std::this_thread::get_id() == gMainThread && ++gAllocations == gFailAt) throw std::bad_alloc();
-  void* p = malloc(size ? size : 1);
-  if (!p) throw std::bad_alloc();
-  return p;
-}
-void* operator new[](size_t size) { return operator new(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return operator new(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](size_t size, const std::nothrow_t& t) noexcept { return operator new(size, t); }
-void operator delete(void* p) noexcept { free(p); }
-void operator delete[](void* p) noexcept { free(p); }
-void operator delete(void* p, size_t) noexcept { free(p); }
-void operator delete[](void* p, size_t) noexcept { free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { free(p); }
+// Allocations on the main thread fail at the gFailAt-th alone (0: none
+// fails), the creation of each worker thread among them.
+#include "support/failalloc.h"
 
 namespace {
 
@@ -233,6 +210,7 @@ void FailedThreads() {
 
 int main() {
   gMainThread = std::this_thread::get_id();
+  gFailAfter = false;
   Sizes();
   FailedThreads();
   if (gFailures) {

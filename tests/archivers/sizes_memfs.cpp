@@ -253,7 +253,7 @@ void TestRow(const Format& f, uint64_t size) {
     if (f.threads) {
       Ran tested = Run("t -hide \"" + archive + "\"");
       Expect(tested.result == arc::kOk, row, "testing: expected result 0, got " + std::to_string(tested.result) +
-             tested.text);
+             tested.Text());
     }
     Ran ran = Run(Replace(kExtract, "ARCHIVE", archive));
     Expect(ran.result == arc::kOk, row, "extracting: expected result 0, got " + std::to_string(ran.result) + ran.Text());
@@ -296,17 +296,11 @@ void ZipCancel() {
   arc::FsMakeDir("C:\\src");
   arc::FsMakeDir("C:\\in");
   if (!Put("C:\\src\\f.bin", Data().data(), 24u << 20)) abort();
-  fuzz::QuietJob q;
   CancelAfter cancel(3u << 20);
-  q.job.progress = &cancel;
-  std::string error;
-  if (!arc::ParseCommandText("u -hide -tzip \"C:\\in\\a.zip\" \"C:\\src\\f.bin\"", &q.job.cmd, &error)) abort();
-  int result = -1;
   arc::MemFsSetWorkerThreads(2);
-  for (int i = 0; i < arc::kLibrary.handlerCount; i++)
-    if (arc::kLibrary.handlers[i].letter == q.job.cmd.letter) result = arc::kLibrary.handlers[i].run(q.job);
+  Ran ran = Run("u -hide -tzip \"C:\\in\\a.zip\" \"C:\\src\\f.bin\"", &cancel);
   arc::MemFsSetWorkerThreads(0);
-  Expect(result == arc::kErrCancelled, row, "expected result 9, got " + std::to_string(result));
+  Expect(ran.result == arc::kErrCancelled, row, "expected result 9, got " + std::to_string(ran.result) + ran.Text());
   std::string left;
   arc::MemFsForEach(AnyIn, &left);
   Expect(left.empty(), row, "left behind: " + left);
