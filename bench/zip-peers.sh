@@ -33,24 +33,9 @@ tar -cf "$work/corpus.tar" -C "$corpus" usr
 out="$work/zip-peers"
 rm -rf "$out"
 mkdir -p "$out"
-win() { printf 'Z:%s' "$1" | tr / '\\'; }
+. "$here/bench/timing.sh"
 wexe() { taskset -c "$cpus" "$here/scripts/wine-exec" "$@"; }
 ours() { wexe "$build/bin/arccmd.exe" -b 0 "$build/bin/7-zip32.dll" "$1"; }
-now() { date +%s.%N; }
-results="$out/results.txt"
-: > "$results"
-# run NAME COMMAND...: times one command (in the corpus folder), records NAME and seconds.
-run() {
-  name=$1
-  shift
-  t0=$(now)
-  (cd "$corpus" && "$@") > "$out/$name.log" 2>&1 || { echo "bench: $name failed"; cat "$out/$name.log"; exit 1; }
-  t1=$(now)
-  echo "$name $(echo "$t0 $t1" | awk '{printf "%.2f", $2 - $1}')" >> "$results"
-}
-size() { stat -c %s "$1"; }
-secs() { awk -v n="$1" '$1 == n && (best == "" || $2 < best) {best = $2} END {print best}' "$results"; }
-ratio() { echo "$1 $2" | awk '{printf "%.3f", $1 / $2}'; }
 
 tarw=$(win "$work/corpus.tar")
 round=0

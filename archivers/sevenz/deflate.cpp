@@ -1,6 +1,7 @@
-// Deflate (ZIP method 8, 7z method 040108) through zlib: the decoder (raw
-// inflate), the compressor (raw deflate) and zlib's CRC-32 (also its table,
-// for ZIP's traditional encryption), so that no other file includes zlib.h.
+// Deflate (ZIP method 8, 7z method 040108): zlib's decoder (raw inflate),
+// the compressors (raw deflate: libdeflate's, zlib's stored blocks at level
+// 0) and zlib's CRC-32 (also its table, for ZIP's traditional encryption), so
+// that no other file includes zlib.h or libdeflate.h.
 #include "sevenz/deflate.h"
 
 #include <libdeflate.h>
@@ -48,11 +49,13 @@ uint32_t Crc32Combine(uint32_t first, uint32_t second, size_t secondSize) {
 // are read; at the default level one of up to 256 KiB takes libdeflate's
 // level 10 (its first of optimal parsing: 2 to 3 % smaller than its 9 and
 // four times as slow), a larger one 9, and a file too large to be held
-// whole, compressed in pieces while the caller waits, 6, the speed of
-// zlib's 1. (On the benchmark corpus of 3,510 files, 10 for every file made
+// whole, compressed in pieces while the caller waits, 6 (on the corpus a
+// third of zlib's 6's time and 0.7 % smaller). (On the benchmark corpus of 3,510 files, 10 for every file made
 // the archive 0.8 % smaller than this at about a third more time; 9 for
 // every file made it larger than 7-Zip's at its default level.)
-static int WholeLevel(int zip, size_t size) { return zip >= 9 ? 12 : zip == 6 ? (size <= (256u << 10) ? 10 : 9) : zip; }
+static int WholeLevel(int zip, size_t size) {
+  return zip >= 9 ? 12 : zip == 6 ? (size <= (256u << 10) ? 10 : 9) : zip;
+}
 static int PieceLevel(int zip) { return zip >= 9 ? 12 : zip; }
 
 Deflater::~Deflater() {

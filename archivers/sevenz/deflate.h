@@ -1,7 +1,7 @@
-// Deflate through zlib, which only deflate.cpp includes: the raw Deflate
-// compressor of the ZIP writer and its read-ahead packers (here), the decoder
-// of ZIP and 7z entries (coder.h's NewDeflateDecoder) and CRC-32 (archive.h's
-// Crc32 and Crc32Table). No windows.h.
+// Deflate through zlib and libdeflate, which only deflate.cpp includes: the
+// raw Deflate compressors of the ZIP writer and its read-ahead packers
+// (here), the decoder of ZIP and 7z entries (coder.h's NewDeflateDecoder)
+// and CRC-32 (archive.h's Crc32 and Crc32Table). No windows.h.
 #pragma once
 #include <condition_variable>
 #include <cstddef>
@@ -45,8 +45,8 @@ uint32_t Crc32Combine(uint32_t first, uint32_t second, size_t secondSize);
 // which ends the stream. At level 0 zlib stores them, each primed with the
 // 32 KiB before it; at the other levels libdeflate compresses them (it
 // takes no dictionary: a match never reaches back across a cut, which costs
-// little in pieces of 1 MiB and buys more than it costs). The pieces' output put together in order is one valid
-// stream for every reader. The bytes made depend only on the level and the
+// little in pieces of 1 MiB and buys more than it costs). The pieces' output
+// put together in order is one valid stream for every reader. The bytes made depend only on the level and the
 // input, never on the number of threads; with no thread to be had, Submit
 // compresses the piece itself.
 class PieceDeflater {
@@ -77,7 +77,7 @@ class PieceDeflater {
     uint32_t crc;   // the CRC-32 of that input
   };
   // Waits for the oldest piece submitted; false when its compression failed
-  // (out of memory). The data stay valid until the next Submit.
+  // (out of memory). The data stay valid until the next Input.
   bool Take(Piece* piece);
 
  private:
