@@ -566,7 +566,7 @@ int CmdExtract(arc::Job& job)
     int cr = target.Create(disk, &file, &temp, &reason);
     if (cr != arc::kOk) {
       known(i, cr, cr == arc::kErrRefused ? arc::Msg<arc::kMsgRefused>(name, reason)
-                                          : arc::Msg<arc::kMsgCannotCreate>(arc::ShownPath(disk)));
+                                          : arc::WithFsReason(arc::Msg<arc::kMsgCannotCreate>(arc::ShownPath(disk))));
       continue;
     }
     SinkContext sink{file.get(), &job, 0, 0, false, true};
