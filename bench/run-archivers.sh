@@ -25,23 +25,9 @@ corpus="$work/corpus"
 out="$work/out"
 rm -rf "$out"
 mkdir -p "$out"
-win() { printf 'Z:%s' "$1" | tr / '\\'; }
+. "$here/bench/timing.sh"
 ours() { "$here/scripts/wine-exec" "$build/bin/arccmd.exe" -b 0 "$build/bin/7-zip32.dll" "$1"; }
-now() { date +%s.%N; }
-results="$out/results.txt"
-: > "$results"
-# run NAME COMMAND...: times one command (in the corpus folder), records NAME and seconds.
-run() {
-  name=$1
-  shift
-  t0=$(now)
-  (cd "$corpus" && "$@") > "$out/$name.log" 2>&1 || { echo "bench: $name failed"; cat "$out/$name.log"; exit 1; }
-  t1=$(now)
-  echo "$name $(echo "$t0 $t1" | awk '{printf "%.2f", $2 - $1}')" >> "$results"
-}
 runs=${BENCH_RUNS:-1}
-size() { stat -c %s "$1"; }
-secs() { awk -v n="$1" '$1 == n && (best == "" || $2 < best) {best = $2} END {print best}' "$results"; }
 
 src=$(win "$corpus/usr")
 round=0
@@ -93,7 +79,6 @@ line "ours zip" "$(size "$out/ours.zip")" "$(secs ours-zip-compress)" "$(secs ou
 line "7zz zip -mx=5 -mmt=1" "$(size "$out/ref7.zip")" "$(secs 7zz-zip-compress)" "$(secs 7zz-zip-extract)"
 line "zip -6 / unzip" "$(size "$out/refz.zip")" "$(secs zip6-compress)" "$(secs unzip-extract)"
 echo
-ratio() { echo "$1 $2" | awk '{printf "%.3f", $1 / $2}'; }
 echo "ours 7z / 7zz:   size $(ratio "$(size "$out/ours.7z")" "$(size "$out/ref.7z")") (target <= 1.02)," \
   "compress time $(ratio "$(secs ours-7z-compress)" "$(secs 7zz-7z-compress)")," \
   "extract time $(ratio "$(secs ours-7z-extract)" "$(secs 7zz-7z-extract)") (targets <= 1.5)"

@@ -463,6 +463,7 @@ int CmdUpdate(Job& job) {
   };
   if (zip) {
     sz::ZipWriter w(target.Stream());
+    w.SetThreads(arc::FsWorkerThreads());
     if (enc.on)
       w.SetEncryption(enc.cipher, enc.strength,
                       enc.cipher == sz::ZipWriter::kAes ? job.password.Value().utf8 : job.password.Value().ansi);

@@ -4,6 +4,7 @@
 // the Info-ZIP Unicode Path field, UTF-8 names, Zip64).
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,9 @@ class ZipWriter {
   // writer goes.
   enum Cipher { kPlain, kZipCrypto, kAes };
   void SetEncryption(Cipher cipher, int strength, const std::string& password);
+  // Worker threads for a file read from src: its data is compressed in
+  // pieces on them (PieceDeflater), the same bytes whatever the number.
+  void SetThreads(int threads) { threads_ = threads; }
 
   arc::OutStream& Out() { return out_; }
   std::vector<ZipReader::Entry> central;
@@ -160,8 +164,10 @@ class ZipWriter {
   ZipCrypto zipCrypto_;
   ZipAes zipAes_;
   uint8_t header_[16] = {};  // the plain traditional header, or the AES salt
-  // One compressor and one pair of buffers for every entry.
-  Deflater deflater_;
+  int threads_ = 0;
+  std::unique_ptr<PieceDeflater> pieces_;  // made for the first file read from src
+  int piecesLevel_ = -1;
+  // One pair of buffers for every entry.
   std::vector<uint8_t> inBuf_, outBuf_;
 };
 

@@ -56,16 +56,15 @@ ZipPacker::~ZipPacker() {}
 
 int ZipPacker::Pack(const uint8_t* data, size_t size, std::vector<uint8_t>* made, uint32_t* crc) {
   *crc = Crc32(0, data, size);
-  if (!deflater_.Begin(level_)) {
+  if (!deflater_.Begin(level_, size)) {
     made->clear();
     return -1;
   }
   // Deflate output is used only when it is smaller than the file: a buffer
   // of the file's size is enough, and running out of it means Stored.
   made->resize(size);
-  deflater_.Input(data, size);
-  size_t out = 0;
-  if (deflater_.Run(made->data(), size, true, &out) == Deflater::kEnded && out < size) {
+  size_t out = size ? deflater_.Compress(data, size, made->data(), size) : 0;
+  if (out > 0 && out < size) {
     made->resize(out);
     return 8;
   }
@@ -256,47 +255,62 @@ int ZipWriter::Add(const NewItem& item, arc::InStream* src, int level, arc::Job&
       return arc::kErrCancelled;
     }
   } else if (src) {
-    inBuf_.resize(kChunk);
-    outBuf_.resize(kChunk);
-    uint8_t* inBuf = inBuf_.data();
-    uint8_t* outBuf = outBuf_.data();
-    if (!deflater_.Begin(level)) {
-      *error = arc::Msg<arc::kMsgOutOfMemory>();
-      return arc::kErrMemory;
+    // The data in pieces on the worker threads, written in order as each
+    // is done; at most two pieces a worker are held.
+    if (!pieces_ || piecesLevel_ != level) {
+      pieces_.reset();
+      pieces_.reset(new PieceDeflater(level, threads_));
+      piecesLevel_ = level;
     }
+    PieceDeflater& pieces = *pieces_;
+    pieces.Begin();
     uint64_t total = 0;
     uint32_t crc = 0;
     int result = arc::kOk;
-    for (;;) {
-      size_t got = 0;
-      if (!src->Read(inBuf, kChunk, &got)) {
-        *error = arc::Msg<arc::kMsgCannotRead>(item.name);
-        result = arc::kErrOpen;
-        break;
+    // Takes the oldest piece and writes it.
+    auto writeOne = [&]() -> int {
+      PieceDeflater::Piece p;
+      if (!pieces.Take(&p)) {
+        *error = arc::Msg<arc::kMsgCompressorFailure>();
+        return arc::kErrMemory;
       }
-      crc = Crc32(crc, inBuf, got);
-      total += got;
-      deflater_.Input(inBuf, got);
-      size_t have = 0;
-      do {
-        if (deflater_.Run(outBuf, kChunk, got == 0, &have) == Deflater::kFailed) {
-          result = arc::kErrMemory;
-          *error = arc::Msg<arc::kMsgCompressorFailure>();
-          break;
-        }
-        if (have && !Put(outBuf, have)) {
-          result = arc::kErrWrite;
-          *error = arc::Msg<arc::kMsgCannotWriteArchive>();
-          break;
-        }
-      } while (have == kChunk);
-      if (result != arc::kOk || got == 0) break;
-      if (!job.Advance(got)) {
-        result = arc::kErrCancelled;
+      crc = Crc32Combine(crc, p.crc, p.inSize);
+      if (!Put(p.data, p.size)) {
+        *error = arc::Msg<arc::kMsgCannotWriteArchive>();
+        return arc::kErrWrite;
+      }
+      if (p.inSize && !job.Advance(p.inSize)) {
         *error = arc::Msg<arc::kMsgCancelled>();
-        break;
+        return arc::kErrCancelled;
+      }
+      return arc::kOk;
+    };
+    for (bool last = false; !last && result == arc::kOk;) {
+      if (pieces.Full() && (result = writeOne()) != arc::kOk) break;
+      uint8_t* in = pieces.Input();
+      size_t have = 0;
+      // A whole piece, or what is left of the file.
+      while (have < PieceDeflater::kPiece) {
+        size_t got = 0;
+        if (!src->Read(in + have, PieceDeflater::kPiece - have, &got)) {
+          *error = arc::Msg<arc::kMsgCannotRead>(item.name);
+          result = arc::kErrOpen;
+          break;
+        }
+        if (got == 0) {
+          last = true;
+          break;
+        }
+        have += got;
+      }
+      if (result != arc::kOk) break;
+      total += have;
+      if (!pieces.Submit(have, last)) {
+        *error = arc::Msg<arc::kMsgCompressorFailure>();
+        result = arc::kErrMemory;
       }
     }
+    while (result == arc::kOk && pieces.Pending()) result = writeOne();
     if (result != arc::kOk) return result;
     if (total >= kMax32 && !zip64) {
       *error = arc::Msg<arc::kMsgFileGrew>(item.name);
@@ -318,6 +332,8 @@ int ZipWriter::Add(const NewItem& item, arc::InStream* src, int level, arc::Job&
         return arc::kErrWrite;
       }
       if (encrypting_) Restart();
+      inBuf_.resize(kChunk);
+      uint8_t* inBuf = inBuf_.data();
       uint64_t copied = 0;
       uint32_t crc2 = 0;
       while (copied < total) {

@@ -15,6 +15,7 @@ import os
 import random
 import shutil
 import subprocess
+import zipfile
 
 from archtest import BUILD, WINE_EXEC, check, finish, run, scratch, tool, tree, win
 
@@ -65,6 +66,11 @@ rows = [
      None, ["7zz", "x", "-bd", "-y", "-o{P}", "{a}"]),
     ("ZIP, 8 MiB and one byte more", SEVENZIP, [8 * MIB, 8 * MIB + 1], 'u -hide -tzip "{A}" "{S}\\*"', "a.zip",
      'x -hide -o"{O}\\" "{A}"', ["unzip", "-qq", "-o", "{a}", "-d", "{P}"]),
+    # Past the read-ahead limit a file is compressed in pieces of 1 MiB on the
+    # worker threads: the last piece whole (an empty one ends the stream) and
+    # one byte long.
+    ("ZIP in pieces, 9 MiB and 10 MiB and one byte", SEVENZIP, [9 * MIB, 10 * MIB + 1],
+     'u -hide -tzip "{A}" "{S}\\*"', "a.zip", 'x -hide -o"{O}\\" "{A}"', ["7zz", "x", "-bd", "-y", "-o{P}", "{a}"]),
     ("LZH -lh5-, 8 MiB and one byte more", UNLHA, [8 * MIB, 8 * MIB + 1], 'u -+ -a1 -n "{A}" "{S}\\*"', "a.lzh",
      'x -+ -a2 -jf0 -n "{A}" "{O}\\"', ["lhasa", "xq2w={P}", "{a}"]),
     ("LZH program, 1 MiB and one byte more", UNLHA, [MIB, MIB + 1], 'u -+ -a1 -n -gw2 "{A}" "{S}\\*"', "p.exe",
@@ -103,6 +109,18 @@ for n, (row, lib, sizes, make, name, extract, peer) in enumerate(rows):
     got = tree(peer_out) if os.path.isdir(peer_out) else {}
     check(rc == 0 and got == files, row, "%s gave %d and %s: %s" % (
         peer[0], rc, sorted((k, len(v or b"")) for k, v in got.items()), text[-400:]))
+    if name == "a.zip":
+        # Every ZIP reader at hand takes it: unzip -t, 7zz t, python's
+        # zipfile, and our own t.
+        rc, text = tool(["unzip", "-tqq", archive])
+        check(rc == 0, row, "unzip -t gave %d: %s" % (rc, text[-400:]))
+        rc, text = tool(["7zz", "t", "-bd", archive])
+        check(rc == 0, row, "7zz t gave %d: %s" % (rc, text[-400:]))
+        with zipfile.ZipFile(archive) as z:
+            check(z.testzip() is None and {n: z.read(n) for n in z.namelist()} == files, row,
+                  "python's zipfile reads other files")
+        rc, text = run(lib, 't -hide "%s"' % win(archive))
+        check(rc == 0, row, "our t gave %d: %s" % (rc, text))
     shutil.rmtree(here)
 
 finish()

@@ -26,34 +26,7 @@
 // Allocations on the main thread fail from the gFailAt-th on while it is set
 // (0: none fails): what a command meets when the process runs out of memory,
 // at each point in turn, the creation of each worker thread among them.
-// With gFailOnce only the gFailAt-th fails: one thread that cannot be had.
-static std::atomic<long> gFailAt(0), gAllocations(0);
-static std::atomic<bool> gFailOnce(false);
-static std::thread::id gMainThread;
-
-void* operator new(size_t size) {
-  if (gFailAt && std::this_thread::get_id() == gMainThread && ++gAllocations >= gFailAt &&
-      (!gFailOnce || gAllocations == gFailAt))
-    throw std::bad_alloc();
-  void* p = malloc(size ? size : 1);
-  if (!p) throw std::bad_alloc();
-  return p;
-}
-void* operator new[](size_t size) { return operator new(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return operator new(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](size_t size, const std::nothrow_t& t) noexcept { return operator new(size, t); }
-void operator delete(void* p) noexcept { free(p); }
-void operator delete[](void* p) noexcept { free(p); }
-void operator delete(void* p, size_t) noexcept { free(p); }
-void operator delete[](void* p, size_t) noexcept { free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { free(p); }
+#include "support/failalloc.h"
 
 // The bytes held, and the most held at once, as the sanitizer's allocator
 // (the one the fuzz programs use) hands them out and takes them back.
@@ -381,7 +354,7 @@ static void Lzma2Blocks() {
     int r;
     std::string error;
     gAllocations = 0;
-    gFailOnce = true;
+    gFailAfter = false;
     gFailAt = at;
     try {
       r = DecodeLzma2(packed, want.size(), 2, &got, &error);
@@ -389,7 +362,7 @@ static void Lzma2Blocks() {
       r = arc::kErrMemory;
     }
     gFailAt = 0;
-    gFailOnce = false;
+    gFailAfter = true;
     bool reached = gAllocations >= at;
     std::string row = "lzma2 blocks, allocation " + std::to_string(at) + " fails";
     Check(r == arc::kOk ? got == want : r == arc::kErrMemory, row, "result " + std::to_string(r));
@@ -456,7 +429,7 @@ static void SevenZBlocks() {
   int degraded = 0;
   for (long at = 1; at < 10000; at++) {
     gAllocations = 0;
-    gFailOnce = true;
+    gFailAfter = false;
     gFailAt = at;
     try {
       r = WriteSevenZ(data, 2, false, &archive);
@@ -464,7 +437,7 @@ static void SevenZBlocks() {
       r = arc::kErrMemory;
     }
     gFailAt = 0;
-    gFailOnce = false;
+    gFailAfter = true;
     bool reached = gAllocations >= at;
     std::string row = "7z in blocks, allocation " + std::to_string(at) + " fails";
     Check(r == arc::kOk ? ReadsBack(archive, data) : r == arc::kErrMemory, row, "result " + std::to_string(r));

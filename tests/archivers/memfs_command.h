@@ -47,9 +47,11 @@ struct Ran {
   }
 };
 
-// Runs a command text through the library's handler for its letter.
-inline Ran Run(const std::string& text) {
+// Runs a command text through the library's handler for its letter (with
+// progress: that progress window in place of a quiet one).
+inline Ran Run(const std::string& text, arc::Progress* progress = nullptr) {
   fuzz::QuietJob q;
+  if (progress) q.job.progress = progress;
   Ran ran;
   std::string error;
   if (!arc::ParseCommandText(text.c_str(), &q.job.cmd, &error)) abort();

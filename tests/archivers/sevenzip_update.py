@@ -56,8 +56,10 @@ for fmt in ("zip", "7z"):
     rc, out = seven_zip('u -t%s "%s" "%s" "Z:\\proc\\self\\mem"' % (fmt, win(arc), W("big.dat")))
     check(rc != 0 and "left as it was" in out, fmt + "-failure", "result %d, output %r" % (rc, out))
     check(open(arc, "rb").read() == before, fmt + "-failure", "the archive changed")
-    # A cancel in the progress window.
-    rc, out = seven_zip('u -t%s "%s" "%s"' % (fmt, win(arc), W("big.dat")), cancel_after=600)
+    # A cancel in the progress window. Each progress call is made slower, so
+    # that the job (48 MiB in ZIP on two threads takes less) is still going
+    # when the button is pressed.
+    rc, out = seven_zip('u -t%s "%s" "%s"' % (fmt, win(arc), W("big.dat")), cancel_after=600, slow=25)
     check(rc == 9, fmt + "-cancel", "result %d, output %r" % (rc, out))
     check(open(arc, "rb").read() == before, fmt + "-cancel", "the archive changed")
     # A new archive that fails leaves nothing behind.

@@ -51,11 +51,27 @@ bool Expect(bool ok, const std::string& row, const std::string& what) {
 // one byte.
 const uint64_t kPieces[] = {32u << 10, 64u << 10, 256u << 10, 1u << 20, 4u << 20, 8u << 20};
 const uint64_t kLargest = (32u << 20) + 1;
+// ZIP: a file above the read-ahead limit (8 MiB) is compressed in pieces of
+// 1 MiB on the worker threads; its last piece one byte short, whole (an
+// empty piece ends the stream) and one byte long.
+const uint64_t kZipPiece = 1u << 20;
+const uint64_t kZipPieceRows[] = {9 * kZipPiece - 1, 9 * kZipPiece, 9 * kZipPiece + 1, 16 * kZipPiece - 1,
+                                  16 * kZipPiece + 1};
 
-std::vector<uint64_t> Sizes() {
+struct Format;
+bool IsZip(const Format& f);
+int Threads(const Format& f);
+
+std::vector<uint64_t> Sizes(const Format& f) {
   std::vector<uint64_t> s = {0, 1, kLargest};
   for (uint64_t p : kPieces) s.insert(s.end(), {p - 1, p, p + 1, 2 * p, 3 * p});
   s.insert(s.end(), {(2u << 20) - 1, (2u << 20) + 1});
+  if (IsZip(f)) s.insert(s.end(), std::begin(kZipPieceRows), std::end(kZipPieceRows));
+  // ZIP's pieces on worker threads: only the files the caller streams (the
+  // memory file system is not shared between threads, and the read-ahead
+  // workers would load the smaller ones).
+  if (IsZip(f) && Threads(f))
+    s.erase(std::remove_if(s.begin(), s.end(), [](uint64_t n) { return n <= (8u << 20); }), s.end());
   std::sort(s.begin(), s.end());
   s.erase(std::unique(s.begin(), s.end()), s.end());
   return s;
@@ -139,6 +155,9 @@ struct Format {
   int threads;          // the worker threads the file system tells of
 };
 
+bool IsZip(const Format& f) { return strncmp(f.name, "zip", 3) == 0; }
+int Threads(const Format& f) { return f.threads; }
+
 #ifdef SIZES_TEST_unlha
 const Format kFormats[] = {
     {"lh5", "a.lzh", "u -+ -a1 -n \"ARCHIVE\" \"C:\\src\\f.bin\"", false, arc::SfxKind::kLzh,
@@ -161,6 +180,10 @@ const Format kFormats[] = {
      "7zz t -bd -bso0 -bsp0 FILE && bsdtar -xf FILE -C DIR", "7z", 2},
     {"zip", "a.zip", "u -hide -tzip \"ARCHIVE\" \"C:\\src\\f.bin\"", false, arc::SfxKind::kSevenZ,
      "unzip -qq -o FILE -d DIR", "zip", 0},
+    // The pieces on two worker threads, tested by 7zz and unzip -t before
+    // 7zz extracts them.
+    {"zip-threads", "a.zip", "u -hide -tzip \"ARCHIVE\" \"C:\\src\\f.bin\"", false, arc::SfxKind::kSevenZ,
+     "7zz t -bd -bso0 -bsp0 FILE && unzip -tqq FILE && 7zz x -bd -bso0 -bsp0 -y -oDIR FILE", "zip", 2},
     {"7z-program", "p.exe", "u -hide -sfx \"ARCHIVE\" \"C:\\src\\f.bin\"", true, arc::SfxKind::kSevenZ,
      "7zz x -bd -bso0 -bsp0 -y -oDIR FILE", "7z", 0},
 };
@@ -213,6 +236,7 @@ void TestRow(const Format& f, uint64_t size, const std::string& data = Data(), c
   arc::FsMakeDir("C:\\in");
   if (!Put("C:\\src\\f.bin", data.data(), size_t(size))) abort();
   Ran made = Run(Replace(f.make, "ARCHIVE", archive));
+  if (IsZip(f)) arc::MemFsSetWorkerThreads(0);
   std::string bytes;
   if (!Expect(made.result == arc::kOk && Get(archive, &bytes), row,
               "expected an archive, got result " + std::to_string(made.result) + made.Text()))
@@ -236,6 +260,11 @@ void TestRow(const Format& f, uint64_t size, const std::string& data = Data(), c
     int r = arc::SfxExtract(sub, kind, "C:\\out", q.job, archive, &unmarked);
     Expect(r == arc::kOk, row, "the program's reader: expected result 0, got " + std::to_string(r));
   } else {
+    if (f.threads) {
+      Ran tested = Run("t -hide \"" + archive + "\"");
+      Expect(tested.result == arc::kOk, row, "testing: expected result 0, got " + std::to_string(tested.result) +
+             tested.Text());
+    }
     Ran ran = Run(Replace(kExtract, "ARCHIVE", archive));
     Expect(ran.result == arc::kOk, row, "extracting: expected result 0, got " + std::to_string(ran.result) + ran.Text());
   }
@@ -252,6 +281,42 @@ void TestRow(const Format& f, uint64_t size, const std::string& data = Data(), c
   }
 }
 
+#ifdef SIZES_TEST_sevenzip
+// Cancels once the job has passed a number of bytes.
+class CancelAfter : public arc::Progress {
+ public:
+  explicit CancelAfter(uint64_t bytes) : bytes_(bytes) {}
+  void SetItem(const std::string&) override {}
+  bool Update(uint64_t done, uint64_t) override { return done < bytes_; }
+
+ private:
+  uint64_t bytes_;
+};
+
+bool AnyIn(const std::string& path, bool, void* found) {
+  if (path.size() > 6 && path.compare(0, 6, "C:\\in\\") == 0) *(std::string*)found = path;
+  return true;
+}
+
+// A cancel while the pieces of a large file are on the worker threads: the
+// command ends with 9 and leaves no archive and no temporary file.
+void ZipCancel() {
+  const char* row = "zip-threads, a cancel after 3 MiB of 24 MiB";
+  arc::MemFsReset();
+  arc::FsMakeDir("C:\\src");
+  arc::FsMakeDir("C:\\in");
+  if (!Put("C:\\src\\f.bin", Data().data(), 24u << 20)) abort();
+  CancelAfter cancel(3u << 20);
+  arc::MemFsSetWorkerThreads(2);
+  Ran ran = Run("u -hide -tzip \"C:\\in\\a.zip\" \"C:\\src\\f.bin\"", &cancel);
+  arc::MemFsSetWorkerThreads(0);
+  Expect(ran.result == arc::kErrCancelled, row, "expected result 9, got " + std::to_string(ran.result) + ran.Text());
+  std::string left;
+  arc::MemFsForEach(AnyIn, &left);
+  Expect(left.empty(), row, "left behind: " + left);
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -265,7 +330,7 @@ int main(int argc, char** argv) {
   Data();
   for (const Format& f : kFormats) {
     if (!only.empty() && std::find(only.begin(), only.end(), f.name) == only.end()) continue;
-    for (uint64_t size : Sizes()) TestRow(f, size);
+    for (uint64_t size : Sizes(f)) TestRow(f, size);
     // Matches reaching across the blocks' edges: one random MiB five times
     // over (blocks of 3 MiB with two workers), and a few bytes more.
     if (f.threads > 1) {
@@ -282,6 +347,9 @@ int main(int argc, char** argv) {
     printf("%s: done\n", f.name);
     fflush(stdout);
   }
+#ifdef SIZES_TEST_sevenzip
+  if (only.empty() || std::find(only.begin(), only.end(), "zip-threads") != only.end()) ZipCancel();
+#endif
   if (g_failures) {
     printf("%d failure(s)\n", g_failures);
     return 1;
