@@ -6,8 +6,10 @@
 #include "job/archivers.h"
 #include "job/destination.h"
 #include "job/explorer.h"
+#include "job/jobpassword.h"
 #include "lists/filelist.h"
 #include "lists/historycombo.h"
+#include "ui/passworddialog.h"
 #include "ui/question.h"
 #include "ui/resource.h"
 #include "util/pathtext.h"
@@ -143,6 +145,33 @@ static int ConfirmExistingDestination(int* replace)
     return 1;
 }
 
+// ---- The password ---------------------------------------------------------------------
+
+// With 「パスワードを付ける」 set, a job that cannot carry a password says so
+// and stops: LZH has no encryption, and the stub of a self-extracting
+// program has no room for AES. An extraction is not concerned (the library
+// asks when an archive needs a password). Returns 1 when the job stops.
+static int RefusePassword()
+{
+    const uint32_t mode = app.settings.modeFlags;
+    if (!app.addPassword || (mode & kModeExtract)) return 0;
+    const uint32_t messageId = (mode & kModeSelfExtract) ? IDS_PW_NOSFX : (mode & kFormatMask) == 0 ? IDS_PW_NOLZH : 0;
+    if (!messageId) return 0;
+    ShowRefusal(messageId);
+    return 1;
+}
+
+// The password of a compression into ZIP or 7z with 「パスワードを付ける」
+// set, from the dialog, with its switches for a command in UTF-8 or in the
+// ANSI code page; every other job has none. Returns 0 when the user cancelled.
+static int AskJobPassword(JobPassword* password, bool utf8)
+{
+    const uint32_t mode = app.settings.modeFlags;
+    const int format = (int)(mode & kFormatMask);
+    if (!app.addPassword || (mode & (kModeExtract | kModeSelfExtract)) || format == 0) return 1;
+    return AskPassword(password, format, utf8) && FormPasswordSwitches(password, format, utf8);
+}
+
 // ---- The compression command ------------------------------------------------------
 
 // Appends texts to a block of fixed size; once something does not fit, the
@@ -163,8 +192,14 @@ static void Append(CommandText* c, const char* text, size_t n)
 
 static void Append(CommandText* c, const char* text) { Append(c, text, strlen(text)); }
 
+// The password's switches after the others, for ZIP and 7z; nothing without a password.
+static void AppendPasswordSwitches(CommandText* c, const JobPassword& password)
+{
+    Append(c, password.switches, password.switchesLength);
+}
+
 // Writes the head, the switches, the quoted destination and every entry.
-static void WriteCompression(CommandText* c, const char* wildcard)
+static void WriteCompression(CommandText* c, const char* wildcard, const JobPassword& password)
 {
     const int32_t* options = app.settings.options;
     const uint32_t mode = app.settings.modeFlags;
@@ -180,6 +215,7 @@ static void WriteCompression(CommandText* c, const char* wildcard)
         if (storeFolders) Append(c, " -r");
         else if (options[SearchSubfolders]) Append(c, " -r0");
         if (options[HighCompression]) Append(c, " -mx=7");
+        AppendPasswordSwitches(c, password);
     }
     Append(c, " \"");
     Append(c, app.destPath);
@@ -245,6 +281,7 @@ static int Job(bool destinationOnly)
 {
     app.openFolderAtExit = 0;
     if (app.listCount == 0) return 0;
+    if (!destinationOnly && RefusePassword()) return 0;
     SendMessageA(app.fileList, LB_SETSEL, FALSE, -1);
 
     char wildcard[kWildcardSize];
@@ -269,6 +306,10 @@ static int Job(bool destinationOnly)
     if (!command) return 0;
     int replace = 0;
     if (!ConfirmExistingDestination(&replace)) return 0;
+    // The command goes through ordinal 1, in the ANSI code page. The
+    // password is wiped when it goes out of scope, on every way out.
+    JobPassword password;
+    if (!AskJobPassword(&password, false)) return 0;
 
     // The main command always gets an output buffer, so that a job the
     // library failed can say why. A job that succeeded shows its output
@@ -313,8 +354,9 @@ static int Job(bool destinationOnly)
             }
         }
     }
+    size_t size = 0;
     if (!text) {
-        const size_t size = budget + kHeadRoom + 1;
+        size = budget + kHeadRoom + password.switchesLength + 1;
         block = (char*)GlobalAlloc(GMEM_FIXED, size);
         if (!block) {
             if (output) GlobalFree(output);
@@ -322,9 +364,10 @@ static int Job(bool destinationOnly)
         }
         CommandText c = { block, block + size - 1, false };
         block[0] = 0;
-        WriteCompression(&c, wildcard);
+        WriteCompression(&c, wildcard, password);
         if (c.failed) {
             // The entries changed since they were counted (an entry became a folder).
+            SecureZeroMemory(block, size);
             GlobalFree(block);
             if (output) GlobalFree(output);
             return 0;
@@ -335,7 +378,13 @@ static int Job(bool destinationOnly)
     // Nothing can stop the job from here on: the old archive goes now.
     if (replace) DeleteFileA(app.destPath);
     const int result = command(app.mainWindow, text, output, kOutputSize);
-    if (block) GlobalFree(block);
+    if (block) {
+        // The command text held the password.
+        SecureZeroMemory(block, size);
+        GlobalFree(block);
+    }
+    MaskPasswordInOutput(output, password);
+    password.Wipe();
 
     if (output) {
         if (result != 0 || outputWanted) ShowOutput(output);

@@ -178,6 +178,7 @@ int HandleCommand(uint32_t command)
         case IDM_ABOUT: ShowAbout(); break;
         case IDM_HELP: OpenHelp(); break;
         case IDM_OUTPUTFOLDER: BrowseOutputFolder(); break;
+        case IDM_ADDPASSWORD: app.addPassword = 1 - app.addPassword; break;
         case IDM_WORKPATH: WorkPath(); break;
         // Buttons of the main window.
         case IDC_FORMAT_FIRST + 0:

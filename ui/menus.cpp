@@ -78,6 +78,7 @@ static void PrepareSettingsMenu()
     int32_t* options = app.settings.options;
     options[AlwaysOnTop] = (GetWindowLongA(app.mainWindow, GWL_EXSTYLE) & WS_EX_TOPMOST) ? 1 : 0;
     for (int i = 0; i < kOptionCount; ++i) Check(app.settingsMenu, IDM_OPTION_FIRST + i, options[i] == 1);
+    Check(app.settingsMenu, IDM_ADDPASSWORD, app.addPassword == 1);
 }
 
 // The history menu for the combo in activeCombo; the active edit's text stays

@@ -5,6 +5,7 @@
 #define IDR_MAINMENU        109
 #define IDD_QUESTION        110
 #define IDD_RESULT          111
+#define IDD_PASSWORD        114
 #define IDI_APPICON         129
 
 // Question dialog (template 110) and result dialog (template 111).
@@ -15,6 +16,18 @@
 #define IDC_RESULT_OK       2
 #define IDC_RESULT_COPY     3
 #define IDC_RESULT_TEXT     112
+
+// Password dialog (template 114); OK and Cancel are IDOK and IDCANCEL.
+#define IDC_PW_FIRSTLABEL   140
+#define IDC_PW_FIRST        141
+#define IDC_PW_SECONDLABEL  142
+#define IDC_PW_SECOND       143
+#define IDC_PW_SHOW         144
+#define IDC_PW_AES          145
+#define IDC_PW_ZIPCRYPTO    146
+#define IDC_PW_ZIPNOTE      147
+#define IDC_PW_NAMES        148
+#define IDC_PW_PROBLEM      149
 
 // File menu.
 #define IDM_EXIT            105
@@ -44,6 +57,7 @@
 #define IDM_LISTTIPS        (IDM_OPTION_FIRST + 10)
 #define IDM_OPTION_LAST     IDM_LISTTIPS
 #define IDM_OUTPUTFOLDER    32802
+#define IDM_ADDPASSWORD     32791   // kept outside the options (app.addPassword)
 
 // Controls of the main window; the buttons are also commands.
 #define IDC_FORMAT_FIRST    33552   // LZH, ZIP, 7z radios: 33552 + format index
@@ -120,3 +134,18 @@
 #define IDS_CANNOTCOMBINE   41
 #define IDS_DESTTOOLONG     42
 #define IDS_DESTQUOTE       43
+// The password dialog and the jobs it refuses.
+#define IDS_PW_TITLE        60
+#define IDS_PW_FIRST        61
+#define IDS_PW_SECOND       62
+#define IDS_PW_SHOW         63
+#define IDS_PW_AES          64
+#define IDS_PW_ZIPCRYPTO    65
+#define IDS_PW_ZIPNOTE      66
+#define IDS_PW_NAMES        67
+#define IDS_PW_EMPTY        68
+#define IDS_PW_MISMATCH     69
+#define IDS_PW_QUOTE        70
+#define IDS_PW_NOTANSI      71
+#define IDS_PW_NOLZH        72
+#define IDS_PW_NOSFX        73

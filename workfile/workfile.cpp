@@ -130,6 +130,8 @@ static void PutWorkFile(FileWriter* w)
     }
     for (int i = 0; PutItem(w, app.fileList, LB_GETTEXTLEN, LB_GETTEXT, i, 1); ++i) {}
     Put(w, kWorkEndMarker, kWorkMarkerSize);
+    char more[kWorkMoreSizeLimit];
+    Put(w, more, FormMoreSettings(app.addPassword ? (uint32_t)kMoreAddPassword : 0u, more));
     Flush(w);
     if (!w->failed && (!SetEndOfFile(w->file) || !FlushFileBuffers(w->file))) w->failed = 1;
 }
@@ -277,10 +279,11 @@ static int ReadWorkFile(HANDLE file, const char* path, int named, int relative, 
     }
 
     // The data is read before anything changes, so that a file whose data
-    // cannot be held in memory is refused as a whole.
+    // cannot be held in memory is refused as a whole. The settings need it
+    // too: the ones the settings block has no room for follow the lists.
     char* data = nullptr;
     DWORD dataSize = 0;
-    if (flags & kWorkReadLists) {
+    if (flags & (kWorkReadLists | kWorkReadSettings)) {
         LONGLONG wanted = size.QuadPart - kWorkHeadSize;
         if (wanted < 0x7FFFFFF0) data = (char*)GlobalAlloc(GMEM_FIXED, (SIZE_T)wanted + 1);
         if (!data) {
@@ -305,6 +308,7 @@ static int ReadWorkFile(HANDLE file, const char* path, int named, int relative, 
         app.settings.workFolder[kPathSize - 1] = 0;
         app.settings.outputFolder[kPathSize - 1] = 0;
         for (int i = 0; i < kOptionCount; ++i) app.settings.options[i] = app.settings.options[i] ? 1 : 0;
+        app.addPassword = (ReadMoreSettings(data, dataSize) & kMoreAddPassword) ? 1 : 0;
         PlaceMainWindow(relative);
     }
 
@@ -317,9 +321,9 @@ static int ReadWorkFile(HANDLE file, const char* path, int named, int relative, 
             SetWindowTextA(app.filterEdit, "");
         }
         ApplySections(data, dataSize, flags);
-        GlobalFree(data);
         RefreshList();
     }
+    if (data) GlobalFree(data);
     return 1;
 }
 
