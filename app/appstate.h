@@ -182,6 +182,11 @@ struct AppState {
     // The job's destination: completed by the job runner, chosen in the
     // destination picker, shown in destEdit.
     char destPath[kPathSize];
+    // The destination the program itself put into destEdit (a default made
+    // from the first entry), or empty: a list refresh that switches the
+    // action clears destEdit while it still shows exactly this text, so that
+    // an earlier job's default never becomes the next job's destination.
+    char programDestination[kPathSize];
     // The current work file's name without folder and extension (the title shows it).
     char workName[kWorkNameSize];
 };

@@ -162,6 +162,7 @@ void RunProgram()
     if (arguments) {
         MakeDefaultDestination();
         SetWindowTextA(app.destEdit, app.destPath);
+        CopyText(app.programDestination, app.destPath);
         CursorToCentre(app.executeButton);
     }
 

@@ -94,18 +94,34 @@ static size_t ValidateEntries(size_t wildcardBytes)
 }
 
 // Completes the destination into destPath and shows it in destEdit.
+// A colon anywhere but right after a leading drive letter: Windows would take
+// "C:\\out\\C:" as a stream name or refuse it, and a path pasted into the
+// middle of another ("C:\\出力\\C:\\出力\\") would make a folder named "C:".
+// A colon is never a trail byte in CP932, so a byte search is enough.
+static bool HasStrayColon(const char* path)
+{
+    const char* colon = strchr(path, ':');
+    if (!colon) return false;
+    const bool drive = colon == path + 1 && ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z');
+    return !drive || strchr(colon + 1, ':') != nullptr;
+}
+
 // Returns 0 when the job cannot go on (the reason has been shown).
 static int CompleteDestination(bool destinationOnly)
 {
     app.destPath[0] = 0;
     GetWindowTextA(app.destEdit, app.destPath, kPathSize);
-    if (!app.destPath[0]) {
+    const bool typed = app.destPath[0] != 0;
+    // Before the drive check, which would name "ou\\" as the drive of "out:x".
+    if (HasStrayColon(app.destPath)) { ShowRefusal(IDS_DESTCOLON); return 0; }
+    if (!typed) {
         if (!MakeDefaultDestination()) { ShowRefusal(IDS_DESTTOOLONG); return 0; }
     } else {
         if (!CheckDriveReady(app.destPath)) return 0;
         if (!AdjustDestination()) { ShowRefusal(IDS_DESTTOOLONG); return 0; }
     }
     if (strchr(app.destPath, '"')) { ShowRefusal(IDS_DESTQUOTE); return 0; }
+    if (HasStrayColon(app.destPath)) { ShowRefusal(IDS_DESTCOLON); return 0; }
     // An extraction folder gets a trailing backslash in its command.
     if ((app.settings.modeFlags & kModeExtract) && !EndsWithSeparator(app.destPath)
         && strlen(app.destPath) >= kPathLimit) {
@@ -114,6 +130,8 @@ static int CompleteDestination(bool destinationOnly)
     }
     if (!destinationOnly && !CreateDestinationFolders(1)) return 0;
     SetWindowTextA(app.destEdit, app.destPath);
+    if (typed) app.programDestination[0] = 0;
+    else CopyText(app.programDestination, app.destPath);
     return 1;
 }
 

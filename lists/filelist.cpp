@@ -51,10 +51,23 @@ void RefreshLabels()
     if (action < 3) SetWindowTextA(app.actionButton, kActionTexts[action]);
 }
 
+// Clears destEdit when it still shows the default the program filled in for
+// an earlier job; a destination the user typed or picked stays.
+static void ForgetProgramDestination()
+{
+    if (!app.programDestination[0]) return;
+    char shown[kPathSize];
+    shown[0] = 0;
+    GetWindowTextA(app.destEdit, shown, kPathSize);
+    if (strcmp(shown, app.programDestination) == 0) SetWindowTextA(app.destEdit, "");
+    app.programDestination[0] = 0;
+}
+
 // Recounts the list, measures its widest entry for the horizontal extent,
 // sets the count, the buttons, and the action derived from the content (a
 // single .lzh, .zip or .7z entry selects extract mode when its library is
-// there); then the labels and the action button follow.
+// there; a switch of the action drops a default destination of an earlier
+// job); then the labels and the action button follow.
 void RefreshList()
 {
     int count = (int)List(LB_GETCOUNT);
@@ -81,6 +94,7 @@ void RefreshList()
     EnableWindow(app.executeButton, count != 0);
     EnableWindow(app.clearListButton, count != 0);
 
+    const uint32_t actionBefore = app.settings.modeFlags & kActionMask;
     if (count) {
         app.settings.modeFlags &= kFormatMask | kModeSelfExtract;
         uint32_t tag = (count == 1 && lastRead) ? GetExtensionTag(entry, 0) : 0;
@@ -88,6 +102,7 @@ void RefreshList()
             if (tag == kFormats[i].tag && (app.archiverMask & kFormats[i].maskBit))
                 app.settings.modeFlags = kModeExtract | (uint32_t)i;
     }
+    if ((app.settings.modeFlags & kActionMask) != actionBefore) ForgetProgramDestination();
     for (int i = 0; i < 3; ++i) {
         bool checked = (app.settings.modeFlags & kFormatMask) == (uint32_t)i && (app.archiverMask & (1u << i));
         SendMessageA(app.formatRadio[i], BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);

@@ -561,6 +561,7 @@ TEST_F(Job, AfterActions)
 
 TEST_F(Job, UnusableDestinationsAreRefused)
 {
+    static const char kColon[] = "\r\n出力先のパスの : はドライブ名の後だけに使えます。\r\n(出力先を確かめて下さい)";
     struct Row {
         const char* name;
         std::string destination;
@@ -577,6 +578,11 @@ TEST_F(Job, UnusableDestinationsAreRefused)
           "\r\n出力先のパスが長すぎて作業できません。\r\n(259 バイトまでです)" },
         { "a double quote in the destination", "C:\\out\\a\" -x \".lzh", "C:\\out\\", 0,
           "\r\n出力先のパスに \" は使えません。" },
+        { "one path pasted into another", "C:\\out\\lzh\\C:\\out\\zip\\", "C:\\out\\", 8, kColon },
+        { "a colon inside a name", "C:\\out\\a:b.lzh", "C:\\out\\", 0, kColon },
+        { "a colon without a drive letter", "out:stream", "C:\\out\\", 0, kColon },
+        { "a colon after a digit", "1:\\out\\a.lzh", "C:\\out\\", 0, kColon },
+        { "an output folder with a stray colon", "", "C:\\out\\x:\\", 0, kColon },
     };
     for (const Row& r : rows) {
         UseRecordingArchivers();
@@ -590,6 +596,46 @@ TEST_F(Job, UnusableDestinationsAreRefused)
         EXPECT_LE(strlen(app.destPath), 259u) << r.name;
         EXPECT_EQ(0, ForgetDialogAnswers()) << r.name;
     }
+}
+
+// A list refresh that switches the action by itself drops the default
+// destination the program filled in for an earlier job, and only that.
+TEST_F(Job, AnEarlierJobsDefaultDestinationDoesNotOutliveASwitchOfTheAction)
+{
+    struct Row {
+        const char* name;
+        const char* typed;                    // typed into destEdit after the job, or none
+        std::vector<std::string> nextList;    // the list the refresh then sees
+        uint32_t modeAfter;
+        const char* destAfter;                // what destEdit shows after the refresh
+    };
+    const Row rows[] = {
+        { "the default, then one archive: cleared", nullptr, { "C:\\in\\p.lzh" }, 8, "" },
+        { "the default, then a typed folder: kept", "C:\\out\\typed\\", { "C:\\in\\p.zip" }, 9,
+          "C:\\out\\typed\\" },
+        { "the default, and no switch: kept", nullptr, { "C:\\in\\f.txt", "C:\\in\\dir" }, 0,
+          "C:\\out\\f.lzh" },
+    };
+    for (const Row& r : rows) {
+        RemoveTree("C:\\out\\f.lzh");
+        Prepare({ "C:\\in\\f.txt" }, 0);
+        RecorderBehaviour behaviour;
+        behaviour.createOutput = true;
+        SetRecorderBehaviour(behaviour);
+        EXPECT_EQ(1, RunJob()) << r.name;
+        EXPECT_EQ("C:\\out\\f.lzh", WindowText(app.destEdit)) << r.name << ": the job filled in its default";
+        if (r.typed) SetWindowTextA(app.destEdit, r.typed);
+        SetListEntries(r.nextList);
+        RefreshList();
+        EXPECT_EQ(r.modeAfter, app.settings.modeFlags) << r.name;
+        EXPECT_EQ(r.destAfter, WindowText(app.destEdit)) << r.name;
+    }
+    // A destination picked in the dialog or typed stays through later switches too.
+    Prepare({ "C:\\in\\f.txt" }, 0, {}, "C:\\out\\mine.lzh");
+    EXPECT_EQ(1, RunJob());
+    SetListEntries({ "C:\\in\\p.7z" });
+    RefreshList();
+    EXPECT_EQ("C:\\out\\mine.lzh", WindowText(app.destEdit));
 }
 
 // ---- The real libraries: a job that failed says why --------------------------------

@@ -6,6 +6,7 @@
 #include "app/startup.h"
 #include "workfile/workfile.h"
 #include "workfile/workformat.h"
+#include <shlobj.h>
 #include <string.h>
 
 namespace {
@@ -554,12 +555,49 @@ protected:
     }
 };
 
+// The output folder of a first start: the desktop when CP932 holds its path.
+TEST(FirstOutputFolder, IsTheDesktopWhenItFits)
+{
+    const std::wstring long258 = L"C:\\" + std::wstring(255, L'd');
+    const std::wstring long259 = long258 + L"e";
+    struct Row {
+        const char* name;
+        const wchar_t* desktop;
+        const char* expected;
+        int taken;
+    };
+    const Row rows[] = {
+        { "an ASCII desktop", L"C:\\users\\root\\Desktop", "C:\\users\\root\\Desktop\\", 1 },
+        { "a Japanese desktop", L"C:\\Users\\山田\\デスクトップ", "C:\\Users\\山田\\デスクトップ\\", 1 },
+        { "a trailing backslash already", L"D:\\机\\", "D:\\机\\", 1 },
+        { "e with an acute accent, which CP932 lacks (no look-alike e)", L"C:\\Users\\Café\\Desktop", "C:\\", 0 },
+        { "the yen sign, which must not become a backslash", L"C:\\Users\\a\u00a5b\\Desktop", "C:\\", 0 },
+        { "no desktop", nullptr, "C:\\", 0 },
+        { "258 characters: room for the backslash", long258.c_str(), nullptr, 1 },
+        { "259 characters: no room for the backslash", long259.c_str(), "C:\\", 0 },
+    };
+    for (const Row& r : rows) {
+        char folder[kPathSize];
+        memset(folder, 'x', sizeof folder);
+        EXPECT_EQ(r.taken, ChooseFirstOutputFolder(r.desktop, folder)) << r.name;
+        std::string expected = r.expected ? r.expected : "C:\\" + std::string(255, 'd') + "\\";
+        EXPECT_EQ(expected, folder) << r.name;
+    }
+}
+
 TEST_F(StartArgumentTest, NoStateFileGivesTheDefaults)
 {
+    wchar_t desktop[MAX_PATH];
+    ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, 0, desktop)));
+    char expectedOutput[kPathSize];
+    ASSERT_EQ(1, ChooseFirstOutputFolder(desktop, expectedOutput)) << "the test prefix's desktop fits CP932";
     Start("");
+    decltype(app.settings.options) before;
+    memcpy(before, app.settings.options, sizeof before);
     EXPECT_EQ(1, TransferWorkFile(nullptr, 0x80000003u));
     EXPECT_STREQ("C:\\qbstart\\", app.settings.workFolder);
-    EXPECT_STREQ("C:\\", app.settings.outputFolder);
+    EXPECT_STREQ(expectedOutput, app.settings.outputFolder);
+    EXPECT_EQ(0, memcmp(before, app.settings.options, sizeof before)) << "every option keeps its first-start value";
     // A state file that is not a work file: message 2, then the same defaults.
     MakeFile("C:\\qbstart\\Prog.QBQ", std::string(700, 'j'));
     Start("");
@@ -568,7 +606,7 @@ TEST_F(StartArgumentTest, NoStateFileGivesTheDefaults)
     EXPECT_EQ(1, TransferWorkFile(nullptr, 0x80000003u));
     EXPECT_TRUE(seen.shown);
     EXPECT_STREQ("C:\\qbstart\\", app.settings.workFolder);
-    EXPECT_STREQ("C:\\", app.settings.outputFolder);
+    EXPECT_STREQ(expectedOutput, app.settings.outputFolder);
     DeleteFileA("C:\\qbstart\\Prog.QBQ");
     // Without the start-up bit a missing state file changes nothing.
     memset(&app.settings, 0, sizeof app.settings);

@@ -6,6 +6,7 @@
 #include "job/explorer.h"
 #include "job/jobrunner.h"
 #include "job/pickers.h"
+#include "job/shellverbs.h"
 #include "lists/filelist.h"
 #include "lists/historycombo.h"
 #include "lists/transfer.h"
@@ -178,6 +179,7 @@ int HandleCommand(uint32_t command)
         case IDM_ABOUT: ShowAbout(); break;
         case IDM_HELP: OpenHelp(); break;
         case IDM_OUTPUTFOLDER: BrowseOutputFolder(); break;
+        case IDM_SHELLVERBS: ToggleShellVerbs(); break;
         case IDM_ADDPASSWORD: app.addPassword = 1 - app.addPassword; break;
         case IDM_WORKPATH: WorkPath(); break;
         // Buttons of the main window.

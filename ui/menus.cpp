@@ -4,6 +4,7 @@
 #include "app/appstate.h"
 #include "lists/transfer.h"
 #include "ui/resource.h"
+#include "job/shellverbs.h"
 #include "workfile/worklist.h"
 
 // Texts of the items that PrepareMenu adds and of the history menu's two
@@ -78,6 +79,8 @@ static void PrepareSettingsMenu()
     int32_t* options = app.settings.options;
     options[AlwaysOnTop] = (GetWindowLongA(app.mainWindow, GWL_EXSTYLE) & WS_EX_TOPMOST) ? 1 : 0;
     for (int i = 0; i < kOptionCount; ++i) Check(app.settingsMenu, IDM_OPTION_FIRST + i, options[i] == 1);
+    // The registry, not the state file, says whether the verbs are there.
+    Check(app.settingsMenu, IDM_SHELLVERBS, ShellVerbsRegistered() != 0);
     Check(app.settingsMenu, IDM_ADDPASSWORD, app.addPassword == 1);
 }
 

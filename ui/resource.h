@@ -40,6 +40,7 @@
 #define IDM_ABOUT           104
 #define IDM_HELP            32777
 #define IDM_WORKPATH        32803
+#define IDM_SHELLVERBS      32810   // Explorer's right-click verbs, on or off
 
 // Settings menu: option i toggles with IDM_OPTION_FIRST + i (the Option
 // indexes of app/appstate.h); the output folder item stands among them.
@@ -57,7 +58,7 @@
 #define IDM_LISTTIPS        (IDM_OPTION_FIRST + 10)
 #define IDM_OPTION_LAST     IDM_LISTTIPS
 #define IDM_OUTPUTFOLDER    32802
-#define IDM_ADDPASSWORD     32791   // kept outside the options (app.addPassword)
+#define IDM_ADDPASSWORD     32811   // kept outside the options (app.addPassword)
 
 // Controls of the main window; the buttons are also commands.
 #define IDC_FORMAT_FIRST    33552   // LZH, ZIP, 7z radios: 33552 + format index
@@ -134,6 +135,7 @@
 #define IDS_CANNOTCOMBINE   41
 #define IDS_DESTTOOLONG     42
 #define IDS_DESTQUOTE       43
+#define IDS_DESTCOLON       50
 // The password dialog and the jobs it refuses.
 #define IDS_PW_TITLE        60
 #define IDS_PW_FIRST        61

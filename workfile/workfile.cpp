@@ -9,6 +9,7 @@
 #include "ui/question.h"
 #include "ui/resource.h"
 #include "util/pathtext.h"
+#include <shlobj.h>
 #include <string.h>
 
 static const char kStateName[] = "Quorbel";
@@ -21,6 +22,38 @@ static int temporariesRefused;
 
 void LimitWorkFileWrites(uint32_t bytes) { writeLimit = bytes; }
 void RefuseWorkFileTemporaries(int refuse) { temporariesRefused = refuse; }
+
+// ---- First start ------------------------------------------------------------------
+
+int ChooseFirstOutputFolder(const wchar_t* desktop, char* folder)
+{
+    strcpy(folder, "C:\\");
+    if (!desktop || !desktop[0]) return 0;
+    // No best fit: a desktop whose name CP932 lacks must not turn into a
+    // look-alike path of another folder.
+    char ansi[kPathSize];
+    BOOL lossy = FALSE;
+    int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, desktop, -1, ansi, kPathSize, nullptr, &lossy);
+    if (n <= 1 || lossy) return 0;
+    size_t length = strlen(ansi);
+    if (!EndsWithSeparator(ansi)) {
+        if (length + 1 > kPathLimit) return 0;
+        ansi[length++] = '\\';
+        ansi[length] = 0;
+    }
+    if (length > kPathLimit) return 0;
+    memcpy(folder, ansi, length + 1);
+    return 1;
+}
+
+// A standard user on Vista and later may not create files in C:\, so the
+// first job of a new user goes to the desktop instead.
+static void SetFirstOutputFolder()
+{
+    wchar_t desktop[MAX_PATH];
+    bool found = SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, desktop));
+    ChooseFirstOutputFolder(found ? desktop : nullptr, app.settings.outputFolder);
+}
 
 // ---- Writing ------------------------------------------------------------------
 
@@ -401,10 +434,10 @@ int TransferWorkFile(const char* path, uint32_t flags)
         if (!ok) {
             if (path || !(flags & kWorkStartUp)) return 0;
             // No state file yet (or one that was refused): the program's
-            // folder is the work folder, and C:\ the output folder.
+            // folder is the work folder, and the desktop the output folder.
             char name[kWorkNameSize];
             SplitWorkPath(full, app.settings.workFolder, kPathLimit, name, kWorkNameLimit);
-            strcpy(app.settings.outputFolder, "C:\\");
+            SetFirstOutputFolder();
             strcpy(app.workName, kStateName);
             return 1;
         }

@@ -19,6 +19,12 @@ enum : uint32_t {
 // cannot be opened, is not a work file, or could not be written whole.
 int TransferWorkFile(const char* path, uint32_t flags);
 
+// The output folder of a first start (no state file): the user's desktop
+// when its path holds only characters CP932 has and fits with a trailing
+// backslash, else "C:\\". `desktop` is the wide path, or none when the
+// system gave no desktop. Returns 1 when the desktop was taken.
+int ChooseFirstOutputFolder(const wchar_t* desktop, char* folder);
+
 // For tests: writes of work files fail once this many bytes have been
 // written, as on a full disk (0: no limit).
 void LimitWorkFileWrites(uint32_t bytes);

@@ -16,8 +16,8 @@
 
 #include "common/results.h"
 #include "lzh.h"
-#include "sevenzip/coder.h"
-#include "sevenzip/sevenzcoders.h"
+#include "sevenz/coder.h"
+#include "sevenz/sevenzcoders.h"
 #include "support/fuzzsupport.h"
 #include "support/memfs.h"
 

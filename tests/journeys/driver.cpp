@@ -14,6 +14,7 @@
 // when nothing failed.
 #include <windows.h>
 #include <shellapi.h>
+#include <shlobj.h>
 #include <stdio.h>
 #include <string.h>
 #include <string>
@@ -22,6 +23,17 @@
 #include "tests/support/findwindow.h"
 
 namespace {
+
+// The user's desktop with a trailing backslash: the output folder of a first
+// start.
+std::wstring Desktop()
+{
+    wchar_t path[MAX_PATH] = L"";
+    SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, 0, path);
+    std::wstring desktop = path;
+    if (!desktop.empty() && desktop.back() != L'\\') desktop += L'\\';
+    return desktop;
+}
 
 // ---- Report ------------------------------------------------------------------
 
@@ -744,7 +756,7 @@ void FirstStart()
               Num(I32(bytes, kSettingsAt)) + L", " + Num(I32(bytes, kSettingsAt + 4)) + L")");
     Check(I32(bytes, kModeAt) == 1, L"the state file holds the mode ZIP (1; holds " + Num(I32(bytes, kModeAt)) + L")");
     CheckText(TextAt(bytes, kWorkFolderAt), folder, L"the stored work folder");
-    CheckText(TextAt(bytes, kOutputFolderAt), L"C:\\", L"the stored output folder");
+    CheckText(TextAt(bytes, kOutputFolderAt), Desktop(), L"the stored output folder (a first start's: the desktop)");
 
     // The next start comes back at the same place with the same settings.
     Program again;
@@ -1215,10 +1227,12 @@ void HelpOpens()
 
 // ---- The package, unpacked into a fresh prefix ------------------------------------------
 
+
 void Package(const std::wstring& folder, const std::wstring& version)
 {
     std::wstring a = Fixture(L"a.txt"), b = Fixture(L"b.bin");
-    const std::wstring archive = L"C:\\a.lzh";
+    // No state file yet: the default destination is on the desktop.
+    const std::wstring archive = Desktop() + L"a.lzh";
     RemoveTree(archive);
     Program p;
     if (!StartShown(p, folder, Quoted(a) + L" " + Quoted(b))) return Finish(p);
@@ -1246,19 +1260,19 @@ void Package(const std::wstring& folder, const std::wstring& version)
     // A start with a 7z archive made by another tool: the window opens in
     // extract mode (no state file yet), and execute extracts it.
     std::wstring pack = Fixture(L"pack.7z");
-    const std::wstring out = L"C:\\pack\\";
-    RemoveTree(L"C:\\pack");
+    const std::wstring out = Desktop() + L"pack\\";
+    RemoveTree(Desktop() + L"pack");
     if (!StartShown(p, folder, Quoted(pack))) return Finish(p);
     CheckText(Text(p.Item(IDC_ACTION)), L"解 凍", L"the action button");
     Check(Checked(p, 2), L"the format 7z is chosen");
-    CheckText(Text(p.DestEdit()), L"C:\\pack", L"the default destination");
+    CheckText(Text(p.DestEdit()), Desktop() + L"pack", L"the default destination");
     // The output folder does not exist yet: question 18 offers to make it.
     Click(p.Item(IDC_EXECUTE));
     HWND ask = WaitDialog(p);
-    if (Check(ask != nullptr, L"execute asks whether to make the missing folder C:\\pack")) {
+    if (Check(ask != nullptr, L"execute asks whether to make the missing folder " + out)) {
         Idle(p.main);
         std::wstring message = Text(GetDlgItem(ask, IDC_MESSAGE));
-        Check(message.find(L"C:\\pack") == 0 && message.find(L"新規作成しますか") != std::wstring::npos,
+        Check(message.find(Desktop() + L"pack") == 0 && message.find(L"新規作成しますか") != std::wstring::npos,
               L"the question names the folder (it reads \"" + message + L"\")");
         CheckText(Text(GetDlgItem(ask, IDC_ANSWER0)), L"新規作成して続ける", L"the first answer");
         Shot(L"package-folder");
