@@ -11,6 +11,7 @@
 #include "ui/mainwindow.h"
 #include "ui/resource.h"
 #include "workfile/workfile.h"
+#include <imm.h>
 #include <algorithm>
 #include <string.h>
 
@@ -323,16 +324,30 @@ TEST_F(Password, TypedAgainAfterAMismatchTheJobRuns)
     EXPECT_EQ("u -t7z -pthree -mhe=on " + Quoted(out + "a.7z") + Entries(), LastCommand());
 }
 
+// How many of the two edits have an input method.
+int InputMethods(HWND first, HWND second)
+{
+    int n = 0;
+    for (HWND edit : { first, second }) {
+        HIMC context = ImmGetContext(edit);
+        if (context) ++n;
+        ImmReleaseContext(edit, context);
+    }
+    return n;
+}
+
 void ShowAndHide(HWND dialog, void* data)
 {
     std::vector<int>* chars = (std::vector<int>*)data;
     HWND first = GetDlgItem(dialog, IDC_PW_FIRST), second = GetDlgItem(dialog, IDC_PW_SECOND);
     chars->push_back((int)SendMessageW(first, EM_GETPASSWORDCHAR, 0, 0));
+    chars->push_back(InputMethods(first, second));
     for (int k = 0; k < 2; ++k) {
         CheckDlgButton(dialog, IDC_PW_SHOW, k == 0 ? BST_CHECKED : BST_UNCHECKED);
         SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_PW_SHOW, BN_CLICKED), (LPARAM)GetDlgItem(dialog, IDC_PW_SHOW));
         chars->push_back((int)SendMessageW(first, EM_GETPASSWORDCHAR, 0, 0));
         chars->push_back((int)SendMessageW(second, EM_GETPASSWORDCHAR, 0, 0));
+        chars->push_back(InputMethods(first, second));
     }
     wchar_t label[64] = L"";
     GetDlgItemTextW(dialog, IDC_PW_SHOW, label, 64);
@@ -346,13 +361,16 @@ TEST_F(Password, ShowCharactersShowsAndHidesThemAgain)
     std::vector<int> chars;
     OnNextDialog(ShowAndHide, &chars);
     EXPECT_EQ(0, RunJob());
-    ASSERT_EQ(6u, chars.size());
+    ASSERT_EQ(9u, chars.size());
     EXPECT_NE(0, chars[0]) << "hidden at first";
-    EXPECT_EQ(0, chars[1]) << "shown: no password character";
-    EXPECT_EQ(0, chars[2]);
-    EXPECT_EQ(chars[0], chars[3]) << "hidden again with the character it had";
-    EXPECT_EQ(chars[0], chars[4]);
-    EXPECT_EQ(1, chars[5]) << "the check box's text";
+    EXPECT_EQ(0, chars[1]) << "no input method while hidden";
+    EXPECT_EQ(0, chars[2]) << "shown: no password character";
+    EXPECT_EQ(0, chars[3]);
+    EXPECT_EQ(2, chars[4]) << "shown: Japanese can be typed";
+    EXPECT_EQ(chars[0], chars[5]) << "hidden again with the character it had";
+    EXPECT_EQ(chars[0], chars[6]);
+    EXPECT_EQ(0, chars[7]) << "hidden again: no input method";
+    EXPECT_EQ(1, chars[8]) << "the check box's text";
 }
 
 TEST_F(Password, TheOutputShownMasksAnEchoedPassword)

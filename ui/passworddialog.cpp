@@ -5,6 +5,7 @@
 #include "app/appstate.h"
 #include "ui/mainwindow.h"
 #include "ui/resource.h"
+#include <imm.h>
 
 enum { kLabelSize = 256 };
 
@@ -27,6 +28,7 @@ static const struct {
 };
 static const int kPasswordEdits[2] = { IDC_PW_FIRST, IDC_PW_SECOND };
 static const int kZipChoices[3] = { IDC_PW_AES, IDC_PW_ZIPCRYPTO, IDC_PW_ZIPNOTE };
+static const int kBelowChoices[3] = { IDC_PW_PROBLEM, IDOK, IDCANCEL };
 
 static void SetTextFromTable(HWND window, UINT id)
 {
@@ -34,6 +36,30 @@ static void SetTextFromTable(HWND window, UINT id)
     text[0] = 0;
     LoadStringW(app.hInstance, id, text, kLabelSize);
     SetWindowTextW(window, text);
+}
+
+// A control's rectangle in the dialog's client coordinates.
+static RECT ControlRect(HWND dialog, int id)
+{
+    RECT r = {};
+    GetWindowRect(GetDlgItem(dialog, id), &r);
+    MapWindowPoints(nullptr, dialog, (POINT*)&r, 2);
+    return r;
+}
+
+// The template has room for ZIP's choices; 7z's one check box takes less,
+// so the lower part moves up and the dialog gets shorter.
+static void CloseUpBelowNames(HWND dialog)
+{
+    const int dy = ControlRect(dialog, IDC_PW_ZIPNOTE).bottom - ControlRect(dialog, IDC_PW_NAMES).bottom;
+    if (dy <= 0) return;
+    for (int id : kBelowChoices) {
+        const RECT r = ControlRect(dialog, id);
+        SetWindowPos(GetDlgItem(dialog, id), nullptr, r.left, r.top - dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    RECT d;
+    GetWindowRect(dialog, &d);
+    SetWindowPos(dialog, nullptr, 0, 0, d.right - d.left, d.bottom - d.top - dy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // Over the middle of the main window.
@@ -48,26 +74,14 @@ static void PlaceOverMainWindow(HWND dialog)
     KeepOnMonitor(dialog);
 }
 
-static BOOL InitPasswordDialog(HWND dialog, PasswordAsked* asked)
+// The input method of a password edit: none while its characters are
+// hidden (as Windows has it for password edits, so that no candidate window
+// shows them), the window's default while they are shown, so that Japanese
+// can be typed then.
+static void SetInputMethod(HWND edit, bool show)
 {
-    SetWindowLongPtrW(dialog, DWLP_USER, (LONG_PTR)asked);
-    SendMessageW(dialog, WM_SETICON, ICON_BIG, (LPARAM)app.appIcon);
-    EnumChildWindows(dialog, SetChildFont, 0);
-    SetTextFromTable(dialog, IDS_PW_TITLE);
-    for (const auto& c : kControlTexts) SetTextFromTable(GetDlgItem(dialog, c.control), c.text);
-    for (int id : kPasswordEdits) SendDlgItemMessageW(dialog, id, EM_LIMITTEXT, kPasswordLimit, 0);
-    asked->hiddenChar = (WCHAR)SendDlgItemMessageW(dialog, IDC_PW_FIRST, EM_GETPASSWORDCHAR, 0, 0);
-
-    // ZIP chooses its encryption, 7z whether the names are encrypted too.
-    const bool zip = asked->format == 1;
-    for (int id : kZipChoices) ShowWindow(GetDlgItem(dialog, id), zip ? SW_SHOW : SW_HIDE);
-    ShowWindow(GetDlgItem(dialog, IDC_PW_NAMES), zip ? SW_HIDE : SW_SHOW);
-    CheckRadioButton(dialog, IDC_PW_AES, IDC_PW_ZIPCRYPTO, IDC_PW_AES);
-    CheckDlgButton(dialog, IDC_PW_NAMES, BST_CHECKED);
-
-    PlaceOverMainWindow(dialog);
-    SetFocus(GetDlgItem(dialog, IDC_PW_FIRST));
-    return FALSE;
+    if (show) ImmAssociateContextEx(edit, nullptr, IACE_DEFAULT);
+    else ImmAssociateContext(edit, nullptr);
 }
 
 // 「文字を表示」: the edits show their characters, or hide them again.
@@ -77,8 +91,35 @@ static void ShowCharacters(HWND dialog, const PasswordAsked* asked)
     for (int id : kPasswordEdits) {
         HWND edit = GetDlgItem(dialog, id);
         SendMessageW(edit, EM_SETPASSWORDCHAR, show ? 0 : asked->hiddenChar, 0);
+        SetInputMethod(edit, show);
         InvalidateRect(edit, nullptr, TRUE);
     }
+}
+
+static BOOL InitPasswordDialog(HWND dialog, PasswordAsked* asked)
+{
+    SetWindowLongPtrW(dialog, DWLP_USER, (LONG_PTR)asked);
+    SendMessageW(dialog, WM_SETICON, ICON_BIG, (LPARAM)app.appIcon);
+    EnumChildWindows(dialog, SetChildFont, 0);
+    SetTextFromTable(dialog, IDS_PW_TITLE);
+    for (const auto& c : kControlTexts) SetTextFromTable(GetDlgItem(dialog, c.control), c.text);
+    for (int id : kPasswordEdits) {
+        SendDlgItemMessageW(dialog, id, EM_LIMITTEXT, kPasswordLimit, 0);
+        SetInputMethod(GetDlgItem(dialog, id), false);
+    }
+    asked->hiddenChar = (WCHAR)SendDlgItemMessageW(dialog, IDC_PW_FIRST, EM_GETPASSWORDCHAR, 0, 0);
+
+    // ZIP chooses its encryption, 7z whether the names are encrypted too.
+    const bool zip = asked->format == 1;
+    for (int id : kZipChoices) ShowWindow(GetDlgItem(dialog, id), zip ? SW_SHOW : SW_HIDE);
+    ShowWindow(GetDlgItem(dialog, IDC_PW_NAMES), zip ? SW_HIDE : SW_SHOW);
+    CheckRadioButton(dialog, IDC_PW_AES, IDC_PW_ZIPCRYPTO, IDC_PW_AES);
+    CheckDlgButton(dialog, IDC_PW_NAMES, BST_CHECKED);
+    if (!zip) CloseUpBelowNames(dialog);
+
+    PlaceOverMainWindow(dialog);
+    SetFocus(GetDlgItem(dialog, IDC_PW_FIRST));
+    return FALSE;
 }
 
 // Overwrites what the edits hold in their own memory before it goes: the

@@ -313,24 +313,25 @@ static int ReadWorkFile(HANDLE file, const char* path, int named, int relative, 
 
     // The data is read before anything changes, so that a file whose data
     // cannot be held in memory is refused as a whole. The settings need it
-    // too: the ones the settings block has no room for follow the lists.
+    // too, for the ones the settings block has no room for, which follow the
+    // lists; without the lists such a file gives the settings block alone.
     char* data = nullptr;
     DWORD dataSize = 0;
     if (flags & (kWorkReadLists | kWorkReadSettings)) {
         LONGLONG wanted = size.QuadPart - kWorkHeadSize;
         if (wanted < 0x7FFFFFF0) data = (char*)GlobalAlloc(GMEM_FIXED, (SIZE_T)wanted + 1);
-        if (!data) {
+        if (!data && (flags & kWorkReadLists)) {
             ShowNotWorkFile(path);
             return 0;
         }
         // Short reads are not reported: the data is what could be read.
-        while ((LONGLONG)dataSize < wanted) {
+        while (data && (LONGLONG)dataSize < wanted) {
             DWORD n = 0;
             DWORD ask = (DWORD)(wanted - dataSize) < 0x100000u ? (DWORD)(wanted - dataSize) : 0x100000u;
             if (!ReadFile(file, data + dataSize, ask, &n, nullptr) || n == 0) break;
             dataSize += n;
         }
-        data[dataSize] = 0;
+        if (data) data[dataSize] = 0;
     }
 
     if (flags & kWorkReadSettings) {
