@@ -281,13 +281,15 @@ static void CopyOutputToClipboard(const char* text)
 }
 
 // Shows the output from its first byte that is not a line break or another
-// control byte; copies it when the dialog's copy button was chosen.
-static void ShowOutput(char* output)
+// control byte, under a warning and a heading when the library reported a
+// failure; copies it when the dialog's copy button was chosen.
+static void ShowOutput(char* output, bool failed)
 {
     char* text = output;
     while (*text >= 1 && *text <= 13) ++text;
-    if (DialogBoxParamA(app.hInstance, MAKEINTRESOURCEA(IDD_RESULT), app.mainWindow, QuestionDialogProc,
-                        (LPARAM)text) == 1)
+    const int dialog = failed ? IDD_RESULTFAILED : IDD_RESULT;
+    if (DialogBoxParamA(app.hInstance, MAKEINTRESOURCEA(dialog), app.mainWindow, QuestionDialogProc, (LPARAM)text)
+        == 1)
         CopyOutputToClipboard(output);
 }
 
@@ -405,7 +407,7 @@ static int Job(bool destinationOnly)
     password.Wipe();
 
     if (output) {
-        if (result != 0 || outputWanted) ShowOutput(output);
+        if (result != 0 || outputWanted) ShowOutput(output, result != 0);
         GlobalFree(output);
     }
 

@@ -29,6 +29,14 @@ const char kSourceC[] = "C:\\qbdispatch\\src\\c.txt";
 
 std::vector<std::string> shellCalls;   // "file [parameters]" of every ShellExecuteA
 std::vector<UINT> beeps;
+std::vector<std::string> helpTopics;   // what HtmlHelp was asked to show
+bool htmlHelpMissing;
+
+HWND WINAPI RecordHelp(HWND, LPCSTR file, UINT command, DWORD_PTR)
+{
+    helpTopics.push_back(std::string(file) + " [" + std::to_string(command) + "]");
+    return htmlHelpMissing ? nullptr : (HWND)42;
+}
 
 HINSTANCE WINAPI RecordShell(HWND, LPCSTR, LPCSTR file, LPCSTR parameters, LPCSTR, INT)
 {
@@ -429,7 +437,9 @@ protected:
         MakeFile(kSourceB);
         MakeFile(kSourceC);
         UseRecordingArchivers();
-        dispatchCalls = { RecordShell, RecordBeep };
+        dispatchCalls = { RecordShell, RecordBeep, RecordHelp };
+        helpTopics.clear();
+        htmlHelpMissing = false;
         explorerCalls = { RecordShell, NoSleep, PostMessageA, NoExplorerWindows };
         tooltipProc = (WNDPROC)SetWindowLongPtrA(app.tooltip, GWLP_WNDPROC, (LONG_PTR)RecordTooltip);
     }
@@ -583,6 +593,49 @@ TEST_F(Commands, AboutBoxIsCaptionedWithTheVersion)
     // The title text is whole again afterwards.
     EXPECT_STREQ("  Quorbel", app.title);
     EXPECT_EQ(std::string("  ") + QUORBEL_VERSION, std::string(app.title + strlen(app.title) + 1));
+}
+
+// F1 opens the help page of the window in front: the main window's own page,
+// in a question the page on jobs, in the result dialog the one on failures;
+// without HTML Help the help file opens at its first page.
+TEST_F(Commands, F1OpensThePageOfTheWindowInFront)
+{
+    ShowInForeground();
+    Reset();
+    SetFocus(app.fileList);
+    SendKey(VK_F1, true);
+    SendKey(VK_F1, false);
+    Pump(50);
+    EXPECT_EQ(std::vector<std::string>{ "C:\\qbdispatch\\prog\\Quorbel.chm::/window.html [0]" }, helpTopics)
+        << "F1 with the list focused";
+
+    struct Row {
+        const char* name;
+        uint32_t command;
+        const char* topic;
+    };
+    const Row rows[] = {
+        { "a question", IDM_ABOUT, "C:\\qbdispatch\\prog\\Quorbel.chm::/actions.html [0]" },
+    };
+    for (const Row& r : rows) {
+        helpTopics.clear();
+        OnNextDialog(
+            [](HWND dialog, void*) {
+                SendMessageA(dialog, WM_HELP, 0, 0);
+                PostMessageA(dialog, WM_COMMAND, IDC_ANSWER0, 0);
+            },
+            nullptr);
+        SendMessageA(app.mainWindow, WM_COMMAND, r.command, 0);
+        EXPECT_EQ(std::vector<std::string>{ r.topic }, helpTopics) << r.name;
+    }
+
+    helpTopics.clear();
+    htmlHelpMissing = true;
+    shellCalls.clear();
+    SendMessageA(app.mainWindow, WM_HELP, 0, 0);
+    EXPECT_EQ(1u, helpTopics.size());
+    EXPECT_EQ(std::vector<std::string>{ "C:\\qbdispatch\\prog\\Quorbel.chm []" }, shellCalls)
+        << "without HTML Help the help file opens";
 }
 
 TEST_F(Commands, FocusGoesBackToTheLastFocusedControl)

@@ -1,6 +1,7 @@
 #!/bin/sh
 # The build makes Quorbel.chm beside Quorbel.exe, and it holds every help page.
 # Every page is listed in the project's [FILES] and in the table of contents,
+# the file has its keyword index and full-text search,
 # and every link between the pages (with its #anchor) leads to a page and an
 # id that exist.
 build=$1
@@ -16,6 +17,18 @@ for page in "$help"/*.html "$help"/*.css; do
   grep -qx "$name" "$help/Quorbel.hhp" || { echo "missing in Quorbel.hhp [FILES]: $name"; fail=1; }
 done
 echo "$listing" | grep -q '/toc.hhc$' || { echo "missing: the table of contents"; fail=1; }
+# The index tab, the search tab, and the window type that shows both.
+echo "$listing" | grep -q '/\$WWKeywordLinks/BTree$' || { echo "missing: the keyword index"; fail=1; }
+echo "$listing" | grep -q '/\$FIftiMain$' || { echo "missing: the full-text search index"; fail=1; }
+echo "$listing" | grep -q '/#WINDOWS$' || { echo "missing: the window type with its tabs"; fail=1; }
+# Every keyword of the index leads to a page and an id that exist.
+for link in $(grep -o 'name="Local" value="[^"]*"' "$help/index.hhk" | sed 's/^name="Local" value="//; s/"$//'); do
+  target=${link%%#*}
+  [ -f "$help/$target" ] || { echo "the index leads to a missing page: $link"; fail=1; continue; }
+  case $link in
+    *#*) grep -q "id=\"${link#*#}\"" "$help/$target" || { echo "the index leads to a missing anchor: $link"; fail=1; } ;;
+  esac
+done
 for page in "$help"/*.html; do
   name=$(basename "$page")
   grep -q "value=\"$name\"" "$help/toc.hhc" || { echo "not in the table of contents: $name"; fail=1; }

@@ -638,6 +638,22 @@ TEST_F(Job, AnEarlierJobsDefaultDestinationDoesNotOutliveASwitchOfTheAction)
     EXPECT_EQ("C:\\out\\mine.lzh", WindowText(app.destEdit));
 }
 
+// A job that went well shows its output without the failure's heading and icon.
+TEST_F(Job, ASuccessfulJobsResultHasNoWarning)
+{
+    RecorderBehaviour behaviour;
+    behaviour.createOutput = true;
+    behaviour.output = "a.txt";
+    SetRecorderBehaviour(behaviour);
+    Prepare({ "C:\\in\\f.txt" }, 0, { ShowWorkMessages }, "C:\\out\\ok.lzh");
+    DialogSeen seen;
+    AnswerNextDialog(IDC_RESULT_OK, &seen);
+    EXPECT_EQ(1, RunJob());
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ("", seen.heading);
+    EXPECT_FALSE(seen.warningIcon);
+}
+
 // ---- The real libraries: a job that failed says why --------------------------------
 
 class FailedJob : public Job {
@@ -685,6 +701,8 @@ TEST_F(FailedJob, DamagedArchiveShowsTheLibrarysOutput)
     EXPECT_EQ(1, RunJob());
     EXPECT_TRUE(seen.shown) << "the result dialog was not shown";
     EXPECT_NE(std::string::npos, seen.message.find("big.txt")) << "the damaged entry is named: " << seen.message;
+    EXPECT_EQ("作業に失敗しました", seen.heading) << "a failure looks like one";
+    EXPECT_TRUE(seen.warningIcon);
     EXPECT_EQ("bee", ReadWholeFile("C:\\out\\d\\b.txt"));
     EXPECT_FALSE(Exists("C:\\out\\d\\big.txt"));
 }
@@ -706,6 +724,8 @@ TEST_F(FailedJob, DestinationThatCannotBeWrittenShowsTheLibrarysOutput)
     EXPECT_TRUE(question.shown);
     EXPECT_TRUE(seen.shown) << "the result dialog was not shown";
     EXPECT_NE(std::string::npos, seen.message.find("a.zip")) << "the archive is named: " << seen.message;
+    EXPECT_EQ("作業に失敗しました", seen.heading);
+    EXPECT_TRUE(seen.warningIcon);
     EXPECT_TRUE(before == ReadWholeFile("C:\\out\\a.zip")) << "the archive changed";
 }
 

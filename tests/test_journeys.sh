@@ -25,6 +25,9 @@ prefix="$build/journeys/prefix"
 make_prefix "$prefix"
 c="$prefix/drive_c"
 root="$c/qbj"
+# The programs of the journeys start without a state file: their output
+# folder is the desktop.
+desktop=$(ls -d "$c"/users/*/Desktop 2>/dev/null | grep -v /Public/ | head -n 1)
 failed=0
 fail() { echo "FAILED: $*"; failed=1; }
 
@@ -75,18 +78,18 @@ lzh_holds() {
 
 # Journey 2: the LZH and ZIP archives at the default destination.
 if ran 2; then
-lzh_holds "$c/報告書.lzh" data.bin
-count=$(lhasa l "$c/報告書.lzh" 2>/dev/null | grep -c '^\[')
+lzh_holds "$desktop/報告書.lzh" data.bin
+count=$(lhasa l "$desktop/報告書.lzh" 2>/dev/null | grep -c '^\[')
 [ "$count" = 2 ] || fail "報告書.lzh holds $count entries, not 2"
 # LZH stores the Japanese name in CP932; lhasa lists it as "?" but extracts
 # the stored bytes as the file's name.
 rm -rf "$root/lx2" && mkdir -p "$root/lx2"
-(cd "$root/lx2" && lhasa xq "$c/報告書.lzh") || fail "lhasa x 報告書.lzh"
+(cd "$root/lx2" && lhasa xq "$desktop/報告書.lzh") || fail "lhasa x 報告書.lzh"
 [ -f "$root/lx2/$(printf '報告書.txt' | iconv -f UTF-8 -t CP932)" ] ||
     fail "報告書.lzh does not hold the name 報告書.txt in CP932: $(ls "$root/lx2")"
-7zz t "$c/報告書.zip" >/dev/null || fail "7zz t 報告書.zip"
+7zz t "$desktop/報告書.zip" >/dev/null || fail "7zz t 報告書.zip"
 rm -rf "$root/x2" && mkdir -p "$root/x2"
-7zz x -bd -o"$root/x2" "$c/報告書.zip" >/dev/null || fail "7zz x 報告書.zip"
+7zz x -bd -o"$root/x2" "$desktop/報告書.zip" >/dev/null || fail "7zz x 報告書.zip"
 for name in data.bin 報告書.txt; do
     cmp -s "$fixtures/$name" "$root/x2/$name" || fail "$name from 報告書.zip differs from the original"
 done
@@ -101,8 +104,8 @@ if ran 4; then
 fi
 
 # Journey 5 and 7: the archives made after the result dialog and question 14.
-ran 5 && lzh_holds "$c/r1.lzh" r1.txt r2.txt
-ran 7 && lzh_holds "$c/k1.lzh" k1.txt k2.txt k3.txt -- k9.txt
+ran 5 && lzh_holds "$desktop/r1.lzh" r1.txt r2.txt
+ran 7 && lzh_holds "$desktop/k1.lzh" k1.txt k2.txt k3.txt -- k9.txt
 
 ls "$shots_out"/journey-*.png >/dev/null 2>&1 || fail "no screenshots in $shots_out"
 exit $failed

@@ -147,8 +147,8 @@ TEST(Manifest, CommonControlsSixServeTheProcess)
 }
 
 // Quorbel.exe and the self-extracting stub carry their manifests (resource 1
-// of type 24) with the common controls 6 and the supported systems; only
-// Quorbel.exe, which calls SetProcessDPIAware at start, declares DPI awareness.
+// of type 24) with the common controls 6, the supported systems and DPI
+// awareness (both lay their windows out for the screen's DPI).
 TEST(Manifest, ProgramAndStubCarryTheirManifests)
 {
     struct Row {
@@ -157,7 +157,7 @@ TEST(Manifest, ProgramAndStubCarryTheirManifests)
     };
     const Row rows[] = {
         { TestProgramFolder() + "..\\bin\\Quorbel.exe", true },
-        { TestProgramFolder() + "..\\archivers\\sfx\\sfxstub.exe", false },
+        { TestProgramFolder() + "..\\archivers\\sfx\\sfxstub.exe", true },
     };
     for (const Row& r : rows) {
         if (!Exists(r.program)) {

@@ -62,8 +62,11 @@ start_wine "$prefix" "$root/shots"
 run_driver package "C:\\ツール フォルダー\\$name" 'C:\qbp' "$version" || fail "the jobs from the package (see above)"
 stop_wine
 
-lha t "$c/a.lzh" >/dev/null 2>&1 || fail "lha t a.lzh"
+# A first start's output folder: the desktop.
+archive=$(ls "$c"/users/*/Desktop/a.lzh 2>/dev/null | grep -v /Public/ | head -n 1)
+[ -n "$archive" ] || fail "no a.lzh on the desktop"
+lha t "$archive" >/dev/null 2>&1 || fail "lha t a.lzh"
 for f in a.txt b.bin; do
-    lha l "$c/a.lzh" 2>/dev/null | grep -q " $f\$" || fail "a.lzh does not list $f"
+    lha l "$archive" 2>/dev/null | grep -q " $f\$" || fail "a.lzh does not list $f"
 done
 exit $failed

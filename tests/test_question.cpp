@@ -279,6 +279,9 @@ struct PlacementCase {
     RECT main;  // the main window's rectangle
 };
 
+// A dialog as wide as the main window, but never narrower than its template:
+// a narrow main window (or a high DPI, which widens the template) must not
+// squeeze the buttons into each other.
 TEST_F(QuestionTest, PlacedOverTheMainWindowsLowerEdgeAndWidenedByD)
 {
     const PlacementCase cases[] = {
@@ -295,24 +298,58 @@ TEST_F(QuestionTest, PlacedOverTheMainWindowsLowerEdgeAndWidenedByD)
         ASSERT_EQ(0, ShowQuestion(MakeQuestion(IDS_DESTEXISTS, QuestionIcon::Question)
                                       .Answers(IDS_UPDATE, IDS_OVERWRITE, kTemplateText)
                                       .With("C:\\a.lzh")));
+        // Every control keeps its right margin: it grew with the dialog.
+        const int grow = Width(g.control[1]) - Width(g.design[1]);
+        const bool narrow = c.main.right - c.main.left < 300;
         EXPECT_EQ(c.main.left + f, g.dialog.left) << c.name;
-        EXPECT_EQ(c.main.right - f, g.dialog.right) << c.name;
+        if (narrow) {
+            EXPECT_EQ(0, grow) << c.name << ": the template's width is kept";
+            EXPECT_GT(g.dialog.right, c.main.right - f) << c.name;
+        } else {
+            EXPECT_EQ(c.main.right - f, g.dialog.right) << c.name;
+        }
         EXPECT_EQ(c.main.bottom - f, g.dialog.bottom) << c.name;
         for (int k = 0; k < 4; ++k) {
             EXPECT_EQ(g.design[k].left, g.control[k].left) << c.name << " control " << k;
             EXPECT_EQ(g.design[k].top, g.control[k].top) << c.name << " control " << k;
         }
-        // Every control keeps its right margin: it grew (or shrank) with the dialog.
-        const int grow = Width(g.control[1]) - Width(g.design[1]);
         for (int k = 0; k < 4; ++k)
             EXPECT_EQ(Width(g.design[k]) + grow, Width(g.control[k])) << c.name << " control " << k;
         EXPECT_NEAR(g.design[1].left, g.client.right - g.control[1].right, 1) << c.name << ": 121 keeps its margins";
-        if (c.main.right - c.main.left < 300) {
-            EXPECT_LT(grow, 0) << c.name;
-        }
         // The pointer is on the first button.
         EXPECT_TRUE(PtInRect(&g.cursorTarget, g.cursor)) << c.name;
     }
+}
+
+// Wherever the main window is, the dialog stays whole inside the work area:
+// a main window at the top of the screen with a message that makes the
+// dialog grow upwards, one that reaches past the screen's lower or right edge.
+TEST_F(QuestionTest, StaysInsideTheWorkArea)
+{
+    RECT work;
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    const std::string path = "C:\\" + std::string(120, 'a') + "\\" + std::string(135, 'b');
+    const PlacementCase cases[] = {
+        { "at the top with a long message", { work.left + 10, work.top, work.left + 330, work.top + 120 } },
+        { "below the screen", { work.left + 20, work.bottom - 60, work.left + 600, work.bottom + 300 } },
+        { "past the right edge", { work.right - 150, work.top + 200, work.right + 400, work.top + 500 } },
+    };
+    const RECT created = { app.settings.windowRect[0], app.settings.windowRect[1],
+                           app.settings.windowRect[2], app.settings.windowRect[3] };
+    for (const PlacementCase& c : cases) {
+        memcpy(app.settings.windowRect, &c.main, sizeof c.main);
+        Geometry g = {};
+        OnNextDialog(Measure, &g);
+        ShowQuestion(MakeQuestion(IDS_NOTWORKFILE, QuestionIcon::Exclamation)
+                         .Answers(kTemplateText, kHiddenButton, kHiddenButton)
+                         .With(path.c_str()));
+        EXPECT_GE(g.dialog.top, work.top) << c.name;
+        EXPECT_GE(g.dialog.left, work.left) << c.name;
+        EXPECT_LE(g.dialog.bottom, work.bottom) << c.name;
+        EXPECT_LE(g.dialog.right, work.right) << c.name;
+        EXPECT_LE(g.control[1].bottom, g.client.bottom) << c.name << ": the button is inside";
+    }
+    memcpy(app.settings.windowRect, &created, sizeof created);
 }
 
 TEST_F(QuestionTest, ALongFormattedMessageIsShownWhole)

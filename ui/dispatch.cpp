@@ -19,7 +19,26 @@
 #include <shellapi.h>
 #include <string.h>
 
-const DispatchCalls kRealDispatchCalls = { ShellExecuteA, MessageBeep };
+// HtmlHelpA from hhctrl.ocx, loaded by its full path in the system folder on
+// the first call (never from the program's or the current folder).
+static HWND WINAPI SystemHtmlHelp(HWND owner, LPCSTR file, UINT command, DWORD_PTR data)
+{
+    typedef HWND(WINAPI * HtmlHelpProc)(HWND, LPCSTR, UINT, DWORD_PTR);
+    static HtmlHelpProc proc;
+    if (!proc) {
+        char path[MAX_PATH];
+        UINT n = GetSystemDirectoryA(path, MAX_PATH);
+        if (n == 0 || n + 12 >= MAX_PATH) return nullptr;
+        strcpy(path + n, "\\hhctrl.ocx");
+        HMODULE module = LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        if (!module) return nullptr;
+        proc = (HtmlHelpProc)(void*)GetProcAddress(module, "HtmlHelpA");
+        if (!proc) return nullptr;
+    }
+    return proc(owner, file, command, data);
+}
+
+const DispatchCalls kRealDispatchCalls = { ShellExecuteA, MessageBeep, SystemHtmlHelp };
 DispatchCalls dispatchCalls = kRealDispatchCalls;
 
 // The list box's double-click notification as the whole wParam.
@@ -66,6 +85,23 @@ static void OpenHelp()
     if (!app.programExt) return;
     memcpy(app.programExt, "chm", 4);
     dispatchCalls.shellExecute(nullptr, nullptr, app.programPath, nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+int OpenHelpPage(const char* page)
+{
+    if (!app.programExt) return 0;
+    memcpy(app.programExt, "chm", 4);
+    // "file.chm::/page.html": HH_DISPLAY_TOPIC (0) opens that page, with the
+    // contents, the index and the search beside it.
+    char topic[kPathSize + 32];
+    size_t length = strlen(app.programPath);
+    if (length + 3 + strlen(page) + 1 > sizeof topic) return 0;
+    memcpy(topic, app.programPath, length);
+    strcpy(topic + length, "::/");
+    strcat(topic, page);
+    if (dispatchCalls.htmlHelp(app.mainWindow, topic, 0, 0)) return 1;
+    OpenHelp();
+    return 1;
 }
 
 // 32803 with Ctrl: Explorer on the work folder. The folder comes from a work
@@ -178,6 +214,7 @@ int HandleCommand(uint32_t command)
         // Help and settings menus.
         case IDM_ABOUT: ShowAbout(); break;
         case IDM_HELP: OpenHelp(); break;
+        case IDM_CONTEXTHELP: OpenHelpPage("window.html"); break;
         case IDM_OUTPUTFOLDER: BrowseOutputFolder(); break;
         case IDM_SHELLVERBS: ToggleShellVerbs(); break;
         case IDM_ADDPASSWORD: app.addPassword = 1 - app.addPassword; break;
@@ -301,6 +338,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         if (wParam == kListDoubleClick) OpenHoveredEntry();
         else HandleCommand((uint32_t)wParam);
         return 0;
+    case WM_HELP: HandleCommand(IDM_CONTEXTHELP); return TRUE;
     case WM_ENTERMENULOOP: BeginMenuLoop(); return 0;
     case WM_INITMENUPOPUP:
         if (lParam == 1) app.popupContext = 0;

@@ -35,9 +35,17 @@ enum : uint32_t { kClickRightButton = 0x80000000u };
 struct DispatchCalls {
     HINSTANCE (WINAPI* shellExecute)(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT);
     BOOL (WINAPI* messageBeep)(UINT);
+    // HTML Help's HtmlHelpA (hhctrl.ocx from the system folder, loaded on
+    // the first call); returns the help window, or none when it failed.
+    HWND (WINAPI* htmlHelp)(HWND, LPCSTR, UINT, DWORD_PTR);
 };
 extern DispatchCalls dispatchCalls;
 extern const DispatchCalls kRealDispatchCalls;
+
+// F1: opens `page` of the help file (a name such as "window.html") in HTML
+// Help; without HTML Help, the help file at its first page. Returns 1 when
+// something was opened.
+int OpenHelpPage(const char* page);
 
 // The parameter text that opens a folder in Explorer: the folder in double
 // quotes without its trailing backslash (a drive root stays as it is, C:\).

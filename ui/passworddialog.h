@@ -1,4 +1,4 @@
-// The password dialog (template 114): the password of a ZIP or 7z typed twice.
+// The password dialog (template 117): the password of a ZIP or 7z typed twice.
 #pragma once
 #include "job/jobpassword.h"
 

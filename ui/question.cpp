@@ -1,6 +1,7 @@
 // The question dialog (template 110) and the result dialog (template 111):
 // placement over the main window's lower edge, answers, icon and beep.
 #include "ui/question.h"
+#include "ui/dispatch.h"
 #include "ui/mainwindow.h"
 #include "ui/resource.h"
 #include "app/appstate.h"
@@ -120,12 +121,39 @@ static void FitMessage(HWND dialog, const char* text)
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// The dialog whole inside the work area of the main window's monitor: a
+// main window near the top of the screen, a tall message or a high DPI
+// would otherwise put the title bar above the screen or the buttons below it.
+static void KeepInWorkArea(HWND dialog)
+{
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof monitor;
+    HMONITOR m = MonitorFromWindow(app.mainWindow ? app.mainWindow : dialog, MONITOR_DEFAULTTONEAREST);
+    if (!m || !GetMonitorInfoA(m, &monitor)) return;
+    const RECT& work = monitor.rcWork;
+    RECT d;
+    GetWindowRect(dialog, &d);
+    int width = d.right - d.left, height = d.bottom - d.top;
+    if (width > work.right - work.left) width = work.right - work.left;
+    if (height > work.bottom - work.top) height = work.bottom - work.top;
+    int left = d.left, top = d.top;
+    if (left + width > work.right) left = work.right - width;
+    if (left < work.left) left = work.left;
+    if (top + height > work.bottom) top = work.bottom - height;
+    if (top < work.top) top = work.top;
+    if (left != d.left || top != d.top || width != d.right - d.left || height != d.bottom - d.top)
+        SetWindowPos(dialog, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 // ---- The dialog procedure ---------------------------------------------------------
 
 static bool IsResultDialog(HWND dialog) { return GetDlgItem(dialog, IDC_RESULT_TEXT) != nullptr; }
 
 // Both templates: icon, caption, font, and the place over the lower edge of
-// the main window, as wide as the main window (D is the change of width).
+// the main window, as wide as the main window but never narrower than the
+// template (D is the change of width: at a high DPI the template, in dialog
+// units, may be wider than the main window, and its controls must not
+// shrink), and inside the work area.
 static BOOL InitDialog(HWND dialog, LPARAM parameter)
 {
     SendMessageA(dialog, WM_SETICON, ICON_BIG, (LPARAM)app.appIcon);
@@ -137,7 +165,8 @@ static BOOL InitDialog(HWND dialog, LPARAM parameter)
     const int32_t* main = app.settings.windowRect;
     const int f = app.frameInsetX;
     const int height = former.bottom - former.top;
-    const int width = main[2] - main[0] - 2 * f;
+    int width = main[2] - main[0] - 2 * f;
+    if (width < former.right - former.left) width = former.right - former.left;
     const int d = width - (former.right - former.left);
     SetWindowPos(dialog, nullptr, main[0] + f, main[3] - f - height, width, height,
                  SWP_NOZORDER | SWP_NOACTIVATE);
@@ -167,6 +196,12 @@ static BOOL InitDialog(HWND dialog, LPARAM parameter)
     } else {
         char* text = (char*)parameter;
         WidenControl(dialog, IDC_RESULT_TEXT, d, false);
+        if (HWND icon = GetDlgItem(dialog, IDC_RESULT_ICON)) {
+            // The failed job's template: the system's warning icon, and a beep of its kind.
+            SendMessageA(icon, STM_SETICON, (WPARAM)LoadIconA(nullptr, IDI_WARNING), 0);
+            WidenControl(dialog, IDC_RESULT_HEADING, d, false);
+            MessageBeep(MB_ICONEXCLAMATION);
+        }
         if (text) {
             ExpandLineBreaks(text);
             SetDlgItemTextA(dialog, IDC_RESULT_TEXT, text);
@@ -174,6 +209,7 @@ static BOOL InitDialog(HWND dialog, LPARAM parameter)
         focus = GetDlgItem(dialog, IDC_RESULT_OK);
         if (focus) MoveControl(focus, d, 0);
     }
+    KeepInWorkArea(dialog);
     if (focus) CursorToCentre(focus);
     return TRUE;
 }
@@ -224,6 +260,8 @@ INT_PTR CALLBACK QuestionDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
     case WM_INITDIALOG: return InitDialog(dialog, lParam);
     case WM_COMMAND: Command(dialog, wParam); return TRUE;
     case WM_CONTEXTMENU: RightButton(dialog, (HWND)wParam); return TRUE;
+    // F1: the result dialog's page is the one on failed jobs.
+    case WM_HELP: OpenHelpPage(IsResultDialog(dialog) ? "trouble.html" : "actions.html"); return TRUE;
     case WM_PAINT:
         if (IsResultDialog(dialog)) return FALSE;
         PaintIcon(dialog);

@@ -5,7 +5,8 @@
 #define IDR_MAINMENU        109
 #define IDD_QUESTION        110
 #define IDD_RESULT          111
-#define IDD_PASSWORD        114
+#define IDD_RESULTFAILED    114   // the result dialog of a job that failed
+#define IDD_PASSWORD        117
 #define IDI_APPICON         129
 
 // Question dialog (template 110) and result dialog (template 111).
@@ -16,8 +17,10 @@
 #define IDC_RESULT_OK       2
 #define IDC_RESULT_COPY     3
 #define IDC_RESULT_TEXT     112
+#define IDC_RESULT_ICON     115   // template 114: the warning icon and the heading
+#define IDC_RESULT_HEADING  116
 
-// Password dialog (template 114); OK and Cancel are IDOK and IDCANCEL.
+// Password dialog (template 117); OK and Cancel are IDOK and IDCANCEL.
 #define IDC_PW_FIRSTLABEL   140
 #define IDC_PW_FIRST        141
 #define IDC_PW_SECONDLABEL  142
@@ -39,6 +42,7 @@
 // Help menu.
 #define IDM_ABOUT           104
 #define IDM_HELP            32777
+#define IDM_CONTEXTHELP     32811   // F1 in the main window: its help page
 #define IDM_WORKPATH        32803
 #define IDM_SHELLVERBS      32810   // Explorer's right-click verbs, on or off
 

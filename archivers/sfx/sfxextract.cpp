@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "common/entryname.h"
@@ -26,6 +27,32 @@ void Note(int* result, int r)
   if (r == kOk) return;
   if (*result == kOk || r == kErrCancelled) *result = r;
 }
+
+// Which files already on the disk are replaced: the question decides, except
+// for a file that this extraction wrote itself (a name that came twice).
+class ReplaceCheck {
+ public:
+  explicit ReplaceCheck(SfxReplaceQuestion* ask) : ask_(ask) {}
+  // False when diskPath holds a file that is to be kept. A folder or a link of
+  // that name is left to ExtractTarget::Create, which refuses it.
+  bool MayWrite(const std::string& diskPath, uint64_t size, uint64_t mtime) {
+    if (!ask_) return true;
+    std::string key = diskPath;
+    for (char& c : key)
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');  // names differing in case are one file
+    if (!written_.insert(key).second) return true;
+    FileInfo fi;
+    if (!FsStat(diskPath, &fi) || fi.isDir || fi.isLink || ask_->Replace(diskPath, fi, size, mtime)) return true;
+    written_.erase(key);
+    counts.kept++;
+    return false;
+  }
+  SfxCounts counts;
+
+ private:
+  SfxReplaceQuestion* ask_;
+  std::set<std::string> written_;
+};
 
 // ---- LZH
 
@@ -196,7 +223,7 @@ uint64_t LzhTime(const LzhEntryInfo& e)
   return FsFromDosTime(e.dosTime);
 }
 
-int ExtractLzh(InStream& in, ExtractTarget& target, Job& job)
+int ExtractLzh(InStream& in, ExtractTarget& target, Job& job, ReplaceCheck& replace)
 {
   std::vector<LzhItem> list;
   std::string error;
@@ -245,6 +272,10 @@ int ExtractLzh(InStream& in, ExtractTarget& target, Job& job)
       Note(&result, kErrRefused);
       continue;
     }
+    if (!replace.MayWrite(disk, e.originalSize, LzhTime(e))) {
+      job.out.Line(Msg<kMsgSfxKept>(safe[i]));
+      continue;
+    }
     std::unique_ptr<OutFile> file;
     int cr = target.Create(disk, &file, &temp, &reason);
     if (cr != kOk) {
@@ -270,6 +301,7 @@ int ExtractLzh(InStream& in, ExtractTarget& target, Job& job)
     extracted++;
   }
   job.out.Line(Msg<kMsgFilesExtracted>(SizeText(extracted)));
+  replace.counts.extracted = extracted;
   return result;
 }
 
@@ -277,8 +309,9 @@ int ExtractLzh(InStream& in, ExtractTarget& target, Job& job)
 
 class SevenZSink : public sz::ItemSink {
  public:
-  SevenZSink(Job& job, ExtractTarget& target, const std::vector<sz::Item>& items, const std::vector<std::string>& safe)
-      : job_(job), target_(target), items_(items), safe_(safe) {}
+  SevenZSink(Job& job, ExtractTarget& target, const std::vector<sz::Item>& items, const std::vector<std::string>& safe,
+             ReplaceCheck& replace)
+      : job_(job), target_(target), items_(items), safe_(safe), replace_(replace) {}
   OutStream* Begin(size_t i) override {
     file_.reset();
     path_.clear();
@@ -286,16 +319,25 @@ class SevenZSink : public sz::ItemSink {
     job_.Item(safe_[i]);
     std::string reason;
     problemResult_ = kOk;
+    kept_ = false;
     if (!target_.PrepareFile(safe_[i], &path_, &reason)) {
       problem_ = reason;
       problemResult_ = kErrRefused;
       return nullptr;
+    }
+    if (!replace_.MayWrite(path_, items_[i].size, items_[i].hasTime ? items_[i].mtime : 0)) {
+      kept_ = true;
+      return nullptr;  // the data is only checked
     }
     problemResult_ = target_.Create(path_, &file_, &temp_, &problem_);
     return file_.get();
   }
   void End(size_t i, int r, const std::string& reason) override {
     std::string why = reason;
+    if (kept_ && r == kOk) {
+      job_.out.Line(Msg<kMsgSfxKept>(safe_[i]));
+      return;
+    }
     if (r == kOk && problemResult_ != kOk) {
       r = problemResult_;
       why = problem_;
@@ -320,12 +362,14 @@ class SevenZSink : public sz::ItemSink {
   ExtractTarget& target_;
   const std::vector<sz::Item>& items_;
   const std::vector<std::string>& safe_;
+  ReplaceCheck& replace_;
   std::unique_ptr<OutFile> file_;
   std::string path_, temp_, problem_;
   int problemResult_ = kOk;
+  bool kept_ = false;
 };
 
-int ExtractSevenZ(InStream& in, ExtractTarget& target, Job& job)
+int ExtractSevenZ(InStream& in, ExtractTarget& target, Job& job, ReplaceCheck& replace)
 {
   sz::SevenZReader reader;
   std::string error;
@@ -355,12 +399,13 @@ int ExtractSevenZ(InStream& in, ExtractTarget& target, Job& job)
     }
   }
   if (!target.CheckFreeSpace(job.total, &error)) return job.Fail(kErrWrite, error);
-  SevenZSink sink(job, target, items, safe);
+  SevenZSink sink(job, target, items, safe, replace);
   r = reader.Extract(wanted, sink, job);
   if (r == kErrCancelled || job.cancelled) return job.Fail(kErrCancelled, Msg<kMsgCancelled>());
   Note(&result, r);
   Note(&result, sink.result);
   job.out.Line(Msg<kMsgFilesExtracted>(SizeText(sink.extracted)));
+  replace.counts.extracted = sink.extracted;
   return result;
 }
 
@@ -390,17 +435,19 @@ int SfxSurvey(InStream& in, SfxKind kind, uint64_t* files, uint64_t* bytes, std:
 }
 
 int SfxExtract(InStream& in, SfxKind kind, const std::string& folder, Job& job, const std::string& markFrom,
-               bool* unmarked)
+               bool* unmarked, SfxReplaceQuestion* ask, SfxCounts* counts)
 {
   ExtractTarget target;
   std::string error;
   if (!target.Begin(folder, &error)) return job.Fail(kErrWrite, error);
   ZoneMarker zone;
   if (!markFrom.empty() && zone.Begin(markFrom, folder)) target.SetZoneMarker(&zone);
-  int r = kind == SfxKind::kLzh      ? ExtractLzh(in, target, job)
-          : kind == SfxKind::kSevenZ ? ExtractSevenZ(in, target, job)
+  ReplaceCheck replace(ask);
+  int r = kind == SfxKind::kLzh      ? ExtractLzh(in, target, job, replace)
+          : kind == SfxKind::kSevenZ ? ExtractSevenZ(in, target, job, replace)
                                      : job.Fail(kErrNotArchive, Msg<kMsgNoArchiveFound>());
   if (unmarked) *unmarked = zone.Failed();
+  if (counts) *counts = replace.counts;
   return r;
 }
 

@@ -80,7 +80,8 @@ for name, tool in runs:
     elif tool == "UNLHA32.DLL":
         rc, out = archtest.run(UNLHA, 'x -+ -a2 -jf0 "%s" "%s\\" *' % (win(archives[name]), win(dest)))
     else:
-        p = subprocess.run([archtest.WINE_EXEC, archives[name], "-o" + win(dest)], stdout=subprocess.PIPE,
+        # /y: the planted names are replaced as by the libraries' x, not asked about
+        p = subprocess.run([archtest.WINE_EXEC, archives[name], "-o" + win(dest), "/y"], stdout=subprocess.PIPE,
                            stderr=subprocess.STDOUT, env=dict(os.environ, WINEPREFIX=os.path.join(BUILD, "wineprefix")),
                            timeout=120)
         rc, out = p.returncode, p.stdout.decode("cp932", "replace")

@@ -10,13 +10,24 @@ shots_out="$build/screenshots"
 # Windows form of a Unix path (the prefix maps / to Z:).
 winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
 
+# The desktop and the documents of prefix $1 become folders of the prefix,
+# not Wine's links to the Unix home: a first start's archives go there.
+own_shell_folders() {
+    for link in "$1"/drive_c/users/*/Desktop "$1"/drive_c/users/*/Documents "$1"/drive_c/users/*/Downloads; do
+        [ -L "$link" ] && rm -f "$link" && mkdir -p "$link"
+    done
+    return 0
+}
+
 # Makes a prefix at $1 once (again when $2 is "fresh"): code page 932, the
-# default desktop is a virtual one, Marlett for the caption buttons.
+# default desktop is a virtual one, Marlett for the caption buttons, shell
+# folders of its own.
 make_prefix() {
     if [ "${2:-}" = fresh ]; then
         WINEPREFIX="$1" wineserver -k 2>/dev/null || true
         rm -rf "$1"
     fi
+    own_shell_folders "$1"
     [ -f "$1/.quorbel-journeys" ] && return 0
     mkdir -p "$1"
     (
@@ -27,6 +38,7 @@ make_prefix() {
         cp /usr/share/wine/fonts/marlett.ttf "$1/drive_c/windows/Fonts/" 2>/dev/null || true
         wineserver -w
     )
+    own_shell_folders "$1"
     touch "$1/.quorbel-journeys"
 }
 
@@ -41,12 +53,13 @@ start_wine() {
     mkdir -p "$shots_in" "$shots_out"
     rm -f "$shots_in"/*.req
     (
-        # The desktop sits at the top left of the X screen.
+        # The desktop sits at the top left of the X screen; it is 1024x768
+        # unless the test made it another size (shot_size).
         while :; do
             for request in "$shots_in"/*.req; do
                 [ -f "$request" ] || continue
                 name=$(basename "$request" .req)
-                import -window root -crop 1024x768+0+0 +repage "$shots_out/$name.png" 2>/dev/null
+                import -window root -crop "${shot_size:-1024x768}+0+0" +repage "$shots_out/$name.png" 2>/dev/null
                 rm -f "$request"
             done
             sleep 0.1
@@ -71,11 +84,12 @@ run_driver() {
 # Runs the script under an X server of its own (Xvfb picks a free display
 # and names it): with its own prefix and wineserver, nothing another test
 # shows can come between its clicks, and its input reaches no other test.
-# QUORBEL_OWN_DISPLAY set beforehand (to anything) keeps $DISPLAY, to watch.
+# QUORBEL_OWN_DISPLAY set beforehand (to anything) keeps $DISPLAY, to watch;
+# xvfb_screen set beforehand gives the screen another size.
 need_display() {
     [ -n "${QUORBEL_OWN_DISPLAY:-}" ] && return 0
     named=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$named" >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${xvfb_screen:-1280x1024x24}" -nolisten tcp 3>"$named" >/dev/null 2>&1 &
     xserver=$!
     tries=0
     while [ ! -s "$named" ] && [ "$tries" -lt 100 ]; do sleep 0.1; tries=$((tries + 1)); done

@@ -781,7 +781,8 @@ void FirstStart()
 void HandOffAndExecute()
 {
     std::wstring folder = Install(L"j2", { L"報告書.txt", L"data.bin" });
-    const std::wstring lzh = L"C:\\報告書.lzh", zip = L"C:\\報告書.zip";
+    // The program has no state file yet: its output folder is the desktop.
+    const std::wstring lzh = Desktop() + L"報告書.lzh", zip = Desktop() + L"報告書.zip";
     RemoveTree(lzh);
     RemoveTree(zip);
     Program p;
@@ -823,7 +824,7 @@ void ArchiveOnCommandLine()
 
     for (const wchar_t* name : { L"p-lzh.lzh", L"p-7z.7z" }) {
         std::wstring archive = folder + L"in\\" + name;
-        std::wstring out = std::wstring(L"C:\\") + std::wstring(name).substr(0, wcschr(name, L'.') - name) + L"\\";
+        std::wstring out = Desktop() + std::wstring(name).substr(0, wcschr(name, L'.') - name) + L"\\";
         RemoveTree(out.substr(0, out.size() - 1));
         Program p;
         if (!Start(p, folder, Quoted(archive))) continue;
@@ -871,7 +872,7 @@ bool AnswerExisting(Program& p, int answer, const std::wstring& destination, boo
 void ExistingDestination()
 {
     std::wstring folder = Install(L"j4", { L"u1.txt", L"u2.txt", L"u3.txt" });
-    const std::wstring archive = L"C:\\u1.lzh";
+    const std::wstring archive = Desktop() + L"u1.lzh";  // a first start's output folder
     RemoveTree(archive);
     std::wstring in = folder + L"in\\";
     Program p;
@@ -903,7 +904,7 @@ void ExistingDestination()
 void ResultDialog()
 {
     std::wstring folder = Install(L"j5", { L"r1.txt", L"r2.txt" });
-    const std::wstring archive = L"C:\\r1.lzh";
+    const std::wstring archive = Desktop() + L"r1.lzh";  // a first start's output folder
     RemoveTree(archive);
     HANDLE old = CreateFileW(archive.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     DWORD written = 0;
@@ -1061,7 +1062,7 @@ void Menus()
 void ListEditing()
 {
     std::wstring folder = Install(L"j7", { L"k1.txt", L"k2.txt", L"k3.txt" });
-    const std::wstring archive = L"C:\\k1.lzh";
+    const std::wstring archive = Desktop() + L"k1.lzh";  // a first start's output folder
     RemoveTree(archive);
     std::wstring in = folder + L"in\\";
     std::vector<std::wstring> pasted = { in + L"k3.txt", in + L"k9.txt", in + L"k1.txt", in + L"k2.txt" };
@@ -1196,6 +1197,91 @@ void Looks()
     Finish(p);
 }
 
+// ---- Layout at one DPI ---------------------------------------------------------------
+
+struct Children {
+    HWND parent;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectChild(HWND child, LPARAM data)
+{
+    Children* c = (Children*)data;
+    if (GetParent(child) == c->parent && IsWindowVisible(child)) c->found.push_back(child);
+    return TRUE;
+}
+
+// A window whole inside the work area, and each visible control of it
+// whole inside its client area.
+void CheckWhole(HWND window, const std::wstring& what)
+{
+    RECT work = {};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    RECT w = Rect(window);
+    Check(w.left >= work.left && w.top >= work.top && w.right <= work.right && w.bottom <= work.bottom,
+          what + L" lies inside the work area " + RectText(work) + L" (it is at " + RectText(w) + L")");
+    RECT client = {};
+    GetClientRect(window, &client);
+    MapWindowPoints(window, nullptr, (POINT*)&client, 2);
+    Children c = { window, {} };
+    EnumChildWindows(window, CollectChild, (LPARAM)&c);
+    int outside = 0;
+    std::wstring which;
+    for (HWND child : c.found) {
+        RECT r = Rect(child);
+        if (r.left < client.left || r.top < client.top || r.right > client.right || r.bottom > client.bottom) {
+            ++outside;
+            which += L" " + Num(GetDlgCtrlID(child)) + RectText(r);
+        }
+    }
+    Check(outside == 0, what + L": its " + Num((long)c.found.size()) + L" controls lie inside its client area " +
+                            RectText(client) + (outside ? L" (outside:" + which + L")" : L""));
+}
+
+// The main window, a question and the result dialog of a job with a long
+// output, at the DPI the prefix was set to: whole, inside the work area,
+// with screenshots named after the DPI.
+void Layout(const std::wstring& dpi)
+{
+    static const wchar_t* const kNames[] = { L"long-01.txt", L"long-02.txt", L"long-03.txt", L"long-04.txt",
+                                             L"long-05.txt", L"long-06.txt", L"long-07.txt", L"long-08.txt",
+                                             L"long-09.txt", L"long-10.txt", L"long-11.txt", L"long-12.txt" };
+    std::wstring arguments;
+    std::wstring folder = Install((L"jd" + dpi).c_str(), std::vector<const wchar_t*>(kNames, kNames + 12));
+    for (const wchar_t* name : kNames) arguments += Quoted(folder + L"in\\" + name) + L" ";
+    RemoveTree(Desktop() + L"long-01.lzh");
+    Program p;
+    if (!StartShown(p, folder, arguments)) return Finish(p);
+    Idle(p.main);
+    CheckWhole(p.main, L"the main window at " + dpi + L" DPI");
+    Shot(L"dpi-" + dpi + L"-main");
+
+    PostMessageW(p.main, WM_COMMAND, IDM_ABOUT, 0);
+    HWND about = WaitDialog(p);
+    if (Check(about != nullptr, L"the about box opens")) {
+        Idle(p.main);
+        CheckWhole(about, L"the about box at " + dpi + L" DPI");
+        Shot(L"dpi-" + dpi + L"-about");
+        PostMessageW(about, WM_COMMAND, IDC_ANSWER0, 0);
+        Check(WaitFor([&] { return !IsWindow(about) || !IsWindowVisible(about); }), L"O K closes the about box");
+    }
+
+    // A right click on execute shows the result: twelve lines of output.
+    Click(p.Item(IDC_EXECUTE), true);
+    HWND result = WaitDialog(p, 30000);
+    if (Check(result != nullptr && GetDlgItem(result, IDC_RESULT_TEXT) != nullptr, L"the result dialog opens")) {
+        Idle(p.main);
+        CheckWhole(result, L"the result dialog at " + dpi + L" DPI");
+        RECT ok = Rect(GetDlgItem(result, IDC_RESULT_OK)), copy = Rect(GetDlgItem(result, IDC_RESULT_COPY));
+        Check(copy.right < ok.left, L"its two buttons do not touch " + RectText(copy) + L" " + RectText(ok));
+        Shot(L"dpi-" + dpi + L"-result");
+        PostMessageW(result, WM_COMMAND, IDC_RESULT_OK, 0);
+        Check(WaitFor([&] { return !IsWindow(result) || !IsWindowVisible(result); }), L"O K closes the result");
+    }
+    ClickCloseBox(p);
+    Finish(p);
+}
+
 // ---- The help command -----------------------------------------------------------------
 
 void HelpOpens()
@@ -1314,6 +1400,7 @@ int main()
     else if (journey == L"7") ListEditing();
     else if (journey == L"8") Looks();
     else if (journey == L"help") HelpOpens();
+    else if (journey == L"dpi" && count >= 5) Layout(argv[4]);
     else if (journey == L"package" && count >= 5) Package(programFolder, argv[4]);
     else {
         Say(L"unknown journey " + journey);

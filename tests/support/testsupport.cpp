@@ -145,6 +145,9 @@ void Record(HWND dialog, DialogSeen* seen)
         seen->buttonVisible[k] = button && (GetWindowLongA(button, GWL_STYLE) & WS_VISIBLE);
     }
     GetWindowRect(dialog, &seen->rect);
+    seen->heading = WindowText(GetDlgItem(dialog, 116));
+    HWND icon = GetDlgItem(dialog, 115);
+    seen->warningIcon = icon && SendMessageA(icon, STM_GETICON, 0, 0) != 0;
 }
 
 LRESULT CALLBACK CbtProc(int code, WPARAM wParam, LPARAM lParam)

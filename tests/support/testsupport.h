@@ -42,6 +42,8 @@ struct DialogSeen {
     std::string buttonText[3];           // 121, 122, 123 (or 2 and 3 in the result dialog)
     bool buttonVisible[3] = {};
     RECT rect = {};
+    std::string heading;                 // the failed result's heading (116), or empty
+    bool warningIcon = false;            // its icon control (115) holds an icon
 };
 
 // Answers the next dialog that becomes active on this thread by pressing the
