@@ -373,6 +373,30 @@ TEST_F(Password, ShowCharactersShowsAndHidesThemAgain)
     EXPECT_EQ(1, chars[8]) << "the check box's text";
 }
 
+std::vector<std::string> helpTopics;
+
+HWND WINAPI RecordHelp(HWND, LPCSTR file, UINT, DWORD_PTR)
+{
+    helpTopics.push_back(file);
+    return (HWND)42;
+}
+
+TEST_F(Password, F1OpensThePageOnPasswordArchives)
+{
+    dispatchCalls.htmlHelp = RecordHelp;
+    helpTopics.clear();
+    Prepare(1, {}, out + "a.zip", 1);
+    OnNextDialog(
+        [](HWND dialog, void*) {
+            SendMessageW(dialog, WM_HELP, 0, 0);
+            PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+        },
+        nullptr);
+    EXPECT_EQ(0, RunJob());
+    dispatchCalls = kRealDispatchCalls;
+    EXPECT_EQ(std::vector<std::string>{ "C:\\qbprog\\Quorbel.chm::/passwords.html" }, helpTopics);
+}
+
 TEST_F(Password, TheOutputShownMasksAnEchoedPassword)
 {
     struct Row {

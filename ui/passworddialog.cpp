@@ -3,6 +3,7 @@
 // the edits take characters outside the ANSI code page.
 #include "ui/passworddialog.h"
 #include "app/appstate.h"
+#include "ui/dispatch.h"
 #include "ui/mainwindow.h"
 #include "ui/resource.h"
 #include <imm.h>
@@ -189,6 +190,8 @@ static INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wPa
             return TRUE;
         default: return FALSE;
         }
+    // F1: the page on password archives.
+    case WM_HELP: OpenHelpPage("passwords.html"); return TRUE;
     default: return FALSE;
     }
 }

@@ -62,7 +62,7 @@
 #define IDM_LISTTIPS        (IDM_OPTION_FIRST + 10)
 #define IDM_OPTION_LAST     IDM_LISTTIPS
 #define IDM_OUTPUTFOLDER    32802
-#define IDM_ADDPASSWORD     32811   // kept outside the options (app.addPassword)
+#define IDM_ADDPASSWORD     32820   // kept outside the options (app.addPassword)
 
 // Controls of the main window; the buttons are also commands.
 #define IDC_FORMAT_FIRST    33552   // LZH, ZIP, 7z radios: 33552 + format index
