@@ -46,6 +46,9 @@ int NextSectionString(SectionCursor* cursor, const char** text, size_t* length)
     size_t n = zero ? (size_t)(zero - start) : left;
     cursor->position += zero ? n + 1 : n;
     if (n >= 8 && memcmp(start, "EndOfLis", 8) == 0) return 0;
+    // A file cut inside a closing marker leaves its first bytes as a last
+    // string without a terminator: that is the end, not an entry "EndOfLi".
+    if (!zero && n < 8 && memcmp(start, kWorkEndMarker, n) == 0) return 0;
     *text = start;
     *length = n;
     return 1;

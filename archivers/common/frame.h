@@ -30,6 +30,8 @@ class Progress {
   virtual void SetItem(const std::string& utf8Name) = 0;
   // Returns false once the user has cancelled.
   virtual bool Update(uint64_t done, uint64_t total) = 0;
+  // Files started of the files the command expects (before SetItem).
+  virtual void SetFiles(uint64_t started, uint64_t files) { (void)started, (void)files; }
 };
 
 struct Job {
@@ -38,6 +40,8 @@ struct Job {
   Progress* progress = nullptr;  // never null while a handler runs
   uint64_t total = 0;            // bytes the command expects to handle
   uint64_t done = 0;
+  uint64_t files = 0;            // files the command expects to handle (folders not counted)
+  uint64_t filesStarted = 0;     // files Item has been called for
   bool cancelled = false;
   PasswordState password;  // for encrypted entries: the -p switch or the dialog
 
@@ -49,8 +53,12 @@ struct Job {
     for (std::string& s : cmd.args) WipeString(&s);
   }
 
-  // Starts work on one file: shows its name.
-  void Item(const std::string& name) { progress->SetItem(name); }
+  // Starts work on one file (not a folder): counts it and shows its name.
+  void Item(const std::string& name) {
+    filesStarted++;
+    progress->SetFiles(filesStarted, files);
+    progress->SetItem(name);
+  }
   // Counts handled bytes; false (and cancelled set) once the user cancelled.
   bool Advance(uint64_t bytes) {
     done += bytes;

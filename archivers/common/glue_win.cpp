@@ -50,6 +50,7 @@ static int RunParsed(const LibrarySpec& lib, HWND owner, Job& job) {
   // The password leaves the switches before they are converted (a copy
   // nobody wipes); without one, the library's dialog asks when needed.
   bool given = lib.passwordSwitch && TakePasswordSwitch(lib.passwordSwitch, job);
+  SetRandomSource(SystemRandom);
   // Each text is wiped before its buffer goes: a path may have been typed
   // where the password belonged.
   for (std::vector<std::string>* list : {&job.cmd.switches, &job.cmd.args})
@@ -70,7 +71,7 @@ static int RunParsed(const LibrarySpec& lib, HWND owner, Job& job) {
     job.password.SetPrompt(nullptr);
     return r;
   }
-  ProgressWindow window(caller, lib.name, MsgFormat(handler->progress));
+  ProgressWindow window(caller, handler->progress, job.cmd.args.empty() ? std::string() : job.cmd.args[0]);
   job.progress = &window;
   int r = handler->run(job);
   job.progress = &quiet;

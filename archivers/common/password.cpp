@@ -3,6 +3,7 @@
 #include "common/password.h"
 
 #include "common/results.h"
+#include "common/text.h"
 
 namespace arc {
 
@@ -33,6 +34,7 @@ CancelPollScope::~CancelPollScope() { tPoll = before_; }
 Password::Password() {
   ansi.reserve(kMaxPassword);
   utf16.reserve(kMaxPassword);
+  utf8.reserve(3 * kMaxPassword);
 }
 
 Password::~Password() { Clear(); }
@@ -40,6 +42,7 @@ Password::~Password() { Clear(); }
 void Password::Clear() {
   WipeString(&ansi);
   WipeString(&utf16);
+  WipeString(&utf8);
 }
 
 void Password::Set(const char* a, size_t aSize, const char16_t* u, size_t uSize) {
@@ -48,7 +51,14 @@ void Password::Set(const char* a, size_t aSize, const char16_t* u, size_t uSize)
   if (uSize > kMaxPassword) uSize = kMaxPassword;
   ansi.append(a, aSize);
   utf16.append(u, uSize);
+  AppendUtf8(utf16, &utf8);  // utf8 has room for three bytes a unit: no copy is left behind
 }
+
+static RandomSource gRandom = nullptr;
+
+void SetRandomSource(RandomSource source) { gRandom = source; }
+
+bool RandomBytes(void* buf, size_t size) { return gRandom && gRandom(buf, size); }
 
 void PasswordState::Give(const char* a, size_t aSize, const char16_t* u, size_t uSize) {
   value_.Set(a, aSize, u, uSize);

@@ -16,8 +16,9 @@ void WipeString(std::u16string* s);
 // The longest password taken, in bytes of the ANSI code page.
 enum : size_t { kMaxPassword = 256 };
 
-// A password in the two forms the formats use: the bytes of the ANSI code
-// page (the ZIP encryptions) and UTF-16LE (7zAES). Wiped when it goes.
+// A password in the forms the formats use: the bytes of the ANSI code page
+// (ZIP's traditional encryption), UTF-16LE (7zAES) and UTF-8 (WinZip AES).
+// Wiped when it goes.
 struct Password {
   Password();
   ~Password();
@@ -27,7 +28,16 @@ struct Password {
   void Set(const char* ansi, size_t ansiSize, const char16_t* utf16, size_t utf16Size);
   std::string ansi;
   std::u16string utf16;
+  std::string utf8;  // made from utf16
 };
+
+// Random bytes for salts, IVs and encryption headers. The Win32 layer sets
+// the system's random source for every command; native tests and the fuzz
+// programs set their own. Without one, RandomBytes fails and nothing is
+// encrypted.
+typedef bool (*RandomSource)(void* buf, size_t size);
+void SetRandomSource(RandomSource source);
+bool RandomBytes(void* buf, size_t size);
 
 // Asks the user for a password (the Win32 layer's dialog).
 class PasswordPrompt {
@@ -75,6 +85,8 @@ class PasswordState {
   // A password that decoded an entry whole: later ones need no extra check.
   void Confirm() { confirmed_ = known_; }
   bool Confirmed() const { return confirmed_; }
+  // The password came with the command (-p), not from the dialog.
+  bool Given() const { return fixed_; }
   const Password& Value() const { return value_; }
 
  private:

@@ -7,6 +7,7 @@
 
 #include "common/messages.h"
 #include "common/module_win.h"
+#include "common/syslib_win.h"
 #include "common/text.h"
 
 namespace arc {
@@ -118,6 +119,25 @@ bool TakePasswordSwitch(const char* name, Job& job) {
     found = true;
   }
   return found;
+}
+
+// Both are looked up in the system folder once; bcrypt.dll's is the one of
+// today's Windows, advapi32.dll's (SystemFunction036) the older one.
+bool SystemRandom(void* buf, size_t size) {
+  typedef LONG(WINAPI * BCryptGenRandomFn)(void*, PUCHAR, ULONG, ULONG);
+  typedef BOOLEAN(WINAPI * RtlGenRandomFn)(PVOID, ULONG);
+  static BCryptGenRandomFn bcrypt = nullptr;
+  static RtlGenRandomFn rtl = nullptr;
+  static bool looked = false;
+  if (!looked) {
+    if (HMODULE m = LoadSystemLibrary(L"bcrypt.dll")) bcrypt = (BCryptGenRandomFn)(void*)GetProcAddress(m, "BCryptGenRandom");
+    if (HMODULE m = LoadSystemLibrary(L"advapi32.dll")) rtl = (RtlGenRandomFn)(void*)GetProcAddress(m, "SystemFunction036");
+    looked = true;
+  }
+  const ULONG kUseSystemPreferredRng = 2;  // BCRYPT_USE_SYSTEM_PREFERRED_RNG
+  if (size > 0xFFFFFFFFu) return false;
+  if (bcrypt && bcrypt(nullptr, (PUCHAR)buf, ULONG(size), kUseSystemPreferredRng) == 0) return true;
+  return rtl && rtl(buf, ULONG(size));
 }
 
 }  // namespace arc

@@ -32,4 +32,8 @@ enum { kPasswordEditId = 1001, kPasswordTextId = 1002 };
 // True when there was one.
 bool TakePasswordSwitch(const char* name, Job& job);
 
+// The system's random source (BCryptGenRandom, else RtlGenRandom), for
+// SetRandomSource.
+bool SystemRandom(void* buf, size_t size);
+
 }  // namespace arc

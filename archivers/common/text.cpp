@@ -50,9 +50,8 @@ std::u16string Utf8ToUtf16(const std::string& s) {
   return out;
 }
 
-std::string Utf16ToUtf8(const std::u16string& s) {
-  std::string out;
-  out.reserve(s.size());
+void AppendUtf8(const std::u16string& s, std::string* to) {
+  std::string& out = *to;
   for (size_t i = 0; i < s.size(); i++) {
     uint32_t cp = s[i];
     if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
@@ -77,6 +76,12 @@ std::string Utf16ToUtf8(const std::u16string& s) {
       out.push_back(char(0x80 | (cp & 0x3F)));
     }
   }
+}
+
+std::string Utf16ToUtf8(const std::u16string& s) {
+  std::string out;
+  out.reserve(s.size());
+  AppendUtf8(s, &out);
   return out;
 }
 

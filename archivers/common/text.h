@@ -9,6 +9,9 @@ namespace arc {
 // Invalid sequences become U+FFFD; the result is always well formed.
 std::u16string Utf8ToUtf16(const std::string& s);
 std::string Utf16ToUtf8(const std::u16string& s);
+// Appends the UTF-8 of s to *to (at most three bytes a unit: a buffer with
+// that room never moves).
+void AppendUtf8(const std::u16string& s, std::string* to);
 bool IsAscii(const std::string& s);
 // True when s is well-formed UTF-8.
 bool IsValidUtf8(const std::string& s);

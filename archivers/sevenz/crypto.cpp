@@ -155,4 +155,16 @@ void AesCbcDecoder::Decode(uint8_t* data, size_t blocks) {
   if (blocks) g_AesCbc_Decode(aes_, data, blocks);  // data is aligned: the processor's AES may serve
 }
 
+AesCbcEncoder::~AesCbcEncoder() { arc::WipeBytes(raw_, sizeof raw_); }
+
+void AesCbcEncoder::Init(const uint8_t key[32], const uint8_t iv[kAesBlock]) {
+  Ready();
+  Aes_SetKey_Enc(State() + 4, key, 32);
+  AesCbc_Init(State(), iv);
+}
+
+void AesCbcEncoder::Encode(uint8_t* data, size_t blocks) {
+  if (blocks) g_AesCbc_Encode(State(), data, blocks);
+}
+
 }  // namespace sz

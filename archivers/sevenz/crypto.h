@@ -77,4 +77,19 @@ class AesCbcDecoder {
   alignas(16) uint32_t aes_[4 + 4 + 60] = {};  // IV, key mode, round keys
 };
 
+// AES-256 encoding in CBC mode, whole blocks (the 7zAES writer's).
+class AesCbcEncoder {
+ public:
+  ~AesCbcEncoder();
+  void Init(const uint8_t key[32], const uint8_t iv[kAesBlock]);
+  // data: 16-byte aligned, blocks * 16 bytes.
+  void Encode(uint8_t* data, size_t blocks);
+
+ private:
+  // The state aligned at run time: the writer's objects come from the heap,
+  // whose blocks are 8-byte aligned in a 32-bit process.
+  uint32_t* State() { return (uint32_t*)((uintptr_t(raw_) + 15) & ~uintptr_t(15)); }
+  uint32_t raw_[4 + 4 + 60 + 4] = {};  // IV, key mode, round keys, room to align
+};
+
 }  // namespace sz

@@ -424,6 +424,12 @@ int SevenZReader::DecodeFolder(size_t f, std::vector<uint8_t>* data, uint64_t li
   return arc::kOk;
 }
 
+bool SevenZReader::AnyEncrypted() const {
+  for (size_t f = 0; f < folders_.size(); f++)
+    if (Encrypted(f)) return true;
+  return false;
+}
+
 #ifdef SEVENZ_STUB_CODERS
 // The self-extracting stub asks for no password and makes no 7zAES coder:
 // its encrypted folders are unsupported methods there.
@@ -576,6 +582,7 @@ int SevenZReader::Open(arc::InStream& in, uint64_t base, std::string* error) {
       f.packPos += start;
       ClassifyFolder(&f);
     }
+    if (Encrypted(0)) headerEncrypted = true;
     std::vector<uint8_t> plain;
     int rr = ReadFolderData(0, &plain, std::min<uint64_t>(kMaxHeader, in.Size() * 64 + (1 << 20)), error);
     if (rr != arc::kOk) {
@@ -749,6 +756,7 @@ int SevenZReader::Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::
         sink.End(i, items[i].problem, items[i].problemText);
         continue;
       }
+      job.Item(items[i].name);
       sink.Begin(i);
       sink.End(i, arc::kOk, std::string());
     }
@@ -802,7 +810,8 @@ int SevenZReader::Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::
           break;
         }
         left -= got;
-        if (!job.Advance(got)) {
+        // Entries decoded only to reach the wanted ones are no progress of the command's bytes.
+        if (!job.Advance(keep ? got : 0)) {
           if (keep) sink.End(i, arc::kErrCancelled, arc::Msg<arc::kMsgCancelled>());
           return arc::kErrCancelled;
         }

@@ -18,6 +18,10 @@ class SevenZReader : public Reader {
   int Open(arc::InStream& in, uint64_t base, std::string* error);
   int Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::Job& job) override;
   int Unlock(const std::vector<bool>& wanted, std::string* reason) override;
+  // Some folder of the files has 7zAES.
+  bool AnyEncrypted() const;
+  // The header was encrypted (the names needed the password).
+  bool headerEncrypted = false;
 
   struct Coder {
     std::vector<uint8_t> id;

@@ -256,11 +256,53 @@ int AddFileTo7z(sz::SevenZWriter& w, const arc::SelectedFile& f, arc::LoadedFile
   return r;
 }
 
+// The encryption an update writes: from the switches, or the old archive's.
+struct Encryption {
+  bool on = false;
+  sz::ZipWriter::Cipher cipher = sz::ZipWriter::kAes;
+  int strength = 3;     // AES-256
+  bool names = false;   // 7z: the header too
+  bool methodGiven = false, namesGiven = false;
+};
+
+// -mem=ZipCrypto|AES128|AES192|AES256 and -mhe=on|off; false with the
+// failure line written.
+bool ParseEncryptionSwitches(Job& job, Encryption* e, int* result) {
+  std::string v;
+  if (arc::FindSwitchValue(job.cmd, "mem", &v)) {
+    if (!v.empty() && v[0] == '=') v.erase(0, 1);
+    std::string m = arc::LowerAscii(v);
+    e->methodGiven = true;
+    if (m == "zipcrypto") e->cipher = sz::ZipWriter::kZipCrypto;
+    else if (m == "aes128") e->strength = 1;
+    else if (m == "aes192") e->strength = 2;
+    else if (m == "aes256" || m == "aes") e->strength = 3;
+    else {
+      *result = job.Fail(arc::kErrCommand, arc::Msg<arc::kMsgBadEncryptionMethod>(v));
+      return false;
+    }
+  }
+  if (arc::FindSwitchValue(job.cmd, "mhe", &v)) {
+    if (!v.empty() && v[0] == '=') v.erase(0, 1);
+    std::string m = arc::LowerAscii(v);
+    e->namesGiven = true;
+    if (m == "on" || m.empty() || m == "+") e->names = true;
+    else if (m == "off" || m == "-") e->names = false;
+    else {
+      *result = job.Fail(arc::kErrCommand, arc::Msg<arc::kMsgBadHeaderEncryption>(v));
+      return false;
+    }
+  }
+  return true;
+}
+
 int CmdUpdate(Job& job) {
   // -sfx, or an existing self-extracting 7z program: a 7z archive after the
-  // program stub of archivers/sfx
-  if (arc::HasSwitch(job.cmd, "sfx") || arc::SfxIsProgramArchive(job, arc::SfxKind::kSevenZ))
-    return arc::SfxUpdate(job, CmdUpdate, arc::SfxKind::kSevenZ);
+  // program stub of archivers/sfx. The stub has no room for AES, so it gets
+  // no password.
+  bool sfx = arc::HasSwitch(job.cmd, "sfx") || arc::SfxIsProgramArchive(job, arc::SfxKind::kSevenZ);
+  if (sfx && job.password.Given()) return job.Fail(arc::kErrUnsupported, arc::Msg<arc::kMsgSfxNoPassword>());
+  if (sfx) return arc::SfxUpdate(job, CmdUpdate, arc::SfxKind::kSevenZ);
   if (job.cmd.args.empty()) return job.Fail(arc::kErrCommand, arc::Msg<arc::kMsgNoArchiveNamed>());
   const std::string& archive = job.cmd.args[0];
   std::string type;
@@ -285,6 +327,9 @@ int CmdUpdate(Job& job) {
   }
   int zipLevel = strength < 0 ? 6 : strength >= 7 ? 9 : strength;
   int preset = strength < 0 ? 5 : strength == 0 ? 1 : strength;
+  Encryption enc;
+  int bad = arc::kOk;
+  if (!ParseEncryptionSwitches(job, &enc, &bad)) return bad;
 
   // What to add.
   std::string archiveFull;
@@ -317,11 +362,49 @@ int CmdUpdate(Job& job) {
   bool update = arc::FsStat(archive, &fi);
   if (update) {
     if (fi.isDir) return job.Fail(arc::kErrWrite, arc::Msg<arc::kMsgFolderHasArchiveName>(archive));
+    // An encrypted header asks for the password here (キャンセル: 9, a wrong
+    // -p: 13), before anything is written.
     std::string error;
-    int r = OpenExisting(archive, &old, &error);
+    int r = OpenExisting(archive, &old, &error, &job.password);
+    if (r == arc::kErrCancelled) return job.Fail(r, arc::Msg<arc::kMsgLeftAsItWas>(arc::Msg<arc::kMsgCancelled>()));
+    if (r == arc::kErrPassword) return job.Fail(r, arc::Msg<arc::kMsgLeftAsItWas>(error));
     if (r != arc::kOk) return job.Fail(r, error);
     if ((old.format == sz::Format::kZip) != zip)
       return job.Fail(arc::kErrNotArchive, arc::Msg<arc::kMsgExistingNotType>(zip ? "ZIP" : "7z", archive));
+  }
+  // Encryption: -p, or an old archive that holds encrypted entries, whose
+  // password is asked for and checked on one of them; the new entries are
+  // encrypted as the old ones (method and key size; 7z: the names too when
+  // they were).
+  enc.on = job.password.Given();
+  if (update) {
+    bool oldEncrypted = false;
+    if (zip) {
+      for (size_t i = 0; i < old.zip.items.size() && !oldEncrypted; i++) {
+        int oldStrength = 3;
+        int c = old.zip.Cipher(i, &oldStrength);
+        if (c == 0) continue;
+        oldEncrypted = true;
+        if (!enc.methodGiven) {
+          enc.cipher = c == 1 ? sz::ZipWriter::kZipCrypto : sz::ZipWriter::kAes;
+          enc.strength = oldStrength;
+        }
+      }
+    } else {
+      oldEncrypted = old.sevenZ.AnyEncrypted() || old.sevenZ.headerEncrypted;
+      if (old.sevenZ.headerEncrypted && !enc.namesGiven) enc.names = true;
+    }
+    if (oldEncrypted) {
+      enc.on = true;
+      std::string error;
+      int r = old.reader->Unlock(std::vector<bool>(old.reader->items.size(), true), &error);
+      // (Entries that cannot be read, such as PKWARE's strong encryption,
+      // check nothing: the password is still asked for.)
+      if (r == arc::kOk) r = job.password.Get();
+      if (r == arc::kErrPassword && error.empty()) error = arc::Msg<arc::kMsgPasswordNeeded>();
+      if (r == arc::kErrCancelled) return job.Fail(r, arc::Msg<arc::kMsgLeftAsItWas>(arc::Msg<arc::kMsgCancelled>()));
+      if (r != arc::kOk) return job.Fail(r, arc::Msg<arc::kMsgLeftAsItWas>(error));
+    }
   }
   std::vector<sz::Item> noItems;
   const std::vector<sz::Item>& oldItems = update ? old.reader->items : noItems;
@@ -341,7 +424,15 @@ int CmdUpdate(Job& job) {
       unchanged++;
     }
   }
-  for (const arc::SelectedFile& f : files) job.total += f.info.size;
+  uint64_t selectedBytes = 0;
+  for (const arc::SelectedFile& f : files) selectedBytes += f.info.size;
+  // What the progress window counts: the files written, not those kept.
+  auto counts = [&](size_t k) {
+    if (!files[k].info.isDir) job.total += files[k].info.size, job.files++;
+  };
+  for (int64_t k : replacement)
+    if (k >= 0) counts(size_t(k));
+  for (size_t k : added) counts(k);
 
   arc::ArchiveTarget target;
   std::string error;
@@ -350,13 +441,16 @@ int CmdUpdate(Job& job) {
   int r = arc::kOk;
   auto report = [&](const arc::SelectedFile& f, bool replacing) {
     const std::string size = f.info.isDir ? "<DIR>" : arc::SizeText(f.info.size);
-    const char* method = f.info.isDir ? "" : "  LZMA2";
+    const char* method = f.info.isDir ? "" : enc.on ? "  LZMA2 7zAES" : "  LZMA2";
     job.out.Line(replacing ? arc::Msg<arc::kMsgSzUpdating>(f.name, size, method)
                            : arc::Msg<arc::kMsgSzAdding>(f.name, size, method));
     if (!f.info.isDir) stored++;
   };
   if (zip) {
     sz::ZipWriter w(target.Stream());
+    if (enc.on)
+      w.SetEncryption(enc.cipher, enc.strength,
+                      enc.cipher == sz::ZipWriter::kAes ? job.password.Value().utf8 : job.password.Value().ansi);
     // The new files in the order they are stored, read and compressed ahead.
     std::vector<size_t> order;
     for (size_t i = 0; i < oldItems.size(); i++)
@@ -389,7 +483,7 @@ int CmdUpdate(Job& job) {
       if (ar == arc::kOk) {
         const sz::ZipReader::Entry& z = w.central.back();
         const std::string size = f.info.isDir ? "<DIR>" : arc::SizeText(z.uncomp);
-        const char* method = f.info.isDir ? "" : z.method == 8 ? "Deflate" : "Stored";
+        const std::string method = f.info.isDir ? std::string() : w.lastMethod;
         job.out.Line(replacing ? arc::Msg<arc::kMsgZipUpdating>(f.name, size, arc::SizeText(z.comp), method)
                                : arc::Msg<arc::kMsgZipAdding>(f.name, size, arc::SizeText(z.comp), method));
         if (!f.info.isDir) stored++;
@@ -404,7 +498,8 @@ int CmdUpdate(Job& job) {
     if (r == arc::kOk && !w.Finish()) r = arc::kErrWrite, error = arc::Msg<arc::kMsgCannotWriteArchive>();
   } else {
     sz::SevenZWriter w(target.Stream());
-    uint64_t hint = job.total;
+    if (enc.on) w.SetEncryption(job.password.Value().utf16, enc.names);
+    uint64_t hint = selectedBytes;
     for (size_t i = 0; i < oldItems.size(); i++) hint += replacement[i] < 0 ? oldItems[i].size : 0;
     r = w.Begin(preset, hint, &error);
     if (r == arc::kOk && update) {
@@ -412,7 +507,7 @@ int CmdUpdate(Job& job) {
       for (size_t i = 0; i < oldItems.size(); i++) {
         keep[i] = replacement[i] < 0;
         if (keep[i] && oldItems[i].isDir) w.AddEmpty(FromItem(oldItems[i]));
-        if (keep[i] && !oldItems[i].isDir) job.total += oldItems[i].size;
+        if (keep[i] && !oldItems[i].isDir) job.total += oldItems[i].size, job.files++;
       }
       CopySink sink(w, oldItems);
       int er = old.reader->Extract(keep, sink, job);
@@ -589,6 +684,7 @@ int CmdExtract(Job& job) {
   }
   int refused = int(plan.refused);
   job.total += plan.need;
+  for (bool w : wanted) job.files += w;
   // The password is asked for and checked before the folder is made.
   std::string error;
   r = a.reader->Unlock(wanted, &error);
@@ -659,7 +755,7 @@ int CmdTest(Job& job) {
   if (r != arc::kOk) return r;
   const std::vector<sz::Item>& items = a.reader->items;
   std::vector<bool> wanted(items.size(), true);
-  for (const sz::Item& it : items) job.total += it.size;
+  for (const sz::Item& it : items) job.total += it.size, job.files += !it.isDir;
   TestSink sink(job, items);
   std::string error;
   r = a.reader->Unlock(wanted, &error);

@@ -8,7 +8,10 @@
 #include <cstring>
 
 #include "common/fsys.h"
+#include "common/password.h"
 #include "common/text.h"
+#include "sevenz/crypto.h"
+#include "sevenz/sevenzaes.h"
 #include "sevenz/sevenzcommon.h"
 
 namespace sz {
@@ -49,12 +52,124 @@ struct SevenZWriter::Encoder {
   bool started = false;
 };
 
+// 7-Zip's own number of rounds: 2^19.
+static const unsigned kAesCyclesPower = 19;
+static const size_t kAesSaltSize = 16;
+
+struct SevenZWriter::Crypt {
+  ~Crypt() {
+    arc::WipeString(&password);
+    arc::WipeBytes(key, sizeof key);
+    if (raw) arc::WipeBytes(raw.get(), kBuffer + kAesBlock);
+  }
+  enum : size_t { kBuffer = 1 << 16 };
+  std::u16string password;
+  bool header = false;
+  uint8_t key[32] = {};
+  uint8_t salt[kAesSaltSize] = {};
+  AesCbcEncoder aes;
+  std::unique_ptr<uint8_t[]> raw;
+  uint8_t* buf = nullptr;  // 16-byte aligned inside raw
+  size_t have = 0;
+  // The coder's properties: rounds, sizes of the salt and the IV (both 16),
+  // then the salt and the IV.
+  std::vector<uint8_t> Props(const uint8_t iv[kAesBlock]) const {
+    std::vector<uint8_t> p;
+    p.push_back(uint8_t(0xC0 | kAesCyclesPower));
+    p.push_back(uint8_t(((kAesSaltSize - 1) << 4) | (kAesBlock - 1)));
+    p.insert(p.end(), salt, salt + kAesSaltSize);
+    p.insert(p.end(), iv, iv + kAesBlock);
+    return p;
+  }
+};
+
 SevenZWriter::SevenZWriter(arc::OutStream& out) : out_(out), enc_(new Encoder) {}
 
 SevenZWriter::~SevenZWriter() {}
 
+void SevenZWriter::SetEncryption(const std::u16string& password, bool header) {
+  crypt_.reset(new Crypt);
+  crypt_->password.reserve(arc::kMaxPassword);  // never moved: no copy left behind
+  crypt_->password.append(password, 0, std::min<size_t>(password.size(), arc::kMaxPassword));
+  crypt_->header = header;
+}
+
+bool SevenZWriter::WritePacked(const uint8_t* data, size_t size) {
+  lzmaSize_ += size;
+  if (!crypt_) return out_.Write(data, size);
+  Crypt& c = *crypt_;
+  while (size > 0) {
+    size_t n = std::min(size, Crypt::kBuffer - c.have);
+    memcpy(c.buf + c.have, data, n);
+    c.have += n;
+    data += n;
+    size -= n;
+    if (c.have == Crypt::kBuffer) {
+      c.aes.Encode(c.buf, c.have / kAesBlock);
+      if (!out_.Write(c.buf, c.have)) return false;
+      c.have = 0;
+    }
+  }
+  return true;
+}
+
+bool SevenZWriter::EndPacked() {
+  if (!crypt_) return true;
+  Crypt& c = *crypt_;
+  size_t padded = (c.have + kAesBlock - 1) / kAesBlock * kAesBlock;
+  memset(c.buf + c.have, 0, padded - c.have);
+  c.aes.Encode(c.buf, padded / kAesBlock);
+  bool ok = !padded || out_.Write(c.buf, padded);
+  c.have = 0;
+  return ok;
+}
+
+// With 7zAES, in the order 7-Zip writes them: 7zAES (coder 0) reads the
+// packed stream, and its output (out stream 0) is LZMA2's input (in stream 1).
+void SevenZWriter::WriteFolder(std::vector<uint8_t>& h, const std::vector<uint8_t>& props, uint64_t unpackSize,
+                               const std::vector<uint8_t>& aesProps, uint64_t lzmaSize) {
+  h.push_back(kFolder);
+  WriteNumber(h, 1);
+  h.push_back(0);
+  WriteNumber(h, aesProps.empty() ? 1 : 2);  // coders
+  if (!aesProps.empty()) {
+    static const uint8_t kAesId[4] = {0x06, 0xF1, 0x07, 0x01};
+    h.push_back(uint8_t(0x20 | 4));  // id size 4, with properties
+    h.insert(h.end(), kAesId, kAesId + 4);
+    WriteNumber(h, aesProps.size());
+    h.insert(h.end(), aesProps.begin(), aesProps.end());
+  }
+  h.push_back(uint8_t(0x20 | 1));  // id size 1, with properties
+  h.push_back(0x21);               // LZMA2
+  WriteNumber(h, props.size());
+  h.insert(h.end(), props.begin(), props.end());
+  if (!aesProps.empty()) {
+    WriteNumber(h, 1);  // bind pair: in stream 1 from out stream 0
+    WriteNumber(h, 0);
+  }
+  h.push_back(kCodersUnPackSize);
+  if (!aesProps.empty()) WriteNumber(h, lzmaSize);
+  WriteNumber(h, unpackSize);
+}
+
 int SevenZWriter::Begin(int preset, uint64_t sizeHint, std::string* error) {
   base_ = out_.Tell();
+  if (crypt_) {
+    Crypt& c = *crypt_;
+    uint8_t iv[kAesBlock];
+    if (!arc::RandomBytes(c.salt, sizeof c.salt) || !arc::RandomBytes(iv, sizeof iv)) {
+      *error = arc::Msg<arc::kMsgNoRandomBytes>();
+      return arc::kErrUnsupported;
+    }
+    SevenZAesKeys keys;
+    int r = keys.Get(kAesCyclesPower, c.salt, sizeof c.salt, c.password, c.key, error);
+    if (r != arc::kOk) return r;
+    c.aes.Init(c.key, iv);
+    props7zAes_ = c.Props(iv);
+    arc::WipeBytes(iv, sizeof iv);
+    c.raw.reset(new uint8_t[Crypt::kBuffer + kAesBlock]);
+    c.buf = c.raw.get() + (kAesBlock - uintptr_t(c.raw.get()) % kAesBlock) % kAesBlock;
+  }
   uint8_t zero[32] = {0};
   if (!out_.Write(zero, 32)) {
     *error = arc::Msg<arc::kMsgCannotWriteArchive>();
@@ -114,7 +229,7 @@ int SevenZWriter::Pump(bool finish) {
     strm.avail_out = buf_.size();
     lzma_ret ret = lzma_code(&strm, action);
     size_t have = buf_.size() - strm.avail_out;
-    if (have && !out_.Write(buf_.data(), have)) return arc::kErrWrite;
+    if (have && !WritePacked(buf_.data(), have)) return arc::kErrWrite;
     if (ret == LZMA_STREAM_END) return arc::kOk;
     if (ret != LZMA_OK) return ret == LZMA_MEM_ERROR ? arc::kErrMemory : arc::kErrWrite;
   }
@@ -157,8 +272,8 @@ int SevenZWriter::Feed() {
 
 int SevenZWriter::EndFile() { return arc::kOk; }
 
-bool SevenZWriter::PackHeader(const std::vector<uint8_t>& h, std::vector<uint8_t>* packed) {
-  if (h.size() < 128) return false;  // a tiny header gains nothing
+bool SevenZWriter::PackHeader(const std::vector<uint8_t>& h, std::vector<uint8_t>* packed, bool always) {
+  if (h.size() < 128 && !always) return false;  // a tiny header gains nothing
   lzma_options_lzma opt;
   if (lzma_lzma_preset(&opt, 7)) return false;
   uint32_t dict = 1 << 16;
@@ -174,13 +289,14 @@ bool SevenZWriter::PackHeader(const std::vector<uint8_t>& h, std::vector<uint8_t
   if (lzma_raw_buffer_encode(filters, nullptr, h.data(), h.size(), packed->data(), &pos, packed->size()) != LZMA_OK)
     return false;
   packed->resize(pos);
-  return pos < h.size();
+  return always || pos < h.size();
 }
 
 int SevenZWriter::Finish(std::string* error) {
   *error = arc::Msg<arc::kMsgCannotWriteArchive>();
   int r = unpackTotal_ ? Feed() : arc::kOk;
   if (r == arc::kOk && unpackTotal_) r = Pump(true);
+  if (r == arc::kOk && unpackTotal_ && !EndPacked()) r = arc::kErrWrite;
   if (r != arc::kOk) return r;
   uint64_t packSize = out_.Tell() - base_ - 32;
   size_t numStreams = 0;
@@ -207,16 +323,7 @@ int SevenZWriter::Finish(std::string* error) {
     WriteNumber(h, packSize);
     h.push_back(kEnd);
     h.push_back(kUnPackInfo);
-    h.push_back(kFolder);
-    WriteNumber(h, 1);
-    h.push_back(0);
-    WriteNumber(h, 1);               // one coder
-    h.push_back(uint8_t(0x20 | 1));  // id size 1, with properties
-    h.push_back(0x21);               // LZMA2
-    WriteNumber(h, props_.size());
-    h.insert(h.end(), props_.begin(), props_.end());
-    h.push_back(kCodersUnPackSize);
-    WriteNumber(h, unpackTotal_);
+    WriteFolder(h, props_, unpackTotal_, props7zAes_, lzmaSize_);
     h.push_back(kEnd);
     h.push_back(kSubStreamsInfo);
     h.push_back(kNumUnPackStream);
@@ -283,10 +390,30 @@ int SevenZWriter::Finish(std::string* error) {
   h.push_back(kEnd);
   // The header itself is packed with LZMA2 (names, times and attributes of
   // thousands of files shrink well) and described by a short encoded header.
+  // With the header encrypted, it is always packed, then encrypted with the
+  // folder's key and an IV of its own.
   std::vector<uint8_t> packed;
-  if (PackHeader(h, &packed)) {
+  const bool hide = crypt_ && crypt_->header;
+  if (PackHeader(h, &packed, hide)) {
     uint64_t packPos = out_.Tell() - base_ - 32;
-    if (!out_.Write(packed.data(), packed.size())) return arc::kErrWrite;
+    uint64_t lzmaSize = packed.size();
+    std::vector<uint8_t> aesProps;
+    if (hide) {
+      Crypt& c = *crypt_;
+      uint8_t iv[kAesBlock];
+      if (!arc::RandomBytes(iv, sizeof iv)) {
+        *error = arc::Msg<arc::kMsgNoRandomBytes>();
+        return arc::kErrUnsupported;
+      }
+      c.aes.Init(c.key, iv);
+      aesProps = c.Props(iv);
+      arc::WipeBytes(iv, sizeof iv);
+      lzmaSize_ = 0;
+      if (!WritePacked(packed.data(), packed.size()) || !EndPacked()) return arc::kErrWrite;
+      packed.resize((lzmaSize + kAesBlock - 1) / kAesBlock * kAesBlock);
+    } else if (!out_.Write(packed.data(), packed.size())) {
+      return arc::kErrWrite;
+    }
     std::vector<uint8_t> e;
     e.push_back(kEncodedHeader);
     e.push_back(kPackInfo);
@@ -296,16 +423,7 @@ int SevenZWriter::Finish(std::string* error) {
     WriteNumber(e, packed.size());
     e.push_back(kEnd);
     e.push_back(kUnPackInfo);
-    e.push_back(kFolder);
-    WriteNumber(e, 1);
-    e.push_back(0);
-    WriteNumber(e, 1);
-    e.push_back(uint8_t(0x20 | 1));
-    e.push_back(0x21);
-    WriteNumber(e, headerProps_.size());
-    e.insert(e.end(), headerProps_.begin(), headerProps_.end());
-    e.push_back(kCodersUnPackSize);
-    WriteNumber(e, h.size());
+    WriteFolder(e, headerProps_, h.size(), aesProps, lzmaSize);
     e.push_back(kCRC);
     e.push_back(1);
     arc::Put32(e, Crc32(0, h.data(), h.size()));

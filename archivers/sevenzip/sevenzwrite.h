@@ -1,5 +1,6 @@
 // 7z writer: one solid LZMA2 folder, LZMA2-packed header, names in UTF-16LE,
-// times, attributes, CRCs, empty files and folders.
+// times, attributes, CRCs, empty files and folders; with a password, 7zAES
+// after LZMA2 on the folder and, when asked, on the header too.
 //
 // The writer starts at the output's current position, so a program stub may
 // be written in front of it (a self-extracting archive): 7z offsets count from
@@ -19,6 +20,12 @@ class SevenZWriter {
  public:
   explicit SevenZWriter(arc::OutStream& out);
   ~SevenZWriter();
+  // Before Begin: encrypts the folder with 7zAES (AES-256-CBC, the key made
+  // by 2^19 rounds of SHA-256 over a fresh random salt and the password's
+  // UTF-16LE, a fresh random IV), and with header the header as well (the
+  // names then need the password to be listed). The password is wiped when
+  // the writer goes.
+  void SetEncryption(const std::u16string& password, bool header);
   // preset 5 (default) or 7 (strong); sizeHint is the expected input total.
   int Begin(int preset, uint64_t sizeHint, std::string* error);
   void AddEmpty(const NewItem& item);  // a folder or an empty file
@@ -40,11 +47,22 @@ class SevenZWriter {
   // writes what it gives.
   int Pump(bool finish);
   int Feed();
-  bool PackHeader(const std::vector<uint8_t>& h, std::vector<uint8_t>* packed);
+  bool PackHeader(const std::vector<uint8_t>& h, std::vector<uint8_t>* packed, bool always);
+  // The packed stream's bytes, through AES when the folder is encrypted.
+  bool WritePacked(const uint8_t* data, size_t size);
+  // Ends the encrypted stream: the last block padded with zeros.
+  bool EndPacked();
+  // The coders of a folder: LZMA2 with props, behind 7zAES with aesProps
+  // when that is not empty.
+  static void WriteFolder(std::vector<uint8_t>& h, const std::vector<uint8_t>& props, uint64_t unpackSize,
+                          const std::vector<uint8_t>& aesProps, uint64_t lzmaSize);
+  struct Crypt;  // the key and the AES state, in sevenzwrite.cpp
   arc::OutStream& out_;
+  std::unique_ptr<Crypt> crypt_;
+  uint64_t lzmaSize_ = 0;  // LZMA2's output, before encryption
   std::unique_ptr<Encoder> enc_;
   std::vector<Rec> recs_;
-  std::vector<uint8_t> props_, headerProps_, buf_, stage_;
+  std::vector<uint8_t> props_, headerProps_, props7zAes_, buf_, stage_;
   size_t staged_ = 0;
   uint64_t base_ = 0, unpackTotal_ = 0;
 };

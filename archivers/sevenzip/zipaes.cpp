@@ -30,24 +30,40 @@ bool ParseZipAesExtra(const uint8_t* p, size_t n, ZipAesInfo* info) {
 
 ZipAes::~ZipAes() {}
 
-bool ZipAes::Init(const std::string& password, int strength, const uint8_t* salt,
-                  const uint8_t verifier[kVerifierSize]) {
+void ZipAes::Start(const std::string& password, int strength, const uint8_t* salt, uint8_t verifier[kVerifierSize]) {
   size_t keySize = size_t(8 + 8 * strength);
   uint8_t keys[2 * 32 + kVerifierSize];
   size_t total = 2 * keySize + kVerifierSize;
   Pbkdf2HmacSha1((const uint8_t*)password.data(), password.size(), salt, SaltSize(strength), 1000, keys, total);
-  bool ok = keys[2 * keySize] == verifier[0] && keys[2 * keySize + 1] == verifier[1];
-  if (ok) {
-    ctr_.Init(keys, keySize);
-    mac_.Init(keys + keySize, keySize);
-  }
+  ctr_.Init(keys, keySize);
+  mac_.Init(keys + keySize, keySize);
+  verifier[0] = keys[2 * keySize];
+  verifier[1] = keys[2 * keySize + 1];
   arc::WipeBytes(keys, sizeof keys);
-  return ok;
+}
+
+bool ZipAes::Init(const std::string& password, int strength, const uint8_t* salt,
+                  const uint8_t verifier[kVerifierSize]) {
+  uint8_t made[kVerifierSize];
+  Start(password, strength, salt, made);
+  return made[0] == verifier[0] && made[1] == verifier[1];
 }
 
 void ZipAes::Decode(uint8_t* data, size_t size) {
   mac_.Update(data, size);
   ctr_.Code(data, size);
+}
+
+void ZipAes::Encode(uint8_t* data, size_t size) {
+  ctr_.Code(data, size);
+  mac_.Update(data, size);
+}
+
+void ZipAes::Code(uint8_t code[kCodeSize]) {
+  uint8_t mac[kSha1Size];
+  mac_.Final(mac);
+  memcpy(code, mac, kCodeSize);
+  arc::WipeBytes(mac, sizeof mac);
 }
 
 bool ZipAes::CheckCode(const uint8_t code[kCodeSize]) {

@@ -1,4 +1,4 @@
-// The two encryptions of ZIP entries that 7-zip32.dll decodes: the
+// The two encryptions of ZIP entries that 7-zip32.dll decodes and writes: the
 // traditional PKWARE encryption (APPNOTE 6.1) in zipcrypto.cpp, and WinZip's
 // AES (AE-1, AE-2: method 99 with the extra field 0x9901) in zipaes.cpp.
 #pragma once
@@ -21,6 +21,7 @@ class ZipCrypto {
   // byte, or the high byte of the time when the sizes follow the data).
   bool CheckHeader(const uint8_t header[kHeaderSize], uint8_t check);
   void Decode(uint8_t* data, size_t size);
+  void Encode(uint8_t* data, size_t size);
 
  private:
   void Update(uint8_t c);
@@ -45,8 +46,14 @@ class ZipAes {
   // Derives the keys from the password and the salt; false when the
   // verifier does not match (a wrong password).
   bool Init(const std::string& password, int strength, const uint8_t* salt, const uint8_t verifier[kVerifierSize]);
+  // The writer's side: derives the keys and gives the verifier to store.
+  void Start(const std::string& password, int strength, const uint8_t* salt, uint8_t verifier[kVerifierSize]);
   // Decodes data in place, adding it to the authentication code first.
   void Decode(uint8_t* data, size_t size);
+  // Encodes data in place, then adds it to the authentication code.
+  void Encode(uint8_t* data, size_t size);
+  // The 10 bytes to store after the data.
+  void Code(uint8_t code[kCodeSize]);
   // True when the 10 bytes after the data match the code of what was decoded.
   bool CheckCode(const uint8_t code[kCodeSize]);
 

@@ -39,6 +39,15 @@ void ZipCrypto::Decode(uint8_t* data, size_t size) {
   }
 }
 
+void ZipCrypto::Encode(uint8_t* data, size_t size) {
+  for (size_t i = 0; i < size; i++) {
+    uint32_t temp = (k2_ | 2) & 0xFFFF;
+    uint8_t c = data[i];
+    data[i] = uint8_t(c ^ uint8_t((temp * (temp ^ 1)) >> 8));
+    Update(c);
+  }
+}
+
 bool ZipCrypto::CheckHeader(const uint8_t header[kHeaderSize], uint8_t check) {
   uint8_t h[kHeaderSize];
   for (size_t i = 0; i < kHeaderSize; i++) h[i] = header[i];

@@ -9,6 +9,7 @@
 
 #include "sevenz/archive.h"
 #include "sevenz/deflate.h"
+#include "sevenzip/zipcrypt.h"
 
 namespace sz {
 
@@ -25,6 +26,10 @@ class ZipReader : public Reader {
   int Open(arc::InStream& in, std::string* error);
   int Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::Job& job) override;
   int Unlock(const std::vector<bool>& wanted, std::string* reason) override;
+  // How item i is encrypted, for the entries an update adds: 0 not, 1 the
+  // traditional encryption, 2 WinZip AES with *strength 1, 2, 3 (also for
+  // an encryption this writer does not make).
+  int Cipher(size_t i, int* strength) const;
   // Copies item i unchanged (header, data, descriptor) to the writer's output.
   int CopyRaw(size_t i, ZipWriter& writer, std::string* error);
 
@@ -95,11 +100,34 @@ class ZipWriter {
   // Writes the central directory and the end records.
   bool Finish();
 
+  // Encrypts the files added from now on (folders carry no data): the
+  // traditional encryption, or WinZip AES (AE-2) of strength 1, 2, 3
+  // (AES-128, -192, -256). password: the bytes the method takes (the ANSI
+  // code page's for the traditional one, UTF-8 for AES); wiped when the
+  // writer goes.
+  enum Cipher { kPlain, kZipCrypto, kAes };
+  void SetEncryption(Cipher cipher, int strength, const std::string& password);
+
   arc::OutStream& Out() { return out_; }
   std::vector<ZipReader::Entry> central;
+  // The name of the last file's method as the reader gives it ("Deflate",
+  // "AES-256 Stored", ...).
+  std::string lastMethod;
 
  private:
+  // Writes data of the entry being added, encrypted in place when it is.
+  bool Put(uint8_t* data, size_t size);
+  // Puts the cipher back to the start of the entry's data (the Stored
+  // fallback writes the data again).
+  void Restart();
   arc::OutStream& out_;
+  Cipher cipher_ = kPlain;
+  int strength_ = 3;
+  std::string password_;
+  bool encrypting_ = false;  // the entry being added
+  ZipCrypto zipCrypto_;
+  ZipAes zipAes_;
+  uint8_t header_[16] = {};  // the plain traditional header, or the AES salt
   // One compressor and one pair of buffers for every entry.
   Deflater deflater_;
   std::vector<uint8_t> inBuf_, outBuf_;

@@ -495,16 +495,64 @@ int ZipReader::Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::Job
   return arc::kOk;
 }
 
+namespace {
+class NoProgress : public arc::Progress {
+ public:
+  void SetItem(const std::string&) override {}
+  bool Update(uint64_t, uint64_t) override { return true; }
+};
+}  // namespace
+
+// The check in front of the data (one byte for the traditional encryption,
+// two for WinZip AES) lets a wrong password through now and then: the
+// smallest encrypted entry, when it is small, is also decoded whole and its
+// CRC or authentication code checked, so that a wrong password is known
+// before anything is written.
 int ZipReader::Unlock(const std::vector<bool>& wanted, std::string* reason) {
-  size_t first = SIZE_MAX;
+  static const uint64_t kWholeCheck = 1 << 20;
+  size_t pick = SIZE_MAX;
   for (size_t i = 0; i < items.size(); i++)
     if (wanted[i] && !items[i].isDir && (z_[i].flags & 1) && !items[i].problem &&
-        (first == SIZE_MAX || z_[i].offset < z_[first].offset))
-      first = i;
-  if (first == SIZE_MAX) return arc::kOk;
-  ZipDecryption probe;
-  int r = UnlockEntry(first, &probe, reason);
-  return r == arc::kErrCancelled || r == arc::kErrPassword ? r : arc::kOk;
+        (pick == SIZE_MAX || z_[i].comp < z_[pick].comp))
+      pick = i;
+  if (pick == SIZE_MAX) return arc::kOk;
+  for (;;) {
+    ZipDecryption probe;
+    int r = UnlockEntry(pick, &probe, reason);
+    if (r != arc::kOk) return r == arc::kErrCancelled || r == arc::kErrPassword ? r : arc::kOk;
+    if (password->Confirmed() || z_[pick].comp > kWholeCheck || z_[pick].uncomp > kWholeCheck) return arc::kOk;
+    std::string why;
+    if (!LocalAgrees(pick, &why)) return arc::kOk;
+    NoProgress quiet;
+    arc::Job job;
+    job.progress = &quiet;
+    r = ReadEntry(pick, nullptr, job, &why, &probe);
+    if (r == arc::kOk) {
+      password->Confirm();
+      return arc::kOk;
+    }
+    if (r != arc::kErrDamaged) return arc::kOk;
+    r = password->Wrong();
+    if (r != arc::kOk) {
+      *reason = r == arc::kErrCancelled ? arc::Msg<arc::kMsgCancelled>() : arc::Msg<arc::kMsgWrongPassword>();
+      return r;
+    }
+  }
+}
+
+int ZipReader::Cipher(size_t i, int* strength) const {
+  const Entry& z = z_[i];
+  if (!(z.flags & 1) || items[i].isDir) return 0;
+  ZipAesInfo aes;
+  if (z.method == 99 && ParseZipAesExtra(z.extra.data(), z.extra.size(), &aes)) {
+    *strength = aes.strength;
+    return 2;
+  }
+  if (z.flags & 0x40) {  // PKWARE's strong encryption: new entries get AES-256
+    *strength = 3;
+    return 2;
+  }
+  return 1;
 }
 
 int ZipReader::UnlockEntry(size_t i, ZipDecryption* crypt, std::string* reason) {
@@ -540,12 +588,15 @@ int ZipReader::UnlockEntry(size_t i, ZipDecryption* crypt, std::string* reason) 
       *reason = r == arc::kErrCancelled ? arc::Msg<arc::kMsgCancelled>() : arc::Msg<arc::kMsgPasswordNeeded>();
       return r;
     }
-    const std::string& key = pw->Value().ansi;
+    // WinZip AES takes the password's UTF-8 (as 7-Zip and WinZip), the
+    // traditional encryption the bytes of the ANSI code page (as Windows'
+    // own ZIP folders and the Japanese tools).
     bool ok;
     if (crypt->aes) {
-      ok = crypt->winzip.Init(key, crypt->info.strength, header, header + crypt->headerSize - ZipAes::kVerifierSize);
+      ok = crypt->winzip.Init(pw->Value().utf8, crypt->info.strength, header,
+                              header + crypt->headerSize - ZipAes::kVerifierSize);
     } else {
-      crypt->traditional.Init(key);
+      crypt->traditional.Init(pw->Value().ansi);
       ok = crypt->traditional.CheckHeader(header, check);
     }
     if (ok) return arc::kOk;

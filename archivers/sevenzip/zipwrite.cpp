@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "common/fsys.h"
+#include "common/password.h"
 #include "common/text.h"
 #include "sevenz/deflate.h"
 #include "sevenzip/zipcommon.h"
@@ -74,7 +75,39 @@ int ZipPacker::Pack(const uint8_t* data, size_t size, std::vector<uint8_t>* made
 
 ZipWriter::ZipWriter(arc::OutStream& out) : out_(out) {}
 
-ZipWriter::~ZipWriter() {}
+ZipWriter::~ZipWriter() {
+  arc::WipeString(&password_);
+  arc::WipeBytes(header_, sizeof header_);
+}
+
+void ZipWriter::SetEncryption(Cipher cipher, int strength, const std::string& password) {
+  cipher_ = cipher;
+  strength_ = strength;
+  arc::WipeString(&password_);
+  password_.reserve(3 * arc::kMaxPassword);  // never moved: no copy left behind
+  password_.append(password, 0, std::min<size_t>(password.size(), 3 * arc::kMaxPassword));
+}
+
+bool ZipWriter::Put(uint8_t* data, size_t size) {
+  if (encrypting_) {
+    if (cipher_ == kAes) zipAes_.Encode(data, size);
+    else zipCrypto_.Encode(data, size);
+  }
+  return size == 0 || out_.Write(data, size);
+}
+
+void ZipWriter::Restart() {
+  if (cipher_ == kAes) {
+    uint8_t verifier[ZipAes::kVerifierSize];
+    zipAes_.Start(password_, strength_, header_, verifier);
+  } else {
+    uint8_t h[ZipCrypto::kHeaderSize];
+    memcpy(h, header_, sizeof h);
+    zipCrypto_.Init(password_);
+    zipCrypto_.Encode(h, sizeof h);
+    arc::WipeBytes(h, sizeof h);
+  }
+}
 
 int ZipWriter::Add(const NewItem& item, arc::InStream* src, int level, arc::Job& job, std::string* error,
                    const Packed* packed) {
@@ -92,8 +125,32 @@ int ZipWriter::Add(const NewItem& item, arc::InStream* src, int level, arc::Job&
   z.offset = out_.Tell();
   bool zip64 = !item.isDir && item.size >= kMax32;
   z.needed = zip64 ? 45 : item.isDir ? 10 : 20;
-  z.method = item.isDir ? 0 : 8;
+  uint16_t method = item.isDir ? 0 : 8;  // the data's method; WinZip AES names it in its extra field
   if (!item.isDir && level >= 9) z.flags |= 2;  // Deflate option bits: maximum compression
+  // Encryption: WinZip AES is method 99 with the field 0x9901 (vendor
+  // version 2, "AE", the strength, the data's method); the traditional
+  // one's header ends in the CRC's high byte, so a file not read ahead is
+  // read once more for its CRC first. (With a data descriptor the time's
+  // byte would serve, but Info-ZIP's unzip takes an entry with both a
+  // descriptor and a Unicode Path field for overlapping data.)
+  encrypting_ = cipher_ != kPlain && !item.isDir;
+  const bool aes = encrypting_ && cipher_ == kAes;
+  size_t aesAt = 0;  // where the field's method is, in extra
+  if (encrypting_) {
+    z.flags |= 1;
+    if (aes) {
+      Put16(extra, 0x9901);
+      Put16(extra, 7);
+      Put16(extra, 2);
+      extra.push_back('A');
+      extra.push_back('E');
+      extra.push_back(uint8_t(strength_));
+      aesAt = extra.size();
+      Put16(extra, method);
+      z.needed = 51;
+    }
+  }
+  z.method = aes ? 99 : method;
   z.extra = extra;
 
   std::vector<uint8_t> h;
@@ -115,23 +172,84 @@ int ZipWriter::Add(const NewItem& item, arc::InStream* src, int level, arc::Job&
     Put64(h, 0);
     Put64(h, 0);
   }
+  size_t extraAt = h.size();
   h.insert(h.end(), extra.begin(), extra.end());
+  // The encryption header: the AES salt and verifier, or the traditional
+  // 12 bytes, random but for the check byte.
+  size_t headerSize = 0, trailerSize = 0;
+  uint32_t firstCrc = 0;  // the CRC the traditional header was made for
+  if (encrypting_) {
+    if (aes) {
+      size_t salt = ZipAes::SaltSize(strength_);
+      if (!arc::RandomBytes(header_, salt)) {
+        *error = arc::Msg<arc::kMsgNoRandomBytes>();
+        return arc::kErrUnsupported;
+      }
+      uint8_t verifier[ZipAes::kVerifierSize];
+      zipAes_.Start(password_, strength_, header_, verifier);
+      h.insert(h.end(), header_, header_ + salt);
+      h.insert(h.end(), verifier, verifier + sizeof verifier);
+      headerSize = salt + sizeof verifier;
+      trailerSize = ZipAes::kCodeSize;
+    } else {
+      if (!arc::RandomBytes(header_, ZipCrypto::kHeaderSize - 1)) {
+        *error = arc::Msg<arc::kMsgNoRandomBytes>();
+        return arc::kErrUnsupported;
+      }
+      uint32_t crc = 0;
+      if (packed) {
+        crc = packed->crc;
+      } else if (src) {
+        inBuf_.resize(kChunk);
+        for (size_t got = 1; got;) {
+          if (!src->Read(inBuf_.data(), kChunk, &got)) {
+            *error = arc::Msg<arc::kMsgCannotRead>(item.name);
+            return arc::kErrOpen;
+          }
+          crc = Crc32(crc, inBuf_.data(), got);
+        }
+        if (!src->Seek(0)) {
+          *error = arc::Msg<arc::kMsgCannotRead>(item.name);
+          return arc::kErrOpen;
+        }
+      }
+      firstCrc = crc;
+      header_[ZipCrypto::kHeaderSize - 1] = uint8_t(crc >> 24);
+      uint8_t c[ZipCrypto::kHeaderSize];
+      memcpy(c, header_, sizeof c);
+      zipCrypto_.Init(password_);
+      zipCrypto_.Encode(c, sizeof c);
+      h.insert(h.end(), c, c + sizeof c);
+      headerSize = sizeof c;
+    }
+  }
   if (!out_.Write(h.data(), h.size())) {
     *error = arc::Msg<arc::kMsgCannotWriteArchive>();
     return arc::kErrWrite;
   }
   uint64_t dataStart = out_.Tell();
   if (packed) {
-    if (packed->size && !out_.Write(packed->data, packed->size)) {
-      *error = arc::Msg<arc::kMsgCannotWriteArchive>();
-      return arc::kErrWrite;
-    }
     z.crc = packed->crc;
     z.uncomp = packed->original;
     z.comp = packed->size;
     if (packed->method == 0) {
-      z.method = 0;
+      method = 0;
       z.flags &= ~6;
+    }
+    bool ok = true;
+    if (encrypting_) {
+      outBuf_.resize(kChunk);
+      for (size_t at = 0; ok && at < packed->size; at += kChunk) {
+        size_t n = std::min<size_t>(kChunk, packed->size - at);
+        memcpy(outBuf_.data(), packed->data + at, n);
+        ok = Put(outBuf_.data(), n);
+      }
+    } else {
+      ok = !packed->size || out_.Write(packed->data, packed->size);
+    }
+    if (!ok) {
+      *error = arc::Msg<arc::kMsgCannotWriteArchive>();
+      return arc::kErrWrite;
     }
     if (!job.Advance(packed->original)) {
       *error = arc::Msg<arc::kMsgCancelled>();
@@ -166,7 +284,7 @@ int ZipWriter::Add(const NewItem& item, arc::InStream* src, int level, arc::Job&
           *error = arc::Msg<arc::kMsgCompressorFailure>();
           break;
         }
-        if (have && !out_.Write(outBuf, have)) {
+        if (have && !Put(outBuf, have)) {
           result = arc::kErrWrite;
           *error = arc::Msg<arc::kMsgCannotWriteArchive>();
           break;
@@ -184,17 +302,22 @@ int ZipWriter::Add(const NewItem& item, arc::InStream* src, int level, arc::Job&
       *error = arc::Msg<arc::kMsgFileGrew>(item.name);
       return arc::kErrOpen;
     }
+    if (encrypting_ && !aes && crc != firstCrc) {
+      *error = arc::Msg<arc::kMsgFileChanged>(item.name);
+      return arc::kErrOpen;
+    }
     z.crc = crc;
     z.uncomp = total;
     z.comp = out_.Tell() - dataStart;
     if (z.comp >= total) {
       // Deflate did not shrink it: store it instead.
-      z.method = 0;
+      method = 0;
       z.flags &= ~6;
       if (!out_.Seek(dataStart) || !src->Seek(0)) {
         *error = arc::Msg<arc::kMsgCannotStore>(item.name);
         return arc::kErrWrite;
       }
+      if (encrypting_) Restart();
       uint64_t copied = 0;
       uint32_t crc2 = 0;
       while (copied < total) {
@@ -202,7 +325,7 @@ int ZipWriter::Add(const NewItem& item, arc::InStream* src, int level, arc::Job&
         size_t want = size_t(std::min<uint64_t>(total - copied, kChunk));
         if (!src->Read(inBuf, want, &got) || got == 0) break;
         crc2 = Crc32(crc2, inBuf, got);
-        if (!out_.Write(inBuf, got)) {
+        if (!Put(inBuf, got)) {
           *error = arc::Msg<arc::kMsgCannotWriteArchive>();
           return arc::kErrWrite;
         }
@@ -220,7 +343,19 @@ int ZipWriter::Add(const NewItem& item, arc::InStream* src, int level, arc::Job&
     }
   }
   if (packed || src) {
+    // After the data: WinZip AES's code.
+    if (aes) {
+      uint8_t code[ZipAes::kCodeSize];
+      zipAes_.Code(code);
+      if (!out_.Write(code, sizeof code)) {
+        *error = arc::Msg<arc::kMsgCannotWriteArchive>();
+        return arc::kErrWrite;
+      }
+      z.crc = 0;  // AE-2: the code stands for the CRC
+    }
+    z.comp += headerSize + trailerSize;
     // Fill in the local header.
+    z.method = aes ? 99 : method;
     uint64_t end = out_.Tell();
     std::vector<uint8_t> fix;
     Put16(fix, z.flags);
@@ -236,12 +371,23 @@ int ZipWriter::Add(const NewItem& item, arc::InStream* src, int level, arc::Job&
       Put64(f64, z.comp);
       ok = out_.Seek(z.offset + z64At + 4) && out_.Write(f64.data(), f64.size());
     }
+    if (ok && aes) {
+      std::vector<uint8_t> m;
+      Put16(m, method);
+      z.extra[aesAt] = m[0];
+      z.extra[aesAt + 1] = m[1];
+      ok = out_.Seek(z.offset + extraAt + aesAt) && out_.Write(m.data(), m.size());
+    }
     if (!ok || !out_.Seek(end)) {
       *error = arc::Msg<arc::kMsgCannotWriteArchive>();
       return arc::kErrWrite;
     }
-    if (z.method == 0 && !zip64) z.needed = 10;
+    if (z.method == 0 && !zip64 && !encrypting_) z.needed = 10;
   }
+  encrypting_ = false;
+  std::string name = method == 8 ? "Deflate" : "Stored";
+  if (z.flags & 1) name = (aes ? "AES-" + std::to_string(64 + 64 * strength_) : std::string("ZipCrypto")) + " " + name;
+  lastMethod = name;
   central.push_back(z);
   return arc::kOk;
 }

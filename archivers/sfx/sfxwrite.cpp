@@ -15,31 +15,41 @@ namespace {
 
 const size_t kCopyChunk = 1 << 16;
 
-// Copies size bytes from in at pos to out.
-bool CopyRange(InStream& in, uint64_t pos, uint64_t size, OutStream& out)
+// Copies size bytes from in at pos to out: kOk, kErrWrite, or kErrCancelled
+// when progress (the job's, or null) was cancelled.
+int CopyRange(InStream& in, uint64_t pos, uint64_t size, OutStream& out, Job* progress)
 {
   std::vector<uint8_t> buf(kCopyChunk);
-  if (!in.Seek(pos)) return false;
+  if (!in.Seek(pos)) return kErrWrite;
   while (size > 0) {
     size_t n = size < buf.size() ? size_t(size) : buf.size();
-    if (!ReadFull(in, buf.data(), n) || !out.Write(buf.data(), n)) return false;
+    if (!ReadFull(in, buf.data(), n) || !out.Write(buf.data(), n)) return kErrWrite;
     size -= n;
+    if (progress && !progress->Advance(n)) return kErrCancelled;
   }
-  return true;
+  return kOk;
 }
 
 // Writes program = stub + size bytes of in from pos (+ the LZH end byte when
 // addEnd), through a temporary file that replaces program only when complete;
-// the program gets the Mark of the Web of markFrom when one is named.
+// the program gets the Mark of the Web of markFrom when one is named. With
+// progress, the copy is the command's one file for the progress window.
 int WriteProgram(Job& job, const std::string& program, InStream& in, uint64_t pos, uint64_t size, bool addEnd,
-                 const std::string& markFrom = std::string())
+                 const std::string& markFrom = std::string(), bool progress = false)
 {
   ArchiveTarget target;
   std::string error;
   if (!target.Begin(program, &error)) return job.Fail(kErrWrite, error);
   OutFile& out = target.Stream();
   if (!out.Write(SfxStubData(), SfxStubSize())) return job.Fail(kErrWrite, Msg<kMsgCannotWrite>(program));
-  if (!CopyRange(in, pos, size, out)) return job.Fail(kErrWrite, Msg<kMsgCannotWrite>(program));
+  if (progress) {
+    job.total = size;
+    job.files = 1;
+    job.Item(program);
+  }
+  int copied = CopyRange(in, pos, size, out, progress ? &job : nullptr);
+  if (copied == kErrCancelled) return job.Fail(kErrCancelled, Msg<kMsgCancelled>());
+  if (copied != kOk) return job.Fail(kErrWrite, Msg<kMsgCannotWrite>(program));
   uint8_t endMark = 0;
   if (addEnd && !out.Write(&endMark, 1)) return job.Fail(kErrWrite, Msg<kMsgCannotWrite>(program));
   if (!target.Commit(&error)) return job.Fail(kErrWrite, error);
@@ -106,7 +116,7 @@ int SfxUpdate(Job& job, CommandFn update, SfxKind kind)
       return job.Fail(kErrNotArchive, Msg<kMsgNotSfxOfKind>(program, KindName(kind)));
     std::unique_ptr<OutFile> out = FsCreate(part, true);
     if (!out) return job.Fail(kErrWrite, Msg<kMsgCannotCreate>(part));
-    bool ok = CopyRange(*in, offset, in->Size() - offset, *out);
+    bool ok = CopyRange(*in, offset, in->Size() - offset, *out, nullptr) == kOk;
     out->SetTime(fi.mtime);
     ok = out->Close() && ok;
     if (!ok) {
@@ -180,7 +190,7 @@ int SfxCmdMakeFromLzh(Job& job)
   if (!SfxLzhLength(*in, 0, &length, &hasEnd, &error)) return job.Fail(kErrNotArchive, Msg<kMsgWhatWhy>(archive, error));
   if (!MakeDirs(folder)) return job.Fail(kErrWrite, Msg<kMsgCannotCreateFolder>(folder));
   // A downloaded archive's Mark of the Web goes onto the program (-nozone: not).
-  return WriteProgram(job, folder + name, *in, 0, length, true, HasSwitch(job.cmd, kNoZoneSwitch) ? "" : archive);
+  return WriteProgram(job, folder + name, *in, 0, length, true, HasSwitch(job.cmd, kNoZoneSwitch) ? "" : archive, true);
 }
 
 int SfxCmdTakeLzh(Job& job)
@@ -203,8 +213,12 @@ int SfxCmdTakeLzh(Job& job)
   ArchiveTarget target;
   if (!target.Begin(dest, &error)) return job.Fail(kErrWrite, error);
   uint8_t endMark = 0;
-  if (!CopyRange(*in, offset, length, target.Stream()) || !target.Stream().Write(&endMark, 1))
-    return job.Fail(kErrWrite, Msg<kMsgCannotWrite>(dest));
+  job.total = length;
+  job.files = 1;
+  job.Item(dest);
+  int copied = CopyRange(*in, offset, length, target.Stream(), &job);
+  if (copied == kErrCancelled) return job.Fail(kErrCancelled, Msg<kMsgCancelled>());
+  if (copied != kOk || !target.Stream().Write(&endMark, 1)) return job.Fail(kErrWrite, Msg<kMsgCannotWrite>(dest));
   if (!target.Commit(&error)) return job.Fail(kErrWrite, error);
   // A downloaded program's Mark of the Web goes onto the archive (-nozone: not).
   if (!HasSwitch(job.cmd, kNoZoneSwitch)) PassZoneMark(program, dest, job.out);

@@ -2,8 +2,8 @@
 // one command text and an output buffer, prints the output and exits with the
 // library's result. For tests, benchmarks and users.
 //
-//   arccmd [-b SIZE] [-c MS] [-w PASSWORD]... [-k] LIBRARY COMMAND...
-//   arccmd [-b SIZE] [-c MS] [-w PASSWORD]... [-k] LIBRARY @FILE
+//   arccmd [-b SIZE] [-c MS] [-s MS] [-d MS] [-w PASSWORD]... [-k] LIBRARY COMMAND...
+//   arccmd [-b SIZE] [-c MS] [-s MS] [-d MS] [-w PASSWORD]... [-k] LIBRARY @FILE
 //
 // The command words are joined with blanks; @FILE takes the command text from
 // a file, byte for byte (CP932), which keeps quotes and Japanese names intact.
@@ -11,9 +11,16 @@
 // the progress window's cancel button after MS milliseconds; each -w answers
 // one password dialog of the library, in turn: it types the password and
 // presses OK; with -w or -k, a dialog after the last -w gets キャンセル. The
-// text of each dialog answered goes to stderr.
+// text of each dialog answered goes to stderr. -s reads the progress window
+// every MS milliseconds while it is shown and writes one line to stderr, in
+// UTF-8: "arccmd: progress: TITLE | TEXT | ... | bar=POS/MAX", the texts of
+// its controls in their order. -d makes each reading of the library's clock
+// (its import of GetTickCount, patched; only the progress window reads it, on
+// every progress call) wait MS milliseconds first, so that a short job runs
+// long enough to be watched.
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +30,38 @@
 typedef int(WINAPI* CommandFn)(HWND, LPCSTR, LPSTR, DWORD);
 typedef BOOL(WINAPI* BusyFn)(void);
 
-static DWORD gCancelAfter = 0;
+static DWORD gCancelAfter = 0, gSampleEvery = 0, gSlowClock = 0;
+
+// The library's GetTickCount, slowed: each call first waits gSlowClock ms.
+typedef DWORD(WINAPI* TickFn)(void);
+static TickFn gTickCount;
+static DWORD WINAPI SlowTickCount(void) {
+  Sleep(gSlowClock);
+  return gTickCount();
+}
+
+// Points the library's import of kernel32's GetTickCount at SlowTickCount.
+static bool SlowDownClock(HMODULE lib) {
+  BYTE* base = (BYTE*)lib;
+  IMAGE_NT_HEADERS* nt = (IMAGE_NT_HEADERS*)(base + ((IMAGE_DOS_HEADER*)base)->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  if (!dir.VirtualAddress) return false;
+  FARPROC real = GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetTickCount");
+  gTickCount = (TickFn)(void*)real;
+  bool patched = false;
+  for (IMAGE_IMPORT_DESCRIPTOR* d = (IMAGE_IMPORT_DESCRIPTOR*)(base + dir.VirtualAddress); d->Name; d++) {
+    if (_stricmp((const char*)(base + d->Name), "kernel32.dll")) continue;
+    for (IMAGE_THUNK_DATA* t = (IMAGE_THUNK_DATA*)(base + d->FirstThunk); t->u1.Function; t++) {
+      if ((FARPROC)t->u1.Function != real) continue;
+      DWORD old;
+      VirtualProtect(&t->u1.Function, sizeof t->u1.Function, PAGE_READWRITE, &old);
+      t->u1.Function = (ULONG_PTR)(void*)SlowTickCount;
+      VirtualProtect(&t->u1.Function, sizeof t->u1.Function, old, &old);
+      patched = true;
+    }
+  }
+  return patched;
+}
 static std::vector<std::string> gAnswers;
 static bool gAnswerDialogs = false;
 static const int kPasswordEditId = 1001, kPasswordTextId = 1002;
@@ -45,6 +83,63 @@ static DWORD WINAPI CancelThread(LPVOID) {
   for (int i = 0; i < 600; i++) {  // the window may come up later than the delay
     if (!EnumWindows(PressCancel, 0)) return 0;
     Sleep(50);
+  }
+  return 0;
+}
+
+static BOOL CALLBACK FindProgress(HWND wnd, LPARAM found) {
+  char cls[64];
+  DWORD pid = 0;
+  GetWindowThreadProcessId(wnd, &pid);
+  if (pid == GetCurrentProcessId() && IsWindowVisible(wnd) && GetClassNameA(wnd, cls, sizeof cls) &&
+      !strcmp(cls, "QuorbelArchiverProgress")) {
+    *(HWND*)found = wnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// The text as the window holds it, without a message to the command's
+// thread (GetWindowTextW would wait for its next pump).
+static std::string Utf8Text(HWND wnd) {
+  wchar_t text[1024] = L"";
+  InternalGetWindowText(wnd, text, 1024);
+  char utf8[4096] = "";
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof utf8, nullptr, nullptr);
+  return utf8;
+}
+
+static BOOL CALLBACK AddChild(HWND wnd, LPARAM line) {
+  char cls[64] = "";
+  GetClassNameA(wnd, cls, sizeof cls);
+  std::string& s = *(std::string*)line;
+  if (!_stricmp(cls, "msctls_progress32")) {
+    DWORD_PTR pos = 0, max = 0;
+    // Unanswered or answered with no range: the window is being taken down.
+    if (!SendMessageTimeoutA(wnd, 0x0408 /* PBM_GETPOS */, 0, 0, SMTO_NORMAL, 1000, &pos) ||
+        !SendMessageTimeoutA(wnd, 0x0407 /* PBM_GETRANGE */, FALSE, 0, SMTO_NORMAL, 1000, &max) || !max) {
+      s.clear();
+      return FALSE;
+    }
+    s += " | bar=" + std::to_string(unsigned(pos)) + "/" + std::to_string(unsigned(max));
+  } else {
+    s += " | " + Utf8Text(wnd);
+  }
+  return TRUE;
+}
+
+// Reads the progress window's texts while the command runs.
+static DWORD WINAPI SampleThread(LPVOID) {
+  for (;;) {
+    Sleep(gSampleEvery);
+    HWND wnd = nullptr;
+    EnumWindows(FindProgress, (LPARAM)&wnd);
+    if (!wnd) continue;
+    std::string line = "arccmd: progress: " + Utf8Text(wnd);
+    EnumChildWindows(wnd, AddChild, (LPARAM)&line);
+    if (line.empty()) continue;
+    fprintf(stderr, "%s\n", line.c_str());
+    fflush(stderr);
   }
   return 0;
 }
@@ -114,11 +209,13 @@ int main(int argc, char** argv) {
     if (!strcmp(argv[i], "-w")) gAnswerDialogs = true;
     if (!strcmp(argv[i], "-b")) size = DWORD(strtoul(argv[i + 1], nullptr, 10));
     else if (!strcmp(argv[i], "-c")) gCancelAfter = DWORD(strtoul(argv[i + 1], nullptr, 10));
+    else if (!strcmp(argv[i], "-s")) gSampleEvery = DWORD(strtoul(argv[i + 1], nullptr, 10));
+    else if (!strcmp(argv[i], "-d")) gSlowClock = DWORD(strtoul(argv[i + 1], nullptr, 10));
     else if (!strcmp(argv[i], "-w")) gAnswers.push_back(argv[i + 1]);
     else break;
   }
   if (argc - i < 2) {
-    fprintf(stderr, "usage: arccmd [-b SIZE] [-c MS] [-w PASSWORD]... [-k] LIBRARY COMMAND... | @FILE\n");
+    fprintf(stderr, "usage: arccmd [-b SIZE] [-c MS] [-s MS] [-d MS] [-w PASSWORD]... [-k] LIBRARY COMMAND... | @FILE\n");
     return 100;
   }
   HMODULE lib = LoadLibraryA(argv[i]);
@@ -141,11 +238,16 @@ int main(int argc, char** argv) {
   } else {
     for (int k = i + 1; k < argc; k++) text += std::string(k > i + 1 ? " " : "") + argv[k];
   }
+  if (gSlowClock && !SlowDownClock(lib)) {
+    fprintf(stderr, "arccmd: %s does not import GetTickCount from kernel32\n", argv[i]);
+    return 106;
+  }
   if (busy()) {
     fprintf(stderr, "arccmd: the library is busy\n");
     return 104;
   }
   if (gCancelAfter) CloseHandle(CreateThread(nullptr, 0, CancelThread, nullptr, 0, nullptr));
+  if (gSampleEvery) CloseHandle(CreateThread(nullptr, 0, SampleThread, nullptr, 0, nullptr));
   if (gAnswerDialogs) CloseHandle(CreateThread(nullptr, 0, AnswerThread, nullptr, 0, nullptr));
   char* out = size ? (char*)calloc(size + 1, 1) : nullptr;
   if (out) out[size] = 0x7F;  // a guard byte the library must never touch

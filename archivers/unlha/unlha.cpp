@@ -378,10 +378,13 @@ int CmdTest(arc::Job& job)
   if (r != arc::kOk) return r;
   int result = arc::kOk;
   DecoderMemory decoderMemory(LzhNewDecoderMemory());
-  for (const StoredEntry& se : list) job.total += se.header.originalSize;
+  for (const StoredEntry& se : list) {
+    job.total += se.header.originalSize;
+    if (!se.header.isFolder) job.files++;
+  }
   for (const StoredEntry& se : list) {
     const std::string shown = se.nameTooLong ? arc::Msg<arc::kMsgLongNameShown>() : se.name;
-    job.Item(shown);
+    if (!se.header.isFolder) job.Item(shown);
     if (se.header.isLink) {  // no data to test
       job.out.Line(arc::Msg<arc::kMsgLzhLinkListed>(shown, LinkTarget(se.header), TagText(se.header)));
       continue;
@@ -446,6 +449,7 @@ int CmdExtract(arc::Job& job)
                                      : arc::Msg<arc::kMsgRefused>(list[i].name, p.reason));
   }
   job.total += plan.need;
+  for (const arc::PlannedEntry& p : plan.entries) job.files += p.step == arc::PlanStep::kFile;
   // A downloaded archive's Mark of the Web goes onto every file (-nozone: not).
   arc::ExtractTarget target;
   arc::ZoneMarker zone;
@@ -499,7 +503,7 @@ int CmdExtract(arc::Job& job)
     const StoredEntry& se = list[i];
     const LzhEntryInfo& e = se.header;
     const std::string& name = p.safeName;
-    job.Item(name);
+    if (p.step == arc::PlanStep::kFile) job.Item(name);
     std::string disk, reason;
     if (!IsDecodable(e)) {
       known(i, arc::kErrUnsupported, arc::Msg<arc::kMsgMethodNotSupported>(name, TagText(e)));
@@ -705,12 +709,12 @@ int WriteNewEntry(Writer& w, const NewEntry& ne, arc::LoadedFile& ahead)
   if (hs == 0) return job.Fail(arc::kErrCommand, arc::Msg<arc::kMsgNameTooLong>(ne.file.name));
   uint64_t headerPos = out.Tell();
   if (!out.Write(header.data(), hs)) return job.Fail(arc::kErrWrite, arc::Msg<arc::kMsgCannotWriteArchive>());
-  job.Item(ne.file.name);
   if (info.isDir) {
     job.out.Line(arc::Msg<arc::kMsgLzhAddedFolder>(ne.file.name));
     w.files++;
     return arc::kOk;
   }
+  job.Item(ne.file.name);
   if (ahead.result != arc::kOk) return job.Fail(ahead.result, ahead.error);
   if (ahead.loaded && ahead.madeMethod >= 0) {
     // read and compressed by a worker: the data goes out after its header
@@ -888,8 +892,14 @@ int CmdUpdate(arc::Job& job)
     }
     replacedBy[i] = (long)it->second;
   }
+  // What the progress window counts: the files written, not those kept.
+  auto counts = [&](const NewEntry& ne) {
+    if (!ne.file.info.isDir) job.total += ne.file.info.size, job.files++;
+  };
+  for (size_t i = 0; i < oldList.size(); i++)
+    if (replacedBy[i] >= 0) counts(entries[replacedBy[i]]);
   for (const NewEntry& ne : entries)
-    if (!ne.file.info.isDir) job.total += ne.file.info.size;
+    if (!ne.done) counts(ne);
 
   arc::ArchiveTarget target;
   if (!target.Begin(archive, &error)) return job.Fail(arc::kErrWrite, error);

@@ -18,10 +18,21 @@ class QuietProgress : public arc::Progress {
   bool Update(uint64_t, uint64_t) override { return true; }
 };
 
+// Salts and encryption headers of the writers: the same bytes on every run,
+// so that a fuzz input repeats exactly (never for the libraries themselves,
+// which take the system's random source).
+inline bool RepeatableRandom(void* buf, size_t size) {
+  for (size_t i = 0; i < size; i++) ((uint8_t*)buf)[i] = uint8_t(i * 151 + 7);
+  return true;
+}
+
 struct QuietJob {
   QuietProgress progress;
   arc::Job job;
-  QuietJob() { job.progress = &progress; }
+  QuietJob() {
+    job.progress = &progress;
+    arc::SetRandomSource(RepeatableRandom);
+  }
 };
 
 // The fuzzer's bytes as a file of the frame.

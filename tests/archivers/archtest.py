@@ -46,11 +46,15 @@ def win(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
-def run(library, command, buffer=32768, cancel_after=None, timeout=300, ui="en"):
+def run(library, command, buffer=32768, cancel_after=None, timeout=300, ui="en", sample=None, slow=None,
+        stderr=None):
     """Runs one command; returns (result, output text). The command text goes
     through a file in CP932 so quotes and Japanese names arrive unchanged.
     The code page is 932; the user interface is English unless ui="ja", and
-    the library writes its output in that language."""
+    the library writes its output in that language. sample (ms) reads the
+    progress window's texts that often, slow (ms) makes each progress call of
+    the library take that long (arccmd -s, -d); with a list as stderr, arccmd's
+    error output (UTF-8, those samples) is appended to it."""
     d = os.path.join(BUILD, "tests", "archivers")
     os.makedirs(d, exist_ok=True)
     cmdfile = os.path.join(d, "cmd-%d.txt" % os.getpid())
@@ -59,13 +63,43 @@ def run(library, command, buffer=32768, cancel_after=None, timeout=300, ui="en")
     args = [WINE_EXEC, ARCCMD, "-b", str(buffer)]
     if cancel_after is not None:
         args += ["-c", str(cancel_after)]
+    if sample is not None:
+        args += ["-s", str(sample)]
+    if slow is not None:
+        args += ["-d", str(slow)]
     args += [library, "@" + win(cmdfile)]
     env = dict(os.environ)
     env["WINEPREFIX"] = os.path.join(BUILD, "wineprefix")
     env["QUORBEL_UI_LANGUAGE"] = ui
     p = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, timeout=timeout)
     os.unlink(cmdfile)
+    if stderr is not None:
+        stderr.append(p.stderr.decode("utf-8", "replace"))
     return p.returncode, p.stdout.decode("cp932", "replace")
+
+
+def dialog_run(command, answers, cancel=False, ui="ja"):
+    """Runs a 7-zip32.dll command whose password dialogs arccmd answers in
+    turn (typed, then OK), キャンセル after the last; returns (result,
+    output, dialog texts). The user interface is Japanese unless ui="en":
+    the dialog and the output are in that language."""
+    d = os.path.join(BUILD, "tests", "archivers")
+    os.makedirs(d, exist_ok=True)
+    cmdfile = os.path.join(d, "dialog-%d.txt" % os.getpid())
+    with open(cmdfile, "wb") as f:
+        f.write(command.encode("cp932"))
+    args = [WINE_EXEC, ARCCMD]
+    for a in answers:
+        args += ["-w", a]
+    if cancel or not answers:
+        args += ["-k"]
+    args += [SEVENZIP, "@" + win(cmdfile)]
+    env = dict(os.environ, WINEPREFIX=os.path.join(BUILD, "wineprefix"), QUORBEL_UI_LANGUAGE=ui)
+    p = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, timeout=300)
+    os.unlink(cmdfile)
+    dialogs = [l.split(": ", 1)[1] for l in p.stderr.decode("cp932", "replace").splitlines()
+               if l.startswith("arccmd: password dialog")]
+    return p.returncode, p.stdout.decode("cp932", "replace"), dialogs
 
 
 def seven_zip(command, **kw):

@@ -24,12 +24,13 @@ TEST(PasswordSwitch, LeavesTheSwitchesWithBothForms) {
     const char* command;
     const char* ansi;        // the password's bytes in CP932
     std::u16string utf16;
+    const char* utf8;        // WinZip AES's form
     std::vector<std::string> rest;  // the switches left
   } cases[] = {
-      {"x -pSECRET -o\"C:\\out\\\" a.zip *", "SECRET", u"SECRET", {"oC:\\out\\"}},
-      {"t -hide -P\"two words\" a.zip", "two words", u"two words", {"hide"}},
-      {"x -p\x83\x70\x83\x58 a.zip", "\x83\x70\x83\x58", u"\u30D1\u30B9", {}},  // パス
-      {"x -p a.zip", "", u"", {}},
+      {"x -pSECRET -o\"C:\\out\\\" a.zip *", "SECRET", u"SECRET", "SECRET", {"oC:\\out\\"}},
+      {"t -hide -P\"two words\" a.zip", "two words", u"two words", "two words", {"hide"}},
+      {"x -p\x83\x70\x83\x58 a.zip", "\x83\x70\x83\x58", u"\u30D1\u30B9", "\xE3\x83\x91\xE3\x82\xB9", {}},  // パス
+      {"x -p a.zip", "", u"", "", {}},
   };
   for (const Case& c : cases) {
     arc::Job job;
@@ -40,6 +41,7 @@ TEST(PasswordSwitch, LeavesTheSwitchesWithBothForms) {
     EXPECT_EQ(arc::kOk, job.password.Get()) << c.command;
     EXPECT_EQ(c.ansi, job.password.Value().ansi) << c.command;
     EXPECT_EQ(c.utf16, job.password.Value().utf16) << c.command;
+    EXPECT_EQ(c.utf8, job.password.Value().utf8) << c.command;
     // Given with -p: a wrong one ends it, no dialog asks again.
     EXPECT_EQ(arc::kErrPassword, job.password.Wrong()) << c.command;
     EXPECT_EQ(arc::kErrPassword, job.password.Get()) << c.command;
@@ -109,12 +111,14 @@ TEST(PasswordMemory, IsZerosOnceClearedOrReplaced) {
   pw.Set("first secret", 12, u"first secret", 12);
   const char* ansi = pw.ansi.data();
   const char16_t* wide = pw.utf16.data();
+  const char* utf8 = pw.utf8.data();
   pw.Set("x", 1, u"x", 1);  // the same buffers: the longer secret is gone
   EXPECT_EQ(ansi, pw.ansi.data());
   EXPECT_TRUE(AllZero(ansi + 1, 11));
   pw.Clear();
   EXPECT_TRUE(AllZero(ansi, 12));
   EXPECT_TRUE(AllZero((const char*)wide, 24));
+  EXPECT_TRUE(AllZero(utf8, 12));
   std::string s = "switch text";
   const char* p = s.data();
   arc::WipeString(&s);

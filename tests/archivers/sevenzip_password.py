@@ -5,11 +5,9 @@ nothing and says so; the dialog asks again after a wrong one; キャンセル en
 the command with 9 and leaves only whole files."""
 import os
 import struct
-import subprocess
 import zlib
 
-from archtest import (ARCCMD, BUILD, SEVENZIP, WINE_EXEC, check, finish, scratch, seven_zip, tool, tree, win,
-                      write)
+from archtest import check, dialog_run, finish, scratch, seven_zip, tool, tree, win, write
 
 root = scratch("password")
 src = os.path.join(root, "in")
@@ -23,26 +21,6 @@ for name, data in files.items():
     write(os.path.join(src, name), data)
 original = tree(src)
 WRONG_TEXT = "パスワードが違います"
-
-
-def dialog_run(command, answers, cancel=False):
-    """Runs a command whose password dialogs are answered in turn (typed, then
-    OK), キャンセル after the last; returns (result, output, dialog texts).
-    The user interface is Japanese: the dialog and the output are too."""
-    cmdfile = os.path.join(root, "cmd.txt")
-    with open(cmdfile, "wb") as f:
-        f.write(command.encode("cp932"))
-    args = [WINE_EXEC, ARCCMD]
-    for a in answers:
-        args += ["-w", a]
-    if cancel or not answers:
-        args += ["-k"]
-    args += [SEVENZIP, "@" + win(cmdfile)]
-    env = dict(os.environ, WINEPREFIX=os.path.join(BUILD, "wineprefix"), QUORBEL_UI_LANGUAGE="ja")
-    p = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, timeout=300)
-    dialogs = [l.split(": ", 1)[1] for l in p.stderr.decode("cp932", "replace").splitlines()
-               if l.startswith("arccmd: password dialog")]
-    return p.returncode, p.stdout.decode("cp932", "replace"), dialogs
 
 
 made = [

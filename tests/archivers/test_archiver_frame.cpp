@@ -3,8 +3,8 @@
 // window is disabled, the busy query answers nonzero and a second call made
 // from the caller's message loop is refused as busy; a cancel ends the
 // command with its own result and leaves no archive; afterwards the window is
-// enabled again and the library is idle. The window's title is the library's
-// name and its text says what the command does with the file, in the user's
+// enabled again and the library is idle. The window's title names the action
+// and the archive, and its text says what the command does with the file, in the user's
 // UI language (run once with a Japanese one and once, "en", with English).
 // The password dialog of an encrypted ZIP is owned by the caller's window too,
 // which it disables; after a wrong password it says so and asks again, and
@@ -65,7 +65,10 @@ static void CALLBACK DuringCommand(HWND wnd, UINT, UINT_PTR id, DWORD) {
   Check(progress && GetWindow(progress, GW_OWNER) == gOwner, "the progress window is owned by the caller's window");
   Check(!IsWindowEnabled(gOwner), "the caller's window is disabled while the progress window is shown");
   Check(gBusy() != FALSE, "the busy query answers nonzero during a command");
-  Check(TextOf(progress) == L"7-zip32.dll", "the progress window's title is the library's name");
+  wchar_t title[MAX_PATH];
+  swprintf(title, MAX_PATH, gEnglish ? L"Compressing - frame-output-%lu.7z" : L"圧縮中 - frame-output-%lu.7z",
+           GetCurrentProcessId());
+  Check(TextOf(progress) == title, "the progress window's title names the action and the archive");
   std::wstring doing = TextOf(progress ? FindWindowExW(progress, nullptr, L"STATIC", nullptr) : nullptr);
   const std::wstring action = gEnglish ? L"Compressing: " : L"圧縮しています: ";
   Check(doing.compare(0, action.size(), action) == 0 && doing.find(L"frame-input-") != std::wstring::npos,

@@ -113,9 +113,8 @@ static std::string Joined(const std::vector<std::string>& v)
 }
 
 // A state file as the writer lays it out (the settings block left zero),
-// with ten entries, cut at every length up to its closing marker (a cut
-// inside that marker leaves its first bytes as a last string, which the
-// reader cannot tell from an entry).
+// with ten entries, cut at every length up to its whole size (a cut inside
+// the closing marker adds no entry).
 static int CutStateFile()
 {
     std::string file = Z(kWorkMagic) + std::string(kWorkHeadSize - kWorkMagicSize, '\0');
@@ -128,11 +127,10 @@ static int CutStateFile()
         at.push_back(file.size());
         file += Z(entries.back());
     }
-    size_t closing = file.size();
     file += Z(kWorkEndMarker);
 
     int failures = 0;
-    for (size_t cut = 0; cut <= closing; ++cut) {
+    for (size_t cut = 0; cut <= file.size(); ++cut) {
         int magic = IsWorkMagic((const unsigned char*)file.data(), cut);
         if (magic != (cut >= 12)) {
             printf("cut at %zu: magic expected %d, got %d\n", cut, cut >= 12, magic);
