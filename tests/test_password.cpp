@@ -548,4 +548,70 @@ TEST_F(Password, TheStateFileKeepsTheOptionAfterTheListsAndNeverThePassword)
     RemoveTree("C:\\qbprog");
 }
 
+// ---- The real libraries ----------------------------------------------------------------
+
+const char kRealDir[] = "C:\\qbpwreal\\";
+
+// The path of a library of the build (bin\ beside tests\).
+std::string BuiltLibrary(const char* name)
+{
+    char full[MAX_PATH];
+    GetFullPathNameA((TestProgramFolder() + "..\\bin\\" + name).c_str(), MAX_PATH, full, nullptr);
+    return full;
+}
+
+struct RealCase {
+    const char* archive;       // in C:\qbpwreal\out\; test_password_archives.sh checks it
+    uint32_t modeFlags;
+    const wchar_t* password;
+    bool zipCrypto;
+    int names;
+};
+
+// The build's 7-zip32.dll through the job runner, one archive per row, left
+// for tests/test_password_archives.sh (which sets QB_REAL_ARCHIVERS) to open
+// with 7zz and unzip; skipped in a run of its own.
+TEST_F(Password, TheRealLibraryMakesTheArchives)
+{
+    char wanted[8] = "";
+    if (!GetEnvironmentVariableA("QB_REAL_ARCHIVERS", wanted, sizeof wanted))
+        GTEST_SKIP() << "run by test_password_archives.sh";
+    if (!Exists(BuiltLibrary("7-zip32.dll"))) GTEST_SKIP() << "the archiver libraries are not built";
+    strcpy(app.archiverPath[1], BuiltLibrary("7-zip32.dll").c_str());
+    RemoveTree(kRealDir);
+    const std::string realIn = std::string(kRealDir) + "in\\";
+    std::string text;
+    for (int i = 0; i < 500; ++i) text += "line " + std::to_string(i) + " of the text\r\n";
+    ASSERT_TRUE(MakeFile(realIn + "a.txt", text));
+    ASSERT_TRUE(MakeFile(realIn + "b.bin", std::string(3000, '\x5a') + "end"));
+    ASSERT_TRUE(MakeFolder(std::string(kRealDir) + "out"));
+
+    static const RealCase cases[] = {
+        { "aes.zip", 1, L"Pw-aes1", false, -1 },
+        { "zipcrypto.zip", 1, L"Pw-zc2", true, -1 },
+        { "names.7z", 2, L"Pw-7n3", false, -1 },
+        { "plain.7z", 2, L"Pw-7p4", false, 0 },
+        { "japanese.zip", 1, L"秘密の鍵", false, -1 },
+        { "japanese.7z", 2, L"秘密の鍵", false, -1 },
+    };
+    for (const RealCase& c : cases) {
+        const std::string archive = std::string(kRealDir) + "out\\" + c.archive;
+        // The output is shown whatever the result, so that it says what failed.
+        Prepare(c.modeFlags, { ShowWorkMessages }, archive, 1);
+        SetListEntries({ realIn + "a.txt", realIn + "b.bin" });
+        Typing t;
+        t.first = t.second = c.password;
+        t.zipCrypto = c.zipCrypto;
+        t.names = c.names;
+        OnNextDialog(TypePassword, &t);
+        DialogSeen output;
+        AnswerNextDialog(IDC_RESULT_OK, &output);
+        EXPECT_EQ(1, RunJob()) << c.archive;
+        EXPECT_TRUE(t.shown) << c.archive;
+        EXPECT_EQ(std::string::npos, output.message.find("Pw-")) << c.archive << ": " << Utf8(output.message);
+        EXPECT_TRUE(Exists(archive)) << c.archive;
+        EXPECT_EQ(0, ForgetDialogAnswers()) << c.archive;
+    }
+}
+
 }  // namespace
