@@ -552,14 +552,6 @@ TEST_F(Password, TheStateFileKeepsTheOptionAfterTheListsAndNeverThePassword)
 
 const char kRealDir[] = "C:\\qbpwreal\\";
 
-// The path of a library of the build (bin\ beside tests\).
-std::string BuiltLibrary(const char* name)
-{
-    char full[MAX_PATH];
-    GetFullPathNameA((TestProgramFolder() + "..\\bin\\" + name).c_str(), MAX_PATH, full, nullptr);
-    return full;
-}
-
 struct RealCase {
     const char* archive;       // in C:\qbpwreal\out\; test_password_archives.sh checks it
     uint32_t modeFlags;
