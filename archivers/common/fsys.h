@@ -91,6 +91,9 @@ bool FsReplace(const std::string& from, const std::string& to, bool durable);
 // call passes its absolute path to the wide API in the \\?\ form, so that no
 // name is trimmed or taken for a device on the way.
 bool FsFullPath(const std::string& path, std::string* full);
+// The last component of an existing path as its folder lists it: the long
+// name when the path gives the short (8.3) one. False when nothing has it.
+bool FsLongName(const std::string& path, std::string* name);
 // Named streams ("file:name", NTFS alternate data streams). Only volumes that
 // report FILE_NAMED_STREAMS have them; elsewhere (FAT, some shares, Wine) a
 // name with a colon is a file of its own or refused, so a caller asks

@@ -413,6 +413,18 @@ bool FsFullPath(const std::string& path, std::string* full) {
   return true;
 }
 
+bool FsLongName(const std::string& path, std::string* name) {
+  std::wstring w = Wide(path);
+  if (w.empty() || w.back() == L'\\' || w.find_first_of(L"*?", 4) != std::wstring::npos) return false;
+  // The listing matches a short name as well as a long one, and gives the long one.
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW(w.c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  FindClose(h);
+  *name = Narrow(fd.cFileName);
+  return !name->empty();
+}
+
 bool FsHasNamedStreams(const std::string& path) {
   // The flags of the volume that really holds the file or folder (a drive, a
   // mounted folder or a share), asked through a handle without access. Wine

@@ -13,6 +13,7 @@
 #include "common/text.h"
 #include "lzh.h"
 #include "lzhinfo.h"
+#include "lzhname.h"
 #include "sevenz/sevenzread.h"
 
 namespace arc {
@@ -88,7 +89,7 @@ int ReadLzhList(InStream& in, std::vector<LzhItem>* list, std::string* error)
     }
     it.nameTooLong = r == LZH_HEADER_NAME_TOO_LONG;
     it.dataPos = pos + hs;
-    if (!it.nameTooLong) it.name = AnsiToUtf8(it.h.name);
+    if (!it.nameTooLong) it.name = LzhNameUtf8(it.h, AnsiToUtf8);
     pos = it.dataPos + it.h.packedSize;
     list->push_back(std::move(it));
   }

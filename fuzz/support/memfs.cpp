@@ -328,6 +328,15 @@ bool FsReplace(const std::string& from, const std::string& to) {
 // The form with the durability flag, which a memory tree need not honour.
 bool FsReplace(const std::string& from, const std::string& to, bool) { return FsReplace(from, to); }
 
+// The memory file system has no short names: a name is its own long name.
+bool FsLongName(const std::string& path, std::string* name) {
+  FileInfo info;
+  if (!FsStat(path, &info)) return false;
+  size_t cut = path.find_last_of("\\/");
+  *name = cut == std::string::npos ? path : path.substr(cut + 1);
+  return !name->empty();
+}
+
 bool FsFullPath(const std::string& path, std::string* full) {
   if (path.empty()) return false;
   *full = IsAbsolutePath(path) ? LongPathForm(path, true) : path;
