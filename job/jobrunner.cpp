@@ -179,6 +179,15 @@ static int RefusePassword()
     return 1;
 }
 
+// True when the command entry to be called is the library's UTF-8 one
+// ("ArchiverCommandUtf8"), so that the command text is UTF-8; the entry of
+// ordinal 1 takes the ANSI code page.
+static bool CommandTakesUtf8(int library, ArchiverCommandProc command)
+{
+    HMODULE module = app.archiverModule[library];
+    return module && command && (void*)command == (void*)GetProcAddress(module, "ArchiverCommandUtf8");
+}
+
 // The password of a compression into ZIP or 7z with 「パスワードを付ける」
 // set, from the dialog, with its switches for a command in UTF-8 or in the
 // ANSI code page; every other job has none. Returns 0 when the user cancelled.
@@ -326,10 +335,9 @@ static int Job(bool destinationOnly)
     if (!command) return 0;
     int replace = 0;
     if (!ConfirmExistingDestination(&replace)) return 0;
-    // The command goes through ordinal 1, in the ANSI code page. The
-    // password is wiped when it goes out of scope, on every way out.
+    // The password is wiped when it goes out of scope, on every way out.
     JobPassword password;
-    if (!AskJobPassword(&password, false)) return 0;
+    if (!AskJobPassword(&password, CommandTakesUtf8(library, command))) return 0;
 
     // The main command always gets an output buffer, so that a job the
     // library failed can say why. A job that succeeded shows its output
