@@ -82,7 +82,8 @@ void MaskPasswordInOutput(char* output, const JobPassword& password)
 {
     const size_t n = password.encodedLength;
     if (!output || !n) return;
-    for (char* at = output; (at = strstr(at, "-p")) != nullptr; at += 2) {
+    for (char* at = output; (at = strchr(at, '-')) != nullptr; ++at) {
+        if (at[1] != 'p' && at[1] != 'P') continue;
         char* start = at + 2;
         if (*start == '"') ++start;
         if (strncmp(start, password.encoded, n) == 0) memset(start, '*', n);

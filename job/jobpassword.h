@@ -42,7 +42,7 @@ UINT PasswordProblem(const WCHAR* first, const WCHAR* second, bool utf8);
 // are encrypted. Returns 0 when PasswordProblem finds one.
 int FormPasswordSwitches(JobPassword* password, int format, bool utf8);
 
-// Masks the password where the output echoes its switch ("-p" and the
-// password, quoted or not): its bytes become '*'. The output is the
+// Masks the password where the output echoes its switch ("-p" or "-P" and
+// the password, quoted or not): its bytes become '*'. The output is the
 // zero-terminated text the library wrote, in the command's encoding.
 void MaskPasswordInOutput(char* output, const JobPassword& password);

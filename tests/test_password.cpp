@@ -410,6 +410,7 @@ TEST_F(Password, TheOutputShownMasksAnEchoedPassword)
           "u -tzip -p****** \"a.zip\"\r\nsecret is a word\r\n" },
         { "quoted", L"a b", "u -tzip -p\"a b\" \"a.zip\"\r\n", "u -tzip -p\"***\" \"a.zip\"\r\n" },
         { "Japanese", L"秘密", "-p秘密\r\n", "-p****\r\n" },
+        { "the switch in capitals", L"secret", "-Psecret -psecre -p -\r\n", "-P****** -psecre -p -\r\n" },
     };
     for (const Row& r : rows) {
         UseRecordingArchivers();
