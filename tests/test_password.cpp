@@ -561,10 +561,15 @@ struct RealCase {
     int names;
 };
 
-// The build's 7-zip32.dll through the job runner, one archive per row, left
-// for tests/test_password_archives.sh (which sets QB_REAL_ARCHIVERS) to open
-// with 7zz and unzip; skipped in a run of its own.
-TEST_F(Password, TheRealLibraryMakesTheArchives)
+// The build's 7-zip32.dll through the job runner (and so through its UTF-8
+// entry), one archive per row, left for tests/test_password_archives.sh
+// (which sets QB_REAL_ARCHIVERS) to open with 7zz and unzip; skipped in a
+// run of its own.
+// A fixture apart from Password's: the script runs these rows while the
+// other rows may run in another process, in C:\qbpassword.
+class RealPassword : public MainWindowTest {};
+
+TEST_F(RealPassword, TheLibraryMakesTheArchives)
 {
     char wanted[8] = "";
     if (!GetEnvironmentVariableA("QB_REAL_ARCHIVERS", wanted, sizeof wanted))
@@ -586,12 +591,20 @@ TEST_F(Password, TheRealLibraryMakesTheArchives)
         { "plain.7z", 2, L"Pw-7p4", false, 0 },
         { "japanese.zip", 1, L"秘密の鍵", false, -1 },
         { "japanese.7z", 2, L"秘密の鍵", false, -1 },
+        // Through the library's UTF-8 entry a password may hold what CP932 lacks.
+        { "korean.7z", 2, L"비밀한", false, -1 },
+        { "emoji.zip", 1, L"pw\U0001F511", false, -1 },
     };
     for (const RealCase& c : cases) {
         const std::string archive = std::string(kRealDir) + "out\\" + c.archive;
         // The output is shown whatever the result, so that it says what failed.
-        Prepare(c.modeFlags, { ShowWorkMessages }, archive, 1);
         SetListEntries({ realIn + "a.txt", realIn + "b.bin" });
+        app.settings.modeFlags = c.modeFlags;
+        RefreshLabels();
+        for (int i = 0; i < kOptionCount; ++i) app.settings.options[i] = i == ShowWorkMessages;
+        app.addPassword = 1;
+        SetWindowTextA(app.destEdit, archive.c_str());
+        SetWindowTextA(app.filterEdit, "");
         Typing t;
         t.first = t.second = c.password;
         t.zipCrypto = c.zipCrypto;

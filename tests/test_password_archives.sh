@@ -26,7 +26,7 @@ failed=0
 fail() { echo "FAILED: $*"; failed=1; }
 
 QB_REAL_ARCHIVERS=1 "$here/scripts/wine-exec" "$build/tests/test_password.exe" \
-    --gtest_filter='Password.TheRealLibraryMakesTheArchives' || fail "the jobs in Wine"
+    --gtest_filter='RealPassword.TheLibraryMakesTheArchives' || fail "the jobs in Wine"
 
 # 7zz reads its arguments in the locale's encoding: the Japanese password is UTF-8 here.
 export LC_ALL=C.UTF-8
@@ -55,6 +55,8 @@ names.7z|Pw-7n3|7zAES
 plain.7z|Pw-7p4|7zAES
 japanese.zip|秘密の鍵|AES-256
 japanese.7z|秘密の鍵|7zAES
+korean.7z|비밀한|7zAES
+emoji.zip|pw🔑|AES-256
 ROWS
 
 # Info-ZIP opens the traditional encryption, and not with a wrong password.
