@@ -79,6 +79,7 @@ int RunCommandWith(const CommandHost& host, const LibrarySpec& lib, void* owner,
     return kErrBusy;
   }
   BusyScope busy;
+  FsClearFailure();  // a cause an earlier command on this thread noted is not this one's
   // The job's constructor allocates too (the password's room).
   std::unique_ptr<Job> job;
   try {

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "common/cmdline.h"
+#include "common/fsfailure.h"
 #include "common/messages.h"
 #include "common/output.h"
 #include "common/password.h"
@@ -67,8 +68,10 @@ struct Job {
     return !cancelled;
   }
   // Records a failure line and returns its result, for `return job.Fail(...)`.
+  // The line goes through WithFsReasonFor (fsfailure.h): a failed create or
+  // write says why.
   int Fail(int result, const std::string& line) {
-    out.Line(line);
+    out.Line(WithFsReasonFor(result, line));
     return result;
   }
 };

@@ -1,6 +1,9 @@
 // The file system as the frame sees it. Paths are UTF-8; the Win32 layer
 // (fsys_win.cpp) turns them into UTF-16 and uses the wide API, so names of
-// any kind work. Every call returns true on success.
+// any kind work. Every call returns true on success. When a call that opens,
+// creates, writes, replaces or makes a folder fails, the layer notes the
+// cause for the thread (FsLastFailure, fsfailure.h), and such a call that
+// succeeds forgets it.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fsfailure.h"
 #include "common/stream.h"
 
 namespace arc {
@@ -81,10 +85,13 @@ FolderHold FsHoldFolder(const std::string& path, bool followLink, std::unique_pt
 int FsWorkerThreads();
 bool FsSetAttributes(const std::string& path, uint32_t attrib);
 bool FsDelete(const std::string& path);
+// Removes a folder; fails when it is not empty (or is held open).
+bool FsRemoveDir(const std::string& path);
 // Moves from over to, replacing to when it exists (a link at to is replaced,
 // never written through); the new file takes the security descriptor and the
 // attributes of the one it replaces. durable: written through to the disk
-// before it returns.
+// before it returns. When it fails, from is left with no attributes, so that
+// the caller can remove it.
 bool FsReplace(const std::string& from, const std::string& to, bool durable);
 // The absolute form of a path, without "." and ".." components: C:\... or
 // \\server\share\... (the \\?\ and \\?\UNC\ forms become these). Every other

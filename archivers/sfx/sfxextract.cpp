@@ -280,7 +280,8 @@ int ExtractLzh(InStream& in, ExtractTarget& target, Job& job, ReplaceCheck& repl
     std::unique_ptr<OutFile> file;
     int cr = target.Create(disk, &file, &temp, &reason);
     if (cr != kOk) {
-      job.out.Line(cr == kErrRefused ? Msg<kMsgRefused>(safe[i], reason) : Msg<kMsgCannotCreate>(ShownPath(disk)));
+      job.out.Line(cr == kErrRefused ? Msg<kMsgRefused>(safe[i], reason)
+                                     : WithFsReasonFor(cr, Msg<kMsgCannotCreate>(ShownPath(disk))));
       Note(&result, cr);
       continue;
     }
@@ -292,7 +293,7 @@ int ExtractLzh(InStream& in, ExtractTarget& target, Job& job, ReplaceCheck& repl
     if (er != kOk) {
       target.Discard(temp, disk);  // a file that failed its check is not left behind
       if (er == kErrCancelled) return job.Fail(er, Msg<kMsgCancelled>());
-      job.out.Line(Msg<kMsgWhatWhy>(safe[i], why));
+      job.out.Line(Msg<kMsgWhatWhy>(safe[i], WithFsReasonFor(er, why)));
       Note(&result, er);
       continue;
     }

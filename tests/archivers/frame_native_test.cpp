@@ -3,10 +3,12 @@
 // of paths, escaped output, the command parser's lead bytes, the folders an
 // extraction makes (limits, links), the selection of files to compress
 // (reparse points that are no links, file links, deep trees), the pools'
-// worker threads when an allocation fails there, the guarded command entry
-// when a handler throws or any allocation of a command fails, and the parts
-// of a split set read as one stream. Tables of cases; a failure
-// names its row, what was expected and what came.
+// worker threads when an allocation fails there, the causes that failed
+// writes name, the guarded command entry when a handler throws or any
+// allocation of a command fails, the parts of a split set read as one
+// stream, names from a Mac composed and the Mac's side files left out by the
+// plan, and the folder an extraction made and left empty removed again.
+// Tables of cases; a failure names its row, what was expected and what came.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -21,8 +23,12 @@
 #include "common/cmdline.h"
 #include "common/command.h"
 #include "common/entryname.h"
+#include "common/fsfailure.h"
+#include "common/extractplan.h"
 #include "common/multistream.h"
+#include "common/messages.h"
 #include "common/output.h"
+#include "common/results.h"
 #include "common/readpool.h"
 #include "common/select.h"
 #include "common/text.h"
@@ -371,6 +377,67 @@ static void WriterFaults() {
   Check(reachedEnd, "writer allocations", "a file still failed after 400 allocations");
 }
 
+// The causes of failed writes in the lines over the memory file system: a
+// full disk (writing the archive, a file of an extraction on a writer thread,
+// the free-space check with the space still needed) and a read-only file
+// that an updated archive cannot replace. Each line keeps its old words first.
+static void FailureCauses() {
+  arc::SetLanguage(arc::Language::kEnglish);
+  const std::string full = "not enough free disk space; free some space or choose another drive";
+  struct Row {
+    const char* name;
+    std::string line;
+    std::string expected;
+  };
+  std::vector<Row> rows;
+  std::string big(size_t(arc::kMemFsLimit) + 1, 'x');
+  {  // an archive bigger than the disk
+    arc::MemFsReset();
+    arc::FsMakeDir("C:\\out");
+    arc::ArchiveTarget target;
+    std::string error;
+    target.Begin("C:\\out\\a.zip", &error);
+    bool wrote = target.Stream().Write(big.data(), big.size());
+    std::string line = wrote ? "written" : arc::WithFsReasonFor(arc::kErrWrite, "cannot write the archive");
+    rows.push_back({"archive on a full disk", line, "cannot write the archive: " + full});
+    rows.push_back({"said once", arc::WithFsReasonFor(arc::kErrWrite, "errors found"), "errors found"});
+  }
+  {  // a file of an extraction, written by a worker thread
+    arc::MemFsReset();
+    arc::ExtractTarget target;
+    std::string error;
+    target.Begin("C:\\out", &error);
+    arc::WritePool pool(target, 1);
+    std::unique_ptr<arc::PendingFile> f(new arc::PendingFile);
+    f->write = true;
+    f->safeName = "big.bin";
+    f->data.assign(big.begin(), big.end());
+    pool.Submit(std::move(f));
+    std::unique_ptr<arc::PendingFile> done;
+    bool got = pool.Next(&done, true);
+    rows.push_back({"extracted file on a full disk", got ? std::to_string(done->result) + " " + done->reason : "none",
+                    "4 cannot write the file: " + full});
+    // (the memory file system has 1 TiB free)
+    rows.push_back({"declared sizes over the free space",
+                    target.CheckFreeSpace((1ull << 40) + (3ull << 20), &error) ? "fits" : error,
+                    "not enough free space for 1099514773504 bytes in C:\\out\\: not enough free disk space (3.0 MB more "
+                    "needed); free some space or choose another drive"});
+  }
+  {  // an archive with the read-only attribute, updated
+    arc::MemFsReset();
+    arc::FsMakeDir("C:\\out");
+    arc::MemFsPut("C:\\out\\a.zip", "old", arc::kAttrReadOnly);
+    arc::ArchiveTarget target;
+    std::string error;
+    target.Begin("C:\\out\\a.zip", &error);
+    rows.push_back({"read-only archive replaced", target.Commit(&error) ? "replaced" : error,
+                    "cannot write C:\\out\\a.zip: it is read-only; choose another destination"});
+  }
+  for (const Row& r : rows)
+    Check(r.line == r.expected, r.name, "expected \"" + r.expected + "\", got \"" + r.line + "\"");
+  arc::MemFsReset();
+}
+
 // The parts of a split set read as one stream, with no more than a few
 // open at once: reads at places a generator picks (across parts, within
 // one, into empty parts) give the bytes of the whole; a part whose size
@@ -446,10 +513,17 @@ int ThrowSystem(arc::Job&) {
 }
 int ThrowOther(arc::Job&) { throw 5; }
 int ThrowAlloc(arc::Job&) { throw std::bad_alloc(); }
+// A failed write, without and with a cause noted by this command.
+int FailWrite(arc::Job& job) { return job.Fail(arc::kErrWrite, "cannot write x"); }
+int FailFull(arc::Job& job) {
+  arc::FsNoteFailure(arc::FsFault::kDiskFull, 112);
+  return job.Fail(arc::kErrWrite, "cannot write x");
+}
 
 const arc::CommandHandler kHandlers[] = {{'w', Write},       {'r', ThrowRuntime}, {'l', ThrowLength},
-                                         {'s', ThrowSystem}, {'o', ThrowOther},   {'m', ThrowAlloc}};
-const arc::LibrarySpec kLib = {"test.dll", kHandlers, 6, "hide", "p"};
+                                         {'s', ThrowSystem}, {'o', ThrowOther},   {'m', ThrowAlloc},
+                                         {'f', FailWrite},   {'g', FailFull}};
+const arc::LibrarySpec kLib = {"test.dll", kHandlers, 8, "hide", "p"};
 
 int Run(const arc::LibrarySpec&, void*, arc::Job& job) {
   for (const arc::CommandHandler& h : kHandlers)
@@ -483,10 +557,15 @@ static void CommandExceptions() {
       {"m a.zip", arc::kErrMemory, "out of memory\r\n"},
       {"w \"unclosed", arc::kOk, "wrote unclosed\r\n"},
       {"", arc::kErrCommand, "bad command: "},
+      // a cause noted before the command is not its own
+      {"f a.zip", arc::kErrWrite, "cannot write x\r\n"},
+      {"g a.zip", arc::kErrWrite,
+       "cannot write x: not enough free disk space; free some space or choose another drive\r\n"},
   };
   for (const Row& r : rows) {
     arc::MemFsReset();
     arc::FsMakeDir("C:\\out");
+    arc::FsNoteFailure(arc::FsFault::kDiskFull, 112);  // as an earlier command on this thread could leave it
     std::string out;
     int got = cmdtest::Command(r.command, &out);
     std::string row = std::string("command \"") + r.command + "\"";
@@ -531,6 +610,74 @@ static void CommandAllocations() {
   Check(reachedEnd, "command allocations", "still failing after 2000 allocations");
 }
 
+
+// Names from a Mac: composed as Windows writes them; the plan keeps a name
+// whose composed form is another entry's, and leaves the Mac's side files out.
+static void MacNames() {
+  struct Row {
+    const char* row;
+    const char* in;
+    const char* out;
+  } rows[] = {
+      {"voiced kana", u8"\u304B\u3099\u304F\u305B\u3044", u8"\u304C\u304F\u305B\u3044"},
+      {"semi-voiced katakana", u8"\u30CF\u309A\u30F3", u8"\u30D1\u30F3"},
+      {"vu", u8"\u30A6\u3099", u8"\u30F4"},
+      {"Latin acute and diaeresis", u8"Cafe\u0301 nai\u0308ve", u8"Caf\u00E9 na\u00EFve"},
+      {"Latin Extended-A caron", u8"Dvor\u030Ca\u0301k", u8"Dvo\u0159\u00E1k"},
+      {"Hangul from jamo", u8"\u1112\u1161\u11AB", u8"\uD55C"},
+      {"already composed", u8"\u304C.txt", u8"\u304C.txt"},
+      {"a mark with nothing to join", u8"\u3099x", u8"\u3099x"},
+      {"a mark the table has not", u8"q\u0301", u8"q\u0301"},
+  };
+  for (const Row& r : rows) {
+    std::string got = arc::ComposeNames(r.in);
+    Check(got == r.out, std::string("compose: ") + r.row, std::string("expected ") + r.out + ", got " + got);
+  }
+  Check(arc::Cp437ToUtf8("\x9A\x81\xE1") == u8"\u00DC\u00FC\u00DF", "CP437", "U+00DC U+00FC U+00DF expected");
+
+  std::vector<arc::PlanEntry> entries(6);
+  entries[0].name = u8"\u304B\u3099.txt";                          // composes to が.txt, which entry 1 has
+  entries[1].name = u8"\u304C.txt";
+  entries[2].name = u8"\u30D2\u309A.txt";                          // composes to ピ.txt
+  entries[3].name = "__MACOSX/._x.txt";
+  entries[4].name = "dir/.DS_Store";
+  entries[5].name = "__MACOSX";
+  entries[5].isDir = true;
+  arc::ExtractPlan plan = arc::PlanExtraction(entries, {});
+  Check(plan.entries[0].safeName == entries[0].name, "plan: colliding name", "kept its form: " + plan.entries[0].safeName);
+  Check(plan.entries[1].safeName == entries[1].name, "plan: composed name", "kept: " + plan.entries[1].safeName);
+  Check(plan.entries[2].safeName == u8"\u30D4.txt", "plan: decomposed name", "composed: " + plan.entries[2].safeName);
+  Check(plan.macLeftOut == 3 && plan.files == 3, "plan: Mac side files",
+        "3 left out and 3 files expected, got " + std::to_string(plan.macLeftOut) + " and " + std::to_string(plan.files));
+  plan = arc::PlanExtraction(entries, {}, true);
+  Check(plan.macLeftOut == 0 && plan.files == 5 && plan.folders == 1, "plan: -mac", "everything kept");
+  Check(arc::MatchesNothing(arc::PlanExtraction(entries, {"none*.bin"}), {"none*.bin"}), "plan: nothing matches",
+        "told");
+  Check(!arc::MatchesNothing(arc::PlanExtraction(entries, {"*.DS_Store"}), {"*.DS_Store"}),
+        "plan: only side files match", "not told as nothing");
+
+  // A folder the extraction made and left empty goes again; one that holds a file stays.
+  arc::MemFsReset();
+  arc::FsMakeDir("N:\\keep");
+  {
+    arc::ExtractTarget t;
+    std::string error;
+    Check(t.Begin("N:\\keep\\made\\deeper", &error), "empty folder: begin", error);
+    t.RemoveIfEmpty();
+  }
+  arc::FileInfo fi;
+  Check(!arc::FsStat("N:\\keep\\made", &fi) && arc::FsStat("N:\\keep", &fi), "empty folder: removed",
+        "the made folders gone, the one that was there kept");
+  {
+    arc::ExtractTarget t;
+    std::string error, disk, reason;
+    Check(t.Begin("N:\\keep\\full", &error), "full folder: begin", error);
+    Check(t.WriteWhole(t.DiskPath("a.txt"), "x", 1, false, 0, 0, &reason) == arc::kOk, "full folder: write", reason);
+    t.RemoveIfEmpty();
+  }
+  Check(arc::FsStat("N:\\keep\\full\\a.txt", &fi), "full folder: kept", "the file and its folder stay");
+}
+
 int main() {
   gMainThread = std::this_thread::get_id();
   SafeNames();
@@ -544,6 +691,8 @@ int main() {
   CommandExceptions();
   CommandAllocations();
   SplitParts();
+  FailureCauses();
+  MacNames();
   if (gFailures) {
     printf("%d failure(s)\n", gFailures);
     return 1;
