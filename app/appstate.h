@@ -99,6 +99,9 @@ struct FolderTally {
 
 struct AppState {
     SettingsBlock settings;
+    // 「パスワードを付ける」, 0 or 1: a setting the settings block has no room
+    // for; work files keep it after their lists (workfile/workformat.h).
+    int32_t addPassword;
 
     // Run-time flags.
     uint32_t archiverMask;   // bit 0 UNLHA32.DLL; bits 1 and 2 7-zip32.dll

@@ -1,7 +1,8 @@
-// A work file's bytes: the magic check, the string sections after the head,
-// and the path forming and splitting applied to the strings found. Every
-// string lies inside the data, no section returns its end marker, and formed
-// paths and names stay inside their buffers.
+// A work file's bytes: the magic check, the string sections after the head
+// and the settings section after them, and the path forming and splitting
+// applied to the strings found. Every string lies inside the data, no
+// section returns its end marker, the settings read are known ones, and
+// formed paths and names stay inside their buffers.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -46,5 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (cursor.position > bodySize) abort();
   }
+  if (ReadMoreSettings(base, bodySize) & ~uint32_t(kMoreAddPassword)) abort();
   return 0;
 }

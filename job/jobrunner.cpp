@@ -6,9 +6,11 @@
 #include "job/archivers.h"
 #include "job/destination.h"
 #include "job/explorer.h"
+#include "job/jobpassword.h"
 #include "lists/entries.h"
 #include "lists/filelist.h"
 #include "lists/historycombo.h"
+#include "ui/passworddialog.h"
 #include "ui/question.h"
 #include "ui/resource.h"
 #include "util/pathtext.h"
@@ -236,6 +238,33 @@ static int ConfirmExistingDestination(int* replace)
     return 1;
 }
 
+// ---- The password ---------------------------------------------------------------------
+
+// With 「パスワードを付ける」 set, a job that cannot carry a password says so
+// and stops: LZH has no encryption, and the stub of a self-extracting
+// program has no room for AES. An extraction is not concerned (the library
+// asks when an archive needs a password). Returns 1 when the job stops.
+static int RefusePassword()
+{
+    const uint32_t mode = app.settings.modeFlags;
+    if (!app.addPassword || (mode & kModeExtract)) return 0;
+    const uint32_t messageId = (mode & kModeSelfExtract) ? IDS_PW_NOSFX : (mode & kFormatMask) == 0 ? IDS_PW_NOLZH : 0;
+    if (!messageId) return 0;
+    ShowRefusal(messageId);
+    return 1;
+}
+
+// The password of a compression into ZIP or 7z with 「パスワードを付ける」
+// set, from the dialog, with its switches for a command in UTF-8 or in the
+// ANSI code page; every other job has none. Returns 0 when the user cancelled.
+static int AskJobPassword(JobPassword* password, bool utf8)
+{
+    const uint32_t mode = app.settings.modeFlags;
+    const int format = (int)(mode & kFormatMask);
+    if (!app.addPassword || (mode & (kModeExtract | kModeSelfExtract)) || format == 0) return 1;
+    return AskPassword(password, format, utf8) && FormPasswordSwitches(password, format, utf8);
+}
+
 // ---- The compression command ------------------------------------------------------
 
 // Appends texts to a block of fixed size; once something does not fit, the
@@ -256,6 +285,12 @@ static void Append(CommandText* c, const char* text, size_t n)
 
 static void Append(CommandText* c, const char* text) { Append(c, text, strlen(text)); }
 
+// The password's switches after the others, for ZIP and 7z; nothing without a password.
+static void AppendPasswordSwitches(CommandText* c, const JobPassword& password)
+{
+    Append(c, password.switches, password.switchesLength);
+}
+
 // A part of a real path, in UTF-8.
 static void AppendReal(CommandText* c, const wchar_t* text, size_t units)
 {
@@ -268,7 +303,7 @@ static void AppendReal(CommandText* c, const wchar_t* text, size_t units)
 // Writes the head, the switches, the quoted destination and every entry:
 // in CP932 with short names where CP932 lacks a name, or in UTF-8 with the
 // real names.
-static void WriteCompression(CommandText* c, const char* wildcard, bool utf8)
+static void WriteCompression(CommandText* c, const char* wildcard, bool utf8, const JobPassword& password)
 {
     const int32_t* options = app.settings.options;
     const uint32_t mode = app.settings.modeFlags;
@@ -284,6 +319,7 @@ static void WriteCompression(CommandText* c, const char* wildcard, bool utf8)
         if (storeFolders) Append(c, " -r");
         else if (options[SearchSubfolders]) Append(c, " -r0");
         if (options[HighCompression]) Append(c, " -mx=7");
+        AppendPasswordSwitches(c, password);
     }
     char destination[kUtf8PathSize];
     char pattern[kUtf8PathSize];
@@ -420,6 +456,7 @@ static int Job(bool destinationOnly)
 {
     app.openFolderAtExit = 0;
     if (app.listCount == 0) return 0;
+    if (!destinationOnly && RefusePassword()) return 0;
     SendMessageA(app.fileList, LB_SETSEL, FALSE, -1);
 
     char wildcard[kWildcardSize];
@@ -451,6 +488,9 @@ static int Job(bool destinationOnly)
     else if (!RemoveEntriesWithoutCp932Form()) return 0;
     int replace = 0;
     if (!ConfirmExistingDestination(&replace)) return 0;
+    // The password is wiped when it goes out of scope, on every way out.
+    JobPassword password;
+    if (!AskJobPassword(&password, utf8)) return 0;
 
     // The main command always gets an output buffer, so that a job the
     // library failed can say why. A job that succeeded shows its output
@@ -515,10 +555,11 @@ static int Job(bool destinationOnly)
             }
         }
     }
+    size_t size = 0;
     if (!text) {
         // The head and the quoted destination: up to three times as long in UTF-8.
         const size_t head = utf8 ? 3 * kHeadRoom : kHeadRoom;
-        const size_t size = (utf8 ? budget.utf8 : budget.cp932) + head + 1;
+        size = (utf8 ? budget.utf8 : budget.cp932) + head + password.switchesLength + 1;
         block = (char*)GlobalAlloc(GMEM_FIXED, size);
         if (!block) {
             if (output) GlobalFree(output);
@@ -526,9 +567,10 @@ static int Job(bool destinationOnly)
         }
         CommandText c = { block, block + size - 1, false };
         block[0] = 0;
-        WriteCompression(&c, wildcard, utf8);
+        WriteCompression(&c, wildcard, utf8, password);
         if (c.failed) {
             // The entries changed since they were counted (an entry became a folder).
+            SecureZeroMemory(block, size);
             GlobalFree(block);
             if (output) GlobalFree(output);
             return 0;
@@ -539,7 +581,13 @@ static int Job(bool destinationOnly)
     // Nothing can stop the job from here on: the old archive goes now.
     if (replace) DeleteFileA(app.destPath);
     const int result = CallLibrary(command, text, output, kOutputSize);
-    if (block) GlobalFree(block);
+    if (block) {
+        // The command text held the password.
+        SecureZeroMemory(block, size);
+        GlobalFree(block);
+    }
+    MaskPasswordInOutput(output, password);
+    password.Wipe();
 
     if (output) {
         if (result != 0 || outputWanted) ShowOutput(output, result != 0, utf8);

@@ -21,14 +21,6 @@ HWND WINAPI NoWindow(HWND, HWND, LPCSTR, LPCSTR) { return nullptr; }
 
 typedef int(WINAPI* CommandFn)(HWND, LPCSTR, LPSTR, DWORD);
 
-// The path of a library of the build (bin\ beside tests\).
-std::string BuiltLibrary(const char* name)
-{
-    char full[MAX_PATH];
-    GetFullPathNameA((TestProgramFolder() + "..\\bin\\" + name).c_str(), MAX_PATH, full, nullptr);
-    return full;
-}
-
 // Runs one command of a built library directly, as the console tool does.
 int Library(const char* name, const std::string& command)
 {

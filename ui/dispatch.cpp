@@ -221,6 +221,7 @@ int HandleCommand(uint32_t command)
         case IDM_CONTEXTHELP: OpenHelpPage("window.html"); break;
         case IDM_OUTPUTFOLDER: BrowseOutputFolder(); break;
         case IDM_SHELLVERBS: ToggleShellVerbs(); break;
+        case IDM_ADDPASSWORD: app.addPassword = 1 - app.addPassword; break;
         case IDM_WORKPATH: WorkPath(); break;
         // Buttons of the main window.
         case IDC_FORMAT_FIRST + 0:

@@ -81,6 +81,7 @@ static void PrepareSettingsMenu()
     for (int i = 0; i < kOptionCount; ++i) Check(app.settingsMenu, IDM_OPTION_FIRST + i, options[i] == 1);
     // The registry, not the state file, says whether the verbs are there.
     Check(app.settingsMenu, IDM_SHELLVERBS, ShellVerbsRegistered() != 0);
+    Check(app.settingsMenu, IDM_ADDPASSWORD, app.addPassword == 1);
 }
 
 // The history menu for the combo in activeCombo; the active edit's text stays

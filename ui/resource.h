@@ -6,6 +6,7 @@
 #define IDD_QUESTION        110
 #define IDD_RESULT          111
 #define IDD_RESULTFAILED    114   // the result dialog of a job that failed
+#define IDD_PASSWORD        117
 #define IDI_APPICON         129
 
 // Question dialog (template 110) and result dialog (template 111).
@@ -18,6 +19,18 @@
 #define IDC_RESULT_TEXT     112
 #define IDC_RESULT_ICON     115   // template 114: the warning icon and the heading
 #define IDC_RESULT_HEADING  116
+
+// Password dialog (template 117); OK and Cancel are IDOK and IDCANCEL.
+#define IDC_PW_FIRSTLABEL   140
+#define IDC_PW_FIRST        141
+#define IDC_PW_SECONDLABEL  142
+#define IDC_PW_SECOND       143
+#define IDC_PW_SHOW         144
+#define IDC_PW_AES          145
+#define IDC_PW_ZIPCRYPTO    146
+#define IDC_PW_ZIPNOTE      147
+#define IDC_PW_NAMES        148
+#define IDC_PW_PROBLEM      149
 
 // File menu.
 #define IDM_EXIT            105
@@ -49,6 +62,7 @@
 #define IDM_LISTTIPS        (IDM_OPTION_FIRST + 10)
 #define IDM_OPTION_LAST     IDM_LISTTIPS
 #define IDM_OUTPUTFOLDER    32802
+#define IDM_ADDPASSWORD     32820   // kept outside the options (app.addPassword)
 
 // Controls of the main window; the buttons are also commands.
 #define IDC_FORMAT_FIRST    33552   // LZH, ZIP, 7z radios: 33552 + format index
@@ -134,3 +148,18 @@
 #define IDS_REASON_INUSE    84
 #define IDS_NOCP932FORM     60
 #define IDS_NAMENOTKEPT     61
+// The password dialog and the jobs it refuses.
+#define IDS_PW_TITLE        100
+#define IDS_PW_FIRST        101
+#define IDS_PW_SECOND       102
+#define IDS_PW_SHOW         103
+#define IDS_PW_AES          104
+#define IDS_PW_ZIPCRYPTO    105
+#define IDS_PW_ZIPNOTE      106
+#define IDS_PW_NAMES        107
+#define IDS_PW_EMPTY        108
+#define IDS_PW_MISMATCH     109
+#define IDS_PW_QUOTE        110
+#define IDS_PW_NOTANSI      111
+#define IDS_PW_NOLZH        112
+#define IDS_PW_NOSFX        113

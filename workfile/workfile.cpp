@@ -191,6 +191,8 @@ static void PutWorkFile(FileWriter* w)
     }
     PutListEntries(w);
     Put(w, kWorkEndMarker, kWorkMarkerSize);
+    char more[kWorkMoreSizeLimit];
+    Put(w, more, FormMoreSettings(app.addPassword ? (uint32_t)kMoreAddPassword : 0u, more));
     Flush(w);
     if (!w->failed && (!SetEndOfFile(w->file) || !FlushFileBuffers(w->file))) w->failed = 1;
 }
@@ -338,24 +340,26 @@ static int ReadWorkFile(HANDLE file, const char* path, int named, int relative, 
     }
 
     // The data is read before anything changes, so that a file whose data
-    // cannot be held in memory is refused as a whole.
+    // cannot be held in memory is refused as a whole. The settings need it
+    // too, for the ones the settings block has no room for, which follow the
+    // lists; without the lists such a file gives the settings block alone.
     char* data = nullptr;
     DWORD dataSize = 0;
-    if (flags & kWorkReadLists) {
+    if (flags & (kWorkReadLists | kWorkReadSettings)) {
         LONGLONG wanted = size.QuadPart - kWorkHeadSize;
         if (wanted < 0x7FFFFFF0) data = (char*)GlobalAlloc(GMEM_FIXED, (SIZE_T)wanted + 1);
-        if (!data) {
+        if (!data && (flags & kWorkReadLists)) {
             ShowNotWorkFile(path);
             return 0;
         }
         // Short reads are not reported: the data is what could be read.
-        while ((LONGLONG)dataSize < wanted) {
+        while (data && (LONGLONG)dataSize < wanted) {
             DWORD n = 0;
             DWORD ask = (DWORD)(wanted - dataSize) < 0x100000u ? (DWORD)(wanted - dataSize) : 0x100000u;
             if (!ReadFile(file, data + dataSize, ask, &n, nullptr) || n == 0) break;
             dataSize += n;
         }
-        data[dataSize] = 0;
+        if (data) data[dataSize] = 0;
     }
 
     if (flags & kWorkReadSettings) {
@@ -366,6 +370,7 @@ static int ReadWorkFile(HANDLE file, const char* path, int named, int relative, 
         app.settings.workFolder[kPathSize - 1] = 0;
         app.settings.outputFolder[kPathSize - 1] = 0;
         for (int i = 0; i < kOptionCount; ++i) app.settings.options[i] = app.settings.options[i] ? 1 : 0;
+        app.addPassword = (ReadMoreSettings(data, dataSize) & kMoreAddPassword) ? 1 : 0;
         PlaceMainWindow(relative);
     }
 
@@ -378,9 +383,9 @@ static int ReadWorkFile(HANDLE file, const char* path, int named, int relative, 
             SetWindowTextA(app.filterEdit, "");
         }
         ApplySections(data, dataSize, flags);
-        GlobalFree(data);
         RefreshList();
     }
+    if (data) GlobalFree(data);
     return 1;
 }
 

@@ -6,6 +6,15 @@
 const char kWorkMagic[kWorkMagicSize] = "R.T.ProgQuorbel";
 const char kWorkStartMarker[kWorkMarkerSize] = "StartList";
 const char kWorkEndMarker[kWorkMarkerSize] = "EndOfList";
+const char kWorkMoreMarker[] = "MoreSettings";
+
+// The name each setting of the more-settings section is written with, by its bit.
+static const struct {
+    uint32_t bit;
+    const char* name;
+} kMoreSettingNames[] = {
+    { kMoreAddPassword, "AddPassword" },
+};
 
 // Lead bytes of double-byte characters in code page 932.
 static inline int IsLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
@@ -43,6 +52,43 @@ int NextSectionString(SectionCursor* cursor, const char** text, size_t* length)
     *text = start;
     *length = n;
     return 1;
+}
+
+size_t FormMoreSettings(uint32_t settings, char* out)
+{
+    size_t n = 0;
+    for (const auto& setting : kMoreSettingNames) {
+        if (!(settings & setting.bit)) continue;
+        if (!n) {
+            memcpy(out, kWorkMoreMarker, sizeof kWorkMoreMarker);
+            n = sizeof kWorkMoreMarker;
+        }
+        const size_t k = strlen(setting.name) + 1;
+        if (n + k + kWorkMarkerSize > kWorkMoreSizeLimit) break;  // a table that outgrew the limit
+        memcpy(out + n, setting.name, k);
+        n += k;
+    }
+    if (!n) return 0;
+    memcpy(out + n, kWorkEndMarker, kWorkMarkerSize);
+    return n + kWorkMarkerSize;
+}
+
+uint32_t ReadMoreSettings(const char* data, size_t size)
+{
+    SectionCursor cursor;
+    StartSections(&cursor, data, size);
+    const char* text;
+    size_t length;
+    for (int section = 0; section < 3; ++section)
+        while (NextSectionString(&cursor, &text, &length)) {}
+    if (!NextSectionString(&cursor, &text, &length) || length != sizeof kWorkMoreMarker - 1
+        || memcmp(text, kWorkMoreMarker, length) != 0)
+        return 0;
+    uint32_t settings = 0;
+    while (NextSectionString(&cursor, &text, &length))
+        for (const auto& setting : kMoreSettingNames)
+            if (length == strlen(setting.name) && memcmp(text, setting.name, length) == 0) settings |= setting.bit;
+    return settings;
 }
 
 size_t FitTextLength(const char* text, size_t length, size_t limit)

@@ -17,6 +17,24 @@ extern const char kWorkMagic[kWorkMagicSize];      // "R.T.ProgQuorbel" and a ze
 extern const char kWorkStartMarker[kWorkMarkerSize];
 extern const char kWorkEndMarker[kWorkMarkerSize];
 
+// Settings that the 584-byte settings block has no room for. They follow the
+// list section's end marker, where every reader of the three sections stops
+// (earlier versions included): the string "MoreSettings", one string naming
+// each setting that is on, and an end marker. With none of them on there is
+// no such section, so the file is byte for byte what it was without them.
+enum : uint32_t {
+    kMoreAddPassword = 1,    // 「パスワードを付ける」
+};
+enum { kWorkMoreSizeLimit = 64 };  // the longest section FormMoreSettings writes
+extern const char kWorkMoreMarker[];               // "MoreSettings"
+
+// The section for the settings that are on, into out (kWorkMoreSizeLimit
+// bytes). Returns its length: 0 when none is on.
+size_t FormMoreSettings(uint32_t settings, char* out);
+// The settings named in the section that follows the three sections of the
+// data; 0 when there is none. Names it does not know are passed over.
+uint32_t ReadMoreSettings(const char* data, size_t size);
+
 // 1 when the first 16 bytes carry the magic: bytes 0-3 "R.T." and 8-11 "Quor"
 // (the others are not compared). Fewer than 12 bytes never match.
 int IsWorkMagic(const unsigned char* head, size_t length);

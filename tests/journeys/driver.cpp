@@ -945,8 +945,9 @@ void ResultDialog()
 
 // ---- Journey 6: menus with the keyboard and the mouse ---------------------------------------
 
-// The settings menu's items, top to bottom, without its separators.
-const int kSettingsRows = 13;
+// The settings menu's items, top to bottom, without its separators: the
+// options and the output folder, Explorer's verbs, 「パスワードを付ける」.
+const int kSettingsRows = 14;
 const int kNewestOnTopRow = 8;     // "最新の項目を上に(&I)"
 const size_t kNewestOnTop = 6;     // its option index
 

@@ -5,7 +5,8 @@
 //   and formed paths and names stay inside their buffers;
 // - a state file cut at every length: the list holds exactly the saved
 //   entries that begin before the cut, each whole when it ends before the
-//   cut and cut short otherwise.
+//   cut and cut short otherwise;
+// - the settings section after the lists: its bytes, and where it is read.
 #include "workfile/workformat.h"
 #include <stdio.h>
 #include <stdlib.h>
@@ -64,6 +65,7 @@ static void RandomData()
             if (cursor.position > size) abort();
         }
         if (IsWorkMagic((const unsigned char*)block, size) && size < 12) abort();
+        if (ReadMoreSettings(block, size) & ~(uint32_t)kMoreAddPassword) abort();
 
         // Paths from the same bytes, cut at their first zero.
         std::vector<char> path(data.begin(), data.end());
@@ -159,10 +161,65 @@ static int CutStateFile()
     return failures;
 }
 
+// The settings after the lists: written only when one is on, read only where
+// the three sections end, names the reader does not know passed over.
+static int MoreSettings()
+{
+    int failures = 0;
+    char out[kWorkMoreSizeLimit];
+    memset(out, 'Z', sizeof out);
+    if (FormMoreSettings(0, out) != 0 || out[0] != 'Z') {
+        puts("more settings: none on must write nothing");
+        ++failures;
+    }
+    const std::string section = Z("MoreSettings") + Z("AddPassword") + Z(kWorkEndMarker);
+    size_t n = FormMoreSettings(kMoreAddPassword, out);
+    if (std::string(out, n) != section) {
+        printf("more settings: wrote %zu bytes, not the %zu expected\n", n, section.size());
+        ++failures;
+    }
+    if (FormMoreSettings(0xFFFFFFFFu, out) > kWorkMoreSizeLimit) {
+        puts("more settings: every bit on outgrows the limit");
+        ++failures;
+    }
+
+    const std::string lists = Z(kWorkStartMarker) + Z("C:\\o.zip") + Z(kWorkEndMarker) + Z("*") + Z(kWorkEndMarker)
+                            + Z("C:\\in\\a.txt") + Z(kWorkEndMarker);
+    struct Row {
+        const char* name;
+        std::string data;
+        uint32_t expected;
+    };
+    const Row rows[] = {
+        { "no section", lists, 0 },
+        { "the section", lists + section, kMoreAddPassword },
+        { "an unknown name first", lists + Z("MoreSettings") + Z("Later") + Z("AddPassword") + Z(kWorkEndMarker),
+          kMoreAddPassword },
+        { "no end marker at the data's end", lists + Z("MoreSettings") + "AddPassword", kMoreAddPassword },
+        { "a name cut short", lists + Z("MoreSettings") + "AddPass", 0 },
+        { "another section name", lists + Z("MoreSettingsX") + Z("AddPassword") + Z(kWorkEndMarker), 0 },
+        { "the strings in the list section", Z(kWorkStartMarker) + Z("") + Z(kWorkEndMarker) + Z("") + Z(kWorkEndMarker)
+          + Z("MoreSettings") + Z("AddPassword") + Z(kWorkEndMarker), 0 },
+        { "a list without its end marker", Z(kWorkStartMarker) + Z("") + Z(kWorkEndMarker) + Z("") + Z(kWorkEndMarker)
+          + Z("C:\\a") + Z("MoreSettings") + Z("AddPassword"), 0 },
+    };
+    for (const Row& r : rows) {
+        char* data = (char*)malloc(r.data.size() + 1);
+        memcpy(data, r.data.data(), r.data.size());
+        uint32_t got = ReadMoreSettings(data, r.data.size());
+        free(data);
+        if (got != r.expected) {
+            printf("more settings, %s: expected %u, got %u\n", r.name, r.expected, got);
+            ++failures;
+        }
+    }
+    return failures;
+}
+
 int main()
 {
     RandomData();
-    int failures = CutStateFile();
+    int failures = CutStateFile() + MoreSettings();
     if (failures) {
         printf("%d failure(s)\n", failures);
         return 1;

@@ -273,6 +273,13 @@ std::string TestProgramFolder()
     return s.substr(0, s.find_last_of('\\') + 1);
 }
 
+std::string BuiltLibrary(const char* name)
+{
+    char full[MAX_PATH];
+    GetFullPathNameA((TestProgramFolder() + "..\\bin\\" + name).c_str(), MAX_PATH, full, nullptr);
+    return full;
+}
+
 // ---- Drag and drop ----------------------------------------------------------------
 
 HDROP MakeDrop(const std::vector<std::string>& paths)

@@ -68,6 +68,8 @@ bool Exists(const std::string& path);
 std::string ReadWholeFile(const std::string& path);
 // The folder of the running test program, with a trailing backslash.
 std::string TestProgramFolder();
+// The full path of a library of the build (bin\ beside tests\), such as the real 7-zip32.dll.
+std::string BuiltLibrary(const char* name);
 
 // ---- Real names (names CP932 may lack) ----------------------------------------
 
