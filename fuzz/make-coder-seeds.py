@@ -4,7 +4,8 @@ and xz writers) from a little text and a piece of a program:
 Whole archives go to the zip, sevenz and sevenzip corpora; the raw streams
 taken out of them, in each program's input layout, to deflate64, bcj2,
 ppmd7, ppmd8 and zipmethods. -lh2- and -lh3- streams of the tests' encoder
-(no tool writes them) go to lzhold."""
+(no tool writes them) go to lzhold, and PKZIP's old methods from
+pkzip_old_encoder.py to their own programs."""
 import bz2
 import lzma
 import os
@@ -128,4 +129,8 @@ for name, data in [("text", text), ("prog", prog[:30000])]:
     size = struct.pack("<I", len(data))[:3]
     save("lzhold", "lh2-" + name, b"\x07" + size + lh23_encoder.encode_lh2(data))
     save("lzhold", "lh3-" + name, b"\x08" + size + lh23_encoder.encode_lh3(data, block=2000))
+import pkzip_old_encoder  # noqa: E402
+for name, data in [("text", text), ("prog", prog[:30000])]:
+    save("shrink", name, b"\x00" + pkzip_old_encoder.encode_shrink(data))
+    save("shrink", "cleared-" + name, b"\x00" + pkzip_old_encoder.encode_shrink(data, clear_every=100))
 shutil.rmtree(work)

@@ -19,4 +19,7 @@ bool ZipMethodDecoded(uint16_t method);
 int NewZipDecoder(uint16_t method, uint16_t flags, SourcePtr packed, uint64_t uncomp, std::vector<uint8_t>* kept,
                   SourcePtr* made, std::string* error);
 
+// PKZIP's old methods, our own decoders (each stops at outSize).
+int NewShrinkDecoder(SourcePtr in, uint64_t outSize, SourcePtr* made, std::string* error);
+
 }  // namespace sz

@@ -1,0 +1,83 @@
+"""PKZIP's old methods, which no tool here writes: Shrink (1), from
+pkzip_old_encoder.py, with partial clears, a full table and a raised code
+width. Every archive extracts byte for byte through x, passes t, and agrees
+with what 7zz extracts from it; hand-worked streams decode as worked out;
+damaged streams end in result 6 and leave no file."""
+import os
+import random
+import shutil
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import pkzip_old_encoder as enc
+from archtest import ROOT, check, finish, scratch, seven_zip, tool, tree, win
+
+root = scratch("oldmethods")
+rng = random.Random(27)
+text = b"".join(open(os.path.join(ROOT, p), "rb").read() for p in ("README.md", "archivers/README.md"))[:60000]
+noise = bytes(rng.getrandbits(8) for _ in range(30000))
+mixed = b"".join(text[k:k + 500] + bytes(rng.getrandbits(3) for _ in range(200)) for k in range(0, 20000, 700))
+DATA = {"text.txt": text, "noise.bin": noise, "mixed.bin": mixed, "runs.bin": b"\0" * 20000 + b"ab" * 3000,
+        "one.txt": b"a", "empty.txt": b""}
+
+# row: the entries (name, method, flags, packed stream, original)
+ARCHIVES = {
+    "shrink": [(n, 1, 0, enc.encode_shrink(d), d) for n, d in DATA.items()]
+    + [("cleared-" + n, 1, 0, enc.encode_shrink(d, clear_every=200), d) for n, d in DATA.items()],
+}
+
+# Streams worked out by hand from the method's description.
+HAND = [
+    # "aaaa": codes 97, 257 (97 + 'a'), 97 in 9 bits, lowest bit first
+    ("shrink-aaaa", 1, 0, bytes([0x61, 0x02, 0x86, 0x01]), b"aaaa"),
+]
+for row, method, flags, packed, data in HAND:
+    if method == 1:
+        check(enc.encode_shrink(data) == packed, row, "the encoder gives %s" % enc.encode_shrink(data).hex())
+ARCHIVES["hand"] = [(row + ".bin", m, f, p, d) for row, m, f, p, d in HAND]
+
+
+def extract(row, path, want):
+    dest = os.path.join(root, "out-" + row)
+    rc, out = seven_zip('x "%s" -o"%s\\" *' % (win(path), win(dest)))
+    got = tree(dest)
+    check(rc == 0 and got == want, row, "x gave %d, files differ: %s\n%s" % (
+        rc, sorted(k for k in set(got) | set(want) if got.get(k, 0) != want.get(k, 0)), out))
+    rc, out = seven_zip('t -hide "%s"' % win(path))
+    check(rc == 0, row, "t gave %d:\n%s" % (rc, out))
+    peer = os.path.join(root, "7zz-" + row)
+    rc, out = tool(["7zz", "x", "-y", "-o" + peer, path])
+    check(rc == 0 and tree(peer) == want, row, "7zz extracts otherwise (%d):\n%s" % (rc, out))
+    shutil.rmtree(dest, ignore_errors=True)
+    shutil.rmtree(peer, ignore_errors=True)
+
+
+for row, entries in ARCHIVES.items():
+    path = os.path.join(root, row + ".zip")
+    enc.zip_file(path, entries)
+    extract(row, path, {n: d for n, m, f, p, d in entries})
+
+
+def damaged(row, method, flags, packed, data):
+    """A damaged stream: t and x end in 6, and x leaves no file of it."""
+    path = os.path.join(root, "bad-%s.zip" % row)
+    enc.zip_file(path, [("bad.bin", method, flags, packed, data)])
+    dest = os.path.join(root, "out-bad-" + row)
+    rc, out = seven_zip('t -hide "%s"' % win(path))
+    check(rc == 6, row, "t gave %d, expected 6:\n%s" % (rc, out))
+    rc, out = seven_zip('x "%s" -o"%s\\" *' % (win(path), win(dest)))
+    check(rc == 6 and "bad.bin" not in tree(dest), row, "x gave %d and left %s:\n%s" % (rc, sorted(tree(dest)), out))
+
+
+s = enc.encode_shrink(text, clear_every=200)
+BAD = [
+    ("shrink-cut", 1, 0, s[:len(s) // 2], text),
+    ("shrink-first-code-not-a-byte", 1, 0, bytes([0x01, 0x01]) + b"\0" * 8, b"a" * 40),  # code 257 first
+    ("shrink-unknown-code", 1, 0, bytes([0x61, 0x58, 0x02]) + b"\0" * 8, b"a" * 40),  # 97, then 300
+    ("shrink-bad-control", 1, 0, bytes([0x00, 0x07, 0x00]) + b"\0" * 8, b"a" * 40),  # 256, then 3
+    ("shrink-garbage", 1, 0, bytes(rng.getrandbits(8) for _ in range(300)), text[:2000]),
+]
+for b in BAD:
+    damaged(*b)
+
+finish()
