@@ -21,5 +21,7 @@ int NewZipDecoder(uint16_t method, uint16_t flags, SourcePtr packed, uint64_t un
 
 // PKZIP's old methods, our own decoders (each stops at outSize).
 int NewShrinkDecoder(SourcePtr in, uint64_t outSize, SourcePtr* made, std::string* error);
+// factor: 1 to 4 (methods 2 to 5).
+int NewReduceDecoder(SourcePtr in, unsigned factor, uint64_t outSize, SourcePtr* made, std::string* error);
 
 }  // namespace sz

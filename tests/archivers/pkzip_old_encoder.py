@@ -1,5 +1,6 @@
 """Encoders of PKZIP's old methods for the tests and fuzz seeds (no tool on
-this machine writes them): Shrink (method 1), after PKWARE's APPNOTE. The
+this machine writes them): Shrink (method 1) and Reduce (methods 2 to 5),
+after PKWARE's APPNOTE. The
 streams are valid, and each encoder takes the choices that exercise a
 decoder's paths; zip_file wraps entries into an archive that 7zz reads."""
 import struct
@@ -79,6 +80,92 @@ def encode_shrink(data, clear_every=None):
             free = lowest_free(257)
             since_clear = 0
             wanting_clear = False
+    return w.bytes()
+
+
+def lz77(data, max_dist, max_len, min_len=3, tries=24):
+    """Greedy matches: a list of (literal byte,) or (length, distance)."""
+    heads = {}
+    out = []
+    i = 0
+    while i < len(data):
+        best = (0, 0)
+        key = data[i:i + 3]
+        if len(key) == 3:
+            for j in reversed(heads.get(key, [])[-tries:]):
+                if i - j > max_dist:
+                    break
+                n = 3
+                while n < max_len and i + n < len(data) and data[j + n] == data[i + n]:
+                    n += 1
+                if n > best[0]:
+                    best = (n, i - j)
+        n = best[0] if best[0] >= min_len else 1
+        for k in range(i, i + n):
+            if k + 3 <= len(data):
+                heads.setdefault(data[k:k + 3], []).append(k)
+        out.append(best if n > 1 else (data[i],))
+        i += n
+    return out
+
+
+def encode_reduce(data, factor):
+    """Reduce with factor 1 to 4 (method factor + 1): matches as DLE (144), V
+    (length and the distance's high bits), a length byte when V's length
+    part is full, the distance's low byte; 144 itself as 144, 0. Then each
+    byte of that through the follower sets, whose sizes vary from byte to
+    byte (0 to 32) so that every index width is used."""
+    return _reduce_bits(_reduce_chars(data, factor))
+
+
+def _reduce_chars(data, factor):
+    mask = 0xFF >> factor
+    chars = []
+    i = 0
+    for m in lz77(data, max_dist=256 << factor, max_len=mask + 255 + 3):
+        if len(m) == 1:
+            chars += [m[0], 0] if m[0] == 144 else [m[0]]
+            i += 1
+            continue
+        length, dist = m
+        hi, lo = (dist - 1) >> 8, (dist - 1) & 0xFF
+        if hi == 0 and length == 3:  # V would be 0, which stands for 144 itself: bytes instead
+            for b in data[i:i + 3]:
+                chars += [b, 0] if b == 144 else [b]
+        else:
+            lf = min(length - 3, mask)
+            chars += [144, (hi << (8 - factor)) | lf] + ([length - 3 - mask] if lf == mask else []) + [lo]
+        i += length
+    return chars
+
+
+def _reduce_bits(chars):
+    caps = (32, 1, 2, 5, 16, 0, 9, 3, 31, 4)
+    follow = [dict() for _ in range(256)]
+    last = 0
+    for c in chars:
+        follow[last][c] = follow[last].get(c, 0) + 1
+        last = c
+    sets = []
+    for j in range(256):
+        ranked = sorted(follow[j], key=lambda c: (-follow[j][c], c))
+        sets.append(ranked[:caps[j % len(caps)]])
+    w = BitWriter()
+    for j in range(255, -1, -1):
+        w.put(len(sets[j]), 6)
+        for c in sets[j]:
+            w.put(c, 8)
+    last = 0
+    for c in chars:
+        s = sets[last]
+        if c in s:
+            w.put(0, 1)
+            w.put(s.index(c), max(1, (len(s) - 1).bit_length()))
+        else:
+            if s:
+                w.put(1, 1)
+            w.put(c, 8)
+        last = c
     return w.bytes()
 
 
