@@ -11,6 +11,14 @@ chm="$build/bin/Quorbel.chm"
 [ -f "$chm" ] || { echo "no $chm"; exit 1; }
 listing=$(chmls list "$chm")
 fail=0
+# check_link WHO LINK: the page of LINK exists, and so does its #anchor.
+check_link() {
+  target=${2%%#*}
+  [ -f "$help/$target" ] || { echo "$1 to a missing page: $2"; fail=1; return; }
+  case $2 in
+    *#*) grep -q "id=\"${2#*#}\"" "$help/$target" || { echo "$1 to a missing anchor: $2"; fail=1; } ;;
+  esac
+}
 for page in "$help"/*.html "$help"/*.css; do
   name=$(basename "$page")
   echo "$listing" | grep -q "/$name\$" || { echo "missing in the help file: $name"; fail=1; }
@@ -23,21 +31,13 @@ echo "$listing" | grep -q '/\$FIftiMain$' || { echo "missing: the full-text sear
 echo "$listing" | grep -q '/#WINDOWS$' || { echo "missing: the window type with its tabs"; fail=1; }
 # Every keyword of the index leads to a page and an id that exist.
 for link in $(grep -o 'name="Local" value="[^"]*"' "$help/index.hhk" | sed 's/^name="Local" value="//; s/"$//'); do
-  target=${link%%#*}
-  [ -f "$help/$target" ] || { echo "the index leads to a missing page: $link"; fail=1; continue; }
-  case $link in
-    *#*) grep -q "id=\"${link#*#}\"" "$help/$target" || { echo "the index leads to a missing anchor: $link"; fail=1; } ;;
-  esac
+  check_link "the index leads" "$link"
 done
 for page in "$help"/*.html; do
   name=$(basename "$page")
   grep -q "value=\"$name\"" "$help/toc.hhc" || { echo "not in the table of contents: $name"; fail=1; }
   for link in $(grep -o 'href="[^"]*\.html[^"]*"' "$page" | sed 's/^href="//; s/"$//'); do
-    target=${link%%#*}
-    [ -f "$help/$target" ] || { echo "$name links to a missing page: $link"; fail=1; continue; }
-    case $link in
-      *#*) grep -q "id=\"${link#*#}\"" "$help/$target" || { echo "$name links to a missing anchor: $link"; fail=1; } ;;
-    esac
+    check_link "$name links" "$link"
   done
 done
 exit $fail

@@ -63,21 +63,6 @@ struct Instance {
     ~Instance() { Close(pi, window); }
 };
 
-std::vector<std::string> ListOf(HWND mainWindow)
-{
-    std::vector<std::string> entries;
-    HWND list = GetDlgItem(mainWindow, 33589);
-    int n = (int)SendMessageA(list, LB_GETCOUNT, 0, 0);
-    // Read wide: Wine hands ANSI list texts across processes as UTF-16.
-    for (int i = 0; i < n; ++i) {
-        wchar_t wide[300] = L"";
-        SendMessageW(list, LB_GETTEXT, i, (LPARAM)wide);
-        char text[600] = "";
-        WideCharToMultiByte(932, 0, wide, -1, text, sizeof text, nullptr, nullptr);
-        entries.push_back(text);
-    }
-    return entries;
-}
 
 }  // namespace
 
@@ -92,14 +77,14 @@ TEST(Processes, SecondStartHandsItsPathsToTheFirst)
     ShowWindow(window, SW_MINIMIZE);
     for (int i = 0; i < 40 && !IsIconic(window); ++i) Sleep(25);
     ASSERT_TRUE(IsIconic(window));
-    size_t before = ListOf(window).size();
+    size_t before = ListEntriesOf(window).size();
 
     PROCESS_INFORMATION second = Start(kFolder, "\"C:\\qbproc\\Quorbel.exe\" C:\\qbproc\\in\\a.txt \"C:\\qbproc\\in\\b.txt\"");
     EXPECT_EQ(0u, WaitExit(second));
     CloseHandle(second.hProcess);
     CloseHandle(second.hThread);
 
-    std::vector<std::string> entries = ListOf(window);
+    std::vector<std::string> entries = ListEntriesOf(window);
     ASSERT_EQ(before + 2, entries.size());
     EXPECT_EQ("C:\\qbproc\\in\\a.txt", entries[before]);
     EXPECT_EQ("C:\\qbproc\\in\\b.txt", entries[before + 1]);
@@ -124,7 +109,7 @@ TEST(Processes, WithShiftHeldBothRun)
         shown = (second.window = FindTopWindow(second.pi.dwProcessId, "R.T.ProgQuorbel")) != nullptr;
     }
     shift.reset();
-    EXPECT_TRUE(shown) << "the second start did not run; exit " << WaitExit(second.pi, 0) << " first list " << ListOf(window).size();
+    EXPECT_TRUE(shown) << "the second start did not run; exit " << WaitExit(second.pi, 0) << " first list " << ListEntriesOf(window).size();
     EXPECT_EQ(STILL_ACTIVE, WaitExit(first.pi, 0)) << "the first instance was closed";
 }
 

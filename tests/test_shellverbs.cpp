@@ -114,20 +114,6 @@ TEST_F(ShellVerbsMenu, TheSettingsItemSwitchesTheVerbsAndShowsTheirState)
     EXPECT_FALSE(checked());
 }
 
-std::vector<std::string> ListOf(HWND mainWindow)
-{
-    std::vector<std::string> entries;
-    HWND list = GetDlgItem(mainWindow, 33589);
-    int n = (int)SendMessageA(list, LB_GETCOUNT, 0, 0);
-    for (int i = 0; i < n; ++i) {
-        wchar_t wide[300] = L"";
-        SendMessageW(list, LB_GETTEXT, i, (LPARAM)wide);
-        char text[600] = "";
-        WideCharToMultiByte(932, 0, wide, -1, text, sizeof text, nullptr, nullptr);
-        entries.push_back(text);
-    }
-    return entries;
-}
 
 // Explorer starts the verb's command once for each selected file; the second
 // start hands its path to the first one's window.
@@ -175,7 +161,7 @@ TEST_F(ShellVerbs, TheVerbOnTwoFilesGivesOneWindowWithBoth)
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(second, 15000)) << "the second start did not end";
     CloseHandle(second);
 
-    EXPECT_EQ((std::vector<std::string>{ "C:\\qbverbs\\a.txt", "C:\\qbverbs\\b.txt" }), ListOf(window));
+    EXPECT_EQ((std::vector<std::string>{ "C:\\qbverbs\\a.txt", "C:\\qbverbs\\b.txt" }), ListEntriesOf(window));
     PostMessageA(window, WM_CLOSE, 0, 0);
     if (WaitForSingleObject(first, 10000) != WAIT_OBJECT_0) TerminateProcess(first, 1);
     CloseHandle(first);

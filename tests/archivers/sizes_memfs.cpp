@@ -27,6 +27,7 @@
 #include "sfx/sfxpart.h"
 #include "support/fuzzsupport.h"
 #include "support/memfs.h"
+#include "memfs_command.h"
 
 namespace {
 
@@ -95,21 +96,8 @@ const std::string& Data() {
   return data;
 }
 
-struct Ran {
-  int result = -1;
-  std::string text;
-};
-
-Ran Run(const std::string& command) {
-  fuzz::QuietJob q;
-  Ran ran;
-  std::string error;
-  if (!arc::ParseCommandText(command.c_str(), &q.job.cmd, &error)) abort();
-  for (int i = 0; i < arc::kLibrary.handlerCount; i++)
-    if (arc::kLibrary.handlers[i].letter == q.job.cmd.letter) ran.result = arc::kLibrary.handlers[i].run(q.job);
-  for (const std::string& l : q.job.out.Lines()) ran.text += "\n    " + l;
-  return ran;
-}
+using memfstest::Ran;
+using memfstest::Run;
 
 bool Put(const std::string& path, const char* data, size_t size) {
   std::unique_ptr<arc::OutFile> f = arc::FsCreate(path, false);
@@ -216,7 +204,7 @@ void TestRow(const Format& f, uint64_t size) {
   Ran made = Run(Replace(f.make, "ARCHIVE", archive));
   std::string bytes;
   if (!Expect(made.result == arc::kOk && Get(archive, &bytes), row,
-              "expected an archive, got result " + std::to_string(made.result) + made.text))
+              "expected an archive, got result " + std::to_string(made.result) + made.Text()))
     return;
   arc::FsDelete("C:\\src\\f.bin");  // room for the copy (the file system holds 64 MiB)
 
@@ -238,7 +226,7 @@ void TestRow(const Format& f, uint64_t size) {
     Expect(r == arc::kOk, row, "the program's reader: expected result 0, got " + std::to_string(r));
   } else {
     Ran ran = Run(Replace(kExtract, "ARCHIVE", archive));
-    Expect(ran.result == arc::kOk, row, "extracting: expected result 0, got " + std::to_string(ran.result) + ran.text);
+    Expect(ran.result == arc::kOk, row, "extracting: expected result 0, got " + std::to_string(ran.result) + ran.Text());
   }
   if (Expect(Get("C:\\out\\f.bin", &got), row, "extracting gave no f.bin")) {
     std::string d = Differs(got, size_t(size));

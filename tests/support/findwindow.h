@@ -4,6 +4,8 @@
 #pragma once
 #include <windows.h>
 #include <string.h>
+#include <string>
+#include <vector>
 
 struct TopWindowSearch {
     DWORD pid;              // 0: any process
@@ -45,4 +47,21 @@ inline HWND WaitForTopWindow(DWORD pid, const char* className, int milliseconds 
         if (found || waited >= milliseconds) return found;
         Sleep(50);
     }
+}
+
+// The entries of another process's Quorbel window, in CP932 (read wide:
+// Wine hands ANSI list texts across processes as UTF-16).
+inline std::vector<std::string> ListEntriesOf(HWND mainWindow)
+{
+    std::vector<std::string> entries;
+    HWND list = GetDlgItem(mainWindow, 33589);
+    int n = (int)SendMessageA(list, LB_GETCOUNT, 0, 0);
+    for (int i = 0; i < n; ++i) {
+        wchar_t wide[300] = L"";
+        SendMessageW(list, LB_GETTEXT, i, (LPARAM)wide);
+        char text[600] = "";
+        WideCharToMultiByte(932, 0, wide, -1, text, sizeof text, nullptr, nullptr);
+        entries.push_back(text);
+    }
+    return entries;
 }
