@@ -135,4 +135,8 @@ for name, data in [("text", text), ("prog", prog[:30000])]:
     save("shrink", "cleared-" + name, b"\x00" + pkzip_old_encoder.encode_shrink(data, clear_every=100))
     for factor in range(1, 5):
         save("reduce", "%s-%d" % (name, factor), bytes([0, factor - 1]) + pkzip_old_encoder.encode_reduce(data, factor))
+    for big in (0, 1):
+        for literals in (0, 1):
+            flags, packed = pkzip_old_encoder.encode_implode(data, big, literals)
+            save("implode", "%s-%d" % (name, flags), bytes([0, flags]) + packed)
 shutil.rmtree(work)

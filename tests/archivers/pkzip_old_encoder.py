@@ -1,6 +1,6 @@
 """Encoders of PKZIP's old methods for the tests and fuzz seeds (no tool on
-this machine writes them): Shrink (method 1) and Reduce (methods 2 to 5),
-after PKWARE's APPNOTE. The
+this machine writes them): Shrink (method 1), Reduce (methods 2 to 5) and
+Implode (method 6), after PKWARE's APPNOTE. The
 streams are valid, and each encoder takes the choices that exercise a
 decoder's paths; zip_file wraps entries into an archive that 7zz reads."""
 import struct
@@ -167,6 +167,99 @@ def _reduce_bits(chars):
             w.put(c, 8)
         last = c
     return w.bytes()
+
+
+def code_lengths(freq, limit=16):
+    """Huffman bit lengths (at least 1, at most limit) for every symbol."""
+    import heapq
+    freq = [f + 1 for f in freq]
+    while True:
+        heap = [(f, i, (i,)) for i, f in enumerate(freq)]
+        heapq.heapify(heap)
+        lengths = [0] * len(freq)
+        n = len(freq)
+        while len(heap) > 1:
+            f1, _, a = heapq.heappop(heap)
+            f2, _, b = heapq.heappop(heap)
+            for sym in a + b:
+                lengths[sym] += 1
+            n += 1
+            heapq.heappush(heap, (f1 + f2, n, a + b))
+        if max(lengths) <= limit:
+            return lengths
+        freq = [f // 2 + 1 for f in freq]
+
+
+def shannon_fano_codes(lengths):
+    """The codes of the lengths as the APPNOTE gives them out: sorted by
+    length (stable), counted up from the last, 2^(16 - length) apart; each
+    code's top length bits."""
+    order = sorted(range(len(lengths)), key=lambda i: lengths[i])
+    codes = [0] * len(lengths)
+    code = inc = last = 0
+    for i in reversed(order):
+        code += inc
+        if lengths[i] != last:
+            last = lengths[i]
+            inc = 1 << (16 - last)
+        codes[i] = code >> (16 - lengths[i])
+    return codes
+
+
+def _put_tree(w, lengths):
+    runs = []
+    for l in lengths:
+        if runs and runs[-1][0] == l and runs[-1][1] < 16:
+            runs[-1][1] += 1
+        else:
+            runs.append([l, 1])
+    w.put(len(runs) - 1, 8)
+    for l, n in runs:
+        w.put((n - 1) << 4 | (l - 1), 8)
+
+
+def _put_code(w, codes, lengths, sym):
+    code, n = codes[sym], lengths[sym]
+    for b in range(n - 1, -1, -1):
+        w.put((code >> b) & 1, 1)
+
+
+def encode_implode(data, big_window, literal_tree):
+    """Implode with a 4 KiB or 8 KiB window (flag bit 1) and 2 or 3 trees
+    (flag bit 2; the literal tree makes the shortest match 3, else 2).
+    Returns (flags, stream)."""
+    low_bits = 7 if big_window else 6
+    min_len = 3 if literal_tree else 2
+    matches = lz77(data, max_dist=64 << low_bits, max_len=min_len + 63 + 255, min_len=min_len)
+    lit_freq, len_freq, dist_freq = [0] * 256, [0] * 64, [0] * 64
+    for m in matches:
+        if len(m) == 1:
+            lit_freq[m[0]] += 1
+        else:
+            len_freq[min(m[0] - min_len, 63)] += 1
+            dist_freq[(m[1] - 1) >> low_bits] += 1
+    trees = [code_lengths(f) for f in (lit_freq, len_freq, dist_freq)]
+    codes = [shannon_fano_codes(t) for t in trees]
+    w = BitWriter()
+    for t in trees[0 if literal_tree else 1:]:
+        _put_tree(w, t)
+    for m in matches:
+        if len(m) == 1:
+            w.put(1, 1)
+            if literal_tree:
+                _put_code(w, codes[0], trees[0], m[0])
+            else:
+                w.put(m[0], 8)
+            continue
+        length, dist = m
+        w.put(0, 1)
+        w.put((dist - 1) & ((1 << low_bits) - 1), low_bits)
+        _put_code(w, codes[2], trees[2], (dist - 1) >> low_bits)
+        l = length - min_len
+        _put_code(w, codes[1], trees[1], min(l, 63))
+        if l >= 63:
+            w.put(l - 63, 8)
+    return (2 if big_window else 0) | (4 if literal_tree else 0), w.bytes()
 
 
 def zip_file(path, entries):

@@ -1,8 +1,9 @@
 """PKZIP's old methods, which no tool here writes, from pkzip_old_encoder.py:
 Shrink (1) with partial clears, a full table and a raised code width; Reduce
-(2 to 5) with follower sets of every size. Every archive extracts byte for
-byte through x and passes t; where 7zz reads the method (Shrink, not Reduce:
-no tool here reads that) it extracts the same. Hand-worked streams decode as
+(2 to 5) with follower sets of every size; Implode (6) with both windows and
+with and without the literal tree. Every archive extracts byte for
+byte through x and passes t; where 7zz reads the method (Shrink and Implode,
+not Reduce: no tool here reads that) it extracts the same. Hand-worked streams decode as
 worked out; damaged streams end in result 6 and leave no file."""
 import os
 import random
@@ -27,8 +28,10 @@ ARCHIVES = {
     "shrink": [(n, 1, 0, enc.encode_shrink(d), d) for n, d in DATA.items()]
     + [("cleared-" + n, 1, 0, enc.encode_shrink(d, clear_every=200), d) for n, d in DATA.items()],
     "reduce": [("%d-%s" % (f, n), f + 1, 0, enc.encode_reduce(d, f), d) for f in range(1, 5) for n, d in DATA.items()],
+    "implode": [("%dk%d-%s" % (4 << big, 2 + lit, n), 6) + enc.encode_implode(d, big, lit) + (d,)
+                for big in (0, 1) for lit in (0, 1) for n, d in DATA.items()],
 }
-PEER_READS = {"shrink", "hand-shrink"}
+PEER_READS = {"shrink", "hand-shrink", "implode", "hand-implode"}
 
 # Streams worked out by hand from the method's description.
 HAND = [
@@ -43,12 +46,17 @@ HAND = [
     # factor 2: a length past V's 6 bits (V = 63 | 1 << 6, then 200 more: 266
     # bytes) from 257 back, where the bytes before the start read as 0
     ("reduce-long", 3, 0, bytes(192) + bytes([120, 144, 127, 200, 0]), b"x" + b"\0" * 256 + b"x" + b"\0" * 9),
+    # 4 KiB, two trees: length and distance trees of 64 six-bit codes (runs
+    # of 16, bytes F5), symbol s coded 63 - s. Bit 1 and 8 bits: 'a'; bit 0,
+    # 6 low distance bits 0, high part 0 (111111), length 3 - 2 (111110).
+    ("implode-match", 6, 0, bytes.fromhex("03f5f5f5f5" "03f5f5f5f5" "c300ff07"), b"aaaa"),
 ]
 for row, method, flags, packed, data in HAND:
     if method == 1:
         check(enc.encode_shrink(data) == packed, row, "the encoder gives %s" % enc.encode_shrink(data).hex())
 ARCHIVES["hand-shrink"] = [(row + ".bin", m, f, p, d) for row, m, f, p, d in HAND if m == 1]
 ARCHIVES["hand-reduce"] = [(row + ".bin", m, f, p, d) for row, m, f, p, d in HAND if 2 <= m <= 5]
+ARCHIVES["hand-implode"] = [(row + ".bin", m, f, p, d) for row, m, f, p, d in HAND if m == 6]
 
 
 def extract(row, path, want, peer):
@@ -73,17 +81,6 @@ for row, entries in ARCHIVES.items():
     extract(row, path, {n: d for n, m, f, p, d in entries}, row in PEER_READS)
 
 
-def damaged(row, method, flags, packed, data):
-    """A damaged stream: t and x end in 6, and x leaves no file of it."""
-    path = os.path.join(root, "bad-%s.zip" % row)
-    enc.zip_file(path, [("bad.bin", method, flags, packed, data)])
-    dest = os.path.join(root, "out-bad-" + row)
-    rc, out = seven_zip('t -hide "%s"' % win(path))
-    check(rc == 6, row, "t gave %d, expected 6:\n%s" % (rc, out))
-    rc, out = seven_zip('x "%s" -o"%s\\" *' % (win(path), win(dest)))
-    check(rc == 6 and "bad.bin" not in tree(dest), row, "x gave %d and left %s:\n%s" % (rc, sorted(tree(dest)), out))
-
-
 s = enc.encode_shrink(text, clear_every=200)
 BAD = [
     ("shrink-cut", 1, 0, s[:len(s) // 2], text),
@@ -96,8 +93,26 @@ BAD = [
     # a follower index past the set: byte 0 has 3 followers, index 3 in 2 bits
     ("reduce-index-past-set", 2, 0, bytes(191) + bytes([0x0C, 0x61, 0x62, 0x63, 0x06]) + bytes(8), b"a" * 20),
     ("reduce-garbage", 5, 0, bytes(rng.getrandbits(8) for _ in range(2000)), text[:3000]),
+    ("implode-cut", 6, 6, enc.encode_implode(text, 1, 1)[1][:4000], text),
+    ("implode-cut-in-trees", 6, 4, bytes([200, 0x15]), b"a" * 10),
+    # the runs of a tree make 63 lengths, not 64
+    ("implode-short-tree", 6, 0, bytes.fromhex("03f5f5f5e5" "03f5f5f5f5") + bytes(8), b"a" * 10),
+    # 64 codes of one bit cannot all be told apart
+    ("implode-oversubscribed", 6, 0, bytes.fromhex("03f0f0f0f0" "03f5f5f5f5") + bytes(8), b"a" * 10),
+    ("implode-garbage", 6, 2, bytes(rng.getrandbits(8) for _ in range(2000)), text[:3000]),
 ]
-for b in BAD:
-    damaged(*b)
+# All damaged streams in one archive beside a whole entry: t and x end in 6,
+# each damaged entry is named with its error, and x leaves only the whole one.
+path = os.path.join(root, "damaged.zip")
+enc.zip_file(path, [("whole.txt", 1, 0, enc.encode_shrink(b"whole\n"), b"whole\n")]
+             + [(row + ".bin", m, f, p, d) for row, m, f, p, d in BAD])
+dest = os.path.join(root, "out-damaged")
+for command in ('t -hide "%s"' % win(path), 'x "%s" -o"%s\\" *' % (win(path), win(dest))):
+    rc, out = seven_zip(command)
+    check(rc == 6, command[0], "gave %d, expected 6:\n%s" % (rc, out))
+    errors = [l for l in out.splitlines() if l.startswith("Error")]
+    for row, *_ in BAD:
+        check(any(row + ".bin" in l for l in errors), row, "%s names no error of it:\n%s" % (command[0], out))
+check(tree(dest) == {"whole.txt": b"whole\n"}, "damaged", "x left %s" % sorted(tree(dest)))
 
 finish()
