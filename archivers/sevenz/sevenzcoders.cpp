@@ -49,6 +49,11 @@ int MakeDeflate64(SevenZCoderArgs& a, SourcePtr* made, std::string* error) {
 int MakeBzip2(SevenZCoderArgs& a, SourcePtr* made, std::string* error) {
   return NewBzip2Decoder(std::move(a.in[0]), a.outSize, made, error);
 }
+// The zstd build of 7-Zip and py7zr: properties of 3 or 5 bytes (the zstd
+// version, the level) that decoding does not need.
+int MakeZstd(SevenZCoderArgs& a, SourcePtr* made, std::string* error) {
+  return NewZstdDecoder(std::move(a.in[0]), a.outSize, made, error, a.budget);
+}
 int MakeDelta(SevenZCoderArgs& a, SourcePtr* made, std::string* error) {
   return NewDeltaFilter(std::move(a.in[0]), a.props->data(), a.props->size(), made, error);
 }
@@ -92,7 +97,7 @@ constexpr SevenZMethod kMethods[] = {
     {kPpc, "PPC", FULL_ONLY(MakeBranch<Branch::kPowerPc>), 1, 0},
     {kIa64, "IA64", FULL_ONLY(MakeBranch<Branch::kIa64>), 1, 0},
     {kSparc, "SPARC", FULL_ONLY(MakeBranch<Branch::kSparc>), 1, 0},
-    {kZstd, "ZSTD", nullptr, 1, 0},  // named in listings; not decoded
+    {kZstd, "ZSTD", FULL_ONLY(MakeZstd), 1, 0},
     {kRiscV, "RISCV", FULL_ONLY(MakeBranch<Branch::kRiscV>), 1, 0},
 };
 #undef FULL_ONLY
