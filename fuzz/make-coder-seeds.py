@@ -139,4 +139,19 @@ for name, data in [("text", text), ("prog", prog[:30000])]:
         for literals in (0, 1):
             flags, packed = pkzip_old_encoder.encode_implode(data, big, literals)
             save("implode", "%s-%d" % (name, flags), bytes([0, flags]) + packed)
+# The zstd build of 7-Zip's coders: the packed streams of the tests'
+# generator, which needs Debian's Python bindings (the system's python3).
+gen = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "archivers", "sevenz_coders_gen.py")
+coders = os.path.join(work, "coders")
+os.makedirs(coders)
+for python in (sys.executable, "/usr/bin/python3"):
+    if subprocess.run([python, gen, coders], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
+        break
+for f in sorted(os.listdir(coders)):
+    if f.endswith(".7z") and "py7zr" not in f:
+        arc = open(os.path.join(coders, f), "rb").read()
+        packed = arc[32:32 + struct.unpack_from("<Q", arc, 12)[0]]
+        size = len(open(os.path.join(coders, f[:-3] + ".data"), "rb").read())
+        index = ["zstd", "brotli", "lz4"].index(f.split("-")[0])
+        save("sevenzcoders", f[:-3], bytes([0, index]) + struct.pack("<H", min((size + 31) // 32, 0xFFFF)) + packed)
 shutil.rmtree(work)

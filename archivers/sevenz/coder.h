@@ -114,5 +114,11 @@ uint64_t Bzip2DecodedInput();
 int NewZstdDecoder(SourcePtr in, uint64_t outSize, SourcePtr* made, std::string* error,
                    MemoryBudget* budget = nullptr);
 int NewXzDecoder(SourcePtr in, uint64_t outSize, SourcePtr* made, std::string* error);
+// The zstd build of 7-Zip's Brotli and LZ4 (plain, or in its multithreaded
+// writer's frames); the most each may hold is taken from budget, when given.
+int NewBrotliDecoder(SourcePtr in, uint64_t outSize, SourcePtr* made, std::string* error,
+                     MemoryBudget* budget = nullptr);
+int NewLz4Decoder(SourcePtr in, uint64_t outSize, SourcePtr* made, std::string* error,
+                  MemoryBudget* budget = nullptr);
 
 }  // namespace sz

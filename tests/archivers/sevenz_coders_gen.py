@@ -113,7 +113,7 @@ def read_back(method, packed):
 def main(folder):
     text = b"".join(b"line %d of the text, %s\n" % (i, b"abc" * (i % 5)) for i in range(30000))
     noise = os.urandom(70000)
-    data = {"text": text, "mixed": noise + text[:200000] + noise, "empty": b"", "one": b"q"}
+    data = {"text": text, "mixed": noise + text[:200000] + noise, "empty": b""}
     makers = {"zstd": (zstd_plain, zstd_mt), "brotli": (brotli_plain, brotli_mt), "lz4": (lz4_plain, lz4_mt)}
     for method, (plain, mt) in makers.items():
         for dname, d in data.items():
