@@ -156,6 +156,10 @@ struct AppState {
     char* programExt;        // the three letters of ".EXE"
     char* argText;
     int32_t argLength;
+    // The arguments of the wide command line, when they hold names CP932
+    // lacks (argText then holds their paths in CP932 form); none otherwise.
+    const wchar_t* wideArgText;
+    int32_t argsWithoutCp932Form;   // paths of them that have no CP932 form
 
     // Where CopyText without a destination joins the work folder and a name.
     char workFolderJoin[MAX_PATH];

@@ -10,9 +10,11 @@
 #include "ui/mainwindow.h"
 #include "ui/resource.h"
 #include "util/pathtext.h"
+#include "util/widepath.h"
 #include "workfile/workfile.h"
 #include <objbase.h>
 #include <string.h>
+#include <wchar.h>
 
 static inline char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 32) : c; }
 
@@ -33,6 +35,93 @@ int SplitCommandLine(char* line, char** programPath, char** programExt, char** a
     if (*p == ' ') ++p;
     *argText = p;
     return 1;
+}
+
+// The argument part of the process's wide command line, found as
+// SplitCommandLine finds it in the ANSI one.
+static const wchar_t* WideArguments(const wchar_t* line)
+{
+    const wchar_t* p = line;
+    if (*p == L'"') ++p;
+    for (;; ++p) {
+        if (!*p) return nullptr;
+        if (*p == L'.' && (p[1] | 0x20) == L'e' && (p[2] | 0x20) == L'x' && (p[3] | 0x20) == L'e'
+            && (p[4] == 0 || p[4] == L' ' || p[4] == L'"'))
+            break;
+    }
+    p += 4;
+    if (*p == L'"') ++p;
+    if (*p == L' ') ++p;
+    return p;
+}
+
+struct ArgumentPaths {
+    const char* utf8;
+    char* out;
+    char* end;
+    int withoutForm;
+};
+
+// One path of the arguments, in its CP932 form, quoted and followed by a blank.
+static void AddArgumentPath(size_t start, size_t end, void* data)
+{
+    ArgumentPaths* a = (ArgumentPaths*)data;
+    wchar_t real[kWidePathSize];
+    char path[kPathSize];
+    if (end <= start || Utf8ToWide(a->utf8 + start, (int)(end - start), real, kWidePathSize) < 0) return;
+    const int n = Cp932PathOf(real, path);
+    if (n == kNoCp932Form) ++a->withoutForm;
+    if (n <= 0 || (size_t)n + 3 > (size_t)(a->end - a->out)) return;
+    *a->out++ = '"';
+    memcpy(a->out, path, (size_t)n);
+    a->out += n;
+    *a->out++ = '"';
+    *a->out++ = ' ';
+    *a->out = 0;
+}
+
+// The system's ANSI command line has a look-alike, or "?", for each character
+// CP932 lacks. When the arguments hold such names, the argument text becomes
+// their paths in CP932 form instead (short names for the names CP932 lacks),
+// found in the wide command line: so the list, a work file named there and
+// a running instance that takes the hand-off all get paths that open the
+// files named.
+static void TakeWideArguments()
+{
+    const wchar_t* wide = WideArguments(GetCommandLineW());
+    if (!wide || !*wide) return;
+    const int units = (int)wcslen(wide);
+    BOOL lossy = FALSE;
+    const int bytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, units, nullptr, 0, nullptr, &lossy);
+    if (bytes > 0 && !lossy) return;
+    const int utf8Size = WideCharToMultiByte(CP_UTF8, 0, wide, units + 1, nullptr, 0, nullptr, nullptr);
+    if (utf8Size <= 0) return;
+    char* utf8 = (char*)GlobalAlloc(GMEM_FIXED, (SIZE_T)utf8Size);
+    // Each path's CP932 form takes no more bytes than its UTF-8 form, plus its quotes and blank.
+    char* text = (char*)GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, (SIZE_T)utf8Size * 2 + 4);
+    if (!utf8 || !text) {
+        if (utf8) GlobalFree(utf8);
+        if (text) GlobalFree(text);
+        return;
+    }
+    WideCharToMultiByte(CP_UTF8, 0, wide, units + 1, utf8, utf8Size, nullptr, nullptr);
+    ArgumentPaths paths = { utf8, text, text + utf8Size * 2 + 3, 0 };
+    FindPathSpans(utf8, AddArgumentPath, &paths);
+    GlobalFree(utf8);
+    if (paths.out > text) *--paths.out = 0;   // no blank after the last
+    // The text lives as long as the process, as the command line does. A
+    // path without a CP932 form is not in it: this start keeps the paths
+    // (the list takes them from the wide arguments) instead of handing them
+    // to a running instance, which would lose that one.
+    app.argText = text;
+    app.argLength = (int)strlen(text);
+    app.wideArgText = wide;
+    app.argsWithoutCp932Form = paths.withoutForm;
+    if (paths.withoutForm && !app.argLength) {
+        // Only such paths: the text must still count as arguments.
+        CopyText(text, " ");
+        app.argLength = 1;
+    }
 }
 
 typedef BOOL (WINAPI* SetProcessDPIAwareProc)(void);
@@ -115,9 +204,11 @@ void RunProgram()
     if (!SplitCommandLine(app.commandLine, &app.programPath, &app.programExt, &app.argText))
         ExitProcess(0);
     app.argLength = (int)strlen(app.argText);
+    TakeWideArguments();
     bool arguments = ArgumentsPresent(app.argLength);
 
-    if (arguments && !(shift & 0x8000) && HandOffToRunningInstance(shift)) ExitProcess(0);
+    if (arguments && !(shift & 0x8000) && !app.argsWithoutCp932Form && HandOffToRunningInstance(shift))
+        ExitProcess(0);
 
     app.hInstance = GetModuleHandleA(nullptr);
 
@@ -200,7 +291,7 @@ LRESULT ShutdownMainWindow(HWND)
 {
     if ((app.stateSaveSuppressed == 0) != (app.ctrlHeld == 1)) TransferWorkFile(nullptr, kWorkWrite);
     ReleaseDC(app.fileList, app.listDC);
-    if (app.fileListProc) SetWindowLongPtrA(app.fileList, GWLP_WNDPROC, (LONG_PTR)app.fileListProc);
+    if (app.fileListProc) SetWindowLongPtrW(app.fileList, GWLP_WNDPROC, (LONG_PTR)app.fileListProc);
     if (app.comboEditProc) {
         SetWindowLongPtrA(app.filterEdit, GWLP_WNDPROC, (LONG_PTR)app.comboEditProc);
         SetWindowLongPtrA(app.destEdit, GWLP_WNDPROC, (LONG_PTR)app.comboEditProc);

@@ -67,7 +67,9 @@ static bool WriteOut(void* c, const uint8_t* data, size_t size) {
 
 // One LZH entry (header and data) appended to archive; returns the packed data.
 static std::vector<uint8_t> AddLzh(std::vector<uint8_t>* archive, const char* name, int method,
-                                   const std::vector<uint8_t>& content, bool folder) {
+                                   const std::vector<uint8_t>& content, bool folder,
+                                   const std::u16string& wideFolder = std::u16string(),
+                                   const std::u16string& wideFile = std::u16string()) {
   LzhEntry e;
   memset(&e, 0, sizeof e);
   memcpy(e.tag, folder ? "-lhd-" : LzhMethodTag(method), 5);
@@ -79,6 +81,9 @@ static std::vector<uint8_t> AddLzh(std::vector<uint8_t>* archive, const char* na
   e.writeTime = e.creationTime = e.accessTime = 132000000000000000ULL;
   e.nameSize = strlen(name);
   memcpy(e.name, name, e.nameSize + 1);
+  // the UTF-16 name headers (0x44, 0x45) of a name CP932 cannot hold
+  LzhSetWideName(&e, (const uint16_t*)wideFolder.data(), wideFolder.size(), (const uint16_t*)wideFile.data(),
+                 wideFile.size());
   std::vector<uint8_t> header(LZH_MAX_HEADER);
   size_t hs = LzhWriteHeader(&e, header.data());
   std::vector<uint8_t> packed;
@@ -252,6 +257,7 @@ int main(int argc, char** argv) {
   }
   AddLzh(&lzh, "dir\\", LZH_METHOD_LH5, {}, true);
   AddLzh(&lzh, "\x95\x5C\\\x83\x5C.txt", LZH_METHOD_LH5, Sample(100, 0), false);
+  AddLzh(&lzh, "_n_\\Caf_.txt", LZH_METHOD_LH5, Sample(50, 0), false, u"\u00DCn\u00EF\\", u"Caf\u00E9.txt");
   std::vector<uint8_t> lzhEnded = lzh;
   lzhEnded.push_back(0);
   Save("lzhheader", "archive", lzhEnded);

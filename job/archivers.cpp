@@ -101,6 +101,12 @@ ArchiverCommandProc PrepareArchiver(int index)
     return (ArchiverCommandProc)(void*)GetProcAddress(module, MAKEINTRESOURCEA(kArchiverCommandOrdinal));
 }
 
+ArchiverCommandProc Utf8CommandOf(int index)
+{
+    if (index < 0 || index > 1 || !app.archiverModule[index]) return nullptr;
+    return (ArchiverCommandProc)(void*)GetProcAddress(app.archiverModule[index], "ArchiverCommandUtf8");
+}
+
 void FreeArchivers()
 {
     for (int i = 0; i < 2; ++i) {

@@ -15,4 +15,8 @@ unsigned FindArchivers();
 // Loads library index (0 LZH, 1 ZIP and 7z) when needed, asks whether it is
 // busy and returns its command entry; none when missing or busy.
 ArchiverCommandProc PrepareArchiver(int index);
+// The loaded library's UTF-8 command entry ("ArchiverCommandUtf8": the same
+// commands and results, with texts in UTF-8), or none when it has no such
+// entry; call after PrepareArchiver.
+ArchiverCommandProc Utf8CommandOf(int index);
 void FreeArchivers();

@@ -6,6 +6,7 @@
 #include "ui/question.h"
 #include "ui/resource.h"
 #include "util/pathtext.h"
+#include "lists/entries.h"
 #include <string.h>
 
 static const char kDefaultBaseName[] = "QuorTemp";
@@ -22,21 +23,21 @@ enum {
 void MakeBaseName(char* name)
 {
     name[0] = 0;
-    LRESULT length = SendMessageA(app.fileList, LB_GETTEXTLEN, 0, 0);
-    if (length > 0 && length <= kPathLimit) {
-        length = SendMessageA(app.fileList, LB_GETTEXT, 0, (LPARAM)name);
-        if (length < 0) length = 0;
-        name[length] = 0;
-    }
+    // The first entry's real name, with every character CP932 has and "_"
+    // for the others: never a look-alike that CP932 would put in its place.
+    wchar_t real[kWidePathSize];
+    const int units = ReadEntryW(0, real);
+    if (units > 0) Cp932NameOf(real, units, name, kPathSize);
     if (!name[0]) { strcpy(name, kDefaultBaseName); return; }
 
     // An entry written with a trailing backslash (C:\data\) names a folder:
     // its name is the component before the backslash, and a folder keeps its
     // whole name, dots included.
+    const DWORD attributes = GetFileAttributesW(real);
     if (EndsWithSeparator(name))
         NormalizeTrailingSeparator(name, 1);
-    else
-        GetExtensionTag(name, 1);
+    else if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        ReadExtensionTag(name, 1, 0);
 
     char* last = FindLastSeparator(name, kSepNoCut | '\\');
     if (*last && last != name) CopyText(name, last);

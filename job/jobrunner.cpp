@@ -6,12 +6,14 @@
 #include "job/archivers.h"
 #include "job/destination.h"
 #include "job/explorer.h"
+#include "lists/entries.h"
 #include "lists/filelist.h"
 #include "lists/historycombo.h"
 #include "ui/question.h"
 #include "ui/resource.h"
 #include "util/pathtext.h"
 #include <string.h>
+#include <wchar.h>
 
 enum {
     kWildcardSize = 8,       // the filter edit's text: at most 7 bytes
@@ -20,7 +22,9 @@ enum {
     // at most one more byte per byte the library wrote, and a terminator.
     kOutputBlockSize = 2 * kOutputSize + 1,
     kHeadRoom = 284,         // the longest head and switches with the quoted destination
-    kFixedCommandSize = kMessageSize,  // wsprintfA writes at most 1024 bytes
+    // Three paths of 259 bytes, each up to three times as long in UTF-8.
+    kFixedCommandSize = 3 * kMessageSize,
+    kUtf8PathSize = 3 * kWidePathSize + 1,
     kNoOutputBeep = MB_ICONWARNING,
     kExplorerPause = 9,
 };
@@ -42,16 +46,50 @@ static void ShowRefusal(uint32_t messageId)
     ShowQuestion(MakeQuestion(messageId, QuestionIcon::Exclamation));
 }
 
-// Reads list entry i into entry (kPathSize bytes). Returns its length, or -1
-// when the entry does not fit a path buffer (or cannot be read).
-static int ReadEntry(int i, char* entry)
+// An entry as the job sees it: its CP932 path, in which a name CP932 cannot
+// hold is the short name, and its real path, which the UTF-8 command holds.
+struct JobEntry {
+    char path[kPathSize];
+    wchar_t real[kWidePathSize];
+    int length;      // of path; -1 unreadable or too long, kNoCp932Form
+};
+
+static void ReadJobEntry(int i, JobEntry* e)
 {
-    LRESULT length = SendMessageA(app.fileList, LB_GETTEXTLEN, (WPARAM)i, 0);
-    if (length < 0 || length > kPathLimit) { entry[0] = 0; return -1; }
-    length = SendMessageA(app.fileList, LB_GETTEXT, (WPARAM)i, (LPARAM)entry);
-    if (length < 0) { entry[0] = 0; return -1; }
-    entry[length] = 0;
-    return (int)length;
+    e->length = ReadEntryA(i, e->path);
+    if (ReadEntryW(i, e->real) < 0) e->real[0] = 0;
+}
+
+// The entry's length as the list shows it in CP932 (for a name without a
+// CP932 form, with "_" for what CP932 lacks); -1 when it cannot be read.
+static int ShownLength(const JobEntry& e)
+{
+    if (e.length == kNoCp932Form) return e.real[0] ? (int)strlen(e.path) : -1;
+    return e.length;
+}
+
+// True when the entry goes into a command of this encoding: more than three
+// bytes (C:\ and shorter are no entries to archive), and a CP932 form
+// unless the command is UTF-8.
+static bool Usable(const JobEntry& e, bool utf8)
+{
+    return ShownLength(e) > 3 && (utf8 || e.length >= 0);
+}
+
+// A CP932 path or text in the command's encoding, into out (kUtf8PathSize
+// bytes): unchanged for CP932; for UTF-8 with the long names of short-name
+// components. Returns 0 when it has no such form.
+static int EncodePath(const char* text, bool utf8, bool path, char* out)
+{
+    if (!utf8) {
+        const size_t n = strlen(text);
+        if (n >= kUtf8PathSize) return 0;
+        memcpy(out, text, n + 1);
+        return 1;
+    }
+    wchar_t wide[kWidePathSize];
+    const int units = path ? RealPathOf(text, wide) : Cp932ToWide(text, -1, wide, kWidePathSize);
+    return units >= 0 && WideToUtf8(wide, units, out, kUtf8PathSize) >= 0;
 }
 
 // The selection wildcard: "*" for a start from the command line or an empty
@@ -68,27 +106,64 @@ static void ReadWildcard(char* wildcard)
     if (!wildcard[0]) CopyText(wildcard, kAllFiles);
 }
 
+// The bytes the entries take in the compression command, for each encoding.
+struct CommandBudget {
+    size_t cp932;
+    size_t utf8;
+};
+
 // Selects the entries that cannot be archived (3 bytes or fewer, too long,
 // missing, or holding a double quote, which no real file name has) and sums
-// the bytes their part of the compression command needs.
-static size_t ValidateEntries(size_t wildcardBytes)
+// the bytes their part of the compression command needs in each encoding.
+// An entry whose name CP932 cannot hold counts as there: whether it can be
+// named to the library is known once the library is loaded.
+static CommandBudget ValidateEntries(size_t wildcardBytes)
 {
     const int32_t* options = app.settings.options;
     const bool lzh = (app.settings.modeFlags & kFormatMask) == 0;
-    size_t budget = 0;
+    CommandBudget budget = { 0, 0 };
     for (int i = 0; i < app.listCount; ++i) {
-        char entry[kPathSize];
-        const int n = ReadEntry(i, entry);
-        const DWORD attributes = n > 3 ? GetFileAttributesA(entry) : INVALID_FILE_ATTRIBUTES;
-        if (attributes == INVALID_FILE_ATTRIBUTES || strchr(entry, '"')) {
+        JobEntry e;
+        ReadJobEntry(i, &e);
+        const DWORD attributes = ShownLength(e) > 3 ? GetFileAttributesW(e.real) : INVALID_FILE_ATTRIBUTES;
+        if (attributes == INVALID_FILE_ATTRIBUTES || wcschr(e.real, L'"')) {
             SendMessageA(app.fileList, LB_SETSEL, TRUE, i);
             continue;
         }
-        budget += (size_t)n + 3;
-        if (options[StoreFolderInfo] && lzh) budget += 3;
-        if (!options[StoreFolderInfo] && (attributes & FILE_ATTRIBUTE_DIRECTORY)) budget += wildcardBytes;
+        char bytes[kUtf8PathSize];
+        const int n = WideToUtf8(e.real, -1, bytes, sizeof bytes);
+        size_t extra = 3;
+        if (options[StoreFolderInfo] && lzh) extra += 3;
+        if (!options[StoreFolderInfo] && (attributes & FILE_ATTRIBUTE_DIRECTORY)) extra += wildcardBytes;
+        if (e.length >= 0) budget.cp932 += (size_t)e.length + extra;
+        // A CP932 wildcard byte takes up to three bytes in UTF-8.
+        if (n >= 0) budget.utf8 += (size_t)n + 3 * extra;
     }
     return budget;
+}
+
+// For a library that takes CP932 commands only: the entries with a name that
+// CP932 cannot hold and no short name are selected and offered for removal,
+// with a message that names the first of them. Returns 0 to stop the job.
+static int RemoveEntriesWithoutCp932Form()
+{
+    SendMessageA(app.fileList, LB_SETSEL, FALSE, -1);
+    char first[kPathSize];
+    first[0] = 0;
+    int found = 0;
+    for (int i = 0; i < app.listCount; ++i) {
+        char path[kPathSize];
+        if (ReadEntryA(i, path) != kNoCp932Form) continue;
+        if (!found++) strcpy(first, path);
+        SendMessageA(app.fileList, LB_SETSEL, TRUE, i);
+    }
+    if (!found) return 1;
+    const int answer = ShowQuestion(MakeQuestion(IDS_NOCP932FORM, QuestionIcon::Exclamation)
+                                        .Answers(IDS_REMOVEMISSING, kHiddenButton, kTemplateText)
+                                        .With(first));
+    if (answer == 2 || answer == 3) return 0;
+    RemoveEntries(Entries::Selected);
+    return app.listCount != 0;
 }
 
 // Completes the destination into destPath and shows it in destEdit.
@@ -181,8 +256,19 @@ static void Append(CommandText* c, const char* text, size_t n)
 
 static void Append(CommandText* c, const char* text) { Append(c, text, strlen(text)); }
 
-// Writes the head, the switches, the quoted destination and every entry.
-static void WriteCompression(CommandText* c, const char* wildcard)
+// A part of a real path, in UTF-8.
+static void AppendReal(CommandText* c, const wchar_t* text, size_t units)
+{
+    char bytes[kUtf8PathSize];
+    const int n = units ? WideToUtf8(text, (int)units, bytes, sizeof bytes) : 0;
+    if (n < 0) { c->failed = true; return; }
+    Append(c, bytes, (size_t)n);
+}
+
+// Writes the head, the switches, the quoted destination and every entry:
+// in CP932 with short names where CP932 lacks a name, or in UTF-8 with the
+// real names.
+static void WriteCompression(CommandText* c, const char* wildcard, bool utf8)
 {
     const int32_t* options = app.settings.options;
     const uint32_t mode = app.settings.modeFlags;
@@ -199,27 +285,45 @@ static void WriteCompression(CommandText* c, const char* wildcard)
         else if (options[SearchSubfolders]) Append(c, " -r0");
         if (options[HighCompression]) Append(c, " -mx=7");
     }
+    char destination[kUtf8PathSize];
+    char pattern[kUtf8PathSize];
+    if (!EncodePath(app.destPath, utf8, true, destination) || !EncodePath(wildcard, utf8, false, pattern)) {
+        c->failed = true;
+        return;
+    }
     Append(c, " \"");
-    Append(c, app.destPath);
+    Append(c, destination);
     Append(c, "\"");
 
     for (int i = 0; i < app.listCount; ++i) {
-        char entry[kPathSize];
-        if (ReadEntry(i, entry) <= 3) continue;
+        JobEntry e;
+        ReadJobEntry(i, &e);
+        if (!Usable(e, utf8)) continue;
+        char* entry = e.path;
         Append(c, " \"");
         if (storeFolders && format == 0) {
             // The folder part and the name as two texts: the archive keeps
             // the folders below the entry, not the entry's own path.
-            char* name = FindLastSeparator(entry, kSepNoCut | '\\');
-            Append(c, entry, (size_t)(name - entry));
-            Append(c, "\" \"");
-            Append(c, name);
+            if (utf8) {
+                const wchar_t* slash = wcsrchr(e.real, L'\\');
+                const size_t k = slash ? (size_t)(slash + 1 - e.real) : 0;
+                AppendReal(c, e.real, k);
+                Append(c, "\" \"");
+                AppendReal(c, e.real + k, wcslen(e.real + k));
+            } else {
+                char* name = FindLastSeparator(entry, kSepNoCut | '\\');
+                Append(c, entry, (size_t)(name - entry));
+                Append(c, "\" \"");
+                Append(c, name);
+            }
         } else {
-            Append(c, entry);
-            const DWORD attributes = GetFileAttributesA(entry);
+            if (utf8) AppendReal(c, e.real, wcslen(e.real));
+            else Append(c, entry);
+            const DWORD attributes = GetFileAttributesW(e.real);
             if (!storeFolders && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-                if (!EndsWithSeparator(entry)) Append(c, "\\");
-                Append(c, wildcard);
+                const size_t units = wcslen(e.real);
+                if (!units || e.real[units - 1] != L'\\') Append(c, "\\");
+                Append(c, pattern);
             }
         }
         Append(c, "\"");
@@ -228,33 +332,69 @@ static void WriteCompression(CommandText* c, const char* wildcard)
 
 // ---- Output -------------------------------------------------------------------------
 
-// Hands a copy of the whole output text to the clipboard as CF_TEXT.
-static void CopyOutputToClipboard(const char* text)
+// Hands a copy of the whole output text to the clipboard: CF_TEXT for a
+// CP932 output, CF_UNICODETEXT for a UTF-8 one.
+static void CopyOutputToClipboard(const char* text, bool utf8)
 {
     const size_t length = strlen(text);
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, length + 1);
+    const size_t units = utf8 ? (size_t)MultiByteToWideChar(CP_UTF8, 0, text, (int)length + 1, nullptr, 0) : 0;
+    if (utf8 && units == 0) return;
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, utf8 ? units * sizeof(wchar_t) : length + 1);
     if (!block) return;
     char* to = (char*)GlobalLock(block);
     if (!to) { GlobalFree(block); return; }
-    memcpy(to, text, length + 1);
+    if (utf8) MultiByteToWideChar(CP_UTF8, 0, text, (int)length + 1, (wchar_t*)to, (int)units);
+    else memcpy(to, text, length + 1);
     GlobalUnlock(block);
+    const UINT format = utf8 ? CF_UNICODETEXT : CF_TEXT;
     if (!OpenClipboard(app.mainWindow)) { GlobalFree(block); return; }
-    if (IsClipboardFormatAvailable(CF_TEXT)) EmptyClipboard();
-    if (!SetClipboardData(CF_TEXT, block)) GlobalFree(block);
+    if (IsClipboardFormatAvailable(format)) EmptyClipboard();
+    if (!SetClipboardData(format, block)) GlobalFree(block);
     CloseClipboard();
 }
 
 // Shows the output from its first byte that is not a line break or another
 // control byte, under a warning and a heading when the library reported a
-// failure; copies it when the dialog's copy button was chosen.
-static void ShowOutput(char* output, bool failed)
+// failure; copies it when the dialog's copy button was chosen. A UTF-8
+// output (from a library with the UTF-8 entry) is shown by a Unicode dialog,
+// so that its edit control shows the real names.
+static void ShowOutput(char* output, bool failed, bool utf8)
 {
     char* text = output;
     while (*text >= 1 && *text <= 13) ++text;
     const int dialog = failed ? IDD_RESULTFAILED : IDD_RESULT;
-    if (DialogBoxParamA(app.hInstance, MAKEINTRESOURCEA(dialog), app.mainWindow, QuestionDialogProc, (LPARAM)text)
-        == 1)
-        CopyOutputToClipboard(output);
+    INT_PTR answer;
+    if (!utf8) {
+        answer = DialogBoxParamA(app.hInstance, MAKEINTRESOURCEA(dialog), app.mainWindow, QuestionDialogProc,
+                                 (LPARAM)text);
+    } else {
+        ExpandLineBreaks(text);
+        const int units = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+        wchar_t* wide = units > 0 ? (wchar_t*)GlobalAlloc(GMEM_FIXED, (SIZE_T)units * sizeof(wchar_t)) : nullptr;
+        if (!wide) return;
+        MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, units);
+        answer = DialogBoxParamW(app.hInstance, MAKEINTRESOURCEW(dialog), app.mainWindow, QuestionDialogProc,
+                                 (LPARAM)wide);
+        GlobalFree(wide);
+    }
+    if (answer == 1) CopyOutputToClipboard(output, utf8);
+}
+
+// Formats a fixed command: each %s of the format takes the next text.
+static void FormatCommand(char* out, const char* format, const char* const* texts, int count)
+{
+    char* at = out;
+    char* end = out + kFixedCommandSize - 1;
+    int next = 0;
+    for (const char* p = format; *p && at < end; ++p) {
+        if (p[0] == '%' && p[1] == 's' && next < count) {
+            for (const char* t = texts[next++]; *t && at < end; ++t) *at++ = *t;
+            ++p;
+        } else {
+            *at++ = *p;
+        }
+    }
+    *at = 0;
 }
 
 // ---- RunJob -------------------------------------------------------------------------
@@ -269,7 +409,7 @@ static int Job(bool destinationOnly)
 
     char wildcard[kWildcardSize];
     ReadWildcard(wildcard);
-    const size_t budget = ValidateEntries(strlen(wildcard) + 1);
+    const CommandBudget budget = ValidateEntries(strlen(wildcard) + 1);
 
     const LRESULT missing = SendMessageA(app.fileList, LB_GETSELCOUNT, 0, 0);
     if (missing > 0) {
@@ -287,6 +427,13 @@ static int Job(bool destinationOnly)
     const int library = LibraryOfFormat(app.settings.modeFlags);
     ArchiverCommandProc command = PrepareArchiver(library);
     if (!command) return 0;
+    // Our own libraries take the command in UTF-8, with the real names;
+    // any other gets CP932, and the entries CP932 cannot name are offered
+    // for removal.
+    ArchiverCommandProc utf8Command = Utf8CommandOf(library);
+    const bool utf8 = utf8Command != nullptr;
+    if (utf8) command = utf8Command;
+    else if (!RemoveEntriesWithoutCp932Form()) return 0;
     int replace = 0;
     if (!ConfirmExistingDestination(&replace)) return 0;
 
@@ -297,8 +444,14 @@ static int Job(bool destinationOnly)
     char* output = (char*)GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, kOutputBlockSize);
 
     // The archive that a test, a conversion or an extraction works on.
-    char source[kPathSize];
-    ReadEntry(app.listCount - 1, source);
+    JobEntry last;
+    ReadJobEntry(app.listCount - 1, &last);
+    char* source = last.path;
+    char sourceText[kUtf8PathSize];
+    if (utf8) WideToUtf8(last.real, -1, sourceText, sizeof sourceText);
+    else CopyText(sourceText, source);
+    char destText[kUtf8PathSize];
+    char wildcardText[kUtf8PathSize];
 
     char fixed[kFixedCommandSize];
     char* text = nullptr;      // the command sent
@@ -306,25 +459,39 @@ static int Job(bool destinationOnly)
     const uint32_t mode = app.settings.modeFlags;
     if (mode & kModeExtract) {
         NormalizeTrailingSeparator(app.destPath, 0);
-        wsprintfA(fixed, kExtractCommand[library], source, app.destPath, wildcard);
+        if (!EncodePath(app.destPath, utf8, true, destText) || !EncodePath(wildcard, utf8, false, wildcardText)) {
+            if (output) GlobalFree(output);
+            return 0;
+        }
+        const char* texts[3] = { sourceText, destText, wildcardText };
+        FormatCommand(fixed, kExtractCommand[library], texts, 3);
         text = fixed;
     } else if (app.listCount == 1) {
         const uint32_t tag = GetExtensionTag(source, 0);
         int k = kFormatCount - 1;
         while (k >= 0 && kFormats[k].tag != tag) --k;
         if (k >= 0) {
-            wsprintfA(fixed, kTestCommand[library], source);
+            const char* tested[1] = { sourceText };
+            FormatCommand(fixed, kTestCommand[library], tested, 1);
             if (command(app.mainWindow, fixed, nullptr, 0) == 0) {
                 if (k == 0 && mode == kModeSelfExtract) {
                     // The destination's folder and, from the same place, its name.
                     char folder[kPathSize];
                     CopyText(folder, app.destPath);
                     char* name = FindLastSeparator(folder, kSepCutAfter | '\\');
-                    wsprintfA(fixed, kToSelfExtracting, source, folder, app.destPath + (name - folder));
-                    text = fixed;
+                    char nameText[kUtf8PathSize];
+                    if (EncodePath(folder, utf8, true, destText)
+                        && EncodePath(app.destPath + (name - folder), utf8, false, nameText)) {
+                        const char* texts[3] = { sourceText, destText, nameText };
+                        FormatCommand(fixed, kToSelfExtracting, texts, 3);
+                        text = fixed;
+                    }
                 } else if (k == kFormatExe && mode == 0) {
-                    wsprintfA(fixed, kToLzh, app.destPath, source);
-                    text = fixed;
+                    if (EncodePath(app.destPath, utf8, true, destText)) {
+                        const char* texts[2] = { destText, sourceText };
+                        FormatCommand(fixed, kToLzh, texts, 2);
+                        text = fixed;
+                    }
                 } else {
                     if (output) GlobalFree(output);
                     ShowQuestion(MakeQuestion(IDS_CANNOTCOMBINE, QuestionIcon::Exclamation));
@@ -334,7 +501,9 @@ static int Job(bool destinationOnly)
         }
     }
     if (!text) {
-        const size_t size = budget + kHeadRoom + 1;
+        // The head and the quoted destination: up to three times as long in UTF-8.
+        const size_t head = utf8 ? 3 * kHeadRoom : kHeadRoom;
+        const size_t size = (utf8 ? budget.utf8 : budget.cp932) + head + 1;
         block = (char*)GlobalAlloc(GMEM_FIXED, size);
         if (!block) {
             if (output) GlobalFree(output);
@@ -342,7 +511,7 @@ static int Job(bool destinationOnly)
         }
         CommandText c = { block, block + size - 1, false };
         block[0] = 0;
-        WriteCompression(&c, wildcard);
+        WriteCompression(&c, wildcard, utf8);
         if (c.failed) {
             // The entries changed since they were counted (an entry became a folder).
             GlobalFree(block);
@@ -358,7 +527,7 @@ static int Job(bool destinationOnly)
     if (block) GlobalFree(block);
 
     if (output) {
-        if (result != 0 || outputWanted) ShowOutput(output, result != 0);
+        if (result != 0 || outputWanted) ShowOutput(output, result != 0, utf8);
         GlobalFree(output);
     }
 

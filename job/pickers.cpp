@@ -6,11 +6,13 @@
 #include "ui/question.h"
 #include "ui/resource.h"
 #include "util/pathtext.h"
+#include "util/widepath.h"
 #include <commdlg.h>
 #include <dlgs.h>
 #include <shellapi.h>
 #include <shlobj.h>
 #include <string.h>
+#include <wchar.h>
 
 static const char kPickerTitle[] = "  %sの選択";
 static const char kPickFile[] = "圧縮先ファイル";
@@ -62,23 +64,44 @@ int PickDestination()
     char title[kTitleTextSize];
     wsprintfA(title, kPickerTitle, (app.settings.modeFlags & kModeExtract) ? kPickFolder : kPickFile);
 
-    OPENFILENAMEA ofn;
+    // The Unicode dialog, so that a name CP932 lacks comes back as it is.
+    wchar_t filter[sizeof kPickerFilter];
+    MultiByteToWideChar(CP_ACP, 0, kPickerFilter, sizeof kPickerFilter, filter, sizeof kPickerFilter);
+    wchar_t wideTitle[kTitleTextSize];
+    Cp932ToWide(title, -1, wideTitle, kTitleTextSize);
+    wchar_t extension[8];
+    Cp932ToWide(kPickerExtension, -1, extension, 8);
+    wchar_t chosen[kWidePathSize];
+    if (RealPathOf(app.destPath, chosen) < 0) chosen[0] = 0;
+
+    OPENFILENAMEW ofn;
     memset(&ofn, 0, sizeof ofn);
     ofn.lStructSize = sizeof ofn;
     ofn.hwndOwner = app.mainWindow;
     ofn.hInstance = app.hInstance;
-    ofn.lpstrFilter = kPickerFilter;
+    ofn.lpstrFilter = filter;
     ofn.nFilterIndex = 0;
-    ofn.lpstrFile = app.destPath;
-    ofn.nMaxFile = kPathSize;
-    ofn.lpstrTitle = title;
+    ofn.lpstrFile = chosen;
+    ofn.nMaxFile = kWidePathSize;
+    ofn.lpstrTitle = wideTitle;
     ofn.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_ENABLEHOOK | OFN_HIDEREADONLY;
-    ofn.lpstrDefExt = kPickerExtension;
+    ofn.lpstrDefExt = extension;
     ofn.lCustData = (LPARAM)PickerSubclassProc;
     ofn.lpfnHook = PickerHookProc;
     // A folder chosen in an earlier picker must not count in this one.
     app.pickerFolderChosen = 0;
-    if (!GetOpenFileNameA(&ofn)) return 0;
+    char picked[kPathSize];
+    picked[0] = 0;
+    if (!GetOpenFileNameW(&ofn)) return 0;
+    // A folder chosen in the list is in destPath already; a file is taken
+    // in its CP932 form. A new name that CP932 cannot hold has none.
+    if (!app.pickerFolderChosen || !app.destPath[0]) {
+        if (Cp932PathOf(chosen, picked) < 0) {
+            MessageBeep(MB_ICONWARNING);
+            return 0;
+        }
+        CopyText(app.destPath, picked);
+    }
     AdjustDestination();
     return 1;
 }
@@ -94,31 +117,31 @@ static int NameBoxId(HWND picker)
 // exactly one is selected. Wine's CDM_GETFILEPATH joins the folder with the
 // text of the name box, which it fills for files but not for folders, so a
 // folder selected there is read from the shell view's list instead.
-static bool SelectedListItemPath(HWND picker, char* path)
+static bool SelectedListItemPath(HWND picker, wchar_t* path)
 {
     HWND view = FindWindowExA(picker, nullptr, "SHELLDLL_DefView", nullptr);
     HWND list = view ? FindWindowExA(view, nullptr, "SysListView32", nullptr) : nullptr;
-    if (!list || SendMessageA(list, LVM_GETSELECTEDCOUNT, 0, 0) != 1) return false;
-    const int index = (int)SendMessageA(list, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_SELECTED);
-    char name[kPathSize] = "";
-    LVITEMA item = {};
+    if (!list || SendMessageW(list, LVM_GETSELECTEDCOUNT, 0, 0) != 1) return false;
+    const int index = (int)SendMessageW(list, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_SELECTED);
+    wchar_t name[kWidePathSize] = L"";
+    LVITEMW item = {};
     item.pszText = name;
-    item.cchTextMax = sizeof name;
-    if (index < 0 || SendMessageA(list, LVM_GETITEMTEXTA, index, (LPARAM)&item) <= 0) return false;
-    const LRESULT length = SendMessageA(picker, CDM_GETFOLDERPATH, kPathSize, (LPARAM)path);
-    if (length <= 0 || length > kPathSize) return false;
-    const size_t folderLength = strlen(path);
-    const bool separator = !EndsWithSeparator(path);
-    if (folderLength + (separator ? 1 : 0) + strlen(name) > kPathLimit) return false;
-    char* end = path + folderLength;
-    if (separator) end = CopyText(end, "\\");
-    CopyText(end, name);
+    item.cchTextMax = kWidePathSize;
+    if (index < 0 || SendMessageW(list, LVM_GETITEMTEXTW, index, (LPARAM)&item) <= 0) return false;
+    const LRESULT length = SendMessageW(picker, CDM_GETFOLDERPATH, kWidePathSize, (LPARAM)path);
+    if (length <= 0 || length > kWidePathSize) return false;
+    const size_t folderLength = wcslen(path);
+    const bool separator = !folderLength || path[folderLength - 1] != L'\\';
+    if (folderLength + (separator ? 1 : 0) + wcslen(name) > kPathLimit) return false;
+    size_t at = folderLength;
+    if (separator) path[at++] = L'\\';
+    wcscpy(path + at, name);
     return true;
 }
 
-static bool IsFolder(const char* path)
+static bool IsFolder(const wchar_t* path)
 {
-    const DWORD attributes = GetFileAttributesA(path);
+    const DWORD attributes = GetFileAttributesW(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -130,23 +153,25 @@ static bool IsFolder(const char* path)
 UINT_PTR CALLBACK PickerHookProc(HWND dialog, UINT message, WPARAM, LPARAM lParam)
 {
     if (message == WM_INITDIALOG) {
-        const OPENFILENAMEA* ofn = (const OPENFILENAMEA*)lParam;
+        const OPENFILENAMEW* ofn = (const OPENFILENAMEW*)lParam;
         WNDPROC proc = ofn && ofn->lCustData ? (WNDPROC)ofn->lCustData : PickerSubclassProc;
-        app.pickerProc = (WNDPROC)SetWindowLongPtrA(GetParent(dialog), GWLP_WNDPROC, (LONG_PTR)proc);
+        app.pickerProc = (WNDPROC)SetWindowLongPtrW(GetParent(dialog), GWLP_WNDPROC, (LONG_PTR)proc);
         return 0;
     }
     if (message != WM_NOTIFY) return 0;
     const NMHDR* header = (const NMHDR*)lParam;
     if (header->code != (UINT)CDN_SELCHANGE) return 0;
     HWND picker = header->hwndFrom;
-    char path[kPathSize];
-    const LRESULT length = SendMessageA(picker, CDM_GETFILEPATH, sizeof path, (LPARAM)path);
-    bool folder = length > 0 && length <= (LRESULT)sizeof path && IsFolder(path);
+    wchar_t path[kWidePathSize];
+    const LRESULT length = SendMessageW(picker, CDM_GETFILEPATH, kWidePathSize, (LPARAM)path);
+    bool folder = length > 0 && length <= (LRESULT)kWidePathSize && IsFolder(path);
     if (!folder) folder = SelectedListItemPath(picker, path) && IsFolder(path);
-    if (folder) {
-        CopyText(app.destPath, path);
-        const char* name = FindLastSeparator(app.destPath, kSepNoCut | '\\');
-        SendMessageA(picker, CDM_SETCONTROLTEXT, NameBoxId(picker), (LPARAM)name);
+    // The folder's CP932 form: a folder without one cannot be the destination.
+    char cp932[kPathSize];
+    if (folder && Cp932PathOf(path, cp932) >= 0) {
+        CopyText(app.destPath, cp932);
+        const wchar_t* slash = wcsrchr(path, L'\\');
+        SendMessageW(picker, CDM_SETCONTROLTEXT, NameBoxId(picker), (LPARAM)(slash ? slash + 1 : path));
         app.pickerFolderChosen = 1;
     }
     return 1;
@@ -183,10 +208,10 @@ LRESULT CALLBACK PickerSubclassProc(HWND dialog, UINT message, WPARAM wParam, LP
         }
         break;
     case WM_DESTROY:
-        SetWindowLongPtrA(dialog, GWLP_WNDPROC, (LONG_PTR)former);
+        SetWindowLongPtrW(dialog, GWLP_WNDPROC, (LONG_PTR)former);
         break;
     }
-    return CallWindowProcA(former, dialog, message, wParam, lParam);
+    return CallWindowProcW(former, dialog, message, wParam, lParam);
 }
 
 // ---- The folder browser -------------------------------------------------------------------
@@ -200,8 +225,12 @@ static LRESULT CALLBACK BrowserSubclassProc(HWND window, UINT message, WPARAM wP
         HDROP drop = (HDROP)wParam;
         char* path = app.browserDropPath;
         path[0] = 0;
-        DragQueryFileA(drop, 0, path, kPathSize);
+        // The dropped name as it is, then its CP932 form (short names).
+        wchar_t real[kWidePathSize];
+        real[0] = 0;
+        DragQueryFileW(drop, 0, real, kWidePathSize);
         DragFinish(drop);
+        if (Cp932PathOf(real, path) < 0) { path[0] = 0; return 0; }
         const DWORD attributes = GetFileAttributesA(path);
         if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
         if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -234,8 +263,8 @@ int CALLBACK FolderBrowserProc(HWND window, UINT message, LPARAM lParam, LPARAM 
         SetWindowLongA(window, GWL_EXSTYLE, GetWindowLongA(window, GWL_EXSTYLE) | WS_EX_ACCEPTFILES);
         app.browserProc = (WNDPROC)SetWindowLongPtrA(window, GWLP_WNDPROC, (LONG_PTR)BrowserSubclassProc);
     } else if (message == BFFM_SELCHANGED) {
-        char path[MAX_PATH];
-        if (SHGetPathFromIDListA((LPCITEMIDLIST)lParam, path)) SetWindowTextA(window, path);
+        wchar_t path[MAX_PATH];
+        if (SHGetPathFromIDListW((LPCITEMIDLIST)lParam, path)) SetWindowTextW(window, path);
     }
     return 0;
 }
@@ -259,8 +288,11 @@ static void BrowseFolderSetting(char* setting, uint32_t titleId)
     info.lParam = (LPARAM)setting;
     LPITEMIDLIST chosen = SHBrowseForFolderA(&info);
     if (!chosen) return;
-    char path[MAX_PATH];
-    if (SHGetPathFromIDListA(chosen, path)) {
+    // The chosen folder as it is, then its CP932 form (short names for the
+    // names CP932 lacks); a folder without one is not taken.
+    wchar_t real[MAX_PATH];
+    char path[kPathSize];
+    if (SHGetPathFromIDListW(chosen, real) && Cp932PathOf(real, path) >= 0) {
         const size_t length = strlen(path);
         if (length && (length < kPathLimit || EndsWithSeparator(path))) {
             CopyText(setting, path);

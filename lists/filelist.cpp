@@ -11,6 +11,8 @@
 #include "app/appstate.h"
 #include "util/pathtext.h"
 #include "util/dropnames.h"
+#include "lists/entries.h"
+#include <wchar.h>
 #include <string.h>
 
 // Label texts that follow the extract bit of modeFlags: compress, extract.
@@ -75,15 +77,14 @@ void RefreshList()
     app.listCount = count;
     int widest = 0;
     bool lastRead = false;
-    char entry[kMessageSize];
+    wchar_t real[kWidePathSize];
     for (int i = 0; i < count; ++i) {
         lastRead = false;
-        int length = (int)List(LB_GETTEXTLEN, (WPARAM)i);
-        if (length < 0 || length >= kMessageSize) continue;
-        if (List(LB_GETTEXT, (WPARAM)i, (LPARAM)entry) < 0) continue;
+        int length = ReadEntryW(i, real);
+        if (length < 0) continue;
         lastRead = true;
         SIZE size;
-        if (app.listDC && GetTextExtentPoint32A(app.listDC, entry, length, &size) && size.cx > widest)
+        if (app.listDC && GetTextExtentPoint32W(app.listDC, real, length, &size) && size.cx > widest)
             widest = size.cx;
     }
     List(LB_SETHORIZONTALEXTENT, (WPARAM)(widest + 4));
@@ -97,7 +98,8 @@ void RefreshList()
     const uint32_t actionBefore = app.settings.modeFlags & kActionMask;
     if (count) {
         app.settings.modeFlags &= kFormatMask | kModeSelfExtract;
-        uint32_t tag = (count == 1 && lastRead) ? GetExtensionTag(entry, 0) : 0;
+        char entry[kPathSize];
+        uint32_t tag = (count == 1 && lastRead && ReadEntryA(0, entry) > 0) ? GetExtensionTag(entry, 0) : 0;
         for (int i = 0; i < kFormatExe; ++i)
             if (tag == kFormats[i].tag && (app.archiverMask & kFormats[i].maskBit))
                 app.settings.modeFlags = kModeExtract | (uint32_t)i;
@@ -113,31 +115,36 @@ void RefreshList()
 // ---- AddDroppedFiles ----------------------------------------------------------------
 
 // Adds every file directly inside a folder that matches the filterCombo text
-// (or "*"), as folder, backslash and name. A name whose joined path would pass
-// the path limit is skipped, and so is the whole folder when the pattern
-// itself would not fit.
-static void ExpandFolder(char* folder)
+// (or "*"), as folder, backslash and name, by their real names. A name whose
+// joined path would pass the path limit is skipped, and so is the whole
+// folder when the pattern itself would not fit.
+static void ExpandFolder(const wchar_t* real)
 {
-    size_t length = strlen(folder);
-    if (length >= kPathLimit && !EndsWithSeparator(folder)) return;
-    char* end = NormalizeTrailingSeparator(folder, 0);
-    const size_t folderLength = (size_t)(end - folder);
+    wchar_t folder[kWidePathSize];
+    size_t length = wcslen(real);
+    if (length >= kPathLimit) return;
+    memcpy(folder, real, (length + 1) * sizeof(wchar_t));
+    if (!length || folder[length - 1] != L'\\') folder[length++] = L'\\';
+    const size_t folderLength = length;
     char wildcard[kWildcardSize];
     wildcard[0] = 0;
     GetWindowTextA(app.filterCombo, wildcard, sizeof wildcard);
     if (!wildcard[0]) strcpy(wildcard, "*");
-    if (folderLength + strlen(wildcard) > kPathLimit) return;
-    CopyText(end, wildcard);
+    wchar_t pattern[kWildcardSize];
+    const int patternLength = Cp932ToWide(wildcard, -1, pattern, kWildcardSize);
+    if (patternLength < 0 || folderLength + (size_t)patternLength > kPathLimit) return;
+    memcpy(folder + folderLength, pattern, ((size_t)patternLength + 1) * sizeof(wchar_t));
 
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(folder, &found);
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(folder, &found);
     if (search == INVALID_HANDLE_VALUE) return;
     do {
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-        if (folderLength + strlen(found.cFileName) > kPathLimit) continue;
-        CopyText(end, found.cFileName);
-        List(LB_ADDSTRING, 0, (LPARAM)folder);
-    } while (FindNextFileA(search, &found));
+        const size_t nameLength = wcslen(found.cFileName);
+        if (folderLength + nameLength > kPathLimit) continue;
+        memcpy(folder + folderLength, found.cFileName, (nameLength + 1) * sizeof(wchar_t));
+        AddEntryW(folder);
+    } while (FindNextFileW(search, &found));
     FindClose(search);
 }
 
@@ -155,26 +162,28 @@ static int AskListText(const char* path)
     return 1;
 }
 
-// Copies the next dropped name into path as an ANSI text. Returns -1 after
-// the last name, 0 for a name that does not fit a path buffer (it is not
-// taken at all), 1 with the name in path.
-static int TakeDropName(DropNames* names, char* path)
+// Copies the next dropped name into real (its real name) and path (its CP932
+// path, short names where CP932 lacks a name; kNoCp932Form in cp932 when it
+// has none). Returns -1 after the last name, 0 for a name that does not fit a
+// path buffer (it is not taken at all), 1 with the name taken.
+static int TakeDropName(DropNames* names, wchar_t* real, char* path, int* cp932)
 {
     size_t start, length;
     if (!NextDropName(names, &start, &length)) return -1;
     if (length > kPathLimit) return 0;
     const unsigned char* name = names->block + start;
     if (!names->wide) {
-        memcpy(path, name, length);
-        path[length] = 0;
-        return 1;
+        char bytes[kPathSize];
+        memcpy(bytes, name, length);
+        bytes[length] = 0;
+        if (RealPathOf(bytes, real) < 0) return 0;
+    } else {
+        memcpy(real, name, length * sizeof(WCHAR));
+        real[length] = 0;
     }
-    WCHAR wide[kPathSize];
-    memcpy(wide, name, length * sizeof(WCHAR));
-    int bytes = WideCharToMultiByte(CP_ACP, 0, wide, (int)length, nullptr, 0, nullptr, nullptr);
-    if (bytes <= 0 || bytes > kPathLimit) return 0;
-    WideCharToMultiByte(CP_ACP, 0, wide, (int)length, path, kPathSize, nullptr, nullptr);
-    path[bytes] = 0;
+    *cp932 = Cp932PathOf(real, path);
+    if (*cp932 == -1) return 0;
+    if (*cp932 == kNoCp932Form) Cp932NameOf(real, -1, path, kPathSize);
     return 1;
 }
 
@@ -188,6 +197,7 @@ void AddDroppedFiles(HDROP drop, int target)
 {
     HandleCommand(0);
     char path[kPathSize];
+    wchar_t real[kWidePathSize];
     const void* block = GlobalLock((HGLOBAL)drop);
     DropNames names;
     UINT count = 0;
@@ -203,10 +213,18 @@ void AddDroppedFiles(HDROP drop, int target)
     }
     bool readAsList = false;
     for (UINT i = 0; i < count && !readAsList; ++i) {
-        int taken = TakeDropName(&names, path);
+        int cp932 = 0;
+        int taken = TakeDropName(&names, real, path, &cp932);
         if (taken < 0) break;
         if (taken == 0) continue;
-        const uint32_t tag = GetExtensionTag(path, 0);
+        // The histories hold CP932 texts: a name without a CP932 form stays out of them.
+        if (target >= 0 && cp932 < 0) {
+            MessageBeep(MB_ICONWARNING);
+            continue;
+        }
+        DWORD attributes = GetFileAttributesW(real);
+        const uint32_t tag = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
+                           ? 0 : GetExtensionTag(path, 0);
         if (target == 0) {
             AddToHistory(0, path);
         } else if (target == 1) {
@@ -217,15 +235,15 @@ void AddDroppedFiles(HDROP drop, int target)
             *at = 0;
             AddToHistory(1, wildcard);
         } else if (tag == 0) {
-            if (app.settings.options[StoreFolderInfo] ^ app.ctrlHeld) List(LB_ADDSTRING, 0, (LPARAM)path);
-            else ExpandFolder(path);
+            if (app.settings.options[StoreFolderInfo] ^ app.ctrlHeld) AddEntryW(real);
+            else ExpandFolder(real);
         } else if ((tag == MakeTag("txt") || tag == MakeTag("lst")) && count == 1
                    && (app.settings.options[ListDrop] ^ app.ctrlHeld)) {
             HoldRedraw(false);
-            readAsList = AskListText(path) != 0;
-            if (!readAsList) List(LB_ADDSTRING, 0, (LPARAM)path);
+            readAsList = cp932 >= 0 && AskListText(path) != 0;
+            if (!readAsList) AddEntryW(real);
         } else {
-            List(LB_ADDSTRING, 0, (LPARAM)path);
+            AddEntryW(real);
         }
     }
     if (block) GlobalUnlock((HGLOBAL)drop);
@@ -303,31 +321,31 @@ static void DeleteMarked(bool invert)
     for (int k = 0; k < got; ++k)
         if (selected[k] >= 0 && selected[k] < count) marked[selected[k]] = 1;
     if (selected) GlobalFree(selected);
-    SIZE_T textBytes = 0;
+    SIZE_T textUnits = 0;
     for (int i = 0; i < count; ++i) {
         if ((marked[i] != 0) ^ (invert != 0)) continue;
-        LRESULT length = List(LB_GETTEXTLEN, (WPARAM)i);
-        textBytes += (SIZE_T)(length > 0 ? length : 0) + 1;
+        LRESULT length = SendMessageW(app.fileList, LB_GETTEXTLEN, (WPARAM)i, 0);
+        textUnits += (SIZE_T)(length > 0 ? length : 0) + 1;
     }
-    char* texts = (char*)GlobalAlloc(GMEM_FIXED, textBytes + 1);
+    wchar_t* texts = (wchar_t*)GlobalAlloc(GMEM_FIXED, (textUnits + 1) * sizeof(wchar_t));
     if (!texts) { GlobalFree(flagBlock); return; }
-    char* at = texts;
+    wchar_t* at = texts;
     int kept = 0;
     for (int i = 0; i < count; ++i) {
         if ((marked[i] != 0) ^ (invert != 0)) continue;
         *at = 0;
-        LRESULT length = List(LB_GETTEXT, (WPARAM)i, (LPARAM)at);
+        LRESULT length = SendMessageW(app.fileList, LB_GETTEXT, (WPARAM)i, (LPARAM)at);
         at += (length > 0 ? length : 0) + 1;
         ++kept;
     }
     const int top = (int)List(LB_GETTOPINDEX);
     HoldRedraw(true);
     List(LB_RESETCONTENT);
-    List(LB_INITSTORAGE, (WPARAM)kept, (LPARAM)textBytes);
+    List(LB_INITSTORAGE, (WPARAM)kept, (LPARAM)(textUnits * sizeof(wchar_t)));
     at = texts;
     for (int k = 0; k < kept; ++k) {
-        List(LB_ADDSTRING, 0, (LPARAM)at);
-        at += strlen(at) + 1;
+        SendMessageW(app.fileList, LB_ADDSTRING, 0, (LPARAM)at);
+        at += wcslen(at) + 1;
     }
     // With invert the entries that stay are the selected ones.
     if (invert && kept) List(LB_SETSEL, TRUE, -1);
@@ -369,13 +387,11 @@ void MoveCaretEntry(int down)
     const int caret = (int)List(LB_GETCARETINDEX);
     const int to = down ? caret + 1 : caret - 1;
     if (caret < 0 || to < 0 || to >= app.listCount) return;
-    const LRESULT length = List(LB_GETTEXTLEN, (WPARAM)caret);
-    if (length < 0 || length > kPathLimit) return;
-    char entry[kPathSize];
-    if (List(LB_GETTEXT, (WPARAM)caret, (LPARAM)entry) < 0) return;
+    wchar_t entry[kWidePathSize];
+    if (ReadEntryW(caret, entry) < 0) return;
     const bool selected = IsSelected(caret);
     List(LB_DELETESTRING, (WPARAM)caret);
-    List(LB_INSERTSTRING, (WPARAM)to, (LPARAM)entry);
+    SendMessageW(app.fileList, LB_INSERTSTRING, (WPARAM)to, (LPARAM)entry);
     List(LB_SETSEL, selected, (LPARAM)to);
     List(LB_SETCARETINDEX, (WPARAM)to);
 }
@@ -383,7 +399,7 @@ void MoveCaretEntry(int down)
 // ---- SortList -------------------------------------------------------------------------------
 
 struct SortKeys {
-    const char* const* key;
+    const wchar_t* const* key;
     int descending;
 };
 
@@ -391,7 +407,7 @@ struct SortKeys {
 // strictly greater descending. Equal keys never swap, so the sort is stable.
 static bool ComesBefore(const SortKeys& s, int b, int a)
 {
-    int order = lstrcmpiA(s.key[b], s.key[a]);
+    int order = lstrcmpiW(s.key[b], s.key[a]);
     return s.descending ? order > 0 : order < 0;
 }
 
@@ -415,7 +431,7 @@ static void MergeSort(const SortKeys& s, int* order, int* scratch, int n)
 }
 
 // Sorts the list by whole entries or by the names after their last backslash,
-// compared with lstrcmpiA; equal keys keep their order, and exactly the
+// compared with lstrcmpiW on the real names; equal keys keep their order, and exactly the
 // entries whose key equals the one before them end selected, which marks the
 // second and later copies of a duplicate. The texts are read once, sorted in
 // memory and written back in one pass.
@@ -423,24 +439,25 @@ void SortList(int descending, int byName)
 {
     const int count = (int)List(LB_GETCOUNT);
     if (app.listCount <= 1 || count <= 1) return;
-    SIZE_T textBytes = 0;
+    SIZE_T textUnits = 0;
     for (int i = 0; i < count; ++i) {
-        LRESULT length = List(LB_GETTEXTLEN, (WPARAM)i);
-        textBytes += (SIZE_T)(length > 0 ? length : 0) + 1;
+        LRESULT length = SendMessageW(app.fileList, LB_GETTEXTLEN, (WPARAM)i, 0);
+        textUnits += (SIZE_T)(length > 0 ? length : 0) + 1;
     }
-    const SIZE_T tableBytes = (SIZE_T)count * (2 * sizeof(char*) + 2 * sizeof(int));
-    HGLOBAL block = GlobalAlloc(GMEM_FIXED, tableBytes + textBytes);
+    const SIZE_T tableBytes = (SIZE_T)count * (2 * sizeof(wchar_t*) + 2 * sizeof(int));
+    HGLOBAL block = GlobalAlloc(GMEM_FIXED, tableBytes + textUnits * sizeof(wchar_t));
     if (!block) return;
-    char** text = (char**)block;
-    const char** key = (const char**)(text + count);
+    wchar_t** text = (wchar_t**)block;
+    const wchar_t** key = (const wchar_t**)(text + count);
     int* order = (int*)(key + count);
     int* scratch = order + count;
-    char* at = (char*)(scratch + count);
+    wchar_t* at = (wchar_t*)(scratch + count);
     for (int i = 0; i < count; ++i) {
         *at = 0;
-        LRESULT length = List(LB_GETTEXT, (WPARAM)i, (LPARAM)at);
+        LRESULT length = SendMessageW(app.fileList, LB_GETTEXT, (WPARAM)i, (LPARAM)at);
         text[i] = at;
-        key[i] = byName ? FindLastSeparator(at, kSepNoCut | '\\') : at;
+        const wchar_t* slash = byName ? wcsrchr(at, L'\\') : nullptr;
+        key[i] = slash ? slash + 1 : at;
         at += (length > 0 ? length : 0) + 1;
         order[i] = i;
     }
@@ -449,10 +466,10 @@ void SortList(int descending, int byName)
 
     HoldRedraw(true);
     List(LB_RESETCONTENT);
-    List(LB_INITSTORAGE, (WPARAM)count, (LPARAM)textBytes);
-    for (int i = 0; i < count; ++i) List(LB_ADDSTRING, 0, (LPARAM)text[order[i]]);
+    List(LB_INITSTORAGE, (WPARAM)count, (LPARAM)(textUnits * sizeof(wchar_t)));
+    for (int i = 0; i < count; ++i) SendMessageW(app.fileList, LB_ADDSTRING, 0, (LPARAM)text[order[i]]);
     for (int i = 1; i < count; ++i)
-        if (lstrcmpiA(key[order[i]], key[order[i - 1]]) == 0) List(LB_SETSEL, TRUE, (LPARAM)i);
+        if (lstrcmpiW(key[order[i]], key[order[i - 1]]) == 0) List(LB_SETSEL, TRUE, (LPARAM)i);
     HoldRedraw(false);
     GlobalFree(block);
 }
@@ -461,7 +478,7 @@ void SortList(int descending, int byName)
 
 static LRESULT ListBoxOwn(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return CallWindowProcA(app.fileListProc, window, message, wParam, lParam);
+    return CallWindowProcW(app.fileListProc, window, message, wParam, lParam);
 }
 
 // The entry under the mouse, when there is one.

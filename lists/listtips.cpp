@@ -1,6 +1,7 @@
 // List tips: the entry under the mouse, drag selection, and the tooltip text
 // with a file's time and size or a folder's totals.
 #include "lists/listtips.h"
+#include "lists/entries.h"
 #include "util/pathtext.h"
 #include <stdio.h>
 #include <string.h>
@@ -25,11 +26,9 @@ static void RenewTip(HWND list, int32_t index)
         app.toolInfo.cbSize = 0;
     }
     if ((uint32_t)index >= (uint32_t)app.listCount) return;
-    char path[kMessageSize];
-    LRESULT length = SendMessageA(list, LB_GETTEXTLEN, index, 0);
-    if (length < 0 || length >= kMessageSize) return;
-    SendMessageA(list, LB_GETTEXT, index, (LPARAM)path);
-    FormatFileTip(path);
+    wchar_t path[kWidePathSize];
+    if (ReadEntryW(index, path) < 0) return;
+    FormatRealFileTip(path);
     SendMessageA(list, LB_GETITEMRECT, index, (LPARAM)&app.toolInfo.rect);
     app.toolInfo.cbSize = TTTOOLINFOA_V2_SIZE;  // the 44-byte record, without lpReserved
     SendMessageA(app.tooltip, TTM_ADDTOOLA, 0, (LPARAM)&app.toolInfo);
@@ -39,7 +38,7 @@ static void RenewTip(HWND list, int32_t index)
 // on the same entry, so a folder is walked once per arrival on its entry.
 LRESULT ListMouseMove(HWND window, WPARAM wParam, LPARAM lParam)
 {
-    CallWindowProcA(app.fileListProc, window, WM_MOUSEMOVE, wParam, lParam);
+    CallWindowProcW(app.fileListProc, window, WM_MOUSEMOVE, wParam, lParam);
     if (app.hoverIndex < 0) return 0;
     int32_t r = (int32_t)SendMessageA(window, LB_ITEMFROMPOINT, 0, lParam);
     if (r < 0) r = kNoEntry;  // a list error must not switch the tracking off
@@ -104,14 +103,19 @@ size_t BuildTipText(char* out, size_t room, const TipFields& f)
     return i;
 }
 
+static int CountRealFolder(wchar_t* path, wchar_t* end, FolderTally* tally);
+
 // Every path gets a tip: one whose attributes cannot be read gets "NA.".
-int FormatFileTip(char* path)
+int FormatRealFileTip(const wchar_t* real)
 {
+    wchar_t path[kWidePathSize];
+    const size_t n = wcslen(real);
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) {
+    if (n >= kWidePathSize || !GetFileAttributesExW(real, GetFileExInfoStandard, &data)) {
         CopyText(app.tipText, kNotAvailable);
         return 1;
     }
+    memcpy(path, real, (n + 1) * sizeof(wchar_t));
     FILETIME local;
     SYSTEMTIME t = {};
     FileTimeToLocalFileTime(&data.ftLastWriteTime, &local);
@@ -127,11 +131,11 @@ int FormatFileTip(char* path)
     f.size = (uint64_t)data.nFileSizeHigh << 32 | data.nFileSizeLow;
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
         FolderTally tally = {};
-        char* end = path + strlen(path);
+        wchar_t* end = path + n;
         // A folder given with its backslash (C:\): the pattern replaces it.
-        if (EndsWithSeparator(path)) --end;
+        if (n && path[n - 1] == L'\\') --end;
         f.folder = true;
-        f.stopped = !CountFolderContents(path, end, &tally);
+        f.stopped = !CountRealFolder(path, end, &tally);
         f.size = tally.bytes;
         f.files = tally.files;
         f.folders = tally.folders;
@@ -140,35 +144,46 @@ int FormatFileTip(char* path)
     return 1;
 }
 
+int FormatFileTip(char* path)
+{
+    wchar_t real[kWidePathSize];
+    if (RealPathOf(path, real) < 0) {
+        CopyText(app.tipText, kNotAvailable);
+        return 1;
+    }
+    return FormatRealFileTip(real);
+}
+
 // ---- The folder walk --------------------------------------------------------------
 
-// Depth first, every item counted (hidden and system ones too). Shift held
-// down stops the walk at the start of the next folder. A folder whose search
-// pattern would not fit a path (259 bytes) is counted but not searched, like
-// a folder that cannot be searched; links to folders (reparse points) are
-// counted but not followed, so a walk always ends.
-int CountFolderContents(char* path, char* end, FolderTally* tally)
+// Depth first, every item counted (hidden and system ones too), by the real
+// names of the items, so that a name CP932 cannot hold is entered like any
+// other. Shift held down stops the walk at the start of the next folder. A
+// folder whose search pattern would not fit a path (259 units) is counted but
+// not searched, like a folder that cannot be searched; links to folders
+// (reparse points) are counted but not followed, so a walk always ends.
+static int CountRealFolder(wchar_t* path, wchar_t* end, FolderTally* tally)
 {
     if (GetAsyncKeyState(VK_SHIFT) & 0x8000) return 0;
     if ((end - path) + 2 > kPathLimit) return 1;
-    char* names = end + 1;
-    end[0] = '\\';
-    end[1] = '*';
+    wchar_t* names = end + 1;
+    end[0] = L'\\';
+    end[1] = L'*';
     end[2] = 0;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(path, &found);
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(path, &found);
     if (search == INVALID_HANDLE_VALUE) return 1;
     int result = 1;
     do {
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            const char* name = found.cFileName;
-            if (name[0] == '.' && (!name[1] || (name[1] == '.' && !name[2]))) continue;
+            const wchar_t* name = found.cFileName;
+            if (name[0] == L'.' && (!name[1] || (name[1] == L'.' && !name[2]))) continue;
             ++tally->folders;
             if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;
-            const size_t length = strlen(name);
+            const size_t length = wcslen(name);
             if ((size_t)(names - path) + length + 2 > kPathLimit) continue;
-            memcpy(names, name, length + 1);
-            if (!CountFolderContents(path, names + length, tally)) {
+            memcpy(names, name, (length + 1) * sizeof(wchar_t));
+            if (!CountRealFolder(path, names + length, tally)) {
                 result = 0;
                 break;
             }
@@ -176,7 +191,18 @@ int CountFolderContents(char* path, char* end, FolderTally* tally)
             tally->bytes += (uint64_t)found.nFileSizeHigh << 32 | found.nFileSizeLow;
             ++tally->files;
         }
-    } while (FindNextFileA(search, &found));
+    } while (FindNextFileW(search, &found));
     FindClose(search);
     return result;
+}
+
+int CountFolderContents(char* path, char* end, FolderTally* tally)
+{
+    wchar_t real[kWidePathSize];
+    const char kept = *end;
+    *end = 0;
+    const int n = RealPathOf(path, real);
+    *end = kept;
+    if (n < 0) return 1;
+    return CountRealFolder(real, real + n, tally);
 }

@@ -12,6 +12,8 @@ LRESULT ListMouseMove(HWND window, WPARAM wParam, LPARAM lParam);
 // The tip text for path into tipText; always 1. The path buffer takes at
 // least kPathSize bytes: a folder's walk builds its search patterns there.
 int FormatFileTip(char* path);
+// The same for a real path (an entry of the list).
+int FormatRealFileTip(const wchar_t* path);
 // Adds the files and subfolders below the folder in path (end is its
 // terminator; the buffer takes kPathSize bytes) to the tally; 0 when Shift
 // stopped the walk, else 1.

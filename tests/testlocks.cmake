@@ -23,7 +23,8 @@
 #   another holds it open fails.
 # - C:\in and C:\out, the example paths that some tests use as they are; the
 #   fixture's program folder C:\qbprog (where the state file goes) and its
-#   work folder C:\qbwork. Every other test has a folder of its own
+#   work folder C:\qbwork; C:\qbnames, of the names tests and of the script
+#   that runs their row with the real libraries. Every other test has a folder of its own
 #   (C:\qb<name>\, or tests/archivers/tmp-<name> for the Python tests).
 # - The native fuzz build folder is built in by the tests that use it.
 set(QUORBEL_INPUT_SLOTS 12)
@@ -58,7 +59,7 @@ function(quorbel_test_locks name source)
     list(APPEND locks c_in_out)
   endif()
   # What a source names, and the lock it takes then.
-  foreach(pair "qbprog=qbprog" "qbwork=qbwork" "Clipboard=clipboard" "QUORBEL_FUZZ_BUILD=fuzz_build")
+  foreach(pair "qbprog=qbprog" "qbwork=qbwork" "qbnames=qbnames" "Clipboard=clipboard" "QUORBEL_FUZZ_BUILD=fuzz_build")
     string(REPLACE "=" ";" pair "${pair}")
     list(GET pair 0 word)
     list(GET pair 1 lock)

@@ -7,6 +7,7 @@
 #include "job/jobrunner.h"
 #include "job/pickers.h"
 #include "job/shellverbs.h"
+#include "lists/entries.h"
 #include "lists/filelist.h"
 #include "lists/historycombo.h"
 #include "lists/transfer.h"
@@ -311,9 +312,7 @@ static void MainWindowMoved(HWND window)
 static void OpenHoveredEntry()
 {
     char path[kPathSize];
-    int length = (int)SendMessageA(app.fileList, LB_GETTEXTLEN, (WPARAM)app.hoverIndex, 0);
-    if (length == LB_ERR || length >= kPathSize) return;
-    if (SendMessageA(app.fileList, LB_GETTEXT, (WPARAM)app.hoverIndex, (LPARAM)path) == LB_ERR) return;
+    if (ReadEntryA(app.hoverIndex, path) < 0) return;
     OpenInExplorer(path);
 }
 

@@ -131,13 +131,18 @@ int CreateMainWindow()
         DWORD style = WS_CHILD | WS_VISIBLE | row.style;
         int radio = row.id - IDC_FORMAT_FIRST;
         if (radio >= 0 && radio < 3 && !(app.archiverMask & (1u << radio))) style |= WS_DISABLED;
-        HWND control = CreateWindowExA(row.exStyle, row.className, row.text, style,
-                                       row.x, row.y, row.width, row.height, app.mainWindow,
-                                       (HMENU)(UINT_PTR)row.id, app.hInstance, nullptr);
+        // The file list is a Unicode list box, so that it holds and shows
+        // every name as Explorer does; the other controls keep CP932 texts.
+        HWND control = row.id == IDC_FILELIST
+            ? CreateWindowExW(row.exStyle, L"LISTBOX", L"", style, row.x, row.y, row.width, row.height,
+                              app.mainWindow, (HMENU)(UINT_PTR)row.id, app.hInstance, nullptr)
+            : CreateWindowExA(row.exStyle, row.className, row.text, style,
+                              row.x, row.y, row.width, row.height, app.mainWindow,
+                              (HMENU)(UINT_PTR)row.id, app.hInstance, nullptr);
         if (HWND* slot = HandleSlot(row.id)) *slot = control;
     }
 
-    app.fileListProc = (WNDPROC)SetWindowLongPtrA(app.fileList, GWLP_WNDPROC, (LONG_PTR)ListSubclassProc);
+    app.fileListProc = (WNDPROC)SetWindowLongPtrW(app.fileList, GWLP_WNDPROC, (LONG_PTR)ListSubclassProc);
     app.listDC = GetDC(app.fileList);
     if (app.listDC) SelectObject(app.listDC, app.uiFont);
 

@@ -194,7 +194,6 @@ static BOOL InitDialog(HWND dialog, LPARAM parameter)
         MessageBeep((UINT)icon << 4);
         focus = GetNextDlgTabItem(dialog, nullptr, FALSE);
     } else {
-        char* text = (char*)parameter;
         WidenControl(dialog, IDC_RESULT_TEXT, d, false);
         if (HWND icon = GetDlgItem(dialog, IDC_RESULT_ICON)) {
             // The failed job's template: the system's warning icon, and a beep of its kind.
@@ -202,7 +201,12 @@ static BOOL InitDialog(HWND dialog, LPARAM parameter)
             WidenControl(dialog, IDC_RESULT_HEADING, d, false);
             MessageBeep(MB_ICONEXCLAMATION);
         }
-        if (text) {
+        if (parameter && IsWindowUnicode(dialog)) {
+            // Opened as a Unicode dialog on a UTF-8 output, given as UTF-16
+            // with its line breaks expanded: the edit shows the real names.
+            SetDlgItemTextW(dialog, IDC_RESULT_TEXT, (const wchar_t*)parameter);
+        } else if (parameter) {
+            char* text = (char*)parameter;
             ExpandLineBreaks(text);
             SetDlgItemTextA(dialog, IDC_RESULT_TEXT, text);
         }

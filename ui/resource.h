@@ -126,3 +126,5 @@
 #define IDS_DESTTOOLONG     42
 #define IDS_DESTQUOTE       43
 #define IDS_DESTCOLON       50
+#define IDS_NOCP932FORM     60
+#define IDS_NAMENOTKEPT     61

@@ -1,6 +1,7 @@
 // The Win32 side of the path helpers: attribute queries, the file list, the work-folder join.
 #include "util/pathtext.h"
 #include "app/appstate.h"
+#include "lists/entries.h"
 #include <string.h>
 
 // Folder: 0. Existing file: -1 with a negative mode, else its tag or 1.
@@ -33,7 +34,7 @@ static void AddFoundPath(size_t start, size_t end, void* data)
     char* at = add->text + end;
     char kept = *at;
     *at = 0;
-    LRESULT index = SendMessageA(app.fileList, LB_ADDSTRING, 0, (LPARAM)(add->text + start));
+    int index = AddEntryA(add->text + start);
     *at = kept;
     if (index >= 0) ++add->added;
 }
@@ -42,6 +43,33 @@ int ParsePathList(char* text)
 {
     ListAdd add = { text, 0 };
     FindPathSpans(text, AddFoundPath, &add);
+    return add.added;
+}
+
+struct WideListAdd {
+    const char* utf8;
+    int added;
+};
+
+static void AddFoundRealPath(size_t start, size_t end, void* data)
+{
+    WideListAdd* add = (WideListAdd*)data;
+    wchar_t real[kWidePathSize];
+    if (end <= start || Utf8ToWide(add->utf8 + start, (int)(end - start), real, kWidePathSize) < 0) return;
+    if (AddEntryW(real) >= 0) ++add->added;
+}
+
+// The paths are found in the text's UTF-8 form: its ASCII bytes, which make
+// the start patterns, are the text's own, and no other byte is below 0x80.
+int ParseWidePathList(const wchar_t* text)
+{
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    char* utf8 = size > 0 ? (char*)GlobalAlloc(GMEM_FIXED, (SIZE_T)size) : nullptr;
+    if (!utf8) return 0;
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, size, nullptr, nullptr);
+    WideListAdd add = { utf8, 0 };
+    FindPathSpans(utf8, AddFoundRealPath, &add);
+    GlobalFree(utf8);
     return add.added;
 }
 

@@ -52,6 +52,8 @@ uint32_t GetExtensionTag(char* path, int mode);
 // Adds the paths found in a command-line style text to the file list;
 // returns how many were added. The text is unchanged afterwards.
 int ParsePathList(char* text);
+// The same for a UTF-16 text, whose paths are added by their real names.
+int ParseWidePathList(const wchar_t* text);
 // Copies the work folder into the scratch buffer; returns its end and, in
 // room, how many bytes the buffer has left there (terminator included).
 char* WorkFolderScratch(size_t* room);

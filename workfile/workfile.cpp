@@ -5,6 +5,7 @@
 #include "ui/mainwindow.h"
 #include "workfile/workformat.h"
 #include "app/appstate.h"
+#include "lists/entries.h"
 #include "lists/filelist.h"
 #include "ui/question.h"
 #include "ui/resource.h"
@@ -147,6 +148,33 @@ static HANDLE CreateTemporaryBeside(const char* target, char* temp)
     return INVALID_HANDLE_VALUE;
 }
 
+// The list entries the last write could not keep: names CP932 cannot hold
+// that have no short name either. The first is named in a message.
+static int entriesNotKept;
+static char firstNotKept[kPathSize];
+
+// Writes every non-empty list entry with its zero byte: its CP932 path, in
+// which a name CP932 cannot hold is the short name. An entry without such a
+// form is left out and counted, never written as a look-alike.
+static void PutListEntries(FileWriter* w)
+{
+    entriesNotKept = 0;
+    firstNotKept[0] = 0;
+    const int count = (int)SendMessageA(app.fileList, LB_GETCOUNT, 0, 0);
+    for (int i = 0; i < count; ++i) {
+        wchar_t real[kWidePathSize];
+        if (ReadEntryW(i, real) <= 0) continue;
+        char bytes[2 * kWidePathSize + 1];
+        int n = WideToCp932(real, -1, bytes, sizeof bytes);
+        if (n < 0) n = Cp932PathOf(real, bytes);
+        if (n < 0) {
+            if (!entriesNotKept++) Cp932NameOf(real, -1, firstNotKept, kPathSize);
+            continue;
+        }
+        Put(w, bytes, (size_t)n + 1);
+    }
+}
+
 // Writes the whole work file: the magic, the settings block and the three sections.
 static void PutWorkFile(FileWriter* w)
 {
@@ -161,7 +189,7 @@ static void PutWorkFile(FileWriter* w)
         for (int i = 0; PutItem(w, app.combo[c], CB_GETLBTEXTLEN, CB_GETLBTEXT, i, 0); ++i) {}
         Put(w, kWorkEndMarker, kWorkMarkerSize);
     }
-    for (int i = 0; PutItem(w, app.fileList, LB_GETTEXTLEN, LB_GETTEXT, i, 1); ++i) {}
+    PutListEntries(w);
     Put(w, kWorkEndMarker, kWorkMarkerSize);
     Flush(w);
     if (!w->failed && (!SetEndOfFile(w->file) || !FlushFileBuffers(w->file))) w->failed = 1;
@@ -278,7 +306,7 @@ static void ApplySections(const char* data, size_t size, uint32_t flags)
     }
     if (!(flags & kWorkKeepList))
         while (NextSectionString(&cursor, &text, &length))
-            SendMessageA(app.fileList, LB_ADDSTRING, 0, (LPARAM)EntryText(entry, text, length));
+            AddEntryA(EntryText(entry, text, length));
 }
 
 // Moves the main window to the place the settings block holds (not for a
@@ -365,7 +393,8 @@ static int UseStartArgument(uint32_t* flags)
 {
     char* argument = app.argText;
     if (!argument || !argument[0]) return 0;
-    int n = ParsePathList(argument);
+    // Arguments with names CP932 lacks go in by their real names.
+    int n = app.wideArgText ? ParseWidePathList(app.wideArgText) : ParsePathList(argument);
     if (n >= 2) {
         *flags |= kWorkKeepList;
         return 0;
@@ -437,8 +466,12 @@ int TransferWorkFile(const char* path, uint32_t flags)
             strcpy(app.workName, kStateName);
             return 1;
         }
-    } else if (!WriteWorkFile(full)) {
-        return 0;
+    } else {
+        entriesNotKept = 0;
+        const int written = WriteWorkFile(full);
+        if (entriesNotKept)
+            ShowQuestion(MakeQuestion(IDS_NAMENOTKEPT, QuestionIcon::Exclamation).With(firstNotKept));
+        if (!written) return 0;
     }
 
     if (flags & kWorkMerge) return 1;

@@ -122,3 +122,48 @@ int SameTextIgnoringCase(const char* a, const char* b)
         }
     }
 }
+
+int IsValidUtf8(const unsigned char* data, size_t size, int* ascii)
+{
+    *ascii = 1;
+    for (size_t i = 0; i < size;) {
+        const unsigned char c = data[i];
+        if (c < 0x80) { ++i; continue; }
+        *ascii = 0;
+        size_t n;
+        uint32_t value, least;
+        if (c >= 0xC2 && c <= 0xDF) { n = 1; value = c & 0x1F; least = 0x80; }
+        else if (c >= 0xE0 && c <= 0xEF) { n = 2; value = c & 0x0F; least = 0x800; }
+        else if (c >= 0xF0 && c <= 0xF4) { n = 3; value = c & 0x07; least = 0x10000; }
+        else return 0;
+        if (size - i - 1 < n) return 0;
+        for (size_t k = 1; k <= n; ++k) {
+            const unsigned char t = data[i + k];
+            if ((t & 0xC0) != 0x80) return 0;
+            value = value << 6 | (t & 0x3F);
+        }
+        if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+        i += n + 1;
+    }
+    return 1;
+}
+
+ListTextEncoding DetectListTextEncoding(const unsigned char* data, size_t size, size_t* skip)
+{
+    *skip = 0;
+    if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) {
+        *skip = 3;
+        return ListTextEncoding::Utf8;
+    }
+    if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE) {
+        *skip = 2;
+        return ListTextEncoding::Utf16LE;
+    }
+    if (size >= 2 && data[0] == 0xFE && data[1] == 0xFF) {
+        *skip = 2;
+        return ListTextEncoding::Utf16BE;
+    }
+    int ascii = 1;
+    if (IsValidUtf8(data, size, &ascii) && !ascii) return ListTextEncoding::Utf8;
+    return ListTextEncoding::Cp932;
+}

@@ -59,3 +59,13 @@ void SplitWorkPath(const char* path, char* folder, size_t limit, char* name, siz
 
 // 1 when two texts are equal without regard to ASCII letter case.
 int SameTextIgnoringCase(const char* a, const char* b);
+
+// How a list text file is written: a byte-order mark of UTF-8 or UTF-16
+// (little or big endian) says so; without one, a text that is valid UTF-8
+// and not plain ASCII is UTF-8, and any other is CP932.
+enum class ListTextEncoding { Cp932, Utf8, Utf16LE, Utf16BE };
+// The encoding of the data and, in *skip, the bytes of its byte-order mark.
+ListTextEncoding DetectListTextEncoding(const unsigned char* data, size_t size, size_t* skip);
+// 1 when the bytes are valid UTF-8 (no overlong forms, no surrogates, nothing
+// above U+10FFFF); *ascii becomes 1 when all of them are below 0x80.
+int IsValidUtf8(const unsigned char* data, size_t size, int* ascii);

@@ -2,14 +2,17 @@
 // and source files, and reading and writing list text files.
 #include "workfile/worklist.h"
 #include "app/appstate.h"
+#include "lists/entries.h"
 #include "lists/filelist.h"
 #include "lists/historycombo.h"
 #include "lists/transfer.h"
 #include "ui/resource.h"
 #include "util/pathtext.h"
 #include "workfile/workfile.h"
+#include "workfile/workformat.h"
 #include <commdlg.h>
 #include <string.h>
+#include <wchar.h>
 
 static const char kNotAvailable[] = "NA.";
 static const char kWorkPattern[] = "*.QBQ";
@@ -56,17 +59,25 @@ void FillWorkListMenu()
     char(*names)[kMenuNameSize] = (char(*)[kMenuNameSize])GlobalAlloc(GPTR, kWorkListLimit * kMenuNameSize);
     int count = 0;
     if (names) {
-        WIN32_FIND_DATAA found;
-        HANDLE search = FindFirstFileA(pattern, &found);
+        // Walked by real names: a name CP932 lacks is left out, since the
+        // item's text is the name the work file is opened by, and a
+        // look-alike of it would open another file.
+        wchar_t widePattern[kWidePathSize];
+        WIN32_FIND_DATAW found;
+        HANDLE search = Cp932ToWide(pattern, -1, widePattern, kWidePathSize) >= 0
+                      ? FindFirstFileW(widePattern, &found) : INVALID_HANDLE_VALUE;
         if (search != INVALID_HANDLE_VALUE) {
             do {
                 if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-                const size_t length = strlen(found.cFileName);
-                if (!HasWorkExtension(found.cFileName, length) || length - 4 >= kMenuNameSize) continue;
-                memcpy(names[count], found.cFileName, length - 4);
+                char name[2 * kWidePathSize + 1];
+                const int n = WideToCp932(found.cFileName, -1, name, sizeof name);
+                if (n < 0) continue;
+                const size_t length = (size_t)n;
+                if (!HasWorkExtension(name, length) || length - 4 >= kMenuNameSize) continue;
+                memcpy(names[count], name, length - 4);
                 names[count][length - 4] = 0;
                 ++count;
-            } while (count < kWorkListLimit && FindNextFileA(search, &found));
+            } while (count < kWorkListLimit && FindNextFileW(search, &found));
             FindClose(search);
         }
     }
@@ -118,20 +129,67 @@ int OpenWorkListItem(uint32_t command)
 
 // ---- The file dialogs ---------------------------------------------------------------
 
-// Common fields of every dialog: owner, file-name buffer (kDialogFilesSize
-// bytes), first filter.
-static void PrepareDialog(OPENFILENAMEA* ofn, char* files, const char* title, const char* filter, DWORD flags)
+// The length of a filter: description and pattern pairs up to the empty one.
+static int FilterBytes(const char* filter)
 {
-    memset(ofn, 0, sizeof *ofn);
-    ofn->lStructSize = sizeof *ofn;
-    ofn->hwndOwner = app.mainWindow;
-    ofn->hInstance = app.hInstance;
-    ofn->lpstrFilter = filter;
-    ofn->nFilterIndex = 1;
-    ofn->lpstrFile = files;
-    ofn->nMaxFile = kDialogFilesSize;
-    ofn->lpstrTitle = title;
-    ofn->Flags = flags;
+    int n = 0;
+    while (filter[n] || filter[n + 1]) ++n;
+    return n + 2;
+}
+
+// A CP932 text of `bytes` bytes (zero bytes inside included) as UTF-16.
+static void WidenText(const char* text, int bytes, wchar_t* out, int size)
+{
+    const int n = bytes ? MultiByteToWideChar(CP_ACP, 0, text, bytes, out, size - 1) : 0;
+    out[n > 0 ? n : 0] = 0;
+}
+
+// The open or save dialog for one file (files holds the proposed path and
+// gets the chosen one, kDialogFilesSize bytes). The dialog is the Unicode
+// one, so that a name CP932 lacks comes back as it is; the path is then
+// taken in its CP932 form (short names), and a new file that is to be saved
+// under such a name is made first, so that it has one. Returns 0 when
+// nothing was chosen or the path has no CP932 form.
+static int ChooseFilePath(char* files, const char* title, const char* filter, bool open, const char* extension)
+{
+    static wchar_t wideFilter[kSourceFilterLimit + 2];
+    WidenText(filter, FilterBytes(filter), wideFilter, kSourceFilterLimit + 2);
+    wchar_t wideTitle[kDialogTitleSize];
+    WidenText(title, (int)strlen(title), wideTitle, kDialogTitleSize);
+    wchar_t wideExtension[8];
+    WidenText(extension, (int)strlen(extension), wideExtension, 8);
+    static wchar_t chosen[kDialogFilesSize];
+    WidenText(files, (int)strlen(files), chosen, kDialogFilesSize);
+
+    OPENFILENAMEW ofn;
+    memset(&ofn, 0, sizeof ofn);
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = app.mainWindow;
+    ofn.hInstance = app.hInstance;
+    ofn.lpstrFilter = wideFilter;
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = chosen;
+    ofn.nMaxFile = kDialogFilesSize;
+    ofn.lpstrTitle = wideTitle;
+    ofn.Flags = kDialogFlags | (open ? OFN_FILEMUSTEXIST : OFN_OVERWRITEPROMPT);
+    ofn.lpstrDefExt = wideExtension;
+    if (!(open ? GetOpenFileNameW(&ofn) : GetSaveFileNameW(&ofn))) return 0;
+    if (wcslen(chosen) >= kWidePathSize) return 0;
+    int n = Cp932PathOf(chosen, files);
+    if (n == kNoCp932Form && !open) {
+        HANDLE made = CreateFileW(chosen, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (made != INVALID_HANDLE_VALUE) {
+            CloseHandle(made);
+            n = Cp932PathOf(chosen, files);
+            if (n < 0) DeleteFileW(chosen);
+        }
+    }
+    if (n < 0) {
+        files[0] = 0;
+        MessageBeep(MB_ICONWARNING);
+        return 0;
+    }
+    return 1;
 }
 
 // The source-file filter: the current wildcard first, then the others of the
@@ -156,42 +214,60 @@ static int BuildSourceFilter(char* filter, int current)
     return pairs;
 }
 
-// Chosen files go to the end of the file list: one file as returned, several
-// as the folder joined with each name (a root such as C:\ already ends in its
-// backslash). A joined path that would pass 259 bytes is left out.
-static void AddChosenFiles(const OPENFILENAMEA& ofn)
+// Chosen files go to the end of the file list by their real names: one
+// file as returned, several as the folder joined with each name (a root such
+// as C:\ already ends in its backslash). A joined path that would pass 259
+// units is left out.
+static void AddChosenFiles(const OPENFILENAMEW& ofn)
 {
-    const char* files = ofn.lpstrFile;
+    const wchar_t* files = ofn.lpstrFile;
     if (ofn.nFileOffset == 0 || files[ofn.nFileOffset - 1] != 0) {
-        SendMessageA(app.fileList, LB_ADDSTRING, 0, (LPARAM)files);
+        AddEntryW(files);
         return;
     }
-    const size_t folderLength = strlen(files);
-    const bool separator = !EndsWithSeparator(files);
-    for (const char* name = files + folderLength + 1; *name; name += strlen(name) + 1) {
-        const size_t nameLength = strlen(name);
+    const size_t folderLength = wcslen(files);
+    const bool separator = !folderLength || files[folderLength - 1] != L'\\';
+    for (const wchar_t* name = files + folderLength + 1; *name; name += wcslen(name) + 1) {
+        const size_t nameLength = wcslen(name);
         if (folderLength + (separator ? 1 : 0) + nameLength > kPathLimit) continue;
-        char path[kPathSize];
-        char* end = CopyText(path, files);
-        if (separator) end = CopyText(end, "\\");
-        CopyText(end, name);
-        SendMessageA(app.fileList, LB_ADDSTRING, 0, (LPARAM)path);
+        wchar_t path[kWidePathSize];
+        memcpy(path, files, folderLength * sizeof(wchar_t));
+        size_t at = folderLength;
+        if (separator) path[at++] = L'\\';
+        memcpy(path + at, name, (nameLength + 1) * sizeof(wchar_t));
+        AddEntryW(path);
     }
 }
 
 // Source files, several at once, with the wildcard history as the file types;
-// the type chosen becomes the current wildcard.
-static void ShowSourceDialog(char* files, const char* title)
+// the type chosen becomes the current wildcard. The dialog is the Unicode
+// one, so that every name the user sees comes back as it is.
+static void ShowSourceDialog(const char* title)
 {
     int current = AddEditToHistory(1);
     if (current < 0) current = 0;
     char filter[kSourceFilterLimit + 2];
     const int pairs = BuildSourceFilter(filter, current);
+    const int filterBytes = pairs ? FilterBytes(filter) : 0;
+    static wchar_t wideFilter[kSourceFilterLimit + 2];
+    WidenText(filter, filterBytes, wideFilter, kSourceFilterLimit + 2);
+    wchar_t wideTitle[kDialogTitleSize];
+    WidenText(title, (int)strlen(title), wideTitle, kDialogTitleSize);
+    static wchar_t files[kDialogFilesSize];
+    files[0] = 0;
 
-    OPENFILENAMEA ofn;
-    PrepareDialog(&ofn, files, title, pairs ? filter : nullptr,
-                  kDialogFlags | OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT);
-    if (!GetOpenFileNameA(&ofn)) return;
+    OPENFILENAMEW ofn;
+    memset(&ofn, 0, sizeof ofn);
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = app.mainWindow;
+    ofn.hInstance = app.hInstance;
+    ofn.lpstrFilter = pairs ? wideFilter : nullptr;
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = files;
+    ofn.nMaxFile = kDialogFilesSize;
+    ofn.lpstrTitle = wideTitle;
+    ofn.Flags = kDialogFlags | OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT;
+    if (!GetOpenFileNameW(&ofn)) return;
     AddChosenFiles(ofn);
 
     const int k = (int)ofn.nFilterIndex - 1;
@@ -216,7 +292,7 @@ void ShowFileDialog(FileDialog dialog)
     char files[kDialogFilesSize];
     files[0] = 0;
     if (word < 0) {
-        ShowSourceDialog(files, title);
+        ShowSourceDialog(title);
         return;
     }
 
@@ -231,11 +307,7 @@ void ShowFileDialog(FileDialog dialog)
         }
         filter = workFilter;
     }
-    OPENFILENAMEA ofn;
-    PrepareDialog(&ofn, files, title, filter,
-                  kDialogFlags | (open ? OFN_FILEMUSTEXIST : OFN_OVERWRITEPROMPT));
-    ofn.lpstrDefExt = workFile ? kWorkExtension : kTextExtension;
-    if (!(open ? GetOpenFileNameA(&ofn) : GetSaveFileNameA(&ofn))) return;
+    if (!ChooseFilePath(files, title, filter, open, workFile ? kWorkExtension : kTextExtension)) return;
 
     if (!workFile) {
         if (open) ReadListText(files, ctrl);
@@ -252,16 +324,35 @@ void ShowFileDialog(FileDialog dialog)
 // ---- List text files ------------------------------------------------------------------
 
 // The entries joined by CR LF, no line break after the last and no
-// terminator. The file is opened, or created when missing, before the text is
-// made: with nothing to write an existing file keeps its content and a new
-// one stays empty.
+// terminator: in CP932 when every entry has a CP932 form, else the real names
+// in UTF-8 after a byte-order mark. The file is opened, or created when
+// missing, before the text is made: with nothing to write an existing file
+// keeps its content and a new one stays empty.
 int WriteListText(const char* path, bool selectedOnly)
 {
     HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return 0;
     HGLOBAL block = nullptr;
-    const int length = CopyEntries(selectedOnly ? 1 : 0, &block);
+    int length = 0;
+    int units = 0, allFit = 1;
+    HGLOBAL real = app.activeCombo < 0 ? JoinRealEntries(selectedOnly ? 1 : 0, &units, &allFit) : nullptr;
+    if (real && !allFit) {
+        const wchar_t* wide = (const wchar_t*)GlobalLock(real);
+        const int bytes = wide ? WideCharToMultiByte(CP_UTF8, 0, wide, units, nullptr, 0, nullptr, nullptr) : 0;
+        block = bytes > 0 ? GlobalAlloc(GMEM_MOVEABLE, (SIZE_T)bytes + 3) : nullptr;
+        char* to = block ? (char*)GlobalLock(block) : nullptr;
+        if (to) {
+            memcpy(to, "\xEF\xBB\xBF", 3);
+            WideCharToMultiByte(CP_UTF8, 0, wide, units, to + 3, bytes, nullptr, nullptr);
+            GlobalUnlock(block);
+            length = bytes + 3;
+        }
+        if (wide) GlobalUnlock(real);
+    } else {
+        length = CopyEntries(selectedOnly ? 1 : 0, &block);
+    }
+    if (real) GlobalFree(real);
     if (length <= 0 || !block) {
         if (block) GlobalFree(block);
         CloseHandle(file);
@@ -277,7 +368,36 @@ int WriteListText(const char* path, bool selectedOnly)
     return ok ? 1 : 0;
 }
 
-// LF or CR LF line ends, handed to the paste.
+// A list text in UTF-8 or UTF-16 as a UTF-16 block with two zero units; none
+// when it cannot be converted.
+static HGLOBAL WideListText(const unsigned char* data, size_t size, ListTextEncoding encoding)
+{
+    int units = 0;
+    if (encoding == ListTextEncoding::Utf8) {
+        units = size ? MultiByteToWideChar(CP_UTF8, 0, (const char*)data, (int)size, nullptr, 0) : 0;
+        if (size && units <= 0) return nullptr;
+    } else {
+        units = (int)(size / 2);
+    }
+    HGLOBAL block = GlobalAlloc(GMEM_FIXED, ((SIZE_T)units + 2) * sizeof(wchar_t));
+    if (!block) return nullptr;
+    wchar_t* to = (wchar_t*)block;
+    if (encoding == ListTextEncoding::Utf8) {
+        if (units) MultiByteToWideChar(CP_UTF8, 0, (const char*)data, (int)size, to, units);
+    } else {
+        const bool big = encoding == ListTextEncoding::Utf16BE;
+        for (int i = 0; i < units; ++i) {
+            const unsigned char a = data[2 * i], b = data[2 * i + 1];
+            to[i] = (wchar_t)(big ? (a << 8 | b) : (b << 8 | a));
+        }
+    }
+    to[units] = 0;
+    to[units + 1] = 0;
+    return block;
+}
+
+// LF or CR LF line ends, handed to the paste; the text in UTF-8 or UTF-16
+// (as its byte-order mark or its bytes say) or CP932.
 int ReadListText(const char* path, bool emptyListFirst)
 {
     HANDLE file = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -300,8 +420,17 @@ int ReadListText(const char* path, bool emptyListFirst)
     text[read] = 0;
     text[read + 1] = 0;
     CloseHandle(file);
+    size_t skip = 0;
+    const ListTextEncoding encoding = DetectListTextEncoding((const unsigned char*)text, read, &skip);
+    HGLOBAL wide = nullptr;
+    if (encoding != ListTextEncoding::Cp932) {
+        wide = WideListText((const unsigned char*)text + skip, read - skip, encoding);
+        GlobalFree(block);
+        if (!wide) return 0;
+    }
     if (emptyListFirst) SendMessageA(app.fileList, LB_RESETCONTENT, 0, 0);
-    PasteEntries(block);
+    if (wide) PasteWideEntries(wide);
+    else PasteEntries(block);
     // A paste into a history leaves the list's count to the caller; an
     // emptied list is counted again here.
     if (emptyListFirst && app.activeCombo >= 0) RefreshList();

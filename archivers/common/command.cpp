@@ -1,5 +1,6 @@
 // The guarded run of one command; see command.h.
 #include "common/command.h"
+#include "common/text.h"
 
 #include <atomic>
 #include <cstring>
@@ -70,7 +71,7 @@ int RunCommandWith(const CommandHost& host, const LibrarySpec& lib, void* owner,
         if (host.chooseLanguage) host.chooseLanguage();
         Output out;
         out.Line(Msg<kMsgBusy>(lib.name));
-        out.CopyTo(output, outputSize);
+        out.CopyTo(output, outputSize, host.utf8);
       }
     } catch (...) {
       CopyPlain(MsgTableRow(kMsgOutOfMemory).english, output, outputSize);
@@ -78,6 +79,7 @@ int RunCommandWith(const CommandHost& host, const LibrarySpec& lib, void* owner,
     return kErrBusy;
   }
   BusyScope busy;
+  FsClearFailure();  // a cause an earlier command on this thread noted is not this one's
   // The job's constructor allocates too (the password's room).
   std::unique_ptr<Job> job;
   try {
@@ -93,7 +95,10 @@ int RunCommandWith(const CommandHost& host, const LibrarySpec& lib, void* owner,
   std::exception_ptr failure;
   try {
     std::string error;
-    if (!ParseCommandText(command, &job->cmd, &error, host.isLeadByte, lib.passwordSwitch)) {
+    if (host.utf8 && command && !IsValidUtf8(command)) {
+      // Never a guess at what a name was meant to be.
+      r = job->Fail(kErrCommand, Msg<kMsgBadCommand>(Msg<kMsgCommandNotUtf8>()));
+    } else if (!ParseCommandText(command, &job->cmd, &error, host.isLeadByte, lib.passwordSwitch)) {
       r = job->Fail(kErrCommand, Msg<kMsgBadCommand>(error));
     } else {
       r = host.run(lib, owner, *job);
@@ -111,7 +116,7 @@ int RunCommandWith(const CommandHost& host, const LibrarySpec& lib, void* owner,
       else if (r == kErrMemory) job->out.Line(Msg<kMsgOutOfResources>(detail));
       else job->out.Line(Msg<kMsgInternalFault>(detail.empty() ? std::string("?") : detail));
     }
-    if (output && outputSize) job->out.CopyTo(output, outputSize);
+    if (output && outputSize) job->out.CopyTo(output, outputSize, host.utf8);
     copied = true;
   } catch (...) {
     r = kErrMemory;  // only the line's allocation can fail here

@@ -18,6 +18,9 @@ struct CommandHost {
   // Runs the parsed command: the handler with the progress window, the
   // password dialog and the texts converted.
   int (*run)(const LibrarySpec& lib, void* owner, Job& job);
+  // The command text and the output are UTF-8 (ArchiverCommandUtf8): a text
+  // that is no UTF-8 is refused, the output is copied in UTF-8.
+  bool utf8 = false;
 };
 
 int RunCommandWith(const CommandHost& host, const LibrarySpec& lib, void* owner, const char* command, char* output,

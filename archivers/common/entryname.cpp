@@ -151,10 +151,12 @@ bool ArchiveTarget::Begin(const std::string& finalPath, std::string* error) {
     snprintf(name, sizeof name, "~arc%08x.tmp", unsigned((seed >> 4) + i * 7919u));
     temp_ = dir + name;
     file_ = FsCreate(temp_, true);
+    // Only a name taken already is worth another try.
+    if (!file_ && FsLastFailure().fault != FsFault::kOther) break;
   }
   if (!file_) {
     temp_.clear();
-    *error = Msg<kMsgNoTempFile>(finalPath);
+    *error = WithFsReason(Msg<kMsgNoTempFile>(finalPath));
     return false;
   }
   return true;
@@ -172,7 +174,7 @@ bool ArchiveTarget::Commit(std::string* error) {
   }
   if (ok) ok = FsReplace(temp_, final_, true);
   if (!ok) {
-    *error = Msg<kMsgCannotWrite>(final_);
+    *error = WithFsReason(Msg<kMsgCannotWrite>(final_));
     Abort();
     return false;
   }
@@ -196,12 +198,12 @@ bool ExtractTarget::Begin(const std::string& folder, std::string* error) {
   if (FsStat(full, &fi) && fi.isDir) {
     // an existing destination that is itself a link is used as it is: the user named it
   } else if (!MakeDirs(full)) {
-    *error = Msg<kMsgCannotCreateFolder>(full);
+    *error = WithFsReason(Msg<kMsgCannotCreateFolder>(full));
     return false;
   }
   // The destination itself is held too (following a link there: the user named it).
   if (FsHoldFolder(full, true, &rootHold_) != FolderHold::kHeld) {
-    *error = Msg<kMsgCannotOpenFolder>(full);
+    *error = WithFsReason(Msg<kMsgCannotOpenFolder>(full));
     return false;
   }
   // Every path of the extraction is in the \\?\ form, which the file system
@@ -271,7 +273,7 @@ bool ExtractTarget::PrepareParents(const std::string& safeName, bool withLast, s
         *reason = Msg<kMsgReasonFileForFolder>();
         return false;
       default:
-        *reason = Msg<kMsgReasonNoFolder>();
+        *reason = AddFsReason(Msg<kMsgReasonNoFolder>(), FsLastFailure());
         return false;
     }
     {
@@ -289,7 +291,9 @@ bool ExtractTarget::PrepareParents(const std::string& safeName, bool withLast, s
 bool ExtractTarget::CheckFreeSpace(uint64_t need, std::string* error) const {
   uint64_t space = FsFreeSpace(root_);
   if (need <= space) return true;
-  *error = Msg<kMsgNoFreeSpace>(SizeText(need), ShownPath(root_));
+  FsFailure full;
+  full.fault = FsFault::kDiskFull;
+  *error = AddFsReason(Msg<kMsgNoFreeSpace>(SizeText(need), ShownPath(root_)), full, need - space);
   return false;
 }
 
@@ -341,9 +345,10 @@ int ExtractTarget::Create(const std::string& diskPath, std::unique_ptr<OutFile>*
     *tempPath = dir + name;
     *file = FsCreate(*tempPath, true);
     if (*file) return kOk;
+    if (FsLastFailure().fault != FsFault::kOther) break;  // another name fails the same way
   }
   tempPath->clear();
-  *reason = Msg<kMsgReasonCannotCreateFile>();
+  *reason = AddFsReason(Msg<kMsgReasonCannotCreateFile>(), FsLastFailure());
   return kErrWrite;
 }
 
@@ -355,23 +360,25 @@ bool ExtractTarget::Place(const std::string& tempPath, const std::string& diskPa
     FsSetAttributes(diskPath, fi.attrib & ~kAttrReadOnly);
     if (FsReplace(tempPath, diskPath, false)) return true;
   }
-  FsDelete(tempPath);
+  FsDelete(tempPath);  // (the cause of the failed replace stays noted)
   return false;
 }
 
 int ExtractTarget::Finish(std::unique_ptr<OutFile>* file, const std::string& tempPath, const std::string& diskPath,
                           int result, bool hasTime, uint64_t mtime, uint32_t attrib, std::string* reason) const {
+  // A write of the caller's that failed says why (noted on this thread).
+  if (result == kErrWrite) *reason = AddFsReason(*reason, FsLastFailure());
   if (hasTime) (*file)->SetTime(mtime);
   if (!(*file)->Close() && result == kOk) {
     result = kErrWrite;
-    *reason = Msg<kMsgReasonCannotWriteFile>();
+    *reason = AddFsReason(Msg<kMsgReasonCannotWriteFile>(), FsLastFailure());
   }
   file->reset();
   if (result != kOk) {
     Discard(tempPath, diskPath);
   } else if (!Place(tempPath, diskPath)) {
     result = kErrWrite;
-    *reason = Msg<kMsgReasonCannotReplace>();
+    *reason = AddFsReason(Msg<kMsgReasonCannotReplace>(), FsLastFailure());
   } else {
     MarkFile(diskPath);
     if (attrib & (kAttrReadOnly | kAttrHidden | kAttrSystem)) FsSetAttributes(diskPath, attrib);

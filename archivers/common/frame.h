@@ -3,7 +3,8 @@
 // A library (7-zip32.dll, UNLHA32.DLL) defines one `arc::kLibrary` with a
 // table of command handlers, one per command letter, and builds with the
 // CMake function add_archiver_dll, which adds the exports (ordinal 1: the
-// command entry, ordinal 10: the busy query). The frame does the rest around
+// command entry, ordinal 10: the busy query, and by name ArchiverCommandUtf8:
+// the command entry with UTF-8 text). The frame does the rest around
 // each call: it refuses a call while another runs, parses the command text,
 // converts every path and switch value from the ANSI code page to UTF-8,
 // shows the progress window (unless the library's quiet switch is given),
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "common/cmdline.h"
+#include "common/fsfailure.h"
 #include "common/messages.h"
 #include "common/output.h"
 #include "common/password.h"
@@ -66,8 +68,10 @@ struct Job {
     return !cancelled;
   }
   // Records a failure line and returns its result, for `return job.Fail(...)`.
+  // The line goes through WithFsReasonFor (fsfailure.h): a failed create or
+  // write says why.
   int Fail(int result, const std::string& line) {
-    out.Line(line);
+    out.Line(WithFsReasonFor(result, line));
     return result;
   }
 };
@@ -94,9 +98,14 @@ struct LibrarySpec {
 // Defined by each library.
 extern const LibrarySpec kLibrary;
 
+// The encoding of a command text and its output: the ANSI code page (the
+// ordinal-1 entry, CP932) or UTF-8 (ArchiverCommandUtf8, for names of any kind).
+enum class CommandText { kAnsi, kUtf8 };
+
 // Runs one command for a library (glue_win.cpp, over command.h); owner is
 // the HWND. Nothing is thrown out of it: every failure is a result and a line.
-int RunCommand(const LibrarySpec& lib, void* owner, const char* command, char* output, uint32_t outputSize);
+int RunCommand(const LibrarySpec& lib, void* owner, const char* command, char* output, uint32_t outputSize,
+               CommandText form = CommandText::kAnsi);
 // Nonzero while a command of this library runs (command.cpp).
 int IsBusy();
 

@@ -1,6 +1,9 @@
 // The file system as the frame sees it. Paths are UTF-8; the Win32 layer
 // (fsys_win.cpp) turns them into UTF-16 and uses the wide API, so names of
-// any kind work. Every call returns true on success.
+// any kind work. Every call returns true on success. When a call that opens,
+// creates, writes, replaces or makes a folder fails, the layer notes the
+// cause for the thread (FsLastFailure, fsfailure.h), and such a call that
+// succeeds forgets it.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fsfailure.h"
 #include "common/stream.h"
 
 namespace arc {
@@ -84,13 +88,17 @@ bool FsDelete(const std::string& path);
 // Moves from over to, replacing to when it exists (a link at to is replaced,
 // never written through); the new file takes the security descriptor and the
 // attributes of the one it replaces. durable: written through to the disk
-// before it returns.
+// before it returns. When it fails, from is left with no attributes, so that
+// the caller can remove it.
 bool FsReplace(const std::string& from, const std::string& to, bool durable);
 // The absolute form of a path, without "." and ".." components: C:\... or
 // \\server\share\... (the \\?\ and \\?\UNC\ forms become these). Every other
 // call passes its absolute path to the wide API in the \\?\ form, so that no
 // name is trimmed or taken for a device on the way.
 bool FsFullPath(const std::string& path, std::string* full);
+// The last component of an existing path as its folder lists it: the long
+// name when the path gives the short (8.3) one. False when nothing has it.
+bool FsLongName(const std::string& path, std::string* name);
 // Named streams ("file:name", NTFS alternate data streams). Only volumes that
 // report FILE_NAMED_STREAMS have them; elsewhere (FAT, some shares, Wine) a
 // name with a colon is a file of its own or refused, so a caller asks

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "common/fsfailure.h"
 #include "common/fsys.h"
 #include "common/text.h"
 
@@ -51,6 +52,105 @@ static std::string Narrow(const wchar_t* w) {
   for (; *w; w++) u.push_back(char16_t(*w));
   return Utf16ToUtf8(u);
 }
+
+#ifdef ARC_NO_FAILURE_CAUSES
+// The self-extracting program names no causes (its size budget): nothing is
+// noted, and its lines stay as they were.
+void FsNoteFailure(FsFault, uint32_t) {}
+FsFailure FsLastFailure() { return FsFailure(); }
+void FsClearFailure() {}
+static void NoteFailure(DWORD, const wchar_t*) {}
+static void NoteLastFailure(const wchar_t*) {}
+#else
+// This thread's last failure (fsfailure.h) in a TLS slot: the fault in the
+// top byte, the error code below (Win32 codes fit 24 bits). A slot, not
+// thread_local, which would bring the emulated TLS of the runtime into the
+// self-extracting program. Given back when the library is unloaded.
+namespace {
+struct TlsSlot {
+  DWORD index = TlsAlloc();
+  ~TlsSlot() {
+    if (index != TLS_OUT_OF_INDEXES) TlsFree(index);
+  }
+};
+const TlsSlot gFailureSlot;
+}  // namespace
+static const DWORD& kFailureSlot = gFailureSlot.index;
+
+// (Without a slot, TLS_OUT_OF_INDEXES, the calls fail and nothing is noted.)
+void FsNoteFailure(FsFault fault, uint32_t code) {
+  TlsSetValue(kFailureSlot, (void*)(uintptr_t)((uint32_t(fault) << 24) | (code & 0xFFFFFF)));
+}
+
+FsFailure FsLastFailure() {
+  FsFailure f;
+  uint32_t v = uint32_t((uintptr_t)TlsGetValue(kFailureSlot));
+  f.fault = FsFault(v >> 24);
+  f.code = v & 0xFFFFFF;
+  return f;
+}
+
+void FsClearFailure() { FsNoteFailure(FsFault::kNone, 0); }
+
+// True when a name of the path is longer than any volume takes (255 UTF-16
+// units) or the whole is beyond the \\?\ form's limit: the system then
+// answers "not found" or "invalid name" as often as "too long".
+static bool BeyondNameLimits(const wchar_t* w) {
+  size_t run = 0, all = 0;
+  for (; *w; w++, all++) {
+    run = *w == L'\\' ? 0 : run + 1;
+    if (run > 255 || all > 32767) return true;
+  }
+  return false;
+}
+
+// Notes why a call on path failed with the Win32 error code, for the line
+// that reports it (fsfailure.h). "Access denied" has several causes that the
+// user fixes differently: a read-only file, a file another program holds
+// open (a rename over it is refused with this code too), or a real lack of
+// rights. path is null when the call had none (a write).
+static void NoteFailure(DWORD code, const wchar_t* path) {
+  static const struct {
+    uint16_t code;
+    FsFault fault;
+  } kCauses[] = {
+      {ERROR_WRITE_PROTECT, FsFault::kReadOnly},      {6009 /* ERROR_FILE_READ_ONLY */, FsFault::kReadOnly},
+      {ERROR_DISK_FULL, FsFault::kDiskFull},          {ERROR_HANDLE_DISK_FULL, FsFault::kDiskFull},
+      {1295 /* ERROR_DISK_QUOTA_EXCEEDED */, FsFault::kDiskFull},
+      {ERROR_FILENAME_EXCED_RANGE, FsFault::kPathTooLong},
+      {ERROR_SHARING_VIOLATION, FsFault::kInUse},     {ERROR_LOCK_VIOLATION, FsFault::kInUse},
+      {ERROR_USER_MAPPED_FILE, FsFault::kInUse},      {ERROR_ACCESS_DENIED, FsFault::kAccessDenied},
+      {ERROR_FILE_NOT_FOUND, FsFault::kPathTooLong},  {ERROR_PATH_NOT_FOUND, FsFault::kPathTooLong},
+      {ERROR_INVALID_NAME, FsFault::kPathTooLong},    {ERROR_BAD_PATHNAME, FsFault::kPathTooLong},
+  };
+  FsFault fault = FsFault::kOther;
+  for (const auto& c : kCauses)
+    if (c.code == code) fault = c.fault;
+  if (fault == FsFault::kPathTooLong && code != ERROR_FILENAME_EXCED_RANGE && !(path && BeyondNameLimits(path))) {
+    fault = FsFault::kOther;  // not found, or a bad name: no cause the user can act on here
+  } else if (fault == FsFault::kAccessDenied && path) {
+    DWORD attrib = GetFileAttributesW(path);
+    if (attrib != INVALID_FILE_ATTRIBUTES && !(attrib & FILE_ATTRIBUTE_DIRECTORY)) {
+      if (attrib & FILE_ATTRIBUTE_READONLY) {
+        fault = FsFault::kReadOnly;
+      } else {
+        // An open for deleting, sharing everything, fails only when another
+        // handle shares no deleting: the file is held open.
+        HANDLE h = CreateFileW(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (h != INVALID_HANDLE_VALUE)
+          CloseHandle(h);
+        else if (GetLastError() == ERROR_SHARING_VIOLATION)
+          fault = FsFault::kInUse;
+      }
+    }
+  }
+  FsNoteFailure(fault, code);
+}
+
+static void NoteLastFailure(const wchar_t* path) { NoteFailure(GetLastError(), path); }
+
+#endif  // ARC_NO_FAILURE_CAUSES
 
 static uint64_t FileTimeValue(const FILETIME& ft) { return (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime; }
 
@@ -185,7 +285,8 @@ class WinOutFile : public OutFile {
       if (size >= kBufSize) {
         while (size > 0) {
           DWORD n = 0, want = size > 0x40000000 ? 0x40000000 : DWORD(size);
-          if (!WriteFile(h_, p, want, &n, nullptr) || n != want) return Failed();
+          if (!WriteFile(h_, p, want, &n, nullptr)) return Failed(GetLastError());
+          if (n != want) return Failed(ERROR_DISK_FULL);
           p += n;
           size -= n;
           pos_ += n;
@@ -198,12 +299,13 @@ class WinOutFile : public OutFile {
     return true;
   }
   bool Seek(uint64_t pos) override {
-    if (!Flush() || !SeekHandle(h_, pos)) return Failed();
+    if (!Flush()) return false;
+    if (!SeekHandle(h_, pos)) return Failed(GetLastError());
     pos_ = pos;
     return true;
   }
   uint64_t Tell() override { return pos_ + used_; }
-  bool Truncate() override { return Flush() && (SetEndOfFile(h_) || Failed()); }
+  bool Truncate() override { return Flush() && (SetEndOfFile(h_) || Failed(GetLastError())); }
   void SetTime(uint64_t mtime) override {
     mtime_ = mtime;
     hasTime_ = true;
@@ -217,13 +319,17 @@ class WinOutFile : public OutFile {
       ft.dwHighDateTime = DWORD(mtime_ >> 32);
       SetFileTime(h_, nullptr, nullptr, &ft);
     }
-    if (!CloseHandle(h_)) ok = false;
+    if (!CloseHandle(h_) && ok) ok = Failed(GetLastError());
     h_ = INVALID_HANDLE_VALUE;
+    if (ok && !failed_) FsNoteSuccess();
     return ok && !failed_;
   }
 
  private:
-  bool Failed() {
+  // Notes the cause and refuses every later write. A write that stops short
+  // without an error is a full disk.
+  bool Failed(DWORD code) {
+    NoteFailure(code, nullptr);
     failed_ = true;
     return false;
   }
@@ -232,7 +338,8 @@ class WinOutFile : public OutFile {
     size_t off = 0;
     while (off < used_) {
       DWORD n = 0;
-      if (!WriteFile(h_, buf_ + off, DWORD(used_ - off), &n, nullptr) || n == 0) return Failed();
+      if (!WriteFile(h_, buf_ + off, DWORD(used_ - off), &n, nullptr)) return Failed(GetLastError());
+      if (n == 0) return Failed(ERROR_DISK_FULL);
       off += n;
     }
     pos_ += used_;
@@ -249,26 +356,42 @@ class WinOutFile : public OutFile {
 }  // namespace
 
 std::unique_ptr<InFile> FsOpenRead(const std::string& path) {
-  HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  std::wstring w = Wide(path);
+  HANDLE h = CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    NoteLastFailure(w.c_str());
+    return nullptr;
+  }
+  FsNoteSuccess();
   return std::unique_ptr<InFile>(new WinInFile(h));
 }
 
 std::unique_ptr<OutFile> FsCreate(const std::string& path, bool exclusive) {
   // A new name is made without following a link there: CREATE_NEW alone
   // follows a dangling link on Windows and creates its target.
-  HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                         exclusive ? CREATE_NEW : CREATE_ALWAYS,
+  std::wstring w = Wide(path);
+  HANDLE h = CreateFileW(w.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, exclusive ? CREATE_NEW : CREATE_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL | (exclusive ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
-  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  if (h == INVALID_HANDLE_VALUE) {
+    NoteLastFailure(w.c_str());
+    return nullptr;
+  }
+  FsNoteSuccess();
   return std::unique_ptr<OutFile>(new WinOutFile(h));
 }
 
 bool FsMakeDir(const std::string& path) {
-  if (CreateDirectoryW(Wide(path).c_str(), nullptr)) return true;
+  std::wstring w = Wide(path);
+  if (CreateDirectoryW(w.c_str(), nullptr)) {
+    FsNoteSuccess();
+    return true;
+  }
+  DWORD code = GetLastError();
   FileInfo fi;
-  return FsStat(path, &fi) && fi.isDir;
+  if (FsStat(path, &fi) && fi.isDir) return true;
+  NoteFailure(code, w.c_str());
+  return false;
 }
 
 namespace {
@@ -325,6 +448,7 @@ FolderHold FsHoldFolder(const std::string& path, bool followLink, std::unique_pt
     }
   }
   if (h != INVALID_HANDLE_VALUE && what == kFileCreated) {
+    FsNoteSuccess();
     held->reset(new WinHeldFolder(h));  // new: it cannot be a link
     return FolderHold::kHeld;
   }
@@ -334,6 +458,7 @@ FolderHold FsHoldFolder(const std::string& path, bool followLink, std::unique_pt
   bool found = FsStat(path, &fi);
   if (h != INVALID_HANDLE_VALUE) {
     if (found && fi.isDir && (followLink || !fi.isLink)) {
+      FsNoteSuccess();
       held->reset(new WinHeldFolder(h));
       return FolderHold::kHeld;
     }
@@ -341,10 +466,14 @@ FolderHold FsHoldFolder(const std::string& path, bool followLink, std::unique_pt
   } else if (found ? fi.isDir && (followLink || !fi.isLink) : CreateDirectoryW(w.c_str(), nullptr) != 0) {
     // A file system that refuses the call (some network servers): the folder
     // is used as it was checked, without a hold.
+    FsNoteSuccess();
     held->reset(new HeldFolder);
     return FolderHold::kHeld;
   }
-  if (!found) return FolderHold::kFailed;
+  if (!found) {
+    NoteLastFailure(w.c_str());  // why CreateDirectoryW could not make it
+    return FolderHold::kFailed;
+  }
   if (fi.isLink && !followLink) return FolderHold::kLink;
   return fi.isDir ? FolderHold::kFailed : FolderHold::kFile;
 }
@@ -402,7 +531,15 @@ static void KeepSecurity(const std::wstring& from, const std::wstring& to) {
 bool FsReplace(const std::string& from, const std::string& to, bool durable) {
   std::wstring f = Wide(from), t = Wide(to);
   KeepSecurity(f, t);
-  return MoveFileExW(f.c_str(), t.c_str(), MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0)) != 0;
+  if (MoveFileExW(f.c_str(), t.c_str(), MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0))) {
+    FsNoteSuccess();
+    return true;
+  }
+  NoteLastFailure(t.c_str());  // what stands in the way is the file replaced
+  // The new file took the old one's attributes: a read-only one could not be
+  // removed by the caller now, and would stay behind as a temporary file.
+  SetFileAttributesW(f.c_str(), FILE_ATTRIBUTE_NORMAL);
+  return false;
 }
 
 bool FsFullPath(const std::string& path, std::string* full) {
@@ -411,6 +548,18 @@ bool FsFullPath(const std::string& path, std::string* full) {
   if (!IsAbsolutePath(a)) return false;
   *full = LongPathForm(a, true);
   return true;
+}
+
+bool FsLongName(const std::string& path, std::string* name) {
+  std::wstring w = Wide(path);
+  if (w.empty() || w.back() == L'\\' || w.find_first_of(L"*?", 4) != std::wstring::npos) return false;
+  // The listing matches a short name as well as a long one, and gives the long one.
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW(w.c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  FindClose(h);
+  *name = Narrow(fd.cFileName);
+  return !name->empty();
 }
 
 bool FsHasNamedStreams(const std::string& path) {

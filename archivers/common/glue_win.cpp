@@ -18,6 +18,8 @@ namespace arc {
 // parsing does too: under another code page than 932 a path that ends in a
 // byte CP932 takes for a lead byte (say an e with an accent) keeps its quote.
 static bool IsAnsiLeadByte(unsigned char c) { return IsDBCSLeadByteEx(CP_ACP, c) != 0; }
+// In UTF-8 no byte of a character is a quote, a blank or a backslash.
+static bool NoLeadByte(unsigned char) { return false; }
 
 namespace {
 class QuietProgress : public Progress {
@@ -42,23 +44,25 @@ class JobCancelPoll : public CancelPoll {
 
 // Runs on the command's thread; whatever it throws RunCommandWith turns into
 // a result and a line.
-static int RunParsed(const LibrarySpec& lib, HWND owner, Job& job) {
+static int RunParsed(const LibrarySpec& lib, HWND owner, Job& job, CommandText form) {
   const CommandHandler* handler = nullptr;
   for (int i = 0; i < lib.handlerCount; i++)
     if (lib.handlers[i].letter == job.cmd.letter) handler = &lib.handlers[i];
   if (!handler) return job.Fail(kErrCommand, Msg<kMsgUnknownCommand>(std::string(1, job.cmd.letter)));
   // The password leaves the switches before they are converted (a copy
   // nobody wipes); without one, the library's dialog asks when needed.
-  bool given = lib.passwordSwitch && TakePasswordSwitch(lib.passwordSwitch, job);
+  bool given = lib.passwordSwitch && TakePasswordSwitch(lib.passwordSwitch, job, form == CommandText::kUtf8);
   SetRandomSource(SystemRandom);
   // Each text is wiped before its buffer goes: a path may have been typed
-  // where the password belonged.
-  for (std::vector<std::string>* list : {&job.cmd.switches, &job.cmd.args})
-    for (std::string& s : *list) {
-      std::string utf8 = AnsiToUtf8(s);
-      WipeString(&s);
-      s.swap(utf8);
-    }
+  // where the password belonged. UTF-8 texts stay as they are.
+  if (form == CommandText::kAnsi) {
+    for (std::vector<std::string>* list : {&job.cmd.switches, &job.cmd.args})
+      for (std::string& s : *list) {
+        std::string utf8 = AnsiToUtf8(s);
+        WipeString(&s);
+        s.swap(utf8);
+      }
+  }
   HWND caller = owner && IsWindow(owner) ? owner : nullptr;
   PasswordDialog dialog(caller, job.cmd.args.empty() ? std::string() : job.cmd.args[0]);
   if (lib.passwordSwitch && !given) job.password.SetPrompt(&dialog);
@@ -79,11 +83,15 @@ static int RunParsed(const LibrarySpec& lib, HWND owner, Job& job) {
   return r;
 }
 
-int RunCommand(const LibrarySpec& lib, void* owner, const char* command, char* output, uint32_t outputSize) {
-  static const CommandHost host = {
+int RunCommand(const LibrarySpec& lib, void* owner, const char* command, char* output, uint32_t outputSize,
+               CommandText form) {
+  static const CommandHost ansi = {
       ChooseUserLanguage, IsAnsiLeadByte,
-      [](const LibrarySpec& l, void* o, Job& job) { return RunParsed(l, (HWND)o, job); }};
-  return RunCommandWith(host, lib, owner, command, output, outputSize);
+      [](const LibrarySpec& l, void* o, Job& job) { return RunParsed(l, (HWND)o, job, CommandText::kAnsi); }, false};
+  static const CommandHost utf8 = {
+      ChooseUserLanguage, NoLeadByte,
+      [](const LibrarySpec& l, void* o, Job& job) { return RunParsed(l, (HWND)o, job, CommandText::kUtf8); }, true};
+  return RunCommandWith(form == CommandText::kUtf8 ? utf8 : ansi, lib, owner, command, output, outputSize);
 }
 
 }  // namespace arc

@@ -56,13 +56,14 @@ static size_t CutAnsi(const std::string& s, size_t limit) {
   return i;
 }
 
-void Output::CopyTo(char* buf, uint32_t size) const {
+void Output::CopyTo(char* buf, uint32_t size, bool utf8) const {
   if (!buf || size == 0) return;
   std::vector<std::string> ansi;
   size_t total = 0;
   for (const std::string& l : lines_) {
     std::string a;
-    Utf8ToAnsi(l, &a);
+    if (utf8) a = l;
+    else Utf8ToAnsi(l, &a);
     for (char& c : a)
       if (c == 0) c = '?';
     a += "\r\n";
@@ -77,7 +78,7 @@ void Output::CopyTo(char* buf, uint32_t size) const {
     const std::string gap = "...\r\n";
     std::string last = ansi.empty() ? std::string() : ansi.back();
     if (last.size() + gap.size() > room) {
-      text = last.substr(0, CutAnsi(last, room));
+      text = last.substr(0, utf8 ? CutUtf8(last, room) : CutAnsi(last, room));
     } else {
       size_t budget = room - last.size() - gap.size();
       for (size_t i = 0; i + 1 < ansi.size() && ansi[i].size() <= budget; i++) {

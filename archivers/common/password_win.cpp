@@ -29,6 +29,19 @@ static void AddItem(std::vector<WORD>& t, DWORD style, short x, short y, short c
   t.push_back(0);       // no creation data
 }
 
+// The byte form of a password (the ZIP encryptions): the ANSI code page when
+// it holds every character, without best fit (a password with an e acute must
+// not turn into one with a plain e); otherwise its UTF-8 bytes. At most size
+// bytes; the length, 0 when it does not fit.
+static int AnsiPasswordForm(const wchar_t* wide, int wn, char* out, int size) {
+  if (wn <= 0) return 0;
+  BOOL lossy = FALSE;
+  int an = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, wn, out, size, nullptr, &lossy);
+  if (an > 0 && !lossy) return an;
+  an = WideCharToMultiByte(CP_UTF8, 0, wide, wn, out, size, nullptr, nullptr);
+  return an > 0 ? an : 0;
+}
+
 static std::vector<WORD> MakeTemplate() {
   std::vector<WORD> t;
   DLGTEMPLATE d = {DS_MODALFRAME | DS_SETFONT | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 4, 0, 0, 220, 74};
@@ -70,9 +83,9 @@ INT_PTR CALLBACK PasswordDialog::DialogProc(HWND dlg, UINT msg, WPARAM wp, LPARA
     case WM_COMMAND:
       if (LOWORD(wp) == IDOK && self) {
         wchar_t wide[kMaxPassword + 1];
-        char ansi[2 * kMaxPassword + 2];
+        char ansi[4 * kMaxPassword + 4];
         int wn = GetDlgItemTextW(dlg, kPasswordEditId, wide, kMaxPassword + 1);
-        int an = wn > 0 ? WideCharToMultiByte(CP_ACP, 0, wide, wn, ansi, sizeof ansi, nullptr, nullptr) : 0;
+        int an = AnsiPasswordForm(wide, wn, ansi, sizeof ansi);
         static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 on Windows");
         self->out_->Set(ansi, size_t(an > 0 ? an : 0), (const char16_t*)wide, size_t(wn > 0 ? wn : 0));
         SecureZeroMemory(wide, sizeof wide);
@@ -99,7 +112,7 @@ bool PasswordDialog::Ask(bool retry, Password* out) {
   return r == IDOK;
 }
 
-bool TakePasswordSwitch(const char* name, Job& job) {
+bool TakePasswordSwitch(const char* name, Job& job, bool utf8) {
   bool found = false;
   size_t len = strlen(name);
   std::vector<std::string>& sw = job.cmd.switches;
@@ -111,8 +124,16 @@ bool TakePasswordSwitch(const char* name, Job& job) {
     }
     wchar_t wide[kMaxPassword + 1];
     size_t an = std::min(s.size() - len, size_t(kMaxPassword));
-    int wn = an ? MultiByteToWideChar(CP_ACP, 0, s.data() + len, int(an), wide, kMaxPassword) : 0;
-    job.password.Give(s.data() + len, an, (const char16_t*)wide, size_t(wn > 0 ? wn : 0));
+    int wn = an ? MultiByteToWideChar(utf8 ? CP_UTF8 : CP_ACP, 0, s.data() + len, int(an), wide, kMaxPassword) : 0;
+    if (utf8) {
+      // The UTF-8 switch: the byte form is made as the dialog makes it.
+      char bytes[4 * kMaxPassword + 4];
+      int bn = AnsiPasswordForm(wide, wn, bytes, sizeof bytes);
+      job.password.Give(bytes, size_t(bn), (const char16_t*)wide, size_t(wn > 0 ? wn : 0));
+      SecureZeroMemory(bytes, sizeof bytes);
+    } else {
+      job.password.Give(s.data() + len, an, (const char16_t*)wide, size_t(wn > 0 ? wn : 0));
+    }
     SecureZeroMemory(wide, sizeof wide);
     WipeString(&s);
     sw.erase(sw.begin() + long(i));

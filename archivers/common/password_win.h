@@ -28,9 +28,9 @@ class PasswordDialog : public PasswordPrompt {
 enum { kPasswordEditId = 1001, kPasswordTextId = 1002 };
 
 // Moves the password switch (switch letter, then the password in the ANSI
-// code page) out of the job's switches into job.password, wiping each copy.
-// True when there was one.
-bool TakePasswordSwitch(const char* name, Job& job);
+// code page, or in UTF-8 with utf8) out of the job's switches into
+// job.password, wiping each copy. True when there was one.
+bool TakePasswordSwitch(const char* name, Job& job, bool utf8 = false);
 
 // The system's random source (BCryptGenRandom, else RtlGenRandom), for
 // SetRandomSource.

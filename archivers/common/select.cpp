@@ -90,6 +90,25 @@ static void Walk(const std::string& dir, const std::string& prefix, const char* 
   }
 }
 
+// rel (relative to base) with each component as its folder lists it, so that
+// a short (8.3) name in the command is stored by its long name. Short names
+// always hold a '~': only such components are looked up.
+static std::string LongRel(const std::string& base, const std::string& rel) {
+  if (rel.find('~') == std::string::npos) return rel;
+  std::string out, at = base;
+  for (size_t i = 0; i < rel.size();) {
+    size_t j = i;
+    while (j < rel.size() && !IsSep(rel[j])) j++;
+    std::string comp = rel.substr(i, j - i), name;
+    if (comp.find('~') == std::string::npos || !FsLongName(Join(at, comp), &name)) name = comp;
+    out += name;
+    at = Join(at, name);
+    if (j < rel.size()) out += rel[j];
+    i = j + 1;
+  }
+  return out;
+}
+
 bool SelectEntry(const std::string& entryBase, const std::string& rel, Recurse mode,
                  std::vector<SelectedFile>* list, std::vector<LeftOut>* leftOut, std::string* error) {
   // Files are read by their \\?\ path, under which Win32 neither trims "trail."
@@ -97,6 +116,8 @@ bool SelectEntry(const std::string& entryBase, const std::string& rel, Recurse m
   std::string base = IsAbsolutePath(entryBase) ? LongPathForm(entryBase) : entryBase;
   std::string relDir, last;
   SplitEntryPath(rel, &relDir, &last);
+  relDir = LongRel(base, relDir);
+  if (!HasWildcard(last)) last = LongRel(base + relDir, last);
   std::string prefix = relDir;
   for (char& c : prefix)
     if (c == '\\') c = '/';
@@ -106,7 +127,7 @@ bool SelectEntry(const std::string& entryBase, const std::string& rel, Recurse m
   if (HasWildcard(last)) {
     FileInfo fi;
     if (!FsStat(folder.empty() ? std::string(".") : folder, &fi) || !fi.isDir) {
-      *error = Msg<kMsgFolderNotFound>(ShownPath(base + rel));
+      *error = Msg<kMsgFolderNotFound>(ShownPath(base + relDir + last));
       return false;
     }
     if (mode == Recurse::kNone) {
@@ -125,7 +146,7 @@ bool SelectEntry(const std::string& entryBase, const std::string& rel, Recurse m
     }
     return true;
   }
-  std::string full = base + rel;
+  std::string full = base + relDir + last;
   SelectedFile f;
   if (!FsStat(full, &f.info)) {
     *error = Msg<kMsgFileNotFound>(ShownPath(full));

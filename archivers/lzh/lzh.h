@@ -65,7 +65,29 @@ struct LzhEntry {
   // is false.
   bool isLink;
   size_t linkTargetSize;
+  // The bytes at the start of name that came from the folder header, its
+  // separator included (0 without one): the rest came from the file name.
+  size_t folderPartSize;
+  // Names in UTF-16 from the extended headers that Windows LZH tools write for
+  // names the code page cannot hold, beside the code-page form: 0x44 the file
+  // name, 0x45 the folder name (0xFFFF between its components). Separators
+  // (0xFFFF, '/', '\') are '\' here, control characters '_'; the folder part
+  // ends with '\'. Not zero-terminated. A reader prefers them to the parts of
+  // name they stand for. The writer stores whichever is set: the caller gives
+  // them when the code-page form had to replace characters.
+  // The reader clears the entry up to these buffers, which only their sizes
+  // make valid (a list of many entries reads a header each).
+  bool hasWideFile, hasWideFolder;
+  size_t wideFileSize, wideFolderSize;
+  uint16_t wideFile[LZH_MAX_NAME + 1];
+  uint16_t wideFolder[LZH_MAX_NAME + 1];
 };
+
+// The extended header types of the UTF-16 names.
+enum { LZH_EXT_WIDE_FILE = 0x44, LZH_EXT_WIDE_FOLDER = 0x45 };
+// Gives an entry its UTF-16 name parts for the writer ('\\' separators; an
+// empty part is not written). False when a part is longer than LZH_MAX_NAME.
+bool LzhSetWideName(LzhEntry* entry, const uint16_t* folder, size_t folderSize, const uint16_t* file, size_t fileSize);
 
 enum LzhHeaderResult {
   LZH_HEADER_OK = 0,
@@ -118,7 +140,9 @@ bool LzhFindArchive(LzhReadAtFn readAt, void* context, uint64_t fileSize, uint64
 
 // Writes a level-2 header for entry into out (room for LZH_MAX_HEADER bytes):
 // OS id 'w', the name split into the folder header (0xFF separators) and the
-// file-name header, MS-DOS attributes, Windows time stamps, the header CRC.
+// file-name header, the UTF-16 names when the entry has them (0x44 after the
+// file name, 0x45 with 0xFFFF separators after the folder name), MS-DOS
+// attributes, Windows time stamps, the header CRC.
 // entry->name uses '\' as separator (double-byte aware); a folder entry may end
 // with '\'. Returns the header size, 0 when the name does not fit.
 size_t LzhWriteHeader(const LzhEntry* entry, uint8_t* out);

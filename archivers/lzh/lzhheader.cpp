@@ -1,6 +1,7 @@
 // LZH headers: CRC-16, method tags, reading levels 0 to 3, writing level 2.
 #include "lzh.h"
 
+#include <cstddef>
 #include <cstring>
 
 // Four tables: crcTable[0] is the usual one; crcTable[k][b] is the CRC of
@@ -170,6 +171,8 @@ static const uint64_t unixEpochAsFileTime = 116444736000000000ULL;
 struct ExtNames {
   const uint8_t* file; size_t fileSize; bool hasFile;
   const uint8_t* folder; size_t folderSize; bool hasFolder;
+  const uint8_t* wideFile; size_t wideFileSize; bool hasWideFile;
+  const uint8_t* wideFolder; size_t wideFolderSize; bool hasWideFolder;
   size_t crcOffset; bool hasCrc;
 };
 
@@ -190,6 +193,8 @@ static int WalkExtendedHeaders(const uint8_t* data, size_t pos, size_t end, uint
       break;
     case 0x01: names->file = body; names->fileSize = n; names->hasFile = true; break;
     case 0x02: names->folder = body; names->folderSize = n; names->hasFolder = true; break;
+    case LZH_EXT_WIDE_FILE: names->wideFile = body; names->wideFileSize = n; names->hasWideFile = true; break;
+    case LZH_EXT_WIDE_FOLDER: names->wideFolder = body; names->wideFolderSize = n; names->hasWideFolder = true; break;
     case 0x40: if (n >= 2) e->attributes = Get16(body); break;
     case 0x41:
       if (n >= 24) {
@@ -214,18 +219,52 @@ static int WalkExtendedHeaders(const uint8_t* data, size_t pos, size_t end, uint
   return LZH_HEADER_OK;
 }
 
+// A UTF-16LE name part of an extended header into out: separators (0xFFFF,
+// '/', '\') become '\', control characters '_'; a folder part ends with one
+// '\'. An odd last byte is left out. False when it is longer than
+// LZH_MAX_NAME code units.
+static bool TakeWidePart(const uint8_t* p, size_t n, bool folder, uint16_t* out, size_t* outSize)
+{
+  size_t k = 0;
+  for (size_t i = 0; i + 1 < n; i += 2) {
+    unsigned c = p[i] | (p[i + 1] << 8);
+    if (c == 0xFFFF || c == '/' || c == '\\') c = '\\';
+    else if (c < 0x20 || c == 0x7F) c = '_';
+    if (k >= LZH_MAX_NAME) return false;
+    out[k++] = (uint16_t)c;
+  }
+  if (folder && k > 0 && out[k - 1] != '\\') {
+    if (k >= LZH_MAX_NAME) return false;
+    out[k++] = '\\';
+  }
+  *outSize = k;
+  return true;
+}
+
 static int BuildName(LzhEntry* e, const ExtNames* names, const uint8_t* baseName, size_t baseSize)
 {
   e->nameSize = 0;
   e->name[0] = 0;
+  if (names->hasWideFile) {
+    if (!TakeWidePart(names->wideFile, names->wideFileSize, false, e->wideFile, &e->wideFileSize))
+      return LZH_HEADER_NAME_TOO_LONG;
+    e->hasWideFile = true;
+  }
+  if (names->hasWideFolder) {
+    if (!TakeWidePart(names->wideFolder, names->wideFolderSize, true, e->wideFolder, &e->wideFolderSize))
+      return LZH_HEADER_NAME_TOO_LONG;
+    e->hasWideFolder = true;
+  }
   if (names->hasFolder) {
     if (!AppendNamePart(e, names->folder, names->folderSize)) return LZH_HEADER_NAME_TOO_LONG;
     if (!EndFolderPart(e)) return LZH_HEADER_NAME_TOO_LONG;
   }
+  e->folderPartSize = e->nameSize;
   const uint8_t* f = names->hasFile ? names->file : baseName;
   size_t fn = names->hasFile ? names->fileSize : baseSize;
   if (!AppendNamePart(e, f, fn)) return LZH_HEADER_NAME_TOO_LONG;
   if (e->isFolder) TrimTrailingSeparators(e);
+  if (e->folderPartSize > e->nameSize) e->folderPartSize = e->nameSize;
   return LZH_HEADER_OK;
 }
 
@@ -259,7 +298,7 @@ bool LzhNamesDestination(bool isFolder, const char* name, size_t nameSize)
 
 int LzhReadHeader(const uint8_t* data, size_t size, LzhEntry* e, size_t* headerSize)
 {
-  memset(e, 0, sizeof *e);
+  memset(e, 0, offsetof(LzhEntry, wideFile));
   *headerSize = 0;
   if (size == 0 || data[0] == 0) {
     // A level-2 header whose size has a low byte of 0 also starts with 0.
@@ -356,6 +395,18 @@ int LzhReadHeader(const uint8_t* data, size_t size, LzhEntry* e, size_t* headerS
 }
 
 // ---- Writing level 2.
+bool LzhSetWideName(LzhEntry* e, const uint16_t* folder, size_t folderSize, const uint16_t* file, size_t fileSize)
+{
+  if (folderSize > LZH_MAX_NAME || fileSize > LZH_MAX_NAME) return false;
+  e->hasWideFolder = folderSize != 0;
+  e->wideFolderSize = folderSize;
+  if (folderSize) memcpy(e->wideFolder, folder, folderSize * 2);
+  e->hasWideFile = fileSize != 0;
+  e->wideFileSize = fileSize;
+  if (fileSize) memcpy(e->wideFile, file, fileSize * 2);
+  return true;
+}
+
 static size_t PutExt(uint8_t* out, size_t pos, uint8_t type, const uint8_t* body, size_t n)
 {
   // the size of this header goes into the "next size" field before it
@@ -420,7 +471,23 @@ size_t LzhWriteHeader(const LzhEntry* e, uint8_t* out)
   uint8_t zero[2] = {0, 0};
   pos = PutExt(out, pos, 0x00, zero, 2);
   pos = PutExt(out, pos, 0x01, file, fileSize);
+  if (e->hasWideFile && e->wideFileSize) {
+    if (e->wideFileSize > LZH_MAX_NAME) return 0;
+    uint8_t w[2 * LZH_MAX_NAME];
+    for (size_t i = 0; i < e->wideFileSize; i++) Put16(w + 2 * i, e->wideFile[i]);
+    pos = PutExt(out, pos, LZH_EXT_WIDE_FILE, w, 2 * e->wideFileSize);
+  }
   if (folderSize) pos = PutExt(out, pos, 0x02, folder, folderSize);
+  if (e->hasWideFolder && e->wideFolderSize) {
+    // 0xFFFF for each separator, and one at the end, as the folder header has 0xFF
+    if (e->wideFolderSize > LZH_MAX_NAME) return 0;
+    uint8_t w[2 * (LZH_MAX_NAME + 1)];
+    size_t k = 0;
+    for (size_t i = 0; i < e->wideFolderSize; i++, k++)
+      Put16(w + 2 * k, e->wideFolder[i] == '\\' || e->wideFolder[i] == '/' ? 0xFFFF : e->wideFolder[i]);
+    if (e->wideFolder[e->wideFolderSize - 1] != '\\') Put16(w + 2 * k++, 0xFFFF);
+    pos = PutExt(out, pos, LZH_EXT_WIDE_FOLDER, w, 2 * k);
+  }
   uint8_t attr[2];
   Put16(attr, e->attributes & 0xFFFF);
   pos = PutExt(out, pos, 0x40, attr, 2);

@@ -27,6 +27,9 @@ struct LzhEntryInfo {
   std::string name;  // as stored (see LzhEntry::name)
   bool isLink;       // a Unix link (see LzhEntry::isLink), with its target as stored
   std::string linkTarget;
+  size_t folderPartSize;  // see LzhEntry
+  bool hasWideFile, hasWideFolder;
+  std::u16string wideFile, wideFolder;  // the UTF-16 name parts (see LzhEntry)
 };
 
 // Everything of a parsed header that a list keeps.
@@ -51,4 +54,13 @@ inline void LzhTakeInfo(const LzhEntry& e, LzhEntryInfo* info) {
   info->isLink = e.isLink;
   if (e.isLink) info->linkTarget.assign(e.name + e.nameSize + 1, e.linkTargetSize);
   else info->linkTarget.clear();
+  info->folderPartSize = e.folderPartSize;
+  info->hasWideFile = e.hasWideFile;
+  info->hasWideFolder = e.hasWideFolder;
+  // made only when there is one: most entries have none
+  if (e.hasWideFile) info->wideFile = std::u16string((const char16_t*)e.wideFile, e.wideFileSize);
+  else info->wideFile.clear();
+  if (e.hasWideFolder) info->wideFolder = std::u16string((const char16_t*)e.wideFolder, e.wideFolderSize);
+  else info->wideFolder.clear();
 }
+

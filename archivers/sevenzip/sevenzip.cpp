@@ -538,7 +538,7 @@ int CmdUpdate(Job& job) {
   old.file.reset();  // the old archive must be closed before it is replaced
   if (r != arc::kOk) {
     target.Abort();
-    const std::string why = r == arc::kErrCancelled ? arc::Msg<arc::kMsgCancelled>() : error;
+    const std::string why = r == arc::kErrCancelled ? arc::Msg<arc::kMsgCancelled>() : arc::WithFsReasonFor(r, error);
     return job.Fail(r, update ? arc::Msg<arc::kMsgLeftAsItWas>(why) : arc::Msg<arc::kMsgNoArchiveMade>(why));
   }
   if (!target.Commit(&error)) return job.Fail(arc::kErrWrite, error);

@@ -13,6 +13,7 @@
 #include "common/text.h"
 #include "lzh.h"
 #include "lzhinfo.h"
+#include "lzhname.h"
 #include "sevenz/sevenzread.h"
 
 namespace arc {
@@ -88,7 +89,7 @@ int ReadLzhList(InStream& in, std::vector<LzhItem>* list, std::string* error)
     }
     it.nameTooLong = r == LZH_HEADER_NAME_TOO_LONG;
     it.dataPos = pos + hs;
-    if (!it.nameTooLong) it.name = AnsiToUtf8(it.h.name);
+    if (!it.nameTooLong) it.name = LzhNameUtf8(it.h, AnsiToUtf8);
     pos = it.dataPos + it.h.packedSize;
     list->push_back(std::move(it));
   }
@@ -279,7 +280,8 @@ int ExtractLzh(InStream& in, ExtractTarget& target, Job& job, ReplaceCheck& repl
     std::unique_ptr<OutFile> file;
     int cr = target.Create(disk, &file, &temp, &reason);
     if (cr != kOk) {
-      job.out.Line(cr == kErrRefused ? Msg<kMsgRefused>(safe[i], reason) : Msg<kMsgCannotCreate>(ShownPath(disk)));
+      job.out.Line(cr == kErrRefused ? Msg<kMsgRefused>(safe[i], reason)
+                                     : WithFsReasonFor(cr, Msg<kMsgCannotCreate>(ShownPath(disk))));
       Note(&result, cr);
       continue;
     }
@@ -291,7 +293,7 @@ int ExtractLzh(InStream& in, ExtractTarget& target, Job& job, ReplaceCheck& repl
     if (er != kOk) {
       target.Discard(temp, disk);  // a file that failed its check is not left behind
       if (er == kErrCancelled) return job.Fail(er, Msg<kMsgCancelled>());
-      job.out.Line(Msg<kMsgWhatWhy>(safe[i], why));
+      job.out.Line(Msg<kMsgWhatWhy>(safe[i], WithFsReasonFor(er, why)));
       Note(&result, er);
       continue;
     }

@@ -209,9 +209,11 @@ void Tell(const WString& text, bool unattended, UINT icon)
   HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
   if (err == nullptr || err == INVALID_HANDLE_VALUE) return;
   WString t = text + L"\r\n";
-  int n = WideCharToMultiByte(932, 0, t.data(), (int)t.size(), nullptr, 0, nullptr, nullptr);
+  // Text to read only: a character CP932 lacks shows as '?', never as a
+  // best-fit look-alike (an e for an e acute, a backslash for a yen sign).
+  int n = WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, t.data(), (int)t.size(), nullptr, 0, "?", nullptr);
   std::string bytes(n > 0 ? n : 0, '\0');
-  if (n > 0) WideCharToMultiByte(932, 0, t.data(), (int)t.size(), &bytes[0], n, nullptr, nullptr);
+  if (n > 0) WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, t.data(), (int)t.size(), &bytes[0], n, "?", nullptr);
   DWORD written = 0;
   WriteFile(err, bytes.data(), (DWORD)bytes.size(), &written, nullptr);
 }

@@ -2,11 +2,14 @@
 // one command text and an output buffer, prints the output and exits with the
 // library's result. For tests, benchmarks and users.
 //
-//   arccmd [-b SIZE] [-c MS] [-s MS] [-d MS] [-w PASSWORD]... [-k] LIBRARY COMMAND...
-//   arccmd [-b SIZE] [-c MS] [-s MS] [-d MS] [-w PASSWORD]... [-k] LIBRARY @FILE
+//   arccmd [-u] [-b SIZE] [-c MS] [-s MS] [-d MS] [-w PASSWORD]... [-k] LIBRARY COMMAND...
+//   arccmd [-u] [-b SIZE] [-c MS] [-s MS] [-d MS] [-w PASSWORD]... [-k] LIBRARY @FILE
 //
 // The command words are joined with blanks; @FILE takes the command text from
 // a file, byte for byte (CP932), which keeps quotes and Japanese names intact.
+// -u calls ArchiverCommandUtf8 instead: the command text is UTF-8 (@FILE byte
+// for byte, the words as the wide command line gives them) and the output it
+// prints is UTF-8.
 // -b gives the output buffer size (default 32768, 0 for no buffer); -c presses
 // the progress window's cancel button after MS milliseconds; each -w answers
 // one password dialog of the library, in turn: it types the password and
@@ -19,6 +22,7 @@
 // every progress call) wait MS milliseconds first, so that a short job runs
 // long enough to be watched.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +32,7 @@
 #include <vector>
 
 typedef int(WINAPI* CommandFn)(HWND, LPCSTR, LPSTR, DWORD);
+static bool gUtf8 = false;
 typedef BOOL(WINAPI* BusyFn)(void);
 
 static DWORD gCancelAfter = 0, gSampleEvery = 0, gSlowClock = 0;
@@ -169,8 +174,10 @@ static DWORD WINAPI AnswerThread(LPVOID) {
     Sleep(50);  // the dialog's WM_INITDIALOG has set its texts
     wchar_t text[512] = L"";
     GetDlgItemTextW(dlg, kPasswordTextId, text, 512);
-    char ansi[1024] = "";
-    WideCharToMultiByte(CP_ACP, 0, text, -1, ansi, sizeof ansi, nullptr, nullptr);
+    char ansi[2048] = "";
+    // Shown only: no best fit, '?' for what the code page lacks.
+    if (gUtf8) WideCharToMultiByte(CP_UTF8, 0, text, -1, ansi, sizeof ansi, nullptr, nullptr);
+    else WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, -1, ansi, sizeof ansi, "?", nullptr);
     for (char* c = ansi; *c; c++)
       if (*c == '\r' || *c == '\n') *c = ' ';
     fprintf(stderr, "arccmd: password dialog %u: %s\n", unsigned(k + 1), ansi);
@@ -201,6 +208,11 @@ int main(int argc, char** argv) {
   DWORD size = 32768;
   int i = 1;
   for (; i + 1 < argc && argv[i][0] == '-'; i += 2) {
+    if (!strcmp(argv[i], "-u")) {
+      gUtf8 = true;
+      i--;
+      continue;
+    }
     if (!strcmp(argv[i], "-k")) {
       gAnswerDialogs = true;
       i--;
@@ -215,7 +227,8 @@ int main(int argc, char** argv) {
     else break;
   }
   if (argc - i < 2) {
-    fprintf(stderr, "usage: arccmd [-b SIZE] [-c MS] [-s MS] [-d MS] [-w PASSWORD]... [-k] LIBRARY COMMAND... | @FILE\n");
+    fprintf(stderr,
+            "usage: arccmd [-u] [-b SIZE] [-c MS] [-s MS] [-d MS] [-w PASSWORD]... [-k] LIBRARY COMMAND... | @FILE\n");
     return 100;
   }
   HMODULE lib = LoadLibraryA(argv[i]);
@@ -223,10 +236,11 @@ int main(int argc, char** argv) {
     fprintf(stderr, "arccmd: cannot load %s\n", argv[i]);
     return 101;
   }
-  CommandFn command = (CommandFn)(void*)GetProcAddress(lib, MAKEINTRESOURCEA(1));
+  CommandFn command = (CommandFn)(void*)GetProcAddress(lib, gUtf8 ? "ArchiverCommandUtf8" : MAKEINTRESOURCEA(1));
   BusyFn busy = (BusyFn)(void*)GetProcAddress(lib, MAKEINTRESOURCEA(10));
   if (!command || !busy) {
-    fprintf(stderr, "arccmd: %s lacks the ordinals 1 and 10\n", argv[i]);
+    fprintf(stderr, gUtf8 ? "arccmd: %s lacks ArchiverCommandUtf8 or the ordinal 10\n"
+                          : "arccmd: %s lacks the ordinals 1 and 10\n", argv[i]);
     return 102;
   }
   std::string text;
@@ -235,6 +249,18 @@ int main(int argc, char** argv) {
       fprintf(stderr, "arccmd: cannot read %s\n", argv[i + 1] + 1);
       return 103;
     }
+  } else if (gUtf8) {
+    // The words again from the wide command line: the narrow argv has lost
+    // what the code page cannot hold.
+    int wargc = 0;
+    LPWSTR* wargv = CommandLineToArgvW(GetCommandLineW(), &wargc);
+    for (int k = i + 1; wargv && k < wargc && k < argc; k++) {
+      int n = WideCharToMultiByte(CP_UTF8, 0, wargv[k], -1, nullptr, 0, nullptr, nullptr);
+      std::string word(n > 0 ? size_t(n) : 1, '\0');
+      if (n > 0) WideCharToMultiByte(CP_UTF8, 0, wargv[k], -1, &word[0], n, nullptr, nullptr);
+      text += std::string(k > i + 1 ? " " : "") + word.c_str();
+    }
+    LocalFree(wargv);
   } else {
     for (int k = i + 1; k < argc; k++) text += std::string(k > i + 1 ? " " : "") + argv[k];
   }

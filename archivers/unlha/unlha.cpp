@@ -9,6 +9,9 @@
 //
 // Archive names are CP932 byte strings (the ANSI code page); the frame hands
 // every path over in UTF-8, so names are converted at the edge of the format.
+// A name CP932 cannot hold is stored with '_' for each character it lacks,
+// and whole in the UTF-16 name headers (0x44, 0x45) that Windows LZH tools
+// read; x and t prefer those headers where an archive has them.
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -27,6 +30,7 @@
 #include "common/zone.h"
 #include "lzh.h"
 #include "lzhinfo.h"
+#include "lzhname.h"
 #include "lzhold.h"
 #include "sfx/sfxwrite.h"
 #include "unlha/unlhatime.h"
@@ -148,7 +152,7 @@ int ReadArchive(arc::InStream& in, const std::string& archiveName, std::vector<S
       out.Line(arc::Msg<arc::kMsgLzhSizesPastEnd>(Offset(pos)));
       return arc::kErrDamaged;
     }
-    if (!se.nameTooLong) se.name = arc::AnsiToUtf8(se.header.name);
+    if (!se.nameTooLong) se.name = LzhNameUtf8(se.header, arc::AnsiToUtf8);
     pos = se.dataPos + se.header.packedSize;
     list->push_back(std::move(se));
   }
@@ -562,7 +566,7 @@ int CmdExtract(arc::Job& job)
     int cr = target.Create(disk, &file, &temp, &reason);
     if (cr != arc::kOk) {
       known(i, cr, cr == arc::kErrRefused ? arc::Msg<arc::kMsgRefused>(name, reason)
-                                          : arc::Msg<arc::kMsgCannotCreate>(arc::ShownPath(disk)));
+                                          : arc::WithFsReason(arc::Msg<arc::kMsgCannotCreate>(arc::ShownPath(disk))));
       continue;
     }
     SinkContext sink{file.get(), &job, 0, 0, false, true};
@@ -586,24 +590,53 @@ int CmdExtract(arc::Job& job)
 
 // ---- u: create or update.
 
-// A file to store, with its name in the archive in CP932 ('\' separators).
+// A file to store, with its name in the archive in CP932 ('\' separators),
+// and in UTF-16 when CP932 cannot hold it.
 struct NewEntry {
   arc::SelectedFile file;
   std::string ansiName;
-  std::string key;  // ansiName with ASCII letters in lower case, for matching
+  std::string key;  // the real name with ASCII letters in lower case, for matching
   bool done;
+  bool wide;                         // the name goes into the UTF-16 headers too
+  std::u16string wideFolder, wideFile;  // its parts, '\' separators
 };
 
-std::string NameKey(const std::string& ansi)
+// The key of a UTF-8 name for matching old entries: by the real name, since
+// two names CP932 cannot hold may have the same CP932 form.
+std::string NameKey(const std::string& utf8)
 {
-  std::string k = ansi;
-  for (size_t i = 0; i < k.size(); i++) {
-    unsigned char c = (unsigned char)k[i];
-    if (arc::IsLeadByte932(c) && i + 1 < k.size()) { i++; continue; }
-    if (c >= 'A' && c <= 'Z') k[i] = (char)(c + 32);
-    else if (c == '/') k[i] = '\\';
-  }
+  std::string k = arc::LowerAscii(utf8);
+  for (char& c : k)
+    if (c == '/') c = '\\';
   return k;
+}
+
+// The CP932 form of a name that CP932 cannot hold whole: '_' for each
+// character it lacks (one for a surrogate pair), never a look-alike.
+std::string AnsiWithReplacements(const std::string& utf8)
+{
+  std::string out, a;
+  for (size_t i = 0; i < utf8.size();) {
+    unsigned char c = (unsigned char)utf8[i];
+    size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (arc::Utf8ToAnsi(utf8.substr(i, n), &a)) out += a;
+    else out += '_';
+    i += n;
+  }
+  return out;
+}
+
+// The UTF-16 parts of a name for the 0x44 and 0x45 headers: a folder's whole
+// name is its folder part, as in the code-page form.
+void SplitWideName(const std::string& utf8, bool isFolder, std::u16string* folder, std::u16string* file)
+{
+  std::u16string w = arc::Utf8ToUtf16(utf8);
+  for (char16_t& c : w)
+    if (c == u'/') c = u'\\';
+  size_t cut = isFolder ? w.size() : w.find_last_of(u'\\');
+  cut = cut == std::u16string::npos ? 0 : isFolder ? cut : cut + 1;
+  folder->assign(w, 0, cut);
+  file->assign(w, cut, std::u16string::npos);
 }
 
 // Compresses each loaded file on the thread that read it: made holds the
@@ -697,6 +730,10 @@ int WriteNewEntry(Writer& w, const NewEntry& ne, arc::LoadedFile& ahead)
   memset(&h, 0, sizeof h);
   memcpy(h.name, ne.ansiName.data(), ne.ansiName.size());
   h.nameSize = ne.ansiName.size();
+  // (the parts' sizes were checked when the entry was made)
+  if (ne.wide)
+    LzhSetWideName(&h, (const uint16_t*)ne.wideFolder.data(), ne.wideFolder.size(), (const uint16_t*)ne.wideFile.data(),
+                   ne.wideFile.size());
   h.isFolder = info.isDir;
   h.attributes = info.isDir ? arc::kAttrDirectory
                             : info.attrib & (arc::kAttrReadOnly | arc::kAttrHidden | arc::kAttrSystem | arc::kAttrArchive);
@@ -842,20 +879,22 @@ int CmdUpdate(arc::Job& job)
   std::vector<NewEntry> entries;
   for (const arc::SelectedFile& f : selected) {
     if (!f.info.isDir && SameFile(f.diskPath, archive)) continue;  // never the archive itself
-    NewEntry ne{f, std::string(), std::string(), false};
+    NewEntry ne{f, std::string(), std::string(), false, false, std::u16string(), std::u16string()};
     if (!arc::Utf8ToAnsi(f.name, &ne.ansiName)) {
-      job.out.Line(arc::Msg<arc::kMsgSkippedNotCp932>(f.name));
-      Note(&result, arc::kErrUnsupported);
-      continue;
+      ne.ansiName = AnsiWithReplacements(f.name);
+      ne.wide = true;
+      SplitWideName(f.name, f.info.isDir, &ne.wideFolder, &ne.wideFile);
     }
     for (char& c : ne.ansiName)
       if (c == '/') c = '\\';
-    if (ne.ansiName.size() > LZH_MAX_NAME) {
+    if (ne.ansiName.size() > LZH_MAX_NAME || ne.wideFolder.size() > LZH_MAX_NAME || ne.wideFile.size() > LZH_MAX_NAME) {
       job.out.Line(arc::Msg<arc::kMsgSkippedLongName>(f.name));
       Note(&result, arc::kErrUnsupported);
       continue;
     }
-    ne.key = NameKey(ne.ansiName);
+    // Said for each such entry: tools that read only the CP932 form show '_'.
+    if (ne.wide) job.out.Line(arc::Msg<arc::kMsgLzhNameInUnicode>(f.name, arc::AnsiToUtf8(ne.ansiName)));
+    ne.key = NameKey(f.name);
     entries.push_back(ne);
   }
   if (entries.empty()) return job.Fail(arc::kErrNoInput, arc::Msg<arc::kMsgNothingToAdd>());
@@ -880,7 +919,7 @@ int CmdUpdate(arc::Job& job)
   std::vector<long> replacedBy(oldList.size(), -1);
   for (size_t i = 0; i < oldList.size(); i++) {
     if (oldList[i].nameTooLong) continue;
-    auto it = byKey.find(NameKey(oldList[i].header.name));
+    auto it = byKey.find(NameKey(oldList[i].name));
     if (it == byKey.end() || entries[it->second].done) continue;
     NewEntry& ne = entries[it->second];
     ne.done = true;

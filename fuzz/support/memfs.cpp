@@ -111,7 +111,10 @@ class MemOut : public OutFile {
   explicit MemOut(const std::string& path) : path_(path) {}
   ~MemOut() override { Close(); }
   bool Write(const void* buf, size_t size) override {
-    if (g_stored + size > kMemFsLimit) return false;
+    if (g_stored + size > kMemFsLimit) {
+      FsNoteFailure(FsFault::kDiskFull, 112);  // ERROR_DISK_FULL, as Windows says it
+      return false;
+    }
     if (pos_ + size > data_.size()) {
       g_stored += pos_ + size - data_.size();
       data_.resize(pos_ + size);
@@ -156,6 +159,15 @@ class MemOut : public OutFile {
 };
 
 }  // namespace
+
+// The file system layer keeps the cause of the last failure per thread (fsfailure.h).
+static thread_local FsFailure tLastFailure;
+void FsNoteFailure(FsFault fault, uint32_t code) {
+  tLastFailure.fault = fault;
+  tLastFailure.code = code;
+}
+FsFailure FsLastFailure() { return tLastFailure; }
+void FsClearFailure() { tLastFailure = FsFailure(); }
 
 void MemFsReset() {
   Tree().clear();
@@ -248,6 +260,7 @@ std::unique_ptr<OutFile> FsCreate(const std::string& path, bool exclusive) {
   if (it != Tree().end() && (exclusive || it->second.info.isDir)) return nullptr;
   Node& n = Tree()[Key(path)];  // reserves the name, as a created file does
   if (n.path.empty()) n.path = Win32Name(path);
+  FsClearFailure();  // a success forgets the cause of an earlier failure
   return std::unique_ptr<OutFile>(new MemOut(path));
 }
 
@@ -313,7 +326,11 @@ bool FsReplace(const std::string& from, const std::string& to) {
   std::string name = Win32Name(to);
   auto old = Tree().find(Key(to));
   if (old != Tree().end()) {
-    if (old->second.info.isDir || (old->second.info.attrib & kAttrReadOnly)) return false;
+    if (old->second.info.isDir) return false;
+    if (old->second.info.attrib & kAttrReadOnly) {
+      FsNoteFailure(FsFault::kReadOnly, 5);  // Windows: ERROR_ACCESS_DENIED on a read-only file
+      return false;
+    }
     g_stored -= old->second.data.size();
     name = old->second.path;  // a rename over a name keeps its letter case
     Tree().erase(old);
@@ -327,6 +344,15 @@ bool FsReplace(const std::string& from, const std::string& to) {
 
 // The form with the durability flag, which a memory tree need not honour.
 bool FsReplace(const std::string& from, const std::string& to, bool) { return FsReplace(from, to); }
+
+// The memory file system has no short names: a name is its own long name.
+bool FsLongName(const std::string& path, std::string* name) {
+  FileInfo info;
+  if (!FsStat(path, &info)) return false;
+  size_t cut = path.find_last_of("\\/");
+  *name = cut == std::string::npos ? path : path.substr(cut + 1);
+  return !name->empty();
+}
 
 bool FsFullPath(const std::string& path, std::string* full) {
   if (path.empty()) return false;

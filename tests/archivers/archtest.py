@@ -47,20 +47,23 @@ def win(path):
 
 
 def run(library, command, buffer=32768, cancel_after=None, timeout=300, ui="en", sample=None, slow=None,
-        stderr=None):
+        stderr=None, utf8=False, raw=False):
     """Runs one command; returns (result, output text). The command text goes
     through a file in CP932 so quotes and Japanese names arrive unchanged.
     The code page is 932; the user interface is English unless ui="ja", and
     the library writes its output in that language. sample (ms) reads the
     progress window's texts that often, slow (ms) makes each progress call of
     the library take that long (arccmd -s, -d); with a list as stderr, arccmd's
-    error output (UTF-8, those samples) is appended to it."""
+    error output (UTF-8, those samples) is appended to it. With utf8 the
+    command goes in UTF-8 through ArchiverCommandUtf8 (arccmd -u) and the
+    output comes back in UTF-8; command may also be bytes, sent as they are.
+    With raw the output is the bytes the library wrote."""
     d = os.path.join(BUILD, "tests", "archivers")
     os.makedirs(d, exist_ok=True)
     cmdfile = os.path.join(d, "cmd-%d.txt" % os.getpid())
     with open(cmdfile, "wb") as f:
-        f.write(command.encode("cp932"))
-    args = [WINE_EXEC, ARCCMD, "-b", str(buffer)]
+        f.write(command if isinstance(command, bytes) else command.encode("utf-8" if utf8 else "cp932"))
+    args = [WINE_EXEC, ARCCMD] + (["-u"] if utf8 else []) + ["-b", str(buffer)]
     if cancel_after is not None:
         args += ["-c", str(cancel_after)]
     if sample is not None:
@@ -75,7 +78,9 @@ def run(library, command, buffer=32768, cancel_after=None, timeout=300, ui="en",
     os.unlink(cmdfile)
     if stderr is not None:
         stderr.append(p.stderr.decode("utf-8", "replace"))
-    return p.returncode, p.stdout.decode("cp932", "replace")
+    if raw:
+        return p.returncode, p.stdout
+    return p.returncode, p.stdout.decode("utf-8" if utf8 else "cp932", "replace")
 
 
 def dialog_run(command, answers, cancel=False, ui="ja"):

@@ -3,10 +3,11 @@
 // of paths, escaped output, the command parser's lead bytes, the folders an
 // extraction makes (limits, links), the selection of files to compress
 // (reparse points that are no links, file links, deep trees), the pools'
-// worker threads when an allocation fails there, the guarded command entry
-// when a handler throws or any allocation of a command fails, and the parts
-// of a split set read as one stream. Tables of cases; a failure
-// names its row, what was expected and what came.
+// worker threads when an allocation fails there, the causes that failed
+// writes name, the guarded command entry when a handler throws or any
+// allocation of a command fails, and the parts of a split set read as one
+// stream. Tables of cases; a failure names its row, what was expected and
+// what came.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -21,8 +22,11 @@
 #include "common/cmdline.h"
 #include "common/command.h"
 #include "common/entryname.h"
+#include "common/fsfailure.h"
 #include "common/multistream.h"
+#include "common/messages.h"
 #include "common/output.h"
+#include "common/results.h"
 #include "common/readpool.h"
 #include "common/select.h"
 #include "common/text.h"
@@ -371,6 +375,67 @@ static void WriterFaults() {
   Check(reachedEnd, "writer allocations", "a file still failed after 400 allocations");
 }
 
+// The causes of failed writes in the lines over the memory file system: a
+// full disk (writing the archive, a file of an extraction on a writer thread,
+// the free-space check with the space still needed) and a read-only file
+// that an updated archive cannot replace. Each line keeps its old words first.
+static void FailureCauses() {
+  arc::SetLanguage(arc::Language::kEnglish);
+  const std::string full = "not enough free disk space; free some space or choose another drive";
+  struct Row {
+    const char* name;
+    std::string line;
+    std::string expected;
+  };
+  std::vector<Row> rows;
+  std::string big(size_t(arc::kMemFsLimit) + 1, 'x');
+  {  // an archive bigger than the disk
+    arc::MemFsReset();
+    arc::FsMakeDir("C:\\out");
+    arc::ArchiveTarget target;
+    std::string error;
+    target.Begin("C:\\out\\a.zip", &error);
+    bool wrote = target.Stream().Write(big.data(), big.size());
+    std::string line = wrote ? "written" : arc::WithFsReasonFor(arc::kErrWrite, "cannot write the archive");
+    rows.push_back({"archive on a full disk", line, "cannot write the archive: " + full});
+    rows.push_back({"said once", arc::WithFsReasonFor(arc::kErrWrite, "errors found"), "errors found"});
+  }
+  {  // a file of an extraction, written by a worker thread
+    arc::MemFsReset();
+    arc::ExtractTarget target;
+    std::string error;
+    target.Begin("C:\\out", &error);
+    arc::WritePool pool(target, 1);
+    std::unique_ptr<arc::PendingFile> f(new arc::PendingFile);
+    f->write = true;
+    f->safeName = "big.bin";
+    f->data.assign(big.begin(), big.end());
+    pool.Submit(std::move(f));
+    std::unique_ptr<arc::PendingFile> done;
+    bool got = pool.Next(&done, true);
+    rows.push_back({"extracted file on a full disk", got ? std::to_string(done->result) + " " + done->reason : "none",
+                    "4 cannot write the file: " + full});
+    // (the memory file system has 1 TiB free)
+    rows.push_back({"declared sizes over the free space",
+                    target.CheckFreeSpace((1ull << 40) + (3ull << 20), &error) ? "fits" : error,
+                    "not enough free space for 1099514773504 bytes in C:\\out\\: not enough free disk space (3.0 MB more "
+                    "needed); free some space or choose another drive"});
+  }
+  {  // an archive with the read-only attribute, updated
+    arc::MemFsReset();
+    arc::FsMakeDir("C:\\out");
+    arc::MemFsPut("C:\\out\\a.zip", "old", arc::kAttrReadOnly);
+    arc::ArchiveTarget target;
+    std::string error;
+    target.Begin("C:\\out\\a.zip", &error);
+    rows.push_back({"read-only archive replaced", target.Commit(&error) ? "replaced" : error,
+                    "cannot write C:\\out\\a.zip: it is read-only; choose another destination"});
+  }
+  for (const Row& r : rows)
+    Check(r.line == r.expected, r.name, "expected \"" + r.expected + "\", got \"" + r.line + "\"");
+  arc::MemFsReset();
+}
+
 // The parts of a split set read as one stream, with no more than a few
 // open at once: reads at places a generator picks (across parts, within
 // one, into empty parts) give the bytes of the whole; a part whose size
@@ -446,10 +511,17 @@ int ThrowSystem(arc::Job&) {
 }
 int ThrowOther(arc::Job&) { throw 5; }
 int ThrowAlloc(arc::Job&) { throw std::bad_alloc(); }
+// A failed write, without and with a cause noted by this command.
+int FailWrite(arc::Job& job) { return job.Fail(arc::kErrWrite, "cannot write x"); }
+int FailFull(arc::Job& job) {
+  arc::FsNoteFailure(arc::FsFault::kDiskFull, 112);
+  return job.Fail(arc::kErrWrite, "cannot write x");
+}
 
 const arc::CommandHandler kHandlers[] = {{'w', Write},       {'r', ThrowRuntime}, {'l', ThrowLength},
-                                         {'s', ThrowSystem}, {'o', ThrowOther},   {'m', ThrowAlloc}};
-const arc::LibrarySpec kLib = {"test.dll", kHandlers, 6, "hide", "p"};
+                                         {'s', ThrowSystem}, {'o', ThrowOther},   {'m', ThrowAlloc},
+                                         {'f', FailWrite},   {'g', FailFull}};
+const arc::LibrarySpec kLib = {"test.dll", kHandlers, 8, "hide", "p"};
 
 int Run(const arc::LibrarySpec&, void*, arc::Job& job) {
   for (const arc::CommandHandler& h : kHandlers)
@@ -483,10 +555,15 @@ static void CommandExceptions() {
       {"m a.zip", arc::kErrMemory, "out of memory\r\n"},
       {"w \"unclosed", arc::kOk, "wrote unclosed\r\n"},
       {"", arc::kErrCommand, "bad command: "},
+      // a cause noted before the command is not its own
+      {"f a.zip", arc::kErrWrite, "cannot write x\r\n"},
+      {"g a.zip", arc::kErrWrite,
+       "cannot write x: not enough free disk space; free some space or choose another drive\r\n"},
   };
   for (const Row& r : rows) {
     arc::MemFsReset();
     arc::FsMakeDir("C:\\out");
+    arc::FsNoteFailure(arc::FsFault::kDiskFull, 112);  // as an earlier command on this thread could leave it
     std::string out;
     int got = cmdtest::Command(r.command, &out);
     std::string row = std::string("command \"") + r.command + "\"";
@@ -544,6 +621,7 @@ int main() {
   CommandExceptions();
   CommandAllocations();
   SplitParts();
+  FailureCauses();
   if (gFailures) {
     printf("%d failure(s)\n", gFailures);
     return 1;

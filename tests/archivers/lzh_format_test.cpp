@@ -2,6 +2,7 @@
 // length limits, and the header reader and writer on sound and hostile headers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -284,6 +285,73 @@ Bytes Level2(const std::vector<std::pair<uint8_t, std::string>>& ext, uint32_t p
   h[0] = (uint8_t)h.size();
   h[1] = (uint8_t)(h.size() >> 8);
   return h;
+}
+
+// UTF-16LE bytes of a text of BMP characters and 0xFFFF separators.
+std::string Utf16Le(const std::u16string& w)
+{
+  std::string b;
+  for (char16_t c : w) {
+    b.push_back(char(c & 0xFF));
+    b.push_back(char(c >> 8));
+  }
+  return b;
+}
+
+TEST(LzhHeader, WideNamesBesideTheCodePageForm)
+{
+  // Written: 0x44 with the file name, 0x45 with the folder name and 0xFFFF
+  // separators; read back into the same parts. A surrogate pair stays whole.
+  static const struct { const char* name; bool folder; const char16_t* wideFolder; const char16_t* wideFile; } cases[] = {
+      {"Caf_.txt", false, u"", u"Caf\u00E9.txt"},
+      {"_n_\\sub\\__.txt", false, u"\u00DCn\u00EF\\sub\\", u"\uD55C\uAE00.txt"},
+      {"_n_\\_.png", false, u"\u00DCn\u00EF\\", u"\U0001F600.png"},
+      {"_n_\\sub", true, u"\u00DCn\u00EF\\sub", u""},
+  };
+  for (const auto& c : cases) {
+    LzhEntry e = MakeEntry(c.name, c.folder);
+    std::u16string folder(c.wideFolder), file(c.wideFile);
+    ASSERT_TRUE(LzhSetWideName(&e, (const uint16_t*)folder.data(), folder.size(), (const uint16_t*)file.data(),
+                               file.size()));
+    uint8_t h[LZH_MAX_HEADER];
+    size_t n = LzhWriteHeader(&e, h);
+    ASSERT_GT(n, 0u) << c.name;
+    std::string raw((const char*)h, n);
+    if (!folder.empty()) {
+      std::u16string stored = folder;
+      std::replace(stored.begin(), stored.end(), u'\\', char16_t(0xFFFF));
+      if (stored.back() != 0xFFFF) stored.push_back(0xFFFF);
+      EXPECT_NE(std::string::npos, raw.find(char(LZH_EXT_WIDE_FOLDER) + Utf16Le(stored))) << c.name;
+    }
+    if (!file.empty()) {
+      EXPECT_NE(std::string::npos, raw.find(char(LZH_EXT_WIDE_FILE) + Utf16Le(file))) << c.name;
+    }
+    LzhEntry back;
+    size_t used = 0;
+    ASSERT_EQ(LZH_HEADER_OK, LzhReadHeader(h, n, &back, &used)) << c.name;
+    EXPECT_STREQ(c.name, back.name);
+    EXPECT_EQ(!file.empty(), back.hasWideFile) << c.name;
+    EXPECT_EQ(file, std::u16string((const char16_t*)back.wideFile, back.wideFileSize)) << c.name;
+    std::u16string wantFolder = folder;
+    if (!wantFolder.empty() && wantFolder.back() != u'\\') wantFolder += u'\\';
+    EXPECT_EQ(wantFolder, std::u16string((const char16_t*)back.wideFolder, back.wideFolderSize)) << c.name;
+    // the code-page folder part ends where its file part begins
+    std::string cp(c.name);
+    size_t cut = c.folder ? cp.size() : cp.rfind('\\') == std::string::npos ? 0 : cp.rfind('\\') + 1;
+    EXPECT_EQ(cut, back.folderPartSize) << c.name;
+  }
+  // Another tool's headers: '/' and '\' are separators as 0xFFFF is, control
+  // characters become '_', an odd last byte is left out.
+  LzhEntry e;
+  size_t used;
+  Bytes h = Level2({{1, "__.txt"}, {LZH_EXT_WIDE_FILE, Utf16Le(u"a/b\\c\u0001d.txt") + "x"},
+                    {LZH_EXT_WIDE_FOLDER, Utf16Le(u"..\uFFFFe")}});
+  ASSERT_EQ(LZH_HEADER_OK, LzhReadHeader(h.data(), h.size(), &e, &used));
+  EXPECT_EQ(u"a\\b\\c_d.txt", std::u16string((const char16_t*)e.wideFile, e.wideFileSize));
+  EXPECT_EQ(u"..\\e\\", std::u16string((const char16_t*)e.wideFolder, e.wideFolderSize));
+  // a name past LZH_MAX_NAME code units is too long, as a code-page one is
+  Bytes longName = Level2({{1, "a.txt"}, {LZH_EXT_WIDE_FILE, Utf16Le(std::u16string(LZH_MAX_NAME + 1, u'x'))}});
+  EXPECT_EQ(LZH_HEADER_NAME_TOO_LONG, LzhReadHeader(longName.data(), longName.size(), &e, &used));
 }
 
 TEST(LzhHeader, HostileHeadersAreRefused)

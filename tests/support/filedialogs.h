@@ -102,7 +102,14 @@ struct DialogDriver {
     static std::string FolderPath(HWND dialog)
     {
         char buffer[MAX_PATH] = "";
-        SendMessageA(dialog, CDM_GETFOLDERPATH, sizeof buffer, (LPARAM)buffer);
+        if (IsWindowUnicode(dialog)) {
+            // A Unicode dialog (the source files) answers in UTF-16.
+            wchar_t wide[MAX_PATH] = L"";
+            SendMessageW(dialog, CDM_GETFOLDERPATH, MAX_PATH, (LPARAM)wide);
+            WideCharToMultiByte(CP_ACP, 0, wide, -1, buffer, sizeof buffer, nullptr, nullptr);
+        } else {
+            SendMessageA(dialog, CDM_GETFOLDERPATH, sizeof buffer, (LPARAM)buffer);
+        }
         return buffer;
     }
     // A child window whose text contains `part` (static texts of a dialog).

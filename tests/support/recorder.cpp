@@ -4,6 +4,9 @@
 // QB_RECORD_BUSY, QB_RECORD_RESULT, QB_RECORD_TEST_RESULT, QB_RECORD_CREATE
 // (1: create the archive or folder that the command names) and
 // QB_RECORD_OUTPUT_FILE (bytes to put into the output buffer).
+// Built with QB_RECORDER_UTF8 it also has the UTF-8 command entry
+// "ArchiverCommandUtf8", whose commands are logged as "<library> UTF-8\t...";
+// the plain build lacks it, as libraries other than ours do.
 #include <windows.h>
 #include <string.h>
 #include <string>
@@ -39,41 +42,49 @@ static std::vector<std::string> QuotedTexts(const char* command)
     return texts;
 }
 
-static void MakeFolders(std::string path)
+// A path of the command (CP932, or UTF-8 from the UTF-8 entry) as UTF-16.
+static std::wstring Wide(const std::string& text, UINT codePage)
 {
-    while (!path.empty() && path.back() == '\\') path.pop_back();
-    if (path.size() < 3 || GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return;
-    size_t slash = path.find_last_of('\\');
-    if (slash != std::string::npos) MakeFolders(path.substr(0, slash));
-    CreateDirectoryA(path.c_str(), nullptr);
+    wchar_t wide[1024];
+    int n = MultiByteToWideChar(codePage, 0, text.c_str(), -1, wide, 1024);
+    return n > 0 ? std::wstring(wide) : std::wstring();
 }
 
-static void MakeFile(const std::string& path)
+static void MakeFolders(std::wstring path)
 {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    while (!path.empty() && path.back() == L'\\') path.pop_back();
+    if (path.size() < 3 || GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return;
+    size_t slash = path.find_last_of(L'\\');
+    if (slash != std::wstring::npos) MakeFolders(path.substr(0, slash));
+    CreateDirectoryW(path.c_str(), nullptr);
+}
+
+static void MakeFile(const std::wstring& path)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
     DWORD written;
     WriteFile(file, "recorded", 8, &written, nullptr);
     CloseHandle(file);
 }
 
-static void CreateOutputOf(const char* command)
+static void CreateOutputOf(const char* command, UINT codePage)
 {
     std::vector<std::string> q = QuotedTexts(command);
     switch (command[0]) {
     case 'u': case 'j':
-        if (!q.empty()) MakeFile(q[0]);
+        if (!q.empty()) MakeFile(Wide(q[0], codePage));
         break;
     case 'x':
-        if (q.size() >= 2) MakeFolders(q[1]);
+        if (q.size() >= 2) MakeFolders(Wide(q[1], codePage));
         break;
     case 's':
-        if (q.size() >= 3) { MakeFolders(q[1]); MakeFile(q[1] + q[2]); }
+        if (q.size() >= 3) { MakeFolders(Wide(q[1], codePage)); MakeFile(Wide(q[1] + q[2], codePage)); }
         break;
     }
 }
 
-static void Log(const char* command)
+static void Log(const char* command, const char* entry)
 {
     std::string log = EnvText("QB_RECORD_LOG");
     if (log.empty()) return;
@@ -81,7 +92,7 @@ static void Log(const char* command)
     DWORD n = GetModuleFileNameA(self, name, MAX_PATH);
     std::string library(name, n);
     library = library.substr(library.find_last_of('\\') + 1);
-    std::string line = library + "\t" + command + "\n";
+    std::string line = library + entry + "\t" + command + "\n";
     HANDLE file = CreateFileA(log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_ALWAYS, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
@@ -90,11 +101,11 @@ static void Log(const char* command)
     CloseHandle(file);
 }
 
-extern "C" int WINAPI RecorderCommand(HWND, LPCSTR command, LPSTR output, DWORD outputSize)
+static int Record(LPCSTR command, LPSTR output, DWORD outputSize, bool utf8)
 {
     if (!command) command = "";
-    Log(command);
-    if (EnvNumber("QB_RECORD_CREATE") == 1) CreateOutputOf(command);
+    Log(command, utf8 ? " UTF-8" : "");
+    if (EnvNumber("QB_RECORD_CREATE") == 1) CreateOutputOf(command, utf8 ? CP_UTF8 : CP_ACP);
     if (output && outputSize > 0) {
         output[0] = 0;
         std::string file = EnvText("QB_RECORD_OUTPUT_FILE");
@@ -109,6 +120,18 @@ extern "C" int WINAPI RecorderCommand(HWND, LPCSTR command, LPSTR output, DWORD 
     }
     return command[0] == 't' ? EnvNumber("QB_RECORD_TEST_RESULT") : EnvNumber("QB_RECORD_RESULT");
 }
+
+extern "C" int WINAPI RecorderCommand(HWND, LPCSTR command, LPSTR output, DWORD outputSize)
+{
+    return Record(command, output, outputSize, false);
+}
+
+#ifdef QB_RECORDER_UTF8
+extern "C" int WINAPI RecorderCommandUtf8(HWND, LPCSTR command, LPSTR output, DWORD outputSize)
+{
+    return Record(command, output, outputSize, true);
+}
+#endif
 
 extern "C" BOOL WINAPI RecorderBusy(void)
 {

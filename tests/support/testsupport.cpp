@@ -2,6 +2,7 @@
 // files, drops, real input and the recording archiver libraries.
 #include "tests/support/testsupport.h"
 #include "app/startup.h"
+#include "job/archivers.h"
 #include "lists/filelist.h"
 #include "ui/mainwindow.h"
 #include <objbase.h>
@@ -297,6 +298,84 @@ void SendDrop(HWND target, const std::vector<std::string>& paths)
     SendMessageA(target, WM_DROPFILES, (WPARAM)MakeDrop(paths), 0);
 }
 
+// ---- Real names ---------------------------------------------------------------------
+
+std::string Utf8Of(const std::wstring& real)
+{
+    char text[2048] = "";
+    WideCharToMultiByte(CP_UTF8, 0, real.c_str(), -1, text, sizeof text, nullptr, nullptr);
+    return text;
+}
+
+bool MakeWideFile(const std::wstring& path, const std::string& content)
+{
+    size_t slash = path.find_last_of(L'\\');
+    if (slash != std::wstring::npos && slash > 2) {
+        std::wstring folder = path.substr(0, slash);
+        if (GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES) CreateDirectoryW(folder.c_str(), nullptr);
+    }
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    WriteFile(file, content.data(), (DWORD)content.size(), &written, nullptr);
+    CloseHandle(file);
+    return written == content.size();
+}
+
+void RemoveWideTree(const std::wstring& path)
+{
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..") continue;
+            std::wstring full = path + L"\\" + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveWideTree(full);
+            else DeleteFileW(full.c_str());
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(path.c_str());
+}
+
+// The CP932 bytes of a text that CP932 holds (no best fit, and back again).
+static bool Cp932Bytes(const std::wstring& w, std::string* out)
+{
+    char bytes[1024];
+    BOOL lossy = FALSE;
+    int n = WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, w.c_str(), (int)w.size(), bytes, sizeof bytes, nullptr,
+                                &lossy);
+    if (n <= 0 && !w.empty()) return false;
+    wchar_t back[1024];
+    int m = MultiByteToWideChar(932, 0, bytes, n, back, 1024);
+    if (lossy || m != (int)w.size() || std::wstring(back, m) != w) return false;
+    *out = std::string(bytes, n);
+    return true;
+}
+
+std::string ShortFormOf(const std::wstring& real)
+{
+    std::string out;
+    size_t from = 0;
+    for (;;) {
+        size_t end = real.find(L'\\', from);
+        std::wstring part = real.substr(from, end == std::wstring::npos ? std::wstring::npos : end - from);
+        std::string bytes;
+        if (!Cp932Bytes(part, &bytes)) {
+            wchar_t shortPath[MAX_PATH] = L"";
+            GetShortPathNameW(real.substr(0, end).c_str(), shortPath, MAX_PATH);
+            std::wstring s = shortPath;
+            Cp932Bytes(s.substr(s.find_last_of(L'\\') + 1), &bytes);
+        }
+        out += bytes;
+        if (end == std::wstring::npos) break;
+        out += '\\';
+        from = end + 1;
+    }
+    return out;
+}
+
 // ---- Real input -------------------------------------------------------------------
 
 void SendKey(WORD key, bool down)
@@ -358,9 +437,11 @@ void SetRecorderBehaviour(const RecorderBehaviour& b)
     SetEnvironmentVariableA("QB_RECORD_OUTPUT_FILE", outputFile.c_str());
 }
 
-void UseRecordingArchivers()
+void UseRecordingArchivers(bool utf8)
 {
-    std::string folder = TestProgramFolder() + "recording\\";
+    // The two builds share their file names: the one loaded goes first.
+    FreeArchivers();
+    std::string folder = TestProgramFolder() + (utf8 ? "recording-utf8\\" : "recording\\");
     strcpy(app.archiverPath[0], (folder + "UNLHA32.DLL").c_str());
     strcpy(app.archiverPath[1], (folder + "7-zip32.dll").c_str());
     app.archiverMask = 7;

@@ -69,6 +69,19 @@ std::string ReadWholeFile(const std::string& path);
 // The folder of the running test program, with a trailing backslash.
 std::string TestProgramFolder();
 
+// ---- Real names (names CP932 may lack) ----------------------------------------
+
+// UTF-8 of a real name, for failure messages and UTF-8 commands.
+std::string Utf8Of(const std::wstring& real);
+// Makes a file (and its folder) by its real name.
+bool MakeWideFile(const std::wstring& path, const std::string& content = "x");
+// Removes a folder with everything in it by real names (RemoveTree goes by
+// CP932 names, which such files lack).
+void RemoveWideTree(const std::wstring& path);
+// The CP932 path that opens the same file: each component CP932 lacks by
+// the short name the system gives it, worked out here without the program.
+std::string ShortFormOf(const std::wstring& real);
+
 // ---- Drag and drop ---------------------------------------------------------
 
 // A drop handle (DROPFILES, ANSI names) for the given paths.
@@ -93,7 +106,9 @@ void SendMouseClick(int x, int y, bool right);
 
 // Points the state at the recording UNLHA32.DLL and 7-zip32.dll beside the
 // test program (recording\), with a fresh log, results 0, not busy.
-void UseRecordingArchivers();
+// With utf8, the recorders with the UTF-8 command entry (recording-utf8\),
+// logged as "<library> UTF-8\t<command>".
+void UseRecordingArchivers(bool utf8 = false);
 // Behaviour of the recorders, read at every call through environment variables.
 struct RecorderBehaviour {
     int busy = 0;            // answer of the busy query
