@@ -1,10 +1,13 @@
 """Encoders of PKZIP's old methods for the tests and fuzz seeds (no tool on
 this machine writes them): Shrink (method 1), Reduce (methods 2 to 5) and
-Implode (method 6), after PKWARE's APPNOTE. The
-streams are valid, and each encoder takes the choices that exercise a
-decoder's paths; zip_file wraps entries into an archive that 7zz reads."""
+Implode (method 6), after PKWARE's APPNOTE. The streams are valid, and each
+encoder takes the choices that exercise a decoder's paths; zip_file wraps
+entries into an archive that 7zz reads (7zz reads Shrink and Implode, not
+Reduce)."""
 import struct
 import zlib
+
+import lh23_encoder
 
 
 class BitWriter:
@@ -171,23 +174,7 @@ def _reduce_bits(chars):
 
 def code_lengths(freq, limit=16):
     """Huffman bit lengths (at least 1, at most limit) for every symbol."""
-    import heapq
-    freq = [f + 1 for f in freq]
-    while True:
-        heap = [(f, i, (i,)) for i, f in enumerate(freq)]
-        heapq.heapify(heap)
-        lengths = [0] * len(freq)
-        n = len(freq)
-        while len(heap) > 1:
-            f1, _, a = heapq.heappop(heap)
-            f2, _, b = heapq.heappop(heap)
-            for sym in a + b:
-                lengths[sym] += 1
-            n += 1
-            heapq.heappush(heap, (f1 + f2, n, a + b))
-        if max(lengths) <= limit:
-            return lengths
-        freq = [f // 2 + 1 for f in freq]
+    return lh23_encoder.huffman_lengths([f + 1 for f in freq], limit)
 
 
 def shannon_fano_codes(lengths):
