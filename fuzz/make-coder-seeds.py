@@ -133,6 +133,8 @@ import pkzip_old_encoder  # noqa: E402
 for name, data in [("text", text), ("prog", prog[:30000])]:
     save("shrink", name, b"\x00" + pkzip_old_encoder.encode_shrink(data))
     save("shrink", "cleared-" + name, b"\x00" + pkzip_old_encoder.encode_shrink(data, clear_every=100))
+    save("shrink", "cleared-after-string-" + name,
+         b"\x00" + pkzip_old_encoder.encode_shrink(data, clear_every=100, after_strings=True))
     for factor in range(1, 5):
         save("reduce", "%s-%d" % (name, factor), bytes([0, factor - 1]) + pkzip_old_encoder.encode_reduce(data, factor))
     for big in (0, 1):

@@ -1,7 +1,9 @@
 // Shrink (ZIP method 1, APPNOTE 5.1): LZW whose codes grow from 9 to 13 bits
 // only when the compressor says so (code 256 then 1), and whose table is
 // never emptied: code 256 then 2 frees the leaves (codes that no other code
-// extends), and new strings take the lowest free codes first.
+// extends), and new strings take the lowest free codes first. A freed code
+// keeps its string until its slot is taken again, so that the string after
+// a clear may still extend the one before it.
 #include <cstring>
 
 #include "common/messages.h"
@@ -15,14 +17,16 @@ namespace {
 
 const unsigned kCodes = 1 << 13;
 const unsigned kControl = 256, kFirstFree = 257;
-const int16_t kFree = -1, kLiteral = -2;
+const int16_t kLiteral = -1;
 
 class ShrinkDecoder : public Source {
  public:
   ShrinkDecoder(SourcePtr in, uint64_t outSize) : bits_(std::move(in)), left_(outSize) {
-    for (unsigned c = 0; c < kCodes; c++) prefix_[c] = c < kControl ? kLiteral : kFree;
-    prefix_[kControl] = kLiteral;  // never given to a string
-    for (unsigned c = 0; c < 256; c++) suffix_[c] = first_[c] = uint8_t(c);
+    for (unsigned c = 0; c < kCodes; c++) {
+      prefix_[c] = kLiteral;
+      suffix_[c] = first_[c] = uint8_t(c);
+      used_[c] = c <= kControl;  // 256 is never given to a string
+    }
   }
 
   bool Read(uint8_t* out, size_t size, size_t* got, std::string* error) override {
@@ -62,7 +66,7 @@ class ShrinkDecoder : public Source {
       else if (what == 2) PartialClear();
       else return Bad(error);
     }
-    bool known = prefix_[code] != kFree;
+    bool known = used_[code];
     if (prev_ < 0) {
       if (code >= kControl) return Bad(error);  // the first code is a byte
     } else {
@@ -74,8 +78,9 @@ class ShrinkDecoder : public Source {
         prefix_[free_] = int16_t(prev_);
         suffix_[free_] = c;
         first_[free_] = first_[prev_];
+        used_[free_] = true;
         do free_++;
-        while (free_ < kCodes && prefix_[free_] != kFree);
+        while (free_ < kCodes && used_[free_]);
       } else if (!known) {
         return Bad(error);
       }
@@ -88,7 +93,6 @@ class ShrinkDecoder : public Source {
       if (at == 0) return Bad(error);
       stack_[--at] = suffix_[c];
       if (prefix_[c] == kLiteral) break;
-      if (prefix_[c] == kFree) return Bad(error);
     }
     pending_ = at;
     return true;
@@ -99,17 +103,18 @@ class ShrinkDecoder : public Source {
     static_assert(kCodes % 8 == 0, "bit set");
     uint8_t parent[kCodes / 8] = {};
     for (unsigned c = kFirstFree; c < kCodes; c++)
-      if (prefix_[c] >= 0) parent[prefix_[c] >> 3] |= uint8_t(1 << (prefix_[c] & 7));
+      if (used_[c]) parent[prefix_[c] >> 3] |= uint8_t(1 << (prefix_[c] & 7));
     for (unsigned c = kFirstFree; c < kCodes; c++)
-      if (prefix_[c] >= 0 && !(parent[c >> 3] & (1 << (c & 7)))) prefix_[c] = kFree;
+      if (used_[c] && !(parent[c >> 3] & (1 << (c & 7)))) used_[c] = false;
     free_ = kFirstFree;
-    while (free_ < kCodes && prefix_[free_] != kFree) free_++;
+    while (free_ < kCodes && used_[free_]) free_++;
   }
 
   LsbBits bits_;
   uint64_t left_;
-  int16_t prefix_[kCodes];
+  int16_t prefix_[kCodes];  // kLiteral for the bytes
   uint8_t suffix_[kCodes], first_[kCodes];
+  bool used_[kCodes];
   uint8_t stack_[kCodes];
   unsigned pending_ = kCodes;  // where the string's bytes not yet given start
   unsigned width_ = 9;

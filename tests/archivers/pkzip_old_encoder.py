@@ -30,13 +30,17 @@ class BitWriter:
         return bytes(self.out) + (bytes([self.acc]) if self.n else b"")
 
 
-def encode_shrink(data, clear_every=None):
+def encode_shrink(data, clear_every=None, after_strings=False):
     """Shrink: LZW from 9 to 13 bits, the width raised by 256,1 just before a
     code needs it. The table mirrors the decoder's, which adds the string
     before the one read extended by its first byte. When the table is full,
     or every clear_every codes, 256,2 frees the leaves; it comes right after a
     single-byte code, so that the string the decoder adds next extends a
-    byte, which no clearing frees."""
+    byte, which no clearing frees. With after_strings it comes after a
+    longer string's code instead, which the clearing frees while the next
+    string still extends it (the decoder keeps a freed code's string until
+    its slot is taken); never where that string would take the code's own
+    slot."""
     w = BitWriter()
     width = 9
     table = {}           # (prefix code, byte) -> code
@@ -74,11 +78,14 @@ def encode_shrink(data, clear_every=None):
         since_clear += 1
         if free >= 8192 or (clear_every and since_clear >= clear_every):
             wanting_clear = True
-        if wanting_clear and code < 256 and i < len(data):
+        if wanting_clear and (code >= 257 if after_strings else code < 256) and i < len(data):
+            parents = {p for p, _ in entry.values()}
+            leaves = [c for c in entry if c not in parents]
+            if after_strings and min(leaves + [lowest_free(257)]) == code:
+                continue  # freed, it would be the slot of the string that extends it
             w.put(256, width)
             w.put(2, width)
-            parents = {p for p, _ in entry.values()}
-            for c in [c for c in entry if c not in parents]:
+            for c in leaves:
                 del table[entry.pop(c)]
             free = lowest_free(257)
             since_clear = 0

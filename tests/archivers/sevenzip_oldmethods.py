@@ -1,5 +1,6 @@
 """PKZIP's old methods, which no tool here writes, from pkzip_old_encoder.py:
-Shrink (1) with partial clears, a full table and a raised code width; Reduce
+Shrink (1) with partial clears (after a byte's code, and after a longer
+string's, which the clearing frees), a full table and a raised code width; Reduce
 (2 to 5) with follower sets of every size; Implode (6) with both windows and
 with and without the literal tree. Every archive extracts byte for
 byte through x and passes t; where 7zz reads the method (Shrink and Implode,
@@ -26,7 +27,9 @@ DATA["dle.bin"] = bytes([144]) * 300 + b"\x90\x00" * 100 + noise[:3000]
 # row: the entries (name, method, flags, packed stream, original)
 ARCHIVES = {
     "shrink": [(n, 1, 0, enc.encode_shrink(d), d) for n, d in DATA.items()]
-    + [("cleared-" + n, 1, 0, enc.encode_shrink(d, clear_every=200), d) for n, d in DATA.items()],
+    + [("cleared-" + n, 1, 0, enc.encode_shrink(d, clear_every=200), d) for n, d in DATA.items()]
+    + [("cleared-after-string-" + n, 1, 0, enc.encode_shrink(d, clear_every=150, after_strings=True), d)
+       for n, d in DATA.items()],
     "reduce": [("%d-%s" % (f, n), f + 1, 0, enc.encode_reduce(d, f), d) for f in range(1, 5) for n, d in DATA.items()],
     "implode": [("%dk%d-%s" % (4 << big, 2 + lit, n), 6) + enc.encode_implode(d, big, lit) + (d,)
                 for big in (0, 1) for lit in (0, 1) for n, d in DATA.items()],
