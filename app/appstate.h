@@ -113,6 +113,8 @@ struct AppState {
     int32_t stateSaveSuppressed;
     int32_t saveInPlaceBlocked;  // 0 or 8
     int32_t openFolderAtExit;
+    int32_t libraryCallActive;  // 1 while a library runs a command (its window pumps our messages)
+    int32_t closeAfterCall;     // a close asked for meanwhile, carried out when it returns
     int32_t pickerFolderChosen;
     uint32_t comboEditState;
     int32_t clickRegionState;

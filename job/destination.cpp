@@ -166,6 +166,28 @@ static bool IsFolder(const char* path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+BOOL (WINAPI* createFolderCall)(LPCSTR, LPSECURITY_ATTRIBUTES) = CreateDirectoryA;
+
+// The system's reason for a folder that could not be made, and what to do,
+// after the failure message; an error without a known reason adds nothing.
+static void AppendFolderFailureReason(char* failure, DWORD error)
+{
+    UINT reason = 0;
+    switch (error) {
+    case ERROR_WRITE_PROTECT: reason = IDS_REASON_READONLY; break;
+    case ERROR_ACCESS_DENIED: reason = IDS_REASON_DENIED; break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: reason = IDS_REASON_DISKFULL; break;
+    case ERROR_FILENAME_EXCED_RANGE: reason = IDS_REASON_TOOLONG; break;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: reason = IDS_REASON_INUSE; break;
+    default: return;
+    }
+    size_t used = strlen(failure);
+    if (used + 1 >= kMessageSize) return;
+    LoadStringA(app.hInstance, reason, failure + used, (int)(kMessageSize - used));
+}
+
 // Walks up from the destination's folder to the first level that exists, one
 // level per pass, cutting the text at each backslash; then walks down again,
 // putting each backslash back and creating that level. Four zero bytes after
@@ -190,12 +212,16 @@ int CreateDestinationFolders(int ask)
     // while the text still is that path, and shown at the failure end.
     char failure[kMessageSize];
     failure[0] = 0;
+    DWORD failedWith = 0;
     for (int pass = 0; pass < kFolderPasses; ++pass) {
         if (IsFolder(text)) {
             p = text + strlen(text);
             if (p[1] == 0) return 1;
             *p = '\\';
-            if (!CreateDirectoryA(text, nullptr)) break;
+            if (!createFolderCall(text, nullptr)) {
+                failedWith = GetLastError();
+                break;
+            }
             continue;
         }
         if (pass == 0 && ask == 1) {
@@ -208,6 +234,9 @@ int CreateDestinationFolders(int ask)
         char* cut = FindLastSeparator(text, '\\');
         if (cut != text) p = cut;
     }
-    if (ask == 1) ShowQuestionText(failure, MakeQuestion(IDS_FOLDERFAILED, QuestionIcon::Exclamation));
+    if (ask == 1) {
+        AppendFolderFailureReason(failure, failedWith);
+        ShowQuestionText(failure, MakeQuestion(IDS_FOLDERFAILED, QuestionIcon::Exclamation));
+    }
     return 0;
 }

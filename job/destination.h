@@ -1,5 +1,6 @@
 // Destination naming, drive checks and folder creation.
 #pragma once
+#include <windows.h>
 
 // The first list entry without folder and extension, or "QuorTemp", into
 // name (kPathSize bytes).
@@ -17,3 +18,7 @@ int CheckDriveReady(char* path);
 // Makes sure the destination's folder exists, creating missing levels after
 // asking (ask 1) or silently (ask 0). Returns 1 when the folder exists.
 int CreateDestinationFolders(int ask);
+
+// The folder creation CreateDestinationFolders calls, so that tests can make
+// it fail as a read-only or full drive does; CreateDirectoryA unless replaced.
+extern BOOL (WINAPI* createFolderCall)(LPCSTR, LPSECURITY_ATTRIBUTES);

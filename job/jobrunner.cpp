@@ -397,6 +397,21 @@ static void FormatCommand(char* out, const char* format, const char* const* text
     *at = 0;
 }
 
+// Runs one command of the library. Its progress window runs this thread's
+// messages meanwhile: a close asked for then (the close box, Alt+F4, a
+// posted WM_CLOSE) waits until the library has returned.
+static int CallLibrary(ArchiverCommandProc command, const char* text, char* output, DWORD outputSize)
+{
+    app.libraryCallActive = 1;
+    const int result = command(app.mainWindow, text, output, outputSize);
+    app.libraryCallActive = 0;
+    if (app.closeAfterCall) {
+        app.closeAfterCall = 0;
+        PostMessageA(app.mainWindow, WM_CLOSE, 0, 0);
+    }
+    return result;
+}
+
 // ---- RunJob -------------------------------------------------------------------------
 
 // The job, or with destinationOnly only the checks of the entries and the
@@ -473,7 +488,7 @@ static int Job(bool destinationOnly)
         if (k >= 0) {
             const char* tested[1] = { sourceText };
             FormatCommand(fixed, kTestCommand[library], tested, 1);
-            if (command(app.mainWindow, fixed, nullptr, 0) == 0) {
+            if (CallLibrary(command, fixed, nullptr, 0) == 0) {
                 if (k == 0 && mode == kModeSelfExtract) {
                     // The destination's folder and, from the same place, its name.
                     char folder[kPathSize];
@@ -523,7 +538,7 @@ static int Job(bool destinationOnly)
 
     // Nothing can stop the job from here on: the old archive goes now.
     if (replace) DeleteFileA(app.destPath);
-    const int result = command(app.mainWindow, text, output, kOutputSize);
+    const int result = CallLibrary(command, text, output, kOutputSize);
     if (block) GlobalFree(block);
 
     if (output) {

@@ -271,4 +271,45 @@ TEST_F(Destination, AFileInTheWayGivesMessage21)
     EXPECT_EQ(2, DialogsAnswered());
 }
 
+// A folder the system refuses to make: the message adds the reason and what
+// to do, for the errors a user can act on; another error adds nothing.
+DWORD folderError;
+BOOL WINAPI FailingCreateFolder(LPCSTR, LPSECURITY_ATTRIBUTES)
+{
+    SetLastError(folderError);
+    return FALSE;
+}
+
+TEST_F(Destination, AFolderThatCannotBeMadeSaysWhy)
+{
+    struct Row {
+        const char* name;
+        DWORD error;
+        const char* reason;
+    };
+    const Row rows[] = {
+        { "write-protected drive", ERROR_WRITE_PROTECT, "\r\n(読み取り専用です。書き込みできる出力先を選んで下さい)" },
+        { "access denied", ERROR_ACCESS_DENIED, "\r\n(アクセスが拒否されました。書き込みできる出力先を選んで下さい)" },
+        { "disk full", ERROR_DISK_FULL,
+          "\r\n(ディスクの空き容量が足りません。空きを作るか、別の出力先を選んで下さい)" },
+        { "path too long", ERROR_FILENAME_EXCED_RANGE, "\r\n(パスが長すぎます。短い出力先を選んで下さい)" },
+        { "in use", ERROR_SHARING_VIOLATION,
+          "\r\n(ほかのプログラムが使用中です。そのプログラムを閉じてから、もう一度実行して下さい)" },
+        { "no reason known", ERROR_INVALID_FUNCTION, "" },
+    };
+    for (const Row& r : rows) {
+        folderError = r.error;
+        createFolderCall = FailingCreateFolder;
+        strcpy(app.destPath, "C:\\out\\locked\\a.lzh");
+        DialogSeen asked, failed;
+        AnswerNextDialog(IDC_ANSWER0, &asked);
+        AnswerNextDialog(IDC_ANSWER0, &failed);
+        EXPECT_EQ(0, CreateDestinationFolders(1)) << r.name;
+        createFolderCall = CreateDirectoryA;
+        EXPECT_EQ(std::string("C:\\out\\locked\r\nは作成出来ませんでした。") + r.reason, failed.message)
+            << r.name << ": " << Utf8(failed.message);
+        EXPECT_EQ(2, DialogsAnswered()) << r.name;
+    }
+}
+
 }  // namespace

@@ -638,6 +638,31 @@ TEST_F(Job, AnEarlierJobsDefaultDestinationDoesNotOutliveASwitchOfTheAction)
     EXPECT_EQ("C:\\out\\mine.lzh", WindowText(app.destEdit));
 }
 
+// The library's progress window runs the main window's messages while the
+// command works: a close then waits for the library to return, and comes
+// afterwards (closing at once freed the library under its own command).
+TEST_F(Job, ACloseWhileTheLibraryRunsComesAfterIt)
+{
+    RecorderBehaviour behaviour;
+    behaviour.createOutput = true;
+    behaviour.pump = true;
+    SetRecorderBehaviour(behaviour);
+    Prepare({ "C:\\in\\f.txt" }, 0, {}, "C:\\out\\c.lzh");
+    PostMessageA(app.mainWindow, WM_CLOSE, 0, 0);
+    EXPECT_EQ(1, RunJob());
+    EXPECT_TRUE(IsWindow(app.mainWindow)) << "the window closed while the library ran";
+    EXPECT_TRUE(Exists("C:\\out\\c.lzh"));
+    EXPECT_EQ(0, app.libraryCallActive);
+    MSG msg;
+    for (int i = 0; i < 50 && IsWindow(app.mainWindow); ++i) {
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        Sleep(10);
+    }
+    EXPECT_FALSE(IsWindow(app.mainWindow)) << "the close asked for during the job was lost";
+    behaviour.pump = false;
+    SetRecorderBehaviour(behaviour);
+}
+
 // A job that went well shows its output without the failure's heading and icon.
 TEST_F(Job, ASuccessfulJobsResultHasNoWarning)
 {

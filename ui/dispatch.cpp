@@ -203,6 +203,9 @@ int HandleCommand(uint32_t command)
         // File menu.
         case IDM_EXIT:
             if (app.clickRegionState) { dispatchCalls.messageBeep(MB_ICONHAND); return 1; }
+            // A library's progress window runs our messages while its command
+            // works: closing now would free the library under it.
+            if (app.libraryCallActive) { app.closeAfterCall = 1; return 1; }
             DestroyWindow(app.mainWindow);
             return 1;
         case IDM_SAVESTATE:

@@ -126,5 +126,11 @@
 #define IDS_DESTTOOLONG     42
 #define IDS_DESTQUOTE       43
 #define IDS_DESTCOLON       50
+// The reason after message 21 (a folder that could not be made).
+#define IDS_REASON_READONLY 80
+#define IDS_REASON_DENIED   81
+#define IDS_REASON_DISKFULL 82
+#define IDS_REASON_TOOLONG  83
+#define IDS_REASON_INUSE    84
 #define IDS_NOCP932FORM     60
 #define IDS_NAMENOTKEPT     61

@@ -126,7 +126,7 @@ bool EntryMatches(const std::string& name, const std::vector<std::string>& wildc
 
 static bool IsSep(char c) { return c == '\\' || c == '/'; }
 
-bool MakeDirs(const std::string& path) {
+bool MakeDirs(const std::string& path, std::vector<std::string>* made) {
   FileInfo fi;
   if (FsStat(path, &fi)) return fi.isDir;
   std::string p = path;
@@ -134,9 +134,11 @@ bool MakeDirs(const std::string& path) {
   size_t cut = p.find_last_of("\\/");
   if (cut != std::string::npos && cut > 0) {
     std::string parent = p.substr(0, cut);
-    if (!(parent.size() == 2 && parent[1] == ':') && !MakeDirs(parent)) return false;
+    if (!(parent.size() == 2 && parent[1] == ':') && !MakeDirs(parent, made)) return false;
   }
-  return FsMakeDir(p);
+  if (!FsMakeDir(p)) return false;
+  if (made) made->push_back(p);
+  return true;
 }
 
 ArchiveTarget::~ArchiveTarget() { Abort(); }
@@ -197,7 +199,7 @@ bool ExtractTarget::Begin(const std::string& folder, std::string* error) {
   FileInfo fi;
   if (FsStat(full, &fi) && fi.isDir) {
     // an existing destination that is itself a link is used as it is: the user named it
-  } else if (!MakeDirs(full)) {
+  } else if (!MakeDirs(full, &made_)) {
     *error = WithFsReason(Msg<kMsgCannotCreateFolder>(full));
     return false;
   }
@@ -211,6 +213,15 @@ bool ExtractTarget::Begin(const std::string& folder, std::string* error) {
   root_ = LongPathForm(full);
   if (!IsSep(root_.back())) root_ += kPathSep;
   return true;
+}
+
+void ExtractTarget::RemoveIfEmpty() {
+  holds_.clear();
+  folders_.clear();
+  rootHold_.reset();
+  for (size_t i = made_.size(); i-- > 0;)
+    if (!FsRemoveDir(made_[i])) break;
+  made_.clear();
 }
 
 // UTF-16 units of a UTF-8 text.

@@ -92,6 +92,9 @@ class ExtractTarget {
   }
   // Creates the folder (with missing parents) when needed.
   bool Begin(const std::string& folder, std::string* error);
+  // Lets go of every folder held, then removes the folders Begin made that
+  // are still empty (nothing was extracted into them), deepest first.
+  void RemoveIfEmpty();
   // Creates the parent folders of a (safe) entry name, checking that none is a
   // link or a file, and gives the disk path to write. False with *reason when
   // it must not be written (also a name deeper than kMaxDepth folders or longer
@@ -132,6 +135,7 @@ class ExtractTarget {
   bool PrepareParents(const std::string& safeName, bool withLast, std::string* reason);
   std::string root_;  // full path with a trailing separator
   std::unique_ptr<HeldFolder> rootHold_;
+  std::vector<std::string> made_;  // the folders Begin created, outermost first
   // The folders checked or made by this extraction, one record per folder
   // (not per path, so that the memory grows with the names, not with the
   // square of their depth): the key is the parent's number (4 bytes) and the
@@ -142,7 +146,8 @@ class ExtractTarget {
   const ZoneMarker* zone_ = nullptr;
 };
 
-// Creates a folder and its missing parents.
-bool MakeDirs(const std::string& path);
+// Creates a folder and its missing parents; made, when given, gets the
+// folders created, outermost first.
+bool MakeDirs(const std::string& path, std::vector<std::string>* made = nullptr);
 
 }  // namespace arc

@@ -1,7 +1,10 @@
 // The extraction plan both libraries follow (see extractplan.h).
 #include "common/extractplan.h"
 
+#include <set>
+
 #include "common/messages.h"
+#include "common/text.h"
 
 namespace arc {
 
@@ -20,12 +23,55 @@ bool TakesEverything(const std::vector<std::string>& wildcards) {
   return false;
 }
 
-ExtractPlan PlanExtraction(const std::vector<PlanEntry>& entries, const std::vector<std::string>& wildcards) {
+const char* const kKeepMacSwitch = "mac";
+
+bool MatchesNothing(const ExtractPlan& plan, const std::vector<std::string>& wildcards) {
+  return !wildcards.empty() && !TakesEverything(wildcards) &&
+         plan.files + plan.folders + plan.refused + plan.macLeftOut == 0;
+}
+
+static std::string Slashed(const std::string& name) {
+  std::string s = name;
+  for (char& c : s)
+    if (c == '\\') c = '/';
+  return s;
+}
+
+bool IsMacSideFile(const std::string& name) {
+  std::string s = Slashed(name);
+  while (!s.empty() && s[0] == '/') s.erase(0, 1);
+  while (!s.empty() && s.back() == '/') s.pop_back();
+  if (s == "__MACOSX" || s.compare(0, 9, "__MACOSX/") == 0) return true;
+  size_t slash = s.find_last_of('/');
+  return s.substr(slash == std::string::npos ? 0 : slash + 1) == ".DS_Store";
+}
+
+// The names entries are written under: composed, unless that would give one
+// entry another's name (then it keeps its own).
+static std::vector<std::string> ComposedNames(const std::vector<PlanEntry>& entries) {
+  std::vector<std::string> names(entries.size());
+  std::set<std::string> taken;
+  for (const PlanEntry& e : entries)
+    if (e.nameKnown) taken.insert(LowerAscii(Slashed(e.name)));
+  for (size_t i = 0; i < entries.size(); i++) {
+    names[i] = entries[i].name;
+    if (!entries[i].nameKnown) continue;
+    std::string c = ComposeNames(entries[i].name);
+    if (c == entries[i].name) continue;
+    if (taken.insert(LowerAscii(Slashed(c))).second) names[i] = c;
+  }
+  return names;
+}
+
+ExtractPlan PlanExtraction(const std::vector<PlanEntry>& entries, const std::vector<std::string>& wildcards,
+                           bool keepMac) {
   ExtractPlan plan;
   plan.entries.resize(entries.size());
   bool everything = TakesEverything(wildcards);
+  const std::vector<std::string> names = ComposedNames(entries);
   for (size_t i = 0; i < entries.size(); i++) {
-    const PlanEntry& e = entries[i];
+    PlanEntry e = entries[i];
+    e.name = names[i];
     PlannedEntry& p = plan.entries[i];
     auto refuse = [&](const std::string& reason) {
       p.step = PlanStep::kRefuse;
@@ -47,6 +93,11 @@ ExtractPlan PlanExtraction(const std::vector<PlanEntry>& entries, const std::vec
       continue;
     }
     if (!EntryMatches(p.safeName, wildcards)) continue;
+    if (!keepMac && IsMacSideFile(p.safeName)) {
+      p.safeName.clear();
+      plan.macLeftOut++;
+      continue;
+    }
     if (e.isLink) {
       refuse(e.linkTarget.empty() ? Msg<kMsgReasonLinksNotCreated>() : Msg<kMsgReasonSymlinkTo>(e.linkTarget));
       continue;
@@ -68,7 +119,9 @@ bool BeginExtraction(const std::string& archive, const std::string& folder, bool
   if (!target->Begin(folder, error)) return false;
   if (markZone && zone->Begin(archive, folder)) target->SetZoneMarker(zone);
   // The declared sizes must fit on the disk: a bomb stops here, not when the disk is full.
-  return target->CheckFreeSpace(need, error);
+  if (target->CheckFreeSpace(need, error)) return true;
+  target->RemoveIfEmpty();
+  return false;
 }
 
 }  // namespace arc

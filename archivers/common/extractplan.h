@@ -38,6 +38,7 @@ struct PlannedEntry {
 struct ExtractPlan {
   std::vector<PlannedEntry> entries;  // one per entry, in archive order
   size_t files = 0, folders = 0, refused = 0;
+  size_t macLeftOut = 0;  // __MACOSX/ entries and .DS_Store files asked for but skipped
   uint64_t need = 0;  // declared sizes of the files, summed with SumSizes
 };
 
@@ -48,7 +49,22 @@ struct ExtractPlan {
 // wildcards take every name. A folder entry named "." or "" (nothing but dots
 // that are not ".." and separators) is the destination, there already:
 // skipped, not refused.
-ExtractPlan PlanExtraction(const std::vector<PlanEntry>& entries, const std::vector<std::string>& wildcards);
+//
+// Names are written composed (ComposeNames: a Mac's decomposed が becomes
+// が), unless the composed name is another entry's name: then both keep
+// theirs. Without keepMac, what a Mac adds beside the files (the AppleDouble
+// files under __MACOSX/, the Finder's .DS_Store) is skipped and counted.
+ExtractPlan PlanExtraction(const std::vector<PlanEntry>& entries, const std::vector<std::string>& wildcards,
+                           bool keepMac = false);
+
+// The switch of both libraries' x that keeps the Mac's side files.
+extern const char* const kKeepMacSwitch;
+
+// True when wildcards were given and not one entry matched them.
+bool MatchesNothing(const ExtractPlan& plan, const std::vector<std::string>& wildcards);
+
+// True for the Mac's side files: a name under __MACOSX/, or a .DS_Store file.
+bool IsMacSideFile(const std::string& name);
 
 // True when the folder entry's name stands for the folder extracted into.
 bool NamesDestination(bool isDir, const std::string& name);

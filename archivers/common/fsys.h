@@ -85,6 +85,8 @@ FolderHold FsHoldFolder(const std::string& path, bool followLink, std::unique_pt
 int FsWorkerThreads();
 bool FsSetAttributes(const std::string& path, uint32_t attrib);
 bool FsDelete(const std::string& path);
+// Removes a folder; fails when it is not empty (or is held open).
+bool FsRemoveDir(const std::string& path);
 // Moves from over to, replacing to when it exists (a link at to is replaced,
 // never written through); the new file takes the security descriptor and the
 // attributes of the one it replaces. durable: written through to the disk

@@ -492,6 +492,8 @@ bool FsSetAttributes(const std::string& path, uint32_t attrib) {
 
 bool FsDelete(const std::string& path) { return DeleteFileW(Wide(path).c_str()) != 0; }
 
+bool FsRemoveDir(const std::string& path) { return RemoveDirectoryW(Wide(path).c_str()) != 0; }
+
 // Gives the file at from the security descriptor (owner, group, access list)
 // and the attributes of the file at to, which it is about to replace:
 // replacing by a rename would leave the new file the folder's inherited access

@@ -37,4 +37,12 @@ bool IsAbsolutePath(const std::string& path);
 // cannot break a line of the output or disguise itself.
 std::string EscapeControls(const std::string& utf8);
 
+// The composed form (NFC) of a name as Mac OS writes it decomposed: kana
+// with U+3099/U+309A, Latin letters of Latin-1 and Latin Extended-A with
+// their combining accents, and Hangul syllables from their jamo. Other text is
+// left as it is.
+std::string ComposeNames(const std::string& utf8);
+// A name in code page 437 (the original PC's, which DOS zip tools wrote) in UTF-8.
+std::string Cp437ToUtf8(const std::string& bytes);
+
 }  // namespace arc

@@ -33,6 +33,9 @@ class ItemSink {
   virtual arc::OutStream* Begin(size_t i) = 0;
   // The end of item i: arc::kOk, or the failure and its reason.
   virtual void End(size_t i, int result, const std::string& reason) = 0;
+  // Item i was begun and is given up without a word: what was written of it
+  // goes (it is read again, with another password).
+  virtual void Drop(size_t) {}
 };
 
 class Reader {
@@ -52,6 +55,9 @@ class Reader {
   // read (a directory that disagrees with its end record): the commands
   // report it and end with kErrDamaged.
   std::string damage;
+  // A quirk of the archive that the reader got round (a comment that runs
+  // past the end of the file): one line of the output, no failure.
+  std::string warning;
   // The command's password for encrypted entries; null: they are refused.
   arc::PasswordState* password = nullptr;
 };

@@ -55,6 +55,11 @@ struct OpenArchive {
 int OpenExisting(const std::string& path, OpenArchive* a, std::string* error, arc::PasswordState* password = nullptr,
                  bool split = false) {
   a->zip.password = a->sevenZ.password = password;
+  // An entry without a name is called after the archive, without its extension.
+  size_t slash = path.find_last_of("\\/:");
+  a->zip.defaultName = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  size_t dot = a->zip.defaultName.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) a->zip.defaultName.erase(dot);
   sz::SplitSet set;
   if (split) {
     int r = sz::FindSplitSet(path, &set, error);
@@ -94,6 +99,12 @@ int OpenExisting(const std::string& path, OpenArchive* a, std::string* error, ar
   } else {
     *error = arc::Msg<arc::kMsgNotZipOr7z>(path);
     return arc::kErrNotArchive;
+  }
+  // Parts numbered by bytes whose last is missing have no end record: the
+  // part is what is missing, not the end of a download.
+  if (r == arc::kOk && a->format == sz::Format::kZip && a->zip.Cut() && set.kind == sz::SplitSet::kNumbered) {
+    *error = arc::Msg<arc::kMsgPartMissingOrDamaged>(set.NextName());
+    return arc::kErrNoInput;
   }
   if (r == arc::kErrDamaged && set.kind == sz::SplitSet::kNumbered) {
     *error = arc::Msg<arc::kMsgPartMissingOrDamagedWhy>(set.NextName(), *error);
@@ -371,6 +382,10 @@ int CmdUpdate(Job& job) {
     if (r != arc::kOk) return job.Fail(r, error);
     if ((old.format == sz::Format::kZip) != zip)
       return job.Fail(arc::kErrNotArchive, arc::Msg<arc::kMsgExistingNotType>(zip ? "ZIP" : "7z", archive));
+    // A ZIP cut short is read for extraction only: an update would drop what
+    // follows the cut without a word.
+    if (old.format == sz::Format::kZip && old.zip.Cut())
+      return job.Fail(arc::kErrDamaged, arc::Msg<arc::kMsgLeftAsItWas>(arc::Msg<arc::kMsgWhatWhy>(archive, old.zip.damage)));
   }
   // Encryption: -p, or an old archive that holds encrypted entries, whose
   // password is asked for and checked on one of them; the new entries are
@@ -600,6 +615,11 @@ class ExtractSink : public sz::ItemSink {
     pool_.Submit(std::move(f));
     Report(false);
   }
+  void Drop(size_t) override {
+    std::string ignored;
+    if (file_) target_.Finish(&file_, temp_, path_, arc::kErrDamaged, false, 0, 0, &ignored);
+    Reset();
+  }
   // Prints the outcomes that are known, in archive order; with wait, all.
   void Report(bool wait) {
     std::unique_ptr<arc::PendingFile> f;
@@ -621,6 +641,7 @@ class ExtractSink : public sz::ItemSink {
       } else if (f->result != arc::kErrCancelled) {
         job_.out.Line(f->result == arc::kErrRefused ? arc::Msg<arc::kMsgSzRefused>(name, f->reason)
                                                     : arc::Msg<arc::kMsgSzError>(name, f->reason));
+        if (f->result != arc::kErrRefused) failed++;
         if (result == arc::kOk || result == arc::kErrRefused) result = f->result;
       }
     }
@@ -628,6 +649,7 @@ class ExtractSink : public sz::ItemSink {
   int result = arc::kOk;
   size_t extracted = 0;
   size_t refusedFolders = 0;
+  size_t failed = 0;  // damaged, or not written (refusals aside)
 
  private:
   void Reset() {
@@ -668,7 +690,9 @@ int CmdExtract(Job& job) {
     entries[i].isLink = items[i].isLink;
     entries[i].size = items[i].size;
   }
-  const arc::ExtractPlan plan = arc::PlanExtraction(entries, wildcards);
+  const arc::ExtractPlan plan = arc::PlanExtraction(entries, wildcards, arc::HasSwitch(job.cmd, arc::kKeepMacSwitch));
+  if (arc::MatchesNothing(plan, wildcards)) return job.Fail(arc::kErrNoInput, arc::Msg<arc::kMsgNoEntryMatches>(archive));
+  if (!a.reader->warning.empty()) job.out.Line(a.reader->warning);
   std::vector<std::string> safe(items.size());
   std::vector<bool> wanted(items.size(), false);
   std::vector<size_t> folders;  // folder entries, made by the writers first
@@ -683,6 +707,7 @@ int CmdExtract(Job& job) {
       wanted[i] = true;
   }
   int refused = int(plan.refused);
+  if (plan.macLeftOut) job.out.Line(arc::Msg<arc::kMsgMacLeftOut>(arc::SizeText(plan.macLeftOut)));
   job.total += plan.need;
   for (bool w : wanted) job.files += w;
   // The password is asked for and checked before the folder is made.
@@ -712,6 +737,9 @@ int CmdExtract(Job& job) {
   r = a.reader->Extract(wanted, sink, job);
   if (r == arc::kErrCancelled || r == arc::kErrPassword) pool.Cancel();
   sink.Report(true);
+  pool.Flush();
+  // The folder this command made stays only when something went into it.
+  target.RemoveIfEmpty();
   if (r == arc::kErrCancelled) return job.Fail(r, arc::Msg<arc::kMsgCancelled>());
   if (r == arc::kErrPassword) return job.Fail(r, arc::Msg<arc::kMsgPasswordStopped>(archive));
   refused += int(sink.refusedFolders);
@@ -721,8 +749,14 @@ int CmdExtract(Job& job) {
     if (r == arc::kOk || r == arc::kErrRefused) r = arc::kErrDamaged;
   }
   zone.Report(job.out);
-  job.out.Line(refused ? arc::Msg<arc::kMsgSzExtractedToRefused>(arc::SizeText(sink.extracted), full)
-                       : arc::Msg<arc::kMsgSzExtractedTo>(arc::SizeText(sink.extracted), full));
+  // Refusals have their own lines; the count is of the entries that failed.
+  if (sink.failed)
+    job.out.Line(
+        arc::Msg<arc::kMsgSzExtractedToErrors>(arc::SizeText(sink.extracted), full, arc::SizeText(sink.failed)));
+  else if (refused)
+    job.out.Line(arc::Msg<arc::kMsgSzExtractedToRefused>(arc::SizeText(sink.extracted), full));
+  else
+    job.out.Line(arc::Msg<arc::kMsgSzExtractedTo>(arc::SizeText(sink.extracted), full));
   return r;
 }
 
@@ -736,11 +770,12 @@ class TestSink : public sz::ItemSink {
       job_.out.Line(arc::Msg<arc::kMsgSzTesting>(items_[i].name, arc::SizeText(items_[i].size), items_[i].method));
     } else {
       job_.out.Line(arc::Msg<arc::kMsgSzError>(items_[i].name, reason));
+      failed++;
       if (result == arc::kOk) result = r;
     }
   }
   int result = arc::kOk;
-  size_t tested = 0;
+  size_t tested = 0, failed = 0;
 
  private:
   Job& job_;
@@ -762,6 +797,7 @@ int CmdTest(Job& job) {
   if (r != arc::kOk)
     return job.Fail(r, r == arc::kErrCancelled ? arc::Msg<arc::kMsgCancelled>()
                                                : arc::Msg<arc::kMsgNotTested>(error, archive));
+  if (!a.reader->warning.empty()) job.out.Line(a.reader->warning);
   r = a.reader->Extract(wanted, sink, job);
   if (r == arc::kErrCancelled) return job.Fail(r, arc::Msg<arc::kMsgCancelled>());
   if (r == arc::kErrPassword) return job.Fail(r, arc::Msg<arc::kMsgPasswordNotTested>(archive));
@@ -769,6 +805,9 @@ int CmdTest(Job& job) {
     job.out.Line(arc::Msg<arc::kMsgSzDamaged>(archive, a.reader->damage));
     if (sink.result == arc::kOk) sink.result = arc::kErrDamaged;
   }
+  if (sink.failed)
+    return job.Fail(sink.result, arc::Msg<arc::kMsgSzTestedErrors>(archive, arc::SizeText(sink.tested),
+                                                                     arc::SizeText(sink.failed)));
   if (sink.result != arc::kOk) return job.Fail(sink.result, arc::Msg<arc::kMsgErrorsFoundIn>(archive));
   job.out.Line(arc::Msg<arc::kMsgSzTested>(archive, arc::SizeText(sink.tested)));
   return arc::kOk;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/stream.h"
 #include "sevenz/archive.h"
 #include "sevenz/deflate.h"
 #include "sevenzip/zipcrypt.h"
@@ -15,6 +16,7 @@ namespace sz {
 
 class ZipWriter;
 struct ZipDecryption;
+struct ZipDirectory;
 
 // Steps through the fields of an extra block: the field at *at (id, data,
 // size), and *at moved past it; false at the end or at a field cut short.
@@ -22,8 +24,15 @@ bool NextExtraField(const uint8_t* p, size_t n, size_t* at, uint16_t* id, const 
 
 class ZipReader : public Reader {
  public:
-  // Reads the central directory; a result of results.h.
+  // Reads the central directory; a result of results.h. Without one (an
+  // archive cut short), the local headers up to the cut, with damage set.
+  ~ZipReader() override;
   int Open(arc::InStream& in, std::string* error);
+  // What an entry with an empty name is called: the archive's name without
+  // its extension.
+  std::string defaultName;
+  // True when the entries came from the local headers: the end was missing.
+  bool Cut() const { return cut_; }
   int Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::Job& job) override;
   int Unlock(const std::vector<bool>& wanted, std::string* reason) override;
   // How item i is encrypted, for the entries an update adds: 0 not, 1 the
@@ -47,14 +56,37 @@ class ZipReader : public Reader {
   // An encrypted entry: asks for the password until it passes the entry's
   // check (or the user gives up) and makes *crypt ready. A result of results.h.
   int UnlockEntry(size_t i, ZipDecryption* crypt, std::string* reason);
+  // Reads encrypted item i into sink; a decoding that fails after the check
+  // in front of the data passed is a wrong password (see zipread.cpp).
+  int ReadEncrypted(size_t i, ItemSink& sink, arc::Job& job);
+  // Whether the password at hand already failed on entry i's data (typed
+  // again: the entry is damaged); FailedNow notes it and asks for another
+  // (PasswordState::Wrong).
+  bool FailedBefore(size_t i) const;
+  int FailedNow(size_t i);
   bool DataStart(size_t i, uint64_t* pos, uint32_t* localExtraZip64);
   // False, with the reason, when the local header disagrees with the
   // central directory's entry on the method, the name, the CRC or the sizes.
   bool LocalAgrees(size_t i, std::string* reason);
+  bool SameName(size_t i, const std::string& local, uint16_t flags, const uint8_t* extra, size_t extraLen);
+  // Reads the directory an end record points to into items; false (with
+  // damage) when it does not read whole or disagrees with the record.
+  bool ParseCentral(arc::InStream& in, const ZipDirectory& dir);
+  // The entries of the local headers from the start, up to a cut.
+  bool WalkLocal(arc::InStream& in);
+  void AddItem(const Entry& z, const uint8_t* extra, size_t extraLen, bool badDisk, bool dataBeyond);
+  void NameEmptyEntries();
   arc::InStream* in_ = nullptr;
+  bool cut_ = false;
   std::vector<Entry> z_;
+  std::vector<std::string> names_;  // the central names in UTF-8, '/' separators
   // Kept from entry to entry: large blocks are costly to get again under Wine.
   std::vector<uint8_t> inBuf_, outBuf_;
+  // An entry decoded whole before it is handed on (its file is written only
+  // once its CRC holds).
+  arc::MemOutStream whole_;
+  size_t failedEntry_ = SIZE_MAX;
+  std::u16string failedWith_;  // wiped when the reader goes
 };
 
 struct NewItem {

@@ -10,6 +10,7 @@
 
 #include "common/fsys.h"
 #include "common/multistream.h"
+#include "common/password.h"
 #include "common/text.h"
 #include "sevenzip/zipcommon.h"
 #include "sevenzip/zipcrypt.h"
@@ -138,47 +139,43 @@ static int LocateDirectory(arc::InStream& in, uint64_t endPos, const uint8_t* e,
   return arc::kOk;
 }
 
-int ZipReader::Open(arc::InStream& in, std::string* error) {
-  in_ = &in;
-  uint64_t size = in.Size();
-  if (size < 22) {
-    *error = arc::Msg<arc::kMsgNotZip>();
-    return arc::kErrNotArchive;
-  }
-  size_t tail = size_t(std::min<uint64_t>(size, 65557));
-  std::vector<uint8_t> buf(tail);
-  if (!arc::ReadAt(in, size - tail, buf.data(), tail)) {
-    *error = arc::Msg<arc::kMsgReasonCannotReadArchive>();
-    return arc::kErrOpen;
-  }
-  // The last end record whose directory checks out: a comment may itself
-  // hold the bytes of an end record.
-  ZipDirectory dir;
-  int result = arc::kErrNotArchive;
-  *error = arc::Msg<arc::kMsgNotZipNoEnd>();
-  for (int64_t i = int64_t(tail) - 22; i >= 0; i--) {
-    if (Get32(&buf[size_t(i)]) != kEndSig || size_t(i) + 22 + Get16(&buf[size_t(i) + 20]) > tail) continue;
-    ZipDirectory d;
-    std::string why;
-    int r = LocateDirectory(in, size - tail + uint64_t(i), &buf[size_t(i)], &d, &why);
-    if (r == arc::kOk) {
-      dir = d;
-      result = arc::kOk;
-      break;
-    }
-    if (result == arc::kErrNotArchive) {  // the last one's failure is the one told
-      result = r;
-      *error = why;
-    }
-  }
-  if (result != arc::kOk) return result;
-  error->clear();
+// The name of an entry in UTF-8: UTF-8 when flagged so (CP932 when the bytes
+// are not UTF-8 after all, as Windows tools take them), the Info-ZIP Unicode
+// Path field when it belongs to these bytes, else by what wrote it.
+static std::string DecodeName(const std::string& raw, uint16_t flags, const uint8_t* extra, size_t extraLen,
+                              uint16_t madeBy) {
+  const uint8_t* f;
+  size_t fn;
+  if (flags & 0x800) return arc::IsValidUtf8(raw) ? raw : arc::AnsiToUtf8(raw);
+  if (FindExtra(extra, extraLen, 0x7075, &f, &fn) && fn >= 5 && f[0] == 1 &&
+      Get32(f + 1) == Crc32(0, raw.data(), raw.size()) && arc::IsValidUtf8(std::string((const char*)f + 5, fn - 5)))
+    return std::string((const char*)f + 5, fn - 5);
+  if (arc::IsAscii(raw)) return raw;
+  // Unix zip tools store the bytes of a UTF-8 locale without marking them.
+  if (((madeBy >> 8) == 3 || (madeBy >> 8) == 19) && arc::IsValidUtf8(raw)) return raw;
+  return arc::AnsiToUtf8(raw);
+}
+
+// A name as the reader compares and extracts it: '\' (which Windows tools
+// write) is a separator like '/', and a folder's trailing one is dropped.
+static std::string PathForm(std::string name) {
+  for (char& c : name)
+    if (c == '\\') c = '/';
+  while (!name.empty() && name.back() == '/') name.pop_back();
+  return name;
+}
+
+bool ZipReader::ParseCentral(arc::InStream& in, const ZipDirectory& dir) {
+  items.clear();
+  z_.clear();
+  names_.clear();
+  damage.clear();
   uint64_t count = dir.count, cdSize = dir.size, cdOffset = dir.offset, shift = dir.shift;
   const std::vector<uint64_t>& diskStart = dir.diskStart;
   std::vector<uint8_t> cd(static_cast<size_t>(cdSize));
   if (!arc::ReadAt(in, cdOffset + shift, cd.data(), cd.size())) {
-    *error = arc::Msg<arc::kMsgCannotReadCentral>();
-    return arc::kErrDamaged;
+    damage = arc::Msg<arc::kMsgCannotReadCentral>();
+    return false;
   }
   // The directory is walked by its size; a count that disagrees is damage,
   // and so is a directory that ends in something else than entries.
@@ -222,79 +219,282 @@ int ZipReader::Open(arc::InStream& in, std::string* error) {
     if (diskStart.size() > 1 && !badDisk) z.offset += diskStart[disk];
     z.offset += shift;
     z.extra = WithoutExtra(extra, extraLen, 0x0001);
-
-    Item it;
-    if (z.flags & 0x800) {
-      it.name = z.rawName;
-      if (!arc::IsValidUtf8(it.name)) it.name = arc::Utf16ToUtf8(arc::Utf8ToUtf16(it.name));
-    } else if (FindExtra(extra, extraLen, 0x7075, &f, &fn) && fn >= 5 && f[0] == 1 &&
-               Get32(f + 1) == Crc32(0, z.rawName.data(), z.rawName.size()) &&
-               arc::IsValidUtf8(std::string((const char*)f + 5, fn - 5))) {
-      it.name.assign((const char*)f + 5, fn - 5);
-    } else if (arc::IsAscii(z.rawName)) {
-      it.name = z.rawName;
-    } else if (((z.madeBy >> 8) == 3 || (z.madeBy >> 8) == 19) && arc::IsValidUtf8(z.rawName)) {
-      // Unix zip tools store the bytes of a UTF-8 locale without marking them.
-      it.name = z.rawName;
-    } else {
-      it.name = arc::AnsiToUtf8(z.rawName);
-    }
-    int host = z.madeBy >> 8;
-    it.isDir = !it.name.empty() && (it.name.back() == '/' || it.name.back() == '\\');
-    if (host == 0 || host == 10 || host == 11 || host == 14) {
-      it.attrib = z.extAttr & 0xFFFF;
-      if (it.attrib & arc::kAttrDirectory) it.isDir = true;
-      if (it.attrib & arc::kAttrReparse) it.isLink = true;
-    } else if (host == 3) {
-      uint32_t mode = z.extAttr >> 16;
-      if ((mode & 0170000) == 0120000) it.isLink = true;
-      if ((mode & 0170000) == 0040000) it.isDir = true;
-      it.attrib = (z.extAttr & 0x3F) | ((mode & 0200) ? 0u : uint32_t(arc::kAttrReadOnly));
-    } else {
-      it.attrib = z.extAttr & 0x3F;
-    }
-    it.attrib &= ~uint32_t(arc::kAttrReparse);
-    if (it.isDir) it.attrib |= arc::kAttrDirectory;
-    while (!it.name.empty() && (it.name.back() == '/' || it.name.back() == '\\')) it.name.pop_back();
-    it.size = z.uncomp;
-    it.packSize = z.comp;
-    it.hasCrc = !it.isDir;
-    it.crc = z.crc;
-    it.hasTime = true;
-    it.mtime = arc::FsFromDosTime(z.dosTime);
-    if (FindExtra(extra, extraLen, 0x5455, &f, &fn) && fn >= 5 && (f[0] & 1))
-      it.mtime = UnixToFileTime(int32_t(Get32(f + 1)));
-    // Encrypted data: the traditional encryption, or WinZip AES with the
-    // data's own method in its extra field.
-    uint16_t method = z.method;
-    ZipAesInfo aes;
-    bool aesOk = (z.flags & 1) && z.method == 99 && ParseZipAesExtra(extra, extraLen, &aes);
-    if (aesOk) method = aes.method;
-    const char* m = ZipMethodName(method);
-    it.method = m ? m : "method " + std::to_string(method);
-    if (z.flags & 1) it.method = (aesOk ? "AES-" + std::to_string(64 + 64 * aes.strength) : "ZipCrypto") + " " + it.method;
-    if ((z.flags & 1) && (z.flags & 0x40)) {
-      it.problem = arc::kErrUnsupported;
-      it.problemText = arc::Msg<arc::kMsgUnsupportedMethod>("PKWARE strong encryption");
-    } else if ((z.flags & 1) && z.method == 99 && !aesOk) {
-      it.problem = arc::kErrDamaged;
-      it.problemText = arc::Msg<arc::kMsgBadAesExtra>();
-    } else if (!ZipMethodDecoded(method)) {
-      it.problem = arc::kErrUnsupported;
-      it.problemText = arc::Msg<arc::kMsgUnsupportedMethod>(it.method);
-    } else if (badDisk && !it.isDir) {
-      it.problem = arc::kErrDamaged;
-      it.problemText = arc::Msg<arc::kMsgNoSuchPart>();
-    } else if (z.offset + 30 + z.comp > cdOffset + shift && !it.isDir) {
-      it.problem = arc::kErrDamaged;
-      it.problemText = arc::Msg<arc::kMsgDataBeyondArchive>();
-    }
-    items.push_back(it);
-    z_.push_back(z);
+    bool dataBeyond = z.offset + 30 + z.comp > cdOffset + shift;
+    AddItem(z, extra, extraLen, badDisk, dataBeyond);
     p += 46 + nameLen + extraLen + commentLen;
   }
   if (damage.empty() && z_.size() != count)
     damage = arc::Msg<arc::kMsgCountDisagrees>((unsigned long long)count, (unsigned long long)z_.size());
+  return damage.empty();
+}
+
+void ZipReader::AddItem(const Entry& z, const uint8_t* extra, size_t extraLen, bool badDisk, bool dataBeyond) {
+  Item it;
+  it.name = DecodeName(z.rawName, z.flags, extra, extraLen, z.madeBy);
+  int host = z.madeBy >> 8;
+  it.isDir = !it.name.empty() && (it.name.back() == '/' || it.name.back() == '\\');
+  if (host == 0 || host == 10 || host == 11 || host == 14) {
+    it.attrib = z.extAttr & 0xFFFF;
+    if (it.attrib & arc::kAttrDirectory) it.isDir = true;
+    if (it.attrib & arc::kAttrReparse) it.isLink = true;
+  } else if (host == 3) {
+    uint32_t mode = z.extAttr >> 16;
+    if ((mode & 0170000) == 0120000) it.isLink = true;
+    if ((mode & 0170000) == 0040000) it.isDir = true;
+    it.attrib = (z.extAttr & 0x3F) | ((mode & 0200) ? 0u : uint32_t(arc::kAttrReadOnly));
+  } else {
+    it.attrib = z.extAttr & 0x3F;
+  }
+  it.attrib &= ~uint32_t(arc::kAttrReparse);
+  if (it.isDir) it.attrib |= arc::kAttrDirectory;
+  it.name = PathForm(it.name);
+  it.size = z.uncomp;
+  it.packSize = z.comp;
+  it.hasCrc = !it.isDir;
+  it.crc = z.crc;
+  it.hasTime = true;
+  it.mtime = arc::FsFromDosTime(z.dosTime);
+  const uint8_t* f;
+  size_t fn;
+  if (FindExtra(extra, extraLen, 0x5455, &f, &fn) && fn >= 5 && (f[0] & 1))
+    it.mtime = UnixToFileTime(int32_t(Get32(f + 1)));
+  // Encrypted data: the traditional encryption, or WinZip AES with the
+  // data's own method in its extra field.
+  uint16_t method = z.method;
+  ZipAesInfo aes;
+  bool aesOk = (z.flags & 1) && z.method == 99 && ParseZipAesExtra(extra, extraLen, &aes);
+  if (aesOk) method = aes.method;
+  const char* m = ZipMethodName(method);
+  it.method = m ? m : "method " + std::to_string(method);
+  if (z.flags & 1) it.method = (aesOk ? "AES-" + std::to_string(64 + 64 * aes.strength) : "ZipCrypto") + " " + it.method;
+  if ((z.flags & 1) && (z.flags & 0x40)) {
+    it.problem = arc::kErrUnsupported;
+    it.problemText = arc::Msg<arc::kMsgUnsupportedMethod>("PKWARE strong encryption");
+  } else if ((z.flags & 1) && z.method == 99 && !aesOk) {
+    it.problem = arc::kErrDamaged;
+    it.problemText = arc::Msg<arc::kMsgBadAesExtra>();
+  } else if (!ZipMethodDecoded(method)) {
+    it.problem = arc::kErrUnsupported;
+    it.problemText = arc::Msg<arc::kMsgUnsupportedMethod>(it.method);
+  } else if (badDisk && !it.isDir) {
+    it.problem = arc::kErrDamaged;
+    it.problemText = arc::Msg<arc::kMsgNoSuchPart>();
+  } else if (dataBeyond && !it.isDir) {
+    it.problem = arc::kErrDamaged;
+    it.problemText = arc::Msg<arc::kMsgDataBeyondArchive>();
+  }
+  names_.push_back(it.name);
+  items.push_back(it);
+  z_.push_back(z);
+}
+
+// A data descriptor: CRC, compressed and original sizes after the data, with
+// or without its signature, the sizes in 8 bytes for Zip64. Looks from data
+// on for one whose compressed size is the distance it stands from data (one
+// without its signature: followed by the next header or the end of the file).
+static bool FindDescriptor(arc::InStream& in, uint64_t data, bool zip64, uint32_t* crc, uint64_t* comp,
+                           uint64_t* uncomp, uint64_t* end) {
+  const size_t kBlock = 1 << 20, kOverlap = 32;
+  std::vector<uint8_t> buf;
+  uint64_t size = in.Size();
+  for (uint64_t at = data; at < size; at += kBlock) {
+    size_t n = size_t(std::min<uint64_t>(kBlock + kOverlap, size - at));
+    buf.resize(n);
+    if (!arc::ReadAt(in, at, buf.data(), n)) return false;
+    for (size_t i = 0; i < n && i < kBlock; i++) {
+      uint64_t here = at + i - data;
+      if (buf[i] == 'P' && i + 4 <= n && Get32(&buf[i]) == kDescriptorSig) {
+        size_t need = zip64 ? 24 : 16;
+        if (i + need > n) return false;
+        uint64_t c = zip64 ? Get64(&buf[i + 8]) : Get32(&buf[i + 8]);
+        if (c == here) {
+          *crc = Get32(&buf[i + 4]);
+          *comp = c;
+          *uncomp = zip64 ? Get64(&buf[i + 16]) : Get32(&buf[i + 12]);
+          *end = at + i + need;
+          return true;
+        }
+      }
+      bool atEnd = at + i + 12 == size;  // the last entry of an archive cut after it
+      if (!zip64 && i + 12 <= n && Get32(&buf[i + 4]) == here &&
+          (atEnd || (i + 16 <= n && (Get32(&buf[i + 12]) == kLocalSig || Get32(&buf[i + 12]) == kCentralSig)))) {
+        *crc = Get32(&buf[i]);
+        *comp = here;
+        *uncomp = Get32(&buf[i + 8]);
+        *end = at + i + 12;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool ZipReader::WalkLocal(arc::InStream& in) {
+  items.clear();
+  z_.clear();
+  names_.clear();
+  damage.clear();
+  uint64_t size = in.Size(), pos = 0;
+  std::string cutAt;  // the first incomplete entry, or where its header is cut
+  for (;;) {
+    uint8_t h[30];
+    if (pos + 4 > size) break;
+    if (!arc::ReadAt(in, pos, h, 4)) return false;
+    uint32_t sig = Get32(h);
+    if (sig != kLocalSig) {
+      if (z_.empty()) return false;
+      if (sig != kCentralSig && sig != kEndSig && sig != kEnd64Sig) cutAt = arc::Msg<arc::kMsgCutAtOffset>(arc::SizeText(pos));
+      break;
+    }
+    size_t n = 0, m = 0;
+    if (pos + 30 <= size && arc::ReadAt(in, pos, h, 30)) n = Get16(h + 26), m = Get16(h + 28);
+    if (pos + 30 > size || pos + 30 + n + m > size) {
+      cutAt = arc::Msg<arc::kMsgCutAtOffset>(arc::SizeText(pos));
+      break;
+    }
+    std::vector<uint8_t> rest(n + m);
+    if (!arc::ReadAt(in, pos + 30, rest.data(), rest.size())) return false;
+    Entry z;
+    z.needed = uint16_t(Get16(h + 4));
+    z.flags = uint16_t(Get16(h + 6));
+    z.method = uint16_t(Get16(h + 8));
+    z.dosTime = Get32(h + 10);
+    z.crc = Get32(h + 14);
+    z.comp = Get32(h + 18);
+    z.uncomp = Get32(h + 22);
+    z.offset = pos;
+    z.rawName.assign((const char*)rest.data(), n);
+    const uint8_t* extra = rest.data() + n;
+    const uint8_t* f;
+    size_t fn;
+    bool zip64 = false;
+    if (FindExtra(extra, m, 0x0001, &f, &fn)) {
+      zip64 = true;
+      size_t q = 0;
+      if (z.uncomp == kMax32 && q + 8 <= fn) z.uncomp = Get64(f + q), q += 8;
+      if (z.comp == kMax32 && q + 8 <= fn) z.comp = Get64(f + q);
+    }
+    z.extra = WithoutExtra(extra, m, 0x0001);
+    uint64_t data = pos + 30 + n + m, end = 0;
+    bool whole;
+    if (z.flags & 8) {
+      // The sizes come after the data. A header that holds them too is taken
+      // at its word when its descriptor follows the data it sizes.
+      uint32_t crc;
+      uint64_t comp, uncomp;
+      uint8_t d[24];
+      whole = false;
+      if (z.comp && !zip64 && data + z.comp + 16 <= size && arc::ReadAt(in, data + z.comp, d, 16)) {
+        if (Get32(d) == kDescriptorSig && Get32(d + 8) == z.comp) whole = true, end = data + z.comp + 16;
+        else if (Get32(d + 4) == z.comp) whole = true, end = data + z.comp + 12;
+      }
+      if (!whole) {
+        whole = FindDescriptor(in, data, zip64, &crc, &comp, &uncomp, &end);
+        if (whole) z.crc = crc, z.comp = comp, z.uncomp = uncomp;
+      }
+    } else {
+      end = data + z.comp;
+      whole = end <= size && end >= data;
+    }
+    if (!whole) {
+      z.comp = 0;
+      AddItem(z, extra, m, false, false);
+      Item& it = items.back();
+      if (!it.isDir) {
+        it.problem = arc::kErrDamaged;
+        it.problemText = arc::Msg<arc::kMsgTruncatedArchive>();
+      }
+      cutAt = arc::Msg<arc::kMsgCutFrom>(it.name);
+      break;
+    }
+    AddItem(z, extra, m, false, false);
+    pos = end;
+  }
+  damage = cutAt.empty() ? arc::Msg<arc::kMsgCutNoCentral>() : cutAt;
+  cut_ = true;
+  return true;
+}
+
+// Entries with an empty name take the archive's name without its extension,
+// as 7-Zip names them; more than one are numbered.
+void ZipReader::NameEmptyEntries() {
+  std::string base = defaultName.empty() ? std::string("noname") : defaultName;
+  size_t n = 0;
+  for (Item& it : items) {
+    if (!it.name.empty() || it.isDir) continue;
+    it.name = n == 0 ? base : base + "_" + std::to_string(n);
+    n++;
+  }
+}
+
+int ZipReader::Open(arc::InStream& in, std::string* error) {
+  in_ = &in;
+  warning.clear();
+  cut_ = false;
+  uint64_t size = in.Size();
+  if (size < 22) {
+    if (size >= 4 && WalkLocal(in)) return arc::kOk;
+    *error = arc::Msg<arc::kMsgNotZip>();
+    return arc::kErrNotArchive;
+  }
+  size_t tail = size_t(std::min<uint64_t>(size, 65557));
+  std::vector<uint8_t> buf(tail);
+  if (!arc::ReadAt(in, size - tail, buf.data(), tail)) {
+    *error = arc::Msg<arc::kMsgReasonCannotReadArchive>();
+    return arc::kErrOpen;
+  }
+  // Every end record whose directory is where it says, the last first. A
+  // comment may run past the end of the file (unzip reads such archives
+  // with a warning), and may itself hold the bytes of an end record.
+  struct Candidate {
+    uint64_t pos, commentEnd;
+    ZipDirectory dir;
+  };
+  std::vector<Candidate> found;
+  int result = arc::kErrNotArchive;
+  *error = arc::Msg<arc::kMsgNotZipNoEnd>();
+  for (int64_t i = int64_t(tail) - 22; i >= 0 && found.size() < 16; i--) {
+    if (Get32(&buf[size_t(i)]) != kEndSig) continue;
+    Candidate c;
+    c.pos = size - tail + uint64_t(i);
+    c.commentEnd = c.pos + 22 + Get16(&buf[size_t(i) + 20]);
+    std::string why;
+    int r = LocateDirectory(in, c.pos, &buf[size_t(i)], &c.dir, &why);
+    if (r == arc::kOk) {
+      found.push_back(c);
+    } else if (result == arc::kErrNotArchive) {  // the last one's failure is the one told
+      result = r;
+      *error = why;
+    }
+  }
+  if (found.empty()) {
+    // No end record at all: an archive cut short gives the entries before
+    // the cut. (One that is there but points nowhere is told as it is.)
+    if (result == arc::kErrNotArchive && WalkLocal(in)) {
+      error->clear();
+      NameEmptyEntries();
+      return arc::kOk;
+    }
+    return result;
+  }
+  error->clear();
+  // The one taken: the last whose directory reads whole and agrees with the
+  // record, leaving out every record inside the comment of an earlier one (a
+  // ZIP stored in the comment is not the archive); when none reads whole, the
+  // last of the others, with its damage told.
+  size_t chosen = SIZE_MAX, fallback = SIZE_MAX;
+  for (size_t k = 0; k < found.size() && chosen == SIZE_MAX; k++) {
+    bool inComment = false;
+    for (size_t j = k + 1; j < found.size(); j++)
+      inComment |= found[j].pos < found[k].pos && found[k].pos < found[j].commentEnd;
+    if (inComment) continue;
+    if (fallback == SIZE_MAX) fallback = k;
+    if (ParseCentral(in, found[k].dir)) chosen = k;
+  }
+  if (chosen == SIZE_MAX) chosen = fallback == SIZE_MAX ? found.size() - 1 : fallback;
+  ParseCentral(in, found[chosen].dir);
+  if (found[chosen].commentEnd > size) warning = arc::Msg<arc::kMsgZipCommentPastEnd>();
+  NameEmptyEntries();
   // Entries whose data overlap (the trick of some zip bombs) are refused.
   std::vector<size_t> order(z_.size());
   for (size_t i = 0; i < order.size(); i++) order[i] = i;
@@ -341,7 +541,7 @@ bool ZipReader::LocalAgrees(size_t i, std::string* reason) {
   std::string what;
   if (Get16(h + 8) != z.method) {
     what = arc::Msg<arc::kMsgFieldMethod>();
-  } else if (n != z.rawName.size() || (n && memcmp(rest.data(), z.rawName.data(), n) != 0)) {
+  } else if (!SameName(i, std::string((const char*)rest.data(), n), uint16_t(Get16(h + 6)), rest.data() + n, m)) {
     what = arc::Msg<arc::kMsgFieldName>();
   } else if (!(Get16(h + 6) & 8)) {
     // Without a data descriptor the local header holds the CRC and the sizes
@@ -360,6 +560,20 @@ bool ZipReader::LocalAgrees(size_t i, std::string* reason) {
   if (what.empty()) return true;
   *reason = arc::Msg<arc::kMsgLocalDiffers>(what);
   return false;
+}
+
+// The local name names the same entry as the central one: the same bytes, or
+// the same name once each is read as Unicode (through its own flag or field,
+// or as UTF-8, CP932 or CP437, the encodings a tool may have used on one
+// side and not the other), '\' taken as '/'.
+bool ZipReader::SameName(size_t i, const std::string& local, uint16_t flags, const uint8_t* extra, size_t extraLen) {
+  const Entry& z = z_[i];
+  if (local == z.rawName) return true;
+  const std::string& central = names_[i];
+  if (PathForm(DecodeName(local, flags, extra, extraLen, z.madeBy)) == central) return true;
+  if (arc::IsValidUtf8(local) && PathForm(local) == central) return true;
+  if (PathForm(arc::AnsiToUtf8(local)) == central) return true;
+  return PathForm(arc::Cp437ToUtf8(local)) == central;
 }
 
 namespace {
@@ -461,6 +675,85 @@ int ZipReader::ReadEntry(size_t i, arc::OutStream* out, arc::Job& job, std::stri
   return arc::kOk;
 }
 
+// Entries up to this size are decoded whole, and their CRC (or
+// authentication code) checked, before anything of them is handed on.
+static const uint64_t kWholeCheck = 1 << 20;
+
+// The check in front of an encrypted entry's data (one byte for the
+// traditional encryption, two for WinZip AES) lets a wrong password through
+// now and then, and an archive may hold entries of other passwords than the
+// one that opened the first. So an encrypted entry whose decoding fails after
+// that check passed is taken for a wrong password: the dialog asks again (the
+// entry is read anew with the next password), with -p the command ends with
+// kErrPassword. An entry up to kWholeCheck is decoded into memory first and
+// given to the sink only whole; a larger one goes to the sink as it is
+// decoded and is dropped (its partial file removed) when it fails. The same
+// password typed again for the same entry is damage, not a wrong password.
+int ZipReader::ReadEncrypted(size_t i, ItemSink& sink, arc::Job& job) {
+  const Entry& z = z_[i];
+  bool small = z.comp <= kWholeCheck && z.uncomp <= kWholeCheck;
+  bool named = false;  // (the progress counts the entry once, however often it is read)
+  for (;;) {
+    std::string reason;
+    ZipDecryption crypt;
+    int r = UnlockEntry(i, &crypt, &reason);
+    if (r != arc::kOk) {
+      sink.End(i, r, reason);
+      return r;
+    }
+    if (!named) job.Item(items[i].name);
+    named = true;
+    bool again = FailedBefore(i);
+    if (small) {
+      whole_.Seek(0);
+      whole_.Truncate();
+      r = ReadEntry(i, &whole_, job, &reason, &crypt);
+      if (r == arc::kOk) {
+        arc::OutStream* out = sink.Begin(i);
+        if (out && !whole_.data.empty() && !out->Write(whole_.data.data(), whole_.data.size())) {
+          r = arc::kErrWrite;
+          reason = arc::Msg<arc::kMsgReasonCannotWrite>();
+        }
+        if (r == arc::kOk) password->Confirm();
+        sink.End(i, r, reason);
+        return r;
+      }
+    } else {
+      arc::OutStream* out = sink.Begin(i);
+      r = ReadEntry(i, out, job, &reason, &crypt);
+      if (r == arc::kOk) password->Confirm();
+    }
+    if (r != arc::kErrDamaged || again) {
+      sink.End(i, r, reason);
+      return r;
+    }
+    // The data do not decode with this password.
+    if (password->Given()) {
+      sink.End(i, arc::kErrPassword, reason);
+      password->Wrong();
+      return arc::kErrPassword;
+    }
+    if (!small) sink.Drop(i);
+    r = FailedNow(i);
+    if (r != arc::kOk) {
+      sink.End(i, r, r == arc::kErrCancelled ? arc::Msg<arc::kMsgCancelled>() : arc::Msg<arc::kMsgWrongPassword>());
+      return r;
+    }
+  }
+}
+
+bool ZipReader::FailedBefore(size_t i) const {
+  return failedEntry_ == i && failedWith_ == password->Value().utf16;
+}
+
+int ZipReader::FailedNow(size_t i) {
+  failedEntry_ = i;
+  failedWith_ = password->Value().utf16;
+  return password->Wrong();
+}
+
+ZipReader::~ZipReader() { arc::WipeString(&failedWith_); }
+
 int ZipReader::Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::Job& job) {
   std::vector<size_t> order;
   for (size_t i = 0; i < items.size(); i++)
@@ -476,20 +769,16 @@ int ZipReader::Extract(const std::vector<bool>& wanted, ItemSink& sink, arc::Job
       sink.End(i, arc::kErrDamaged, reason);
       continue;
     }
-    std::unique_ptr<ZipDecryption> crypt;
+    int r;
     if (z_[i].flags & 1) {
-      crypt.reset(new ZipDecryption);
-      int r = UnlockEntry(i, crypt.get(), &reason);
-      if (r != arc::kOk) {
-        sink.End(i, r, reason);
-        if (r == arc::kErrCancelled || r == arc::kErrPassword) return r;
-        continue;
-      }
+      r = ReadEncrypted(i, sink, job);
+      if (r == arc::kErrPassword) return r;
+    } else {
+      job.Item(items[i].name);
+      arc::OutStream* out = sink.Begin(i);
+      r = ReadEntry(i, out, job, &reason, nullptr);
+      sink.End(i, r, reason);
     }
-    job.Item(items[i].name);
-    arc::OutStream* out = sink.Begin(i);
-    int r = ReadEntry(i, out, job, &reason, crypt.get());
-    sink.End(i, r, reason);
     if (r == arc::kErrCancelled || job.cancelled) return arc::kErrCancelled;
   }
   return arc::kOk;
@@ -509,7 +798,6 @@ class NoProgress : public arc::Progress {
 // CRC or authentication code checked, so that a wrong password is known
 // before anything is written.
 int ZipReader::Unlock(const std::vector<bool>& wanted, std::string* reason) {
-  static const uint64_t kWholeCheck = 1 << 20;
   size_t pick = SIZE_MAX;
   for (size_t i = 0; i < items.size(); i++)
     if (wanted[i] && !items[i].isDir && (z_[i].flags & 1) && !items[i].problem &&
@@ -531,8 +819,10 @@ int ZipReader::Unlock(const std::vector<bool>& wanted, std::string* reason) {
       password->Confirm();
       return arc::kOk;
     }
-    if (r != arc::kErrDamaged) return arc::kOk;
-    r = password->Wrong();
+    // (the same password typed again: the entry is damaged, which its
+    // extraction tells)
+    if (r != arc::kErrDamaged || FailedBefore(pick)) return arc::kOk;
+    r = FailedNow(pick);
     if (r != arc::kOk) {
       *reason = r == arc::kErrCancelled ? arc::Msg<arc::kMsgCancelled>() : arc::Msg<arc::kMsgWrongPassword>();
       return r;

@@ -97,11 +97,22 @@ class ArchiveIn : public arc::InStream {
 
 std::string Offset(uint64_t pos) { return arc::SizeText(pos); }
 
+// Where an archive cut short (a download that stopped) ends: the entry whose
+// data the cut falls in, or the offset of the header it falls in.
+struct CutPoint {
+  bool cut = false;
+  bool nameKnown = false;
+  std::string name;  // UTF-8
+  uint64_t offset = 0;
+};
+
 // Reads the list of entries of an LZH archive. A file that does not start with
 // an LZH header is kErrNotArchive; a header that is damaged or whose sizes point
-// past the end of the file is kErrDamaged, with a line that says where.
+// past the end of the file is kErrDamaged, with a line that says where. With
+// cut, a file that ends inside a header or an entry's data gives the entries
+// before it, and *cut says where it ends.
 int ReadArchive(arc::InStream& in, const std::string& archiveName, std::vector<StoredEntry>* list,
-                arc::Output& out)
+                arc::Output& out, CutPoint* cut = nullptr)
 {
   uint64_t fileSize = in.Size();
   uint64_t pos = 0;
@@ -134,6 +145,11 @@ int ReadArchive(arc::InStream& in, const std::string& archiveName, std::vector<S
     switch (r) {
     case LZH_HEADER_OK: case LZH_HEADER_NAME_TOO_LONG: break;
     case LZH_HEADER_TRUNCATED:
+      if (cut) {
+        cut->cut = true;
+        cut->offset = pos;
+        return arc::kOk;
+      }
       out.Line(arc::Msg<arc::kMsgLzhHeaderPastEnd>(Offset(pos)));
       return arc::kErrDamaged;
     case LZH_HEADER_BAD_CRC:
@@ -149,6 +165,13 @@ int ReadArchive(arc::InStream& in, const std::string& archiveName, std::vector<S
     se.headerSize = hs;
     se.dataPos = pos + hs;
     if (se.header.packedSize > fileSize - se.dataPos || se.dataPos > fileSize) {
+      if (cut) {
+        cut->cut = true;
+        cut->offset = pos;
+        cut->nameKnown = r == LZH_HEADER_OK;
+        if (cut->nameKnown) cut->name = arc::AnsiToUtf8(se.header.name);
+        return arc::kOk;
+      }
       out.Line(arc::Msg<arc::kMsgLzhSizesPastEnd>(Offset(pos)));
       return arc::kErrDamaged;
     }
@@ -161,6 +184,13 @@ int ReadArchive(arc::InStream& in, const std::string& archiveName, std::vector<S
     return arc::kErrNotArchive;
   }
   return arc::kOk;
+}
+
+// The line that tells where an archive is cut.
+std::string CutLine(const CutPoint& cut)
+{
+  return cut.nameKnown ? arc::Msg<arc::kMsgWhatWhy>(cut.name, arc::Msg<arc::kMsgTruncatedArchive>())
+                       : arc::Msg<arc::kMsgCutAtOffset>(Offset(cut.offset));
 }
 
 // Modification time of an entry as FILETIME.
@@ -378,9 +408,11 @@ int CmdTest(arc::Job& job)
   if (!file) return job.Fail(arc::kErrOpen, arc::Msg<arc::kMsgCannotOpen>(archive));
   ArchiveIn in(*file);
   std::vector<StoredEntry> list;
-  int r = ReadArchive(in, archive, &list, job.out);
+  CutPoint cut;
+  int r = ReadArchive(in, archive, &list, job.out, &cut);
   if (r != arc::kOk) return r;
   int result = arc::kOk;
+  size_t failed = 0;
   DecoderMemory decoderMemory(LzhNewDecoderMemory());
   for (const StoredEntry& se : list) {
     job.total += se.header.originalSize;
@@ -396,6 +428,7 @@ int CmdTest(arc::Job& job)
     if (!IsDecodable(se.header)) {
       job.out.Line(arc::Msg<arc::kMsgMethodNotSupported>(shown, TagText(se.header)));
       Note(&result, arc::kErrUnsupported);
+      failed++;
       continue;
     }
     SinkContext sink{nullptr, &job, 0, 0, false, true};
@@ -405,12 +438,19 @@ int CmdTest(arc::Job& job)
     if (er != arc::kOk) {
       job.out.Line(arc::Msg<arc::kMsgWhatWhy>(shown, why));
       Note(&result, er);
+      failed++;
     } else {
       job.out.Line(arc::Msg<arc::kMsgLzhTested>(shown, arc::SizeText(se.header.originalSize), TagText(se.header)));
     }
   }
-  job.out.Line(result == arc::kOk ? arc::Msg<arc::kMsgLzhTestSummary>(arc::SizeText(list.size()))
-                                  : arc::Msg<arc::kMsgErrorsFound>());
+  if (cut.cut) {
+    job.out.Line(CutLine(cut));
+    Note(&result, arc::kErrDamaged);
+    failed++;
+  }
+  job.out.Line(failed ? arc::Msg<arc::kMsgLzhTestErrors>(arc::SizeText(list.size()), arc::SizeText(failed))
+               : result == arc::kOk ? arc::Msg<arc::kMsgLzhTestSummary>(arc::SizeText(list.size()))
+                                    : arc::Msg<arc::kMsgErrorsFound>());
   return result;
 }
 
@@ -431,7 +471,8 @@ int CmdExtract(arc::Job& job)
   if (!file) return job.Fail(arc::kErrOpen, arc::Msg<arc::kMsgCannotOpen>(archive));
   ArchiveIn in(*file);
   std::vector<StoredEntry> list;
-  int r = ReadArchive(in, archive, &list, job.out);
+  CutPoint cut;
+  int r = ReadArchive(in, archive, &list, job.out, &cut);
   if (r != arc::kOk) return r;
   // Which entries are written, which refused (only those the wildcards ask for).
   std::vector<arc::PlanEntry> entries(list.size());
@@ -444,8 +485,12 @@ int CmdExtract(arc::Job& job)
     if (se.header.isLink) entries[i].linkTarget = LinkTarget(se.header);
     entries[i].size = se.header.originalSize;
   }
-  const arc::ExtractPlan plan = arc::PlanExtraction(entries, wildcards);
+  const arc::ExtractPlan plan = arc::PlanExtraction(entries, wildcards, arc::HasSwitch(job.cmd, arc::kKeepMacSwitch));
+  if (arc::MatchesNothing(plan, wildcards) && !cut.cut)
+    return job.Fail(arc::kErrNoInput, arc::Msg<arc::kMsgNoEntryMatches>(archive));
   int result = plan.refused ? arc::kErrRefused : arc::kOk;
+  size_t failed = 0;  // damaged, unsupported or not written (refusals have their own lines)
+  if (plan.macLeftOut) job.out.Line(arc::Msg<arc::kMsgMacLeftOut>(arc::SizeText(plan.macLeftOut)));
   for (size_t i = 0; i < list.size(); i++) {
     const arc::PlannedEntry& p = plan.entries[i];
     if (p.step != arc::PlanStep::kRefuse) continue;
@@ -485,6 +530,7 @@ int CmdExtract(arc::Job& job)
         extracted++;
         continue;
       }
+      if (f->result != arc::kErrRefused) failed++;
       if (!f->write) job.out.Line(f->reason);  // the whole line, made below
       else if (f->result == arc::kErrRefused) job.out.Line(arc::Msg<arc::kMsgRefused>(name, f->reason));
       else job.out.Line(arc::Msg<arc::kMsgWhatWhy>(name, f->reason));
@@ -536,6 +582,7 @@ int CmdExtract(arc::Job& job)
       if (er == arc::kErrCancelled) {
         pool.Cancel();
         report(true);
+        target.RemoveIfEmpty();
         return job.Fail(er, arc::Msg<arc::kMsgCancelled>());
       }
       if (er != arc::kOk) {
@@ -578,13 +625,22 @@ int CmdExtract(arc::Job& job)
     if (er == arc::kErrCancelled) {
       pool.Cancel();
       report(true);
+      target.RemoveIfEmpty();
       return job.Fail(er, arc::Msg<arc::kMsgCancelled>());
     }
     known(i, er, er == arc::kOk ? std::string() : arc::Msg<arc::kMsgWhatWhy>(name, why));
   }
   report(true);
+  // The folder this command made stays only when something went into it.
+  target.RemoveIfEmpty();
+  if (cut.cut) {
+    job.out.Line(CutLine(cut));
+    Note(&result, arc::kErrDamaged);
+    failed++;
+  }
   zone.Report(job.out);
-  job.out.Line(arc::Msg<arc::kMsgFilesExtracted>(arc::SizeText(extracted)));
+  job.out.Line(failed ? arc::Msg<arc::kMsgFilesExtractedErrors>(arc::SizeText(extracted), arc::SizeText(failed))
+                      : arc::Msg<arc::kMsgFilesExtracted>(arc::SizeText(extracted)));
   return result;
 }
 

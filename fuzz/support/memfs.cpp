@@ -319,6 +319,16 @@ bool FsDelete(const std::string& path) {
   return true;
 }
 
+bool FsRemoveDir(const std::string& path) {
+  auto it = Tree().find(Key(path));
+  if (it == Tree().end() || !it->second.info.isDir) return false;
+  std::string prefix = it->first + "\\";
+  auto next = Tree().lower_bound(prefix);
+  if (next != Tree().end() && next->first.compare(0, prefix.size(), prefix) == 0) return false;
+  Tree().erase(it);
+  return true;
+}
+
 bool FsReplace(const std::string& from, const std::string& to) {
   RequireExactName(to);
   auto it = Tree().find(Key(from));

@@ -6,6 +6,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import threading
 
 BUILD = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else os.environ.get("QUORBEL_BUILD", "")
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -60,7 +61,7 @@ def run(library, command, buffer=32768, cancel_after=None, timeout=300, ui="en",
     With raw the output is the bytes the library wrote."""
     d = os.path.join(BUILD, "tests", "archivers")
     os.makedirs(d, exist_ok=True)
-    cmdfile = os.path.join(d, "cmd-%d.txt" % os.getpid())
+    cmdfile = os.path.join(d, "cmd-%d-%d.txt" % (os.getpid(), threading.get_ident()))
     with open(cmdfile, "wb") as f:
         f.write(command if isinstance(command, bytes) else command.encode("utf-8" if utf8 else "cp932"))
     args = [WINE_EXEC, ARCCMD] + (["-u"] if utf8 else []) + ["-b", str(buffer)]
@@ -81,6 +82,14 @@ def run(library, command, buffer=32768, cancel_after=None, timeout=300, ui="en",
     if raw:
         return p.returncode, p.stdout
     return p.returncode, p.stdout.decode("utf-8" if utf8 else "cp932", "replace")
+
+
+def run_all(jobs, workers=3):
+    """Runs (library, command) pairs a few at a time (each Wine process
+    mostly waits for its start); returns their (result, output) in order."""
+    from concurrent.futures import ThreadPoolExecutor
+    with ThreadPoolExecutor(workers) as pool:
+        return list(pool.map(lambda j: run(j[0], j[1]), jobs))
 
 
 def dialog_run(command, answers, cancel=False, ui="ja"):
@@ -194,3 +203,49 @@ def level2(exts, data, method=b"-lh0-", original=None, packed=None, crc=None):
         h += b"\0\0"
     h[0:2] = struct.pack("<H", len(h))
     return bytes(h) + data
+
+
+def zipcrypto_check_byte(password, header):
+    """The last byte of a traditional ZIP encryption header decrypted with password."""
+    table = [0] * 256
+    for i in range(256):
+        c = i
+        for _ in range(8):
+            c = (c >> 1) ^ 0xEDB88320 if c & 1 else c >> 1
+        table[i] = c
+    k = [0x12345678, 0x23456789, 0x34567890]
+
+    def update(b):
+        k[0] = table[(k[0] ^ b) & 0xFF] ^ (k[0] >> 8)
+        k[1] = ((k[1] + (k[0] & 0xFF)) * 134775813 + 1) & 0xFFFFFFFF
+        k[2] = table[(k[2] ^ (k[1] >> 24)) & 0xFF] ^ (k[2] >> 8)
+
+    for b in password:
+        update(b)
+    last = 0
+    for b in header:
+        t = (k[2] | 2) & 0xFFFF
+        last = b ^ (((t * (t ^ 1)) >> 8) & 0xFF)
+        update(last)
+    return last
+
+
+def zipcrypto_lucky(path, name, prefix="W"):
+    """A password (prefix + a number) that passes the one-byte check of the
+    traditional encryption header of entry name (bytes) in the ZIP at path:
+    the CRC's high byte, or the time's when a data descriptor follows."""
+    data = open(path, "rb").read()
+    p = data.find(b"PK\x01\x02")
+    while data[p:p + 4] == b"PK\x01\x02":
+        crc = struct.unpack_from("<I", data, p + 16)[0]
+        cn, cm, ck = struct.unpack_from("<HHH", data, p + 28)
+        local = struct.unpack_from("<I", data, p + 42)[0]
+        if data[p + 46:p + 46 + cn] == name:
+            flags, _, dostime = struct.unpack_from("<HHH", data, local + 6)
+            n, m = struct.unpack_from("<HH", data, local + 26)
+            header = data[local + 30 + n + m:local + 30 + n + m + 12]
+            want = (dostime >> 8) if flags & 8 else crc >> 24
+            return next(w for w in ("%s%d" % (prefix, i) for i in range(100000))
+                        if zipcrypto_check_byte(w.encode(), header) == want)
+        p += 46 + cn + cm + ck
+    raise ValueError("no entry %r" % name)

@@ -228,7 +228,7 @@ int main() {
       {"a wildcard that takes the link", " link", false, arc::kErrRefused, "", {"link"}},
       {"*.txt takes the unsafe name, not the link", " *.txt", false, arc::kErrRefused, "a.txt sub/ sub/b.txt",
        {"evil.txt"}},
-      {"a wildcard that takes nothing", " none.bin", false, arc::kOk, "", {}},
+      {"a wildcard that takes nothing: result 2, no folder", " none.bin", false, arc::kErrNoInput, "", {}},
       {"the folder is made after the checks: refusals, then its failure", "", true, arc::kErrWrite, "",
        {"evil.txt", "link"}},
   };

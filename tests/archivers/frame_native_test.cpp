@@ -5,9 +5,10 @@
 // (reparse points that are no links, file links, deep trees), the pools'
 // worker threads when an allocation fails there, the causes that failed
 // writes name, the guarded command entry when a handler throws or any
-// allocation of a command fails, and the parts of a split set read as one
-// stream. Tables of cases; a failure names its row, what was expected and
-// what came.
+// allocation of a command fails, the parts of a split set read as one
+// stream, names from a Mac composed and the Mac's side files left out by the
+// plan, and the folder an extraction made and left empty removed again.
+// Tables of cases; a failure names its row, what was expected and what came.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include "common/command.h"
 #include "common/entryname.h"
 #include "common/fsfailure.h"
+#include "common/extractplan.h"
 #include "common/multistream.h"
 #include "common/messages.h"
 #include "common/output.h"
@@ -608,6 +610,74 @@ static void CommandAllocations() {
   Check(reachedEnd, "command allocations", "still failing after 2000 allocations");
 }
 
+
+// Names from a Mac: composed as Windows writes them; the plan keeps a name
+// whose composed form is another entry's, and leaves the Mac's side files out.
+static void MacNames() {
+  struct Row {
+    const char* row;
+    const char* in;
+    const char* out;
+  } rows[] = {
+      {"voiced kana", u8"\u304B\u3099\u304F\u305B\u3044", u8"\u304C\u304F\u305B\u3044"},
+      {"semi-voiced katakana", u8"\u30CF\u309A\u30F3", u8"\u30D1\u30F3"},
+      {"vu", u8"\u30A6\u3099", u8"\u30F4"},
+      {"Latin acute and diaeresis", u8"Cafe\u0301 nai\u0308ve", u8"Caf\u00E9 na\u00EFve"},
+      {"Latin Extended-A caron", u8"Dvor\u030Ca\u0301k", u8"Dvo\u0159\u00E1k"},
+      {"Hangul from jamo", u8"\u1112\u1161\u11AB", u8"\uD55C"},
+      {"already composed", u8"\u304C.txt", u8"\u304C.txt"},
+      {"a mark with nothing to join", u8"\u3099x", u8"\u3099x"},
+      {"a mark the table has not", u8"q\u0301", u8"q\u0301"},
+  };
+  for (const Row& r : rows) {
+    std::string got = arc::ComposeNames(r.in);
+    Check(got == r.out, std::string("compose: ") + r.row, std::string("expected ") + r.out + ", got " + got);
+  }
+  Check(arc::Cp437ToUtf8("\x9A\x81\xE1") == u8"\u00DC\u00FC\u00DF", "CP437", "U+00DC U+00FC U+00DF expected");
+
+  std::vector<arc::PlanEntry> entries(6);
+  entries[0].name = u8"\u304B\u3099.txt";                          // composes to が.txt, which entry 1 has
+  entries[1].name = u8"\u304C.txt";
+  entries[2].name = u8"\u30D2\u309A.txt";                          // composes to ピ.txt
+  entries[3].name = "__MACOSX/._x.txt";
+  entries[4].name = "dir/.DS_Store";
+  entries[5].name = "__MACOSX";
+  entries[5].isDir = true;
+  arc::ExtractPlan plan = arc::PlanExtraction(entries, {});
+  Check(plan.entries[0].safeName == entries[0].name, "plan: colliding name", "kept its form: " + plan.entries[0].safeName);
+  Check(plan.entries[1].safeName == entries[1].name, "plan: composed name", "kept: " + plan.entries[1].safeName);
+  Check(plan.entries[2].safeName == u8"\u30D4.txt", "plan: decomposed name", "composed: " + plan.entries[2].safeName);
+  Check(plan.macLeftOut == 3 && plan.files == 3, "plan: Mac side files",
+        "3 left out and 3 files expected, got " + std::to_string(plan.macLeftOut) + " and " + std::to_string(plan.files));
+  plan = arc::PlanExtraction(entries, {}, true);
+  Check(plan.macLeftOut == 0 && plan.files == 5 && plan.folders == 1, "plan: -mac", "everything kept");
+  Check(arc::MatchesNothing(arc::PlanExtraction(entries, {"none*.bin"}), {"none*.bin"}), "plan: nothing matches",
+        "told");
+  Check(!arc::MatchesNothing(arc::PlanExtraction(entries, {"*.DS_Store"}), {"*.DS_Store"}),
+        "plan: only side files match", "not told as nothing");
+
+  // A folder the extraction made and left empty goes again; one that holds a file stays.
+  arc::MemFsReset();
+  arc::FsMakeDir("N:\\keep");
+  {
+    arc::ExtractTarget t;
+    std::string error;
+    Check(t.Begin("N:\\keep\\made\\deeper", &error), "empty folder: begin", error);
+    t.RemoveIfEmpty();
+  }
+  arc::FileInfo fi;
+  Check(!arc::FsStat("N:\\keep\\made", &fi) && arc::FsStat("N:\\keep", &fi), "empty folder: removed",
+        "the made folders gone, the one that was there kept");
+  {
+    arc::ExtractTarget t;
+    std::string error, disk, reason;
+    Check(t.Begin("N:\\keep\\full", &error), "full folder: begin", error);
+    Check(t.WriteWhole(t.DiskPath("a.txt"), "x", 1, false, 0, 0, &reason) == arc::kOk, "full folder: write", reason);
+    t.RemoveIfEmpty();
+  }
+  Check(arc::FsStat("N:\\keep\\full\\a.txt", &fi), "full folder: kept", "the file and its folder stay");
+}
+
 int main() {
   gMainThread = std::this_thread::get_id();
   SafeNames();
@@ -622,6 +692,7 @@ int main() {
   CommandAllocations();
   SplitParts();
   FailureCauses();
+  MacNames();
   if (gFailures) {
     printf("%d failure(s)\n", gFailures);
     return 1;

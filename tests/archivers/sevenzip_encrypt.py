@@ -9,9 +9,8 @@ import os
 import shutil
 import struct
 import subprocess
-import zlib
 
-from archtest import check, dialog_run, finish, scratch, seven_zip, tree, win, write
+from archtest import check, dialog_run, finish, scratch, seven_zip, tree, win, write, zipcrypto_lucky
 
 root = scratch("encrypt")
 src = os.path.join(root, "in")
@@ -284,41 +283,10 @@ for row, base, how in [("cancel AES", "zip AES-256 default", "cancel"), ("wrong 
 
 # ---- ZipCrypto's one-byte check: a wrong password that passes it is still
 # found wrong before anything is written.
-def zipcrypto_check_byte(password, header):
-    """The last byte of a traditional encryption header decrypted with password."""
-    table = [0] * 256
-    for i in range(256):
-        c = i
-        for _ in range(8):
-            c = (c >> 1) ^ 0xEDB88320 if c & 1 else c >> 1
-        table[i] = c
-    k = [0x12345678, 0x23456789, 0x34567890]
-
-    def update(b):
-        k[0] = table[(k[0] ^ b) & 0xFF] ^ (k[0] >> 8)
-        k[1] = ((k[1] + (k[0] & 0xFF)) * 134775813 + 1) & 0xFFFFFFFF
-        k[2] = table[(k[2] ^ (k[1] >> 24)) & 0xFF] ^ (k[2] >> 8)
-
-    for b in password:
-        update(b)
-    last = 0
-    for b in header:
-        t = (k[2] | 2) & 0xFFFF
-        last = b ^ (((t * (t ^ 1)) >> 8) & 0xFF)
-        update(last)
-    return last
-
-
 one = os.path.join(root, "one-zc.zip")
 rc, out = seven_zip('u -hide -pPASS -mem=ZipCrypto "%s" "%s"' % (win(one), win(os.path.join(src, "a.txt"))))
 if check(rc == 0, "lucky wrong password", "making it failed:\n" + out):
-    data = open(one, "rb").read()
-    n, m = struct.unpack_from("<HH", data, 26)
-    flags = struct.unpack_from("<H", data, 6)[0]
-    dostime = struct.unpack_from("<H", data, 10)[0]
-    header = data[30 + n + m:30 + n + m + 12]
-    want = (dostime >> 8) if flags & 8 else zlib.crc32(files["a.txt"]) >> 24
-    lucky = next(p for p in ("W%d" % i for i in range(100000)) if zipcrypto_check_byte(p.encode(), header) == want)
+    lucky = zipcrypto_lucky(one, b"a.txt")
     dest = os.path.join(root, "out-lucky")
     rc, out = seven_zip('x -hide -p%s "%s" -o"%s\\" *' % (lucky, win(one), win(dest)))
     check(rc == 13 and not os.path.exists(dest), "lucky wrong password x",

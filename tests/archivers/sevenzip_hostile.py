@@ -199,8 +199,9 @@ for arc in (order_zip, order_7z):
         check("bad.txt" not in got and "Error  bad.txt: CRC error" in out, row, "damaged entry: %r" % got.get("bad.txt"))
     shown = [l.split("  ")[1] for l in out.splitlines() if l.startswith("Extracting  many/")]
     check(shown == [n for n, _ in many], row, "output not in archive order")
-    check(out.rstrip().splitlines()[-1].endswith("files extracted to %s\\" % win(dest)), row,
-          "summary line missing:\n" + out[-500:])
+    # the damaged entry is counted on the closing line
+    summary = "files extracted to %s\\" % win(dest) + (", errors in 1 files" if arc == order_zip else "")
+    check(out.rstrip().splitlines()[-1].endswith(summary), row, "summary line missing:\n" + out[-500:])
 
 # A cancel while the writers work leaves only whole files behind.
 lots = [("d%02d/%04d.txt" % (i % 40, i), b"line %d\n" % i * 30) for i in range(8000)]

@@ -7,7 +7,7 @@ import os
 import struct
 import zlib
 
-from archtest import check, dialog_run, finish, scratch, seven_zip, tool, tree, win, write
+from archtest import check, dialog_run, finish, scratch, seven_zip, tool, tree, win, write, zipcrypto_lucky
 
 root = scratch("password")
 src = os.path.join(root, "in")
@@ -108,6 +108,80 @@ rc, out, dialogs = dialog_run('x "%s" -o"%s\\" *' % (win(mixed), win(dest)), ["O
 got = {k: v for k, v in tree(dest).items() if v is not None}
 check(rc == 0 and len(dialogs) == 2 and got == {k: files[k] for k in ("a.txt", "表示.txt", "dir/能力.txt")},
       "mixed both", "result %d, dialogs %s, files %s:\n%s" % (rc, dialogs, sorted(got), out))
+
+# Wrong passwords that pass the one-byte check of the traditional encryption
+# (made for the archive at hand, so that every run takes these paths): an
+# entry too big to decode before it is written (streamed, so the check byte
+# is the time's), and an entry of another password than the first one.
+big = os.path.join(root, "big.zip")
+tool(["sh", "-c", "zip -q -P PASS - dir/rand.bin | cat > '%s'" % big], cwd=src)
+lucky = zipcrypto_lucky(big, b"dir/rand.bin")
+for row, what in [("lucky -p big x", "x"), ("lucky -p big t", "t"), ("lucky dialog big", "dialog")]:
+    dest = out_dir(row, "x")
+    if what == "x":
+        rc, out = seven_zip('x -hide -p%s "%s" -o"%s\\" *' % (lucky, win(big), win(dest)))
+        got = {k: v for k, v in tree(dest).items() if v is not None} if os.path.exists(dest) else {}
+        check(rc == 13 and not got, row, "password %s: result %d, files %s:\n%s" % (lucky, rc, sorted(got), out))
+    elif what == "t":
+        rc, out = seven_zip('t -hide -p%s "%s"' % (lucky, win(big)))
+        check(rc == 13, row, "password %s: result %d:\n%s" % (lucky, rc, out))
+    else:
+        rc, out, dialogs = dialog_run('x "%s" -o"%s\\" *' % (win(big), win(dest)), [lucky, "PASS"])
+        got = {k: v for k, v in tree(dest).items() if v is not None}
+        check(rc == 0 and len(dialogs) == 2 and got == {"dir/rand.bin": files["dir/rand.bin"]}, row,
+              "password %s: result %d, dialogs %s, files %s:\n%s" % (lucky, rc, dialogs, sorted(got), out))
+# Past the write pool's memory files (8 MiB) the entry goes to its file as it
+# is decoded: the partial file is removed, and the dialog's second password
+# writes it whole.
+huge_src = os.path.join(root, "huge-in")
+huge_data = os.urandom(9 << 20)
+write(os.path.join(huge_src, "h.bin"), huge_data)
+huge = os.path.join(root, "huge.zip")
+tool(["zip", "-q", "-0", "-P", "PASS", huge, "h.bin"], cwd=huge_src)
+lucky = zipcrypto_lucky(huge, b"h.bin")
+row = "lucky -p huge x"
+dest = out_dir(row, "x")
+rc, out = seven_zip('x -hide -p%s "%s" -o"%s\\" *' % (lucky, win(huge), win(dest)))
+left = sorted(os.listdir(dest)) if os.path.exists(dest) else []
+check(rc == 13 and not left, row, "password %s: result %d, left %s:\n%s" % (lucky, rc, left, out))
+row = "lucky dialog huge"
+dest = out_dir(row, "x")
+rc, out, dialogs = dialog_run('x "%s" -o"%s\\" *' % (win(huge), win(dest)), [lucky, "PASS"])
+check(rc == 0 and len(dialogs) == 2 and tree(dest) == {"h.bin": huge_data}, row,
+      "password %s: result %d, dialogs %s, files %s:\n%s" % (lucky, rc, dialogs, sorted(tree(dest)), out))
+# 能力.txt (TWO) first, then 表示.txt under a password that passes 能力.txt's check.
+two = os.path.join(root, "lucky-two.zip")
+tool(["zip", "-q", "-P", "TWO", two, "dir/能力.txt"], cwd=src)
+first = zipcrypto_lucky(two, "dir/能力.txt".encode("utf-8"), "P")
+tool(["zip", "-q", "-P", first, two, "表示.txt"], cwd=src)
+row = "lucky other entry"
+dest = out_dir(row, "dialog")
+rc, out, dialogs = dialog_run('x "%s" -o"%s\\" *' % (win(two), win(dest)), [first, "TWO", first])
+got = {k: v for k, v in tree(dest).items() if v is not None}
+check(rc == 0 and len(dialogs) == 3 and got == {k: files[k] for k in ("表示.txt", "dir/能力.txt")}, row,
+      "password %s: result %d, dialogs %s, files %s:\n%s" % (first, rc, dialogs, sorted(got), out))
+for row, cmd in [("lucky other entry -p x", "x"), ("lucky other entry -p t", "t")]:
+    dest = out_dir(row, "p")
+    rc, out = seven_zip('%s -hide -p%s "%s"%s' % (cmd, first, win(two), ' -o"%s\\" *' % win(dest) if cmd == "x" else ""))
+    got = {k: v for k, v in tree(dest).items() if v is not None} if os.path.exists(dest) else {}
+    check(rc == 13 and "dir/能力.txt" not in got, row, "password %s: result %d, files %s:\n%s" % (
+        first, rc, sorted(got), out))
+
+# A damaged encrypted entry (its check byte still right): the dialog asks
+# again, and the same password typed again is taken for damage; the sound
+# entry is extracted.
+damaged = os.path.join(root, "damaged.zip")
+tool(["zip", "-q", "-0", "-P", "PASS", damaged, "a.txt", "表示.txt"], cwd=src)
+data = bytearray(open(damaged, "rb").read())
+n, m = struct.unpack_from("<HH", data, 26)
+data[30 + n + m + 12] ^= 0x55  # a.txt's first byte of data
+open(damaged, "wb").write(data)
+row = "damaged entry dialog"
+dest = out_dir(row, "x")
+rc, out, dialogs = dialog_run('x "%s" -o"%s\\" *' % (win(damaged), win(dest)), ["PASS", "PASS"])
+got = {k: v for k, v in tree(dest).items() if v is not None}
+check(rc == 6 and len(dialogs) == 2 and got == {"表示.txt": files["表示.txt"]}, row,
+      "result %d, dialogs %s, files %s:\n%s" % (rc, dialogs, sorted(got), out))
 
 # A Japanese password typed into the dialog (its CP932 bytes go in as
 # characters): 7zAES takes it as 7zz does. (7zz takes only ASCII passwords

@@ -235,8 +235,8 @@ hostile = [
     ("extended header of size 0", level2([], evil) + b"\0", True, "damaged"),
     ("extended header past its header", level2([(1, b"evil.txt")], evil)[:24] + b"\xf0\x00" + level2([(1, b"evil.txt")], evil)[26:] + b"\0", True, "damaged"),
     ("wrong header CRC", level2([(0, b"\x12\x34"), (1, b"evil.txt")], evil) + b"\0", True, "damaged"),
-    ("sizes past the file", level2([(1, b"evil.txt")], evil, packed=100000, original=100000) + b"\0", True, "damaged"),
-    ("truncated body", with_crc(level2([(0, b"\0\0"), (1, b"evil.txt")], text[:5000], method=b"-lh5-", packed=5000, original=5000))[:200], True, "damaged"),
+    ("sizes past the file", level2([(1, b"evil.txt")], evil, packed=100000, original=100000) + b"\0", True, "evil.txt: truncated archive"),
+    ("truncated body", with_crc(level2([(0, b"\0\0"), (1, b"evil.txt")], text[:5000], method=b"-lh5-", packed=5000, original=5000))[:200], True, "evil.txt: truncated archive"),
     ("data cut inside the stream", level2([(1, b"evil.txt")], lh5_text[:len(lh5_text) // 2], method=b"-lh5-", original=len(text), crc=crc16(text)) + b"\0", True, "evil.txt"),
     ("out-of-range codes", level2([(1, b"evil.txt")], lh5_garbage, method=b"-lh5-", original=100000) + b"\0", True, "evil.txt"),
     ("-lh3- data that is no stream", level2([(1, b"old.txt")], evil, method=b"-lh3-", original=50) + b"\0", True, "old.txt"),
@@ -294,7 +294,8 @@ check(all(got.get(n) == d for n, d in many), "order: small files differ")
 check("bad.txt" not in got and "bad.txt: CRC error" in out, "order: damaged entry %r" % got.get("bad.txt"))
 shown = [l.split("  ")[0] for l in out.splitlines() if l.startswith("many/")]
 check(shown == [n for n, _ in many], "order: output not in archive order")
-check(out.rstrip().splitlines()[-1] == "305 files extracted", "order: summary %r" % out.rstrip().splitlines()[-1])
+# bad.txt's CRC error is counted on the closing line
+check(out.rstrip().splitlines()[-1] == "305 files extracted, errors in 1 files", "order: summary %r" % out.rstrip().splitlines()[-1])
 
 lots = [("d%02d/%04d.txt" % (i % 40, i), b"line %d\n" % i * 30) for i in range(8000)]
 lots_lzh = os.path.join(work, "lots.lzh")

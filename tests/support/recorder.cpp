@@ -3,7 +3,9 @@
 // "<library>\t<command>\n"; the answers come from environment variables:
 // QB_RECORD_BUSY, QB_RECORD_RESULT, QB_RECORD_TEST_RESULT, QB_RECORD_CREATE
 // (1: create the archive or folder that the command names) and
-// QB_RECORD_OUTPUT_FILE (bytes to put into the output buffer).
+// QB_RECORD_OUTPUT_FILE (bytes to put into the output buffer) and
+// QB_RECORD_PUMP (1: the command runs the caller's messages while it works,
+// as a library's progress window does).
 // Built with QB_RECORDER_UTF8 it also has the UTF-8 command entry
 // "ArchiverCommandUtf8", whose commands are logged as "<library> UTF-8\t...";
 // the plain build lacks it, as libraries other than ours do.
@@ -106,6 +108,16 @@ static int Record(LPCSTR command, LPSTR output, DWORD outputSize, bool utf8)
     if (!command) command = "";
     Log(command, utf8 ? " UTF-8" : "");
     if (EnvNumber("QB_RECORD_CREATE") == 1) CreateOutputOf(command, utf8 ? CP_UTF8 : CP_ACP);
+    if (EnvNumber("QB_RECORD_PUMP") == 1) {
+        for (int i = 0; i < 10; ++i) {
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+            Sleep(10);
+        }
+    }
     if (output && outputSize > 0) {
         output[0] = 0;
         std::string file = EnvText("QB_RECORD_OUTPUT_FILE");

@@ -432,6 +432,7 @@ void SetRecorderBehaviour(const RecorderBehaviour& b)
     SetEnvironmentVariableA("QB_RECORD_RESULT", std::to_string(b.result).c_str());
     SetEnvironmentVariableA("QB_RECORD_TEST_RESULT", std::to_string(b.testResult).c_str());
     SetEnvironmentVariableA("QB_RECORD_CREATE", b.createOutput ? "1" : "0");
+    SetEnvironmentVariableA("QB_RECORD_PUMP", b.pump ? "1" : "0");
     std::string outputFile = RecorderLog() + ".out";
     MakeFile(outputFile, b.output);
     SetEnvironmentVariableA("QB_RECORD_OUTPUT_FILE", outputFile.c_str());

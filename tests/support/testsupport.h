@@ -116,6 +116,7 @@ struct RecorderBehaviour {
     int testResult = 0;      // result of a test command ("t ...")
     bool createOutput = false;  // create the destination a command names
     std::string output;      // text written into the output buffer
+    bool pump = false;       // the command runs the caller's messages meanwhile
 };
 void SetRecorderBehaviour(const RecorderBehaviour& behaviour);
 // Commands received since UseRecordingArchivers, in order; each is
