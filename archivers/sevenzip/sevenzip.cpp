@@ -514,6 +514,7 @@ int CmdUpdate(Job& job) {
   } else {
     sz::SevenZWriter w(target.Stream());
     if (enc.on) w.SetEncryption(job.password.Value().utf16, enc.names);
+    w.SetPoll([](void* j) { return ((Job*)j)->Advance(0); }, &job);
     uint64_t hint = selectedBytes;
     for (size_t i = 0; i < oldItems.size(); i++) hint += replacement[i] < 0 ? oldItems[i].size : 0;
     r = w.Begin(preset, hint, &error);

@@ -5,7 +5,12 @@
 #include <lzma.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "common/fsys.h"
 #include "common/password.h"
@@ -82,6 +87,235 @@ struct SevenZWriter::Crypt {
     return p;
   }
 };
+
+// ---- Block mode: the solid stream cut into blocks compressed on worker
+// threads, as 7-Zip's LZMA2 encoder does with several threads. Each block is
+// a raw LZMA2 stream of its own (its first chunk resets the dictionary and
+// the state); the blocks' chunks follow one another without their end
+// markers, and one end marker closes the whole, so that every LZMA2 decoder
+// reads it as one stream.
+
+// What the encoders, the blocks in memory and their output may take
+// together: a 32-bit process has 2 GiB of address space, shared with its host.
+static const uint64_t kBlockModeMemory = 1u << 30;
+static const size_t kMinBlock = 1u << 20;
+// Input handed to liblzma at a time, so that a stop is seen soon.
+static const size_t kEncodeStep = 1u << 18;
+
+struct SevenZWriter::Blocks {
+  struct Block {
+    std::vector<uint8_t> in;
+    std::unique_ptr<uint8_t[]> out;  // kept from block to block
+    size_t outCap = 0, outLen = 0;
+    size_t filled = 0;
+    bool queued = false, done = false;
+    int result = arc::kOk;
+  };
+
+  Blocks(const lzma_options_lzma& opt, size_t blockSize, int slots) : opt_(opt), blockSize_(blockSize) {
+    for (int i = 0; i < slots; i++) ring_.push_back(std::unique_ptr<Block>(new Block));
+  }
+  ~Blocks() {
+    {
+      std::lock_guard<std::mutex> l(m_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  // Starts up to n workers; a thread that cannot be had leaves fewer.
+  void Start(int n) {
+    for (int i = 0; i < n; i++) {
+      try {
+        threads_.emplace_back(&Blocks::Work, this);
+      } catch (...) {
+        break;
+      }
+    }
+  }
+
+  void Work() {
+    lzma_stream strm = LZMA_STREAM_INIT;
+    std::unique_lock<std::mutex> l(m_);
+    for (;;) {
+      cv_.wait(l, [&] { return stop_ || !todo_.empty(); });
+      if (stop_) break;
+      Block* b = todo_.front();
+      todo_.erase(todo_.begin());
+      l.unlock();
+      int r;
+      try {
+        r = Encode(strm, *b);
+      } catch (...) {
+        r = arc::kErrMemory;  // no exception may leave a worker thread
+      }
+      l.lock();
+      b->result = r;
+      b->done = true;
+      doneCv_.notify_all();
+    }
+    l.unlock();
+    lzma_end(&strm);
+  }
+
+  int Encode(lzma_stream& strm, Block& b) {
+    lzma_options_lzma opt = opt_;
+    lzma_filter filters[2] = {{LZMA_FILTER_LZMA2, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
+    if (lzma_raw_encoder(&strm, filters) != LZMA_OK) return arc::kErrMemory;
+    // Room for data that does not compress (stored chunks: 3 bytes for each
+    // 64 KiB), kept from block to block.
+    b.outLen = 0;
+    size_t want = b.filled + b.filled / 256 + (64u << 10);
+    if (b.outCap < want) {
+      b.out.reset();
+      b.out.reset(new uint8_t[want]);
+      b.outCap = want;
+    }
+    size_t at = 0;
+    for (;;) {
+      if (stop_) return arc::kErrCancelled;
+      size_t n = std::min(kEncodeStep, b.filled - at);
+      strm.next_in = b.in.data() + at;
+      strm.avail_in = n;
+      lzma_action action = at + n == b.filled ? LZMA_FINISH : LZMA_RUN;
+      at += n;
+      for (;;) {
+        if (b.outCap - b.outLen < (64u << 10)) {
+          size_t cap = b.outCap + b.outCap / 2;
+          std::unique_ptr<uint8_t[]> more(new uint8_t[cap]);
+          memcpy(more.get(), b.out.get(), b.outLen);
+          b.out.swap(more);
+          b.outCap = cap;
+        }
+        strm.next_out = b.out.get() + b.outLen;
+        strm.avail_out = b.outCap - b.outLen;
+        lzma_ret ret = lzma_code(&strm, action);
+        b.outLen = b.outCap - strm.avail_out;
+        if (ret == LZMA_STREAM_END) {
+          // The block's own end marker goes: the stream goes on.
+          if (b.outLen == 0 || b.out[b.outLen - 1] != 0) return arc::kErrWrite;
+          b.outLen--;
+          return arc::kOk;
+        }
+        if (ret != LZMA_OK) return ret == LZMA_MEM_ERROR ? arc::kErrMemory : arc::kErrWrite;
+        if (action == LZMA_RUN && strm.avail_in == 0) break;
+      }
+    }
+  }
+
+  const lzma_options_lzma opt_;
+  const size_t blockSize_;
+  // The blocks in stream order: ring_[head_] is the oldest; count_ are in use,
+  // the last of them being filled by the caller.
+  std::vector<std::unique_ptr<Block>> ring_;
+  size_t head_ = 0, count_ = 0;
+  std::vector<Block*> todo_;
+  std::vector<std::thread> threads_;
+  std::mutex m_;
+  std::condition_variable cv_, doneCv_;
+  std::atomic<bool> stop_{false};
+};
+
+// The block size, dictionary and number of workers of block mode within
+// kBlockModeMemory, or false for one stream on the caller's thread. The
+// blocks are as long as 4 times the dictionary (3 times for the strong level,
+// whose search costs more memory), or shorter, so that an input of a few
+// blocks still keeps every worker busy; a block needs no dictionary larger
+// than itself.
+static bool PlanBlocks(const lzma_options_lzma& level, int preset, uint64_t sizeHint, int workers,
+                       lzma_options_lzma* opt, size_t* blockSize, int* threads) {
+  const bool strong = preset >= 7;
+  const uint32_t largeDict = strong ? 32u << 20 : 16u << 20;
+  const uint64_t maxBlock = uint64_t(largeDict) * (strong ? 3 : 4);
+  for (int w = workers; w >= 2; w--) {
+    uint64_t b = (sizeHint + uint64_t(w) - 1) / uint64_t(w);
+    b = (b + kMinBlock - 1) / kMinBlock * kMinBlock;
+    b = std::min(std::max<uint64_t>(b, kMinBlock), maxBlock);
+    if (sizeHint <= b) return false;  // one block: no worker would help
+    *opt = level;
+    opt->dict_size = uint32_t(b <= (32u << 20) ? b : largeDict);
+    lzma_filter filters[2] = {{LZMA_FILTER_LZMA2, opt}, {LZMA_VLI_UNKNOWN, nullptr}};
+    uint64_t encoder = lzma_raw_encoder_memusage(filters);
+    if (encoder == UINT64_MAX) return false;
+    // Each worker's encoder; each block (one per worker and the one the
+    // caller fills) and its output, at most about as long.
+    if (uint64_t(w) * encoder + uint64_t(w + 1) * 2 * b <= kBlockModeMemory) {
+      *blockSize = size_t(b);
+      *threads = w;
+      return true;
+    }
+  }
+  return false;
+}
+
+int SevenZWriter::SubmitBlock() {
+  Blocks& k = *blocks_;
+  Blocks::Block* b = k.ring_[(k.head_ + k.count_ - 1) % k.ring_.size()].get();
+  if (b->queued || b->filled == 0) return arc::kOk;
+  {
+    std::lock_guard<std::mutex> l(k.m_);
+    b->queued = true;
+    k.todo_.push_back(b);
+  }
+  k.cv_.notify_one();
+  return arc::kOk;
+}
+
+// Writes the oldest blocks that are done; with oneAtLeast it waits for the
+// oldest (with all, for every queued one), calling the poll meanwhile.
+int SevenZWriter::DrainBlocks(bool all, bool oneAtLeast) {
+  Blocks& k = *blocks_;
+  bool waited = false;
+  while (k.count_ > 0) {
+    Blocks::Block* b = k.ring_[k.head_].get();
+    if (!b->queued) break;  // the block being filled
+    {
+      std::unique_lock<std::mutex> l(k.m_);
+      while (!b->done && (all || (oneAtLeast && !waited))) {
+        l.unlock();
+        if (poll_ && !poll_(pollContext_)) return arc::kErrCancelled;
+        l.lock();
+        k.doneCv_.wait_for(l, std::chrono::milliseconds(50), [&] { return b->done; });
+      }
+      if (!b->done) break;
+    }
+    if (b->result != arc::kOk) return b->result;
+    if (b->outLen && !WritePacked(b->out.get(), b->outLen)) return arc::kErrWrite;
+    b->filled = 0;
+    b->queued = b->done = false;
+    k.head_ = (k.head_ + 1) % k.ring_.size();
+    k.count_--;
+    waited = true;
+  }
+  return arc::kOk;
+}
+
+int SevenZWriter::WriteBlocks(const uint8_t* data, size_t size) {
+  Blocks& k = *blocks_;
+  while (size > 0) {
+    Blocks::Block* b = k.count_ ? k.ring_[(k.head_ + k.count_ - 1) % k.ring_.size()].get() : nullptr;
+    if (!b || b->queued) {
+      if (k.count_ == k.ring_.size()) {
+        int r = DrainBlocks(false, true);
+        if (r != arc::kOk) return r;
+      }
+      k.count_++;
+      b = k.ring_[(k.head_ + k.count_ - 1) % k.ring_.size()].get();
+      if (b->in.size() < k.blockSize_) b->in.resize(k.blockSize_);  // kept from block to block
+    }
+    size_t n = std::min(size, k.blockSize_ - b->filled);
+    memcpy(b->in.data() + b->filled, data, n);
+    b->filled += n;
+    data += n;
+    size -= n;
+    if (b->filled == k.blockSize_) {
+      int r = SubmitBlock();
+      if (r == arc::kOk) r = DrainBlocks(false, false);
+      if (r != arc::kOk) return r;
+    }
+  }
+  return arc::kOk;
+}
 
 SevenZWriter::SevenZWriter(arc::OutStream& out) : out_(out), enc_(new Encoder) {}
 
@@ -187,6 +421,24 @@ int SevenZWriter::Begin(int preset, uint64_t sizeHint, std::string* error) {
   uint32_t need = 1 << 16;
   while (need < sizeHint && need < dict) need <<= 1;
   opt.dict_size = std::min(dict, need);
+  lzma_options_lzma blockOpt;
+  size_t blockSize = 0;
+  int threads = 0;
+  if (PlanBlocks(opt, preset, sizeHint, arc::FsWorkerThreads(), &blockOpt, &blockSize, &threads)) {
+    blocks_.reset(new Blocks(blockOpt, blockSize, threads + 1));
+    blocks_->Start(threads);
+    if (blocks_->threads_.empty()) {
+      blocks_.reset();  // no thread to be had: one stream, as on one core
+    } else {
+      lzma_filter filters[2] = {{LZMA_FILTER_LZMA2, &blockOpt}, {LZMA_VLI_UNKNOWN, nullptr}};
+      uint32_t propsSize = 0;
+      lzma_properties_size(&propsSize, filters);
+      props_.resize(propsSize);
+      lzma_properties_encode(filters, props_.data());
+      buf_.resize(kChunk);
+      return arc::kOk;
+    }
+  }
   lzma_filter filters[2] = {{LZMA_FILTER_LZMA2, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
   uint32_t propsSize = 0;
   lzma_properties_size(&propsSize, filters);
@@ -242,6 +494,7 @@ int SevenZWriter::Write(const void* data, size_t size) {
   r.size += size;
   r.hasStream = r.size > 0;
   unpackTotal_ += size;
+  if (blocks_) return WriteBlocks((const uint8_t*)data, size);
   // Small files are gathered into large blocks: the encoder loses speed and
   // ratio when it is fed many small pieces.
   const uint8_t* p = (const uint8_t*)data;
@@ -294,8 +547,16 @@ bool SevenZWriter::PackHeader(const std::vector<uint8_t>& h, std::vector<uint8_t
 
 int SevenZWriter::Finish(std::string* error) {
   *error = arc::Msg<arc::kMsgCannotWriteArchive>();
-  int r = unpackTotal_ ? Feed() : arc::kOk;
-  if (r == arc::kOk && unpackTotal_) r = Pump(true);
+  int r = arc::kOk;
+  if (unpackTotal_ && blocks_) {
+    r = SubmitBlock();
+    if (r == arc::kOk) r = DrainBlocks(true, true);
+    static const uint8_t kEndMarker = 0;
+    if (r == arc::kOk && !WritePacked(&kEndMarker, 1)) r = arc::kErrWrite;
+  } else if (unpackTotal_) {
+    r = Feed();
+    if (r == arc::kOk) r = Pump(true);
+  }
   if (r == arc::kOk && unpackTotal_ && !EndPacked()) r = arc::kErrWrite;
   if (r != arc::kOk) return r;
   uint64_t packSize = out_.Tell() - base_ - 32;

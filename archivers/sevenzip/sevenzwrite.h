@@ -27,7 +27,14 @@ class SevenZWriter {
   // the writer goes.
   void SetEncryption(const std::u16string& password, bool header);
   // preset 5 (default) or 7 (strong); sizeHint is the expected input total.
+  // With worker threads to spare (FsWorkerThreads) and an input of more than
+  // one block, the input is cut into blocks compressed on the workers, each
+  // starting with a dictionary reset, inside the one LZMA2 stream.
   int Begin(int preset, uint64_t sizeHint, std::string* error);
+  // Called about every 50 ms while the writer waits for its workers (the
+  // caller's progress window is pumped there); false cancels: the call
+  // waiting returns kErrCancelled.
+  void SetPoll(bool (*poll)(void* context), void* context) { poll_ = poll, pollContext_ = context; }
   void AddEmpty(const NewItem& item);  // a folder or an empty file
   int BeginFile(const NewItem& item);
   int Write(const void* data, size_t size);
@@ -43,6 +50,12 @@ class SevenZWriter {
     uint32_t crc = 0;
   };
   struct Encoder;  // liblzma's stream, in sevenzwrite.cpp
+  struct Blocks;   // the workers of the block mode, in sevenzwrite.cpp
+  // Block mode: hands the block being filled to the workers; writes the
+  // blocks done, in order (all of them with all set).
+  int SubmitBlock();
+  int WriteBlocks(const uint8_t* data, size_t size);
+  int DrainBlocks(bool all, bool oneAtLeast);
   // Runs the encoder over its input (finish: to the end of the stream) and
   // writes what it gives.
   int Pump(bool finish);
@@ -61,6 +74,9 @@ class SevenZWriter {
   std::unique_ptr<Crypt> crypt_;
   uint64_t lzmaSize_ = 0;  // LZMA2's output, before encryption
   std::unique_ptr<Encoder> enc_;
+  std::unique_ptr<Blocks> blocks_;  // null: one stream on the caller's thread
+  bool (*poll_)(void*) = nullptr;
+  void* pollContext_ = nullptr;
   std::vector<Rec> recs_;
   std::vector<uint8_t> props_, headerProps_, props7zAes_, buf_, stage_;
   size_t staged_ = 0;

@@ -262,6 +262,26 @@ def sevenz_lzma_bzip2(name, bzip2_stream, data):
     return b"7z\xbc\xaf\x27\x1c\x00\x04" + struct.pack("<I", zlib.crc32(tail)) + tail + packed + h
 
 
+def lzma2_blocks_input():
+    """6 MiB + 5 bytes: one random MiB three times over (matches across the
+    blocks' edges), text, zeros."""
+    x, chunk = 2463534242, bytearray()
+    while len(chunk) < 1 << 20:
+        x ^= (x << 13) & 0xFFFFFFFF
+        x ^= x >> 17
+        x ^= (x << 5) & 0xFFFFFFFF
+        chunk += struct.pack("<I", x)
+    text = b"".join(b"line %d of the log, status %d\n" % (i, i % 7) for i in range(60000))[: 2 << 20]
+    return bytes(chunk) * 3 + text + bytes(1 << 20) + b"tail!"
+
+
+def sevenz_packed_stream(archive):
+    """The packed stream of a 7z archive with a plain header (7zz -mhc=off):
+    from the end of the signature header up to the header."""
+    offset = struct.unpack("<Q", archive[12:20])[0]
+    return archive[32 : 32 + offset]
+
+
 if __name__ == "__main__":
     folder = sys.argv[1]
 
@@ -273,6 +293,21 @@ if __name__ == "__main__":
         put("lzh-chain-%d.bin" % n, lzh_chain(n))
     for k in (2000, 4000):
         put("bzip2-magics-%d.bz2" % k, false_magics(k)[0])
+    # LZMA2 in blocks of 1 MiB as 7-Zip writes them with four threads, and
+    # as one stream without resets (one thread)
+    import os
+    import subprocess
+    import tempfile
+    data = lzma2_blocks_input()
+    put("lzma2-blocks.bin", data)
+    with tempfile.TemporaryDirectory() as t:
+        with open(os.path.join(t, "in.bin"), "wb") as f:
+            f.write(data)
+        for name, threads in (("lzma2-mt4", 4), ("lzma2-mt1", 1)):
+            subprocess.run(["7zz", "a", "-bd", "-bso0", "-mhc=off", "-m0=lzma2:d=256k", "-mmt=%d" % threads,
+                            os.path.join(t, name + ".7z"), os.path.join(t, "in.bin")], check=True)
+            with open(os.path.join(t, name + ".7z"), "rb") as f:
+                put(name + ".lzma2", sevenz_packed_stream(f.read()))
     # a block of 8 and of 16 MB: its input must not stay in memory
     for mb in (8, 16):
         put("bzip2-long-%d.bz2" % mb, long_block(mb << 20)[0])

@@ -18,17 +18,23 @@
 #include "lzh.h"
 #include "sevenz/coder.h"
 #include "sevenz/sevenzcoders.h"
+#include "sevenz/sevenzread.h"
+#include "sevenzip/sevenzwrite.h"
 #include "support/fuzzsupport.h"
 #include "support/memfs.h"
 
 // Allocations on the main thread fail from the gFailAt-th on while it is set
 // (0: none fails): what a command meets when the process runs out of memory,
 // at each point in turn, the creation of each worker thread among them.
+// With gFailOnce only the gFailAt-th fails: one thread that cannot be had.
 static std::atomic<long> gFailAt(0), gAllocations(0);
+static std::atomic<bool> gFailOnce(false);
 static std::thread::id gMainThread;
 
 void* operator new(size_t size) {
-  if (gFailAt && std::this_thread::get_id() == gMainThread && ++gAllocations >= gFailAt) throw std::bad_alloc();
+  if (gFailAt && std::this_thread::get_id() == gMainThread && ++gAllocations >= gFailAt &&
+      (!gFailOnce || gAllocations == gFailAt))
+    throw std::bad_alloc();
   void* p = malloc(size ? size : 1);
   if (!p) throw std::bad_alloc();
   return p;
@@ -305,6 +311,169 @@ static void ChainBudget() {
   }
 }
 
+// ---- LZMA2 in blocks, each starting with a dictionary reset: 7-Zip's with
+// four threads (blocks of 1 MiB) and its one stream without resets, decoded
+// on two workers as on none; a damaged block; each allocation on the
+// caller's thread failing once in turn (the workers' creation among them).
+
+static int DecodeLzma2(const std::vector<uint8_t>& packed, uint64_t outSize, int threads, std::vector<uint8_t>* out,
+                       std::string* error, size_t stopAfter = 0) {
+  arc::MemFsSetWorkerThreads(threads);
+  out->clear();
+  sz::SourcePtr d;
+  const uint8_t prop = 18;  // a 2 MiB dictionary: more than 7-Zip's 256 KiB
+  sz::MemoryBudget budget;
+  int r = sz::NewLzma2Decoder(sz::SourcePtr(new BytesSource(packed)), &prop, 1, outSize, &d, error, &budget);
+  if (r != arc::kOk) return r;
+  uint8_t buf[1 << 16];
+  for (;;) {
+    size_t got = 0;
+    if (!d->Read(buf, sizeof buf, &got, error)) return arc::kErrDamaged;
+    if (got == 0) return out->size() == outSize ? arc::kOk : arc::kErrDamaged;
+    out->insert(out->end(), buf, buf + got);
+    if (stopAfter && out->size() >= stopAfter) return arc::kErrCancelled;  // the decoder goes mid-stream
+  }
+}
+
+static void Lzma2Blocks() {
+  const std::vector<uint8_t> want = Load("lzma2-blocks.bin");
+  struct Row {
+    const char* name;
+    const char* file;
+    int threads;
+  } rows[] = {
+      {"7zz -mmt=4, two workers", "lzma2-mt4.lzma2", 2}, {"7zz -mmt=4, no worker", "lzma2-mt4.lzma2", 0},
+      {"7zz -mmt=4, one worker", "lzma2-mt4.lzma2", 1}, {"7zz -mmt=1, two workers", "lzma2-mt1.lzma2", 2},
+      {"7zz -mmt=1, no worker", "lzma2-mt1.lzma2", 0},
+  };
+  for (const Row& row : rows) {
+    std::vector<uint8_t> packed = Load(row.file), got;
+    std::string error;
+    int r = DecodeLzma2(packed, want.size(), row.threads, &got, &error);
+    Check(r == arc::kOk && got == want, row.name,
+          "result " + std::to_string(r) + " (" + error + "), " + std::to_string(got.size()) + " bytes");
+    // Damage in the third block (a byte of its LZMA data): an error, after
+    // no more than the bytes before it, which are right.
+    size_t at = 0, resets = 0;
+    while (at < packed.size() && packed[at] != 0) {
+      uint8_t c = packed[at];
+      resets += c == 1 || c >= 0xE0;
+      if (resets == 3 && c >= 0x80) break;
+      at += c < 0x80 ? 3 + ((packed[at + 1] << 8) | packed[at + 2]) + 1
+                     : (c >= 0xC0 ? 6 : 5) + ((packed[at + 3] << 8) | packed[at + 4]) + 1;
+    }
+    if (resets == 3) {
+      std::vector<uint8_t> bad = packed;
+      for (size_t k = 0; k < 64; k++) bad[at + 200 + k] ^= 0x5A;
+      r = DecodeLzma2(bad, want.size(), row.threads, &got, &error);
+      Check(r != arc::kOk && got.size() < want.size() && std::equal(got.begin(), got.end(), want.begin()),
+            std::string(row.name) + ", damaged", "result " + std::to_string(r) + ", " + std::to_string(got.size()) +
+            " bytes");
+    }
+    // Given up after the first MiB, while the workers decode the next blocks.
+    r = DecodeLzma2(packed, want.size(), row.threads, &got, &error, 1u << 20);
+    Check(r == arc::kErrCancelled, std::string(row.name) + ", given up", "result " + std::to_string(r));
+  }
+  // Every allocation on the caller's thread failing once in turn.
+  std::vector<uint8_t> packed = Load("lzma2-mt4.lzma2"), got;
+  int degraded = 0;
+  for (long at = 1; at < 10000; at++) {
+    int r;
+    std::string error;
+    gAllocations = 0;
+    gFailOnce = true;
+    gFailAt = at;
+    try {
+      r = DecodeLzma2(packed, want.size(), 2, &got, &error);
+    } catch (const std::bad_alloc&) {
+      r = arc::kErrMemory;
+    }
+    gFailAt = 0;
+    gFailOnce = false;
+    bool reached = gAllocations >= at;
+    std::string row = "lzma2 blocks, allocation " + std::to_string(at) + " fails";
+    Check(r == arc::kOk ? got == want : r == arc::kErrMemory, row, "result " + std::to_string(r));
+    if (!reached) break;
+    degraded += r == arc::kOk;
+  }
+  Check(degraded >= 2, "lzma2 blocks, a worker not had", "decodes that went on without a worker: " +
+        std::to_string(degraded));
+}
+
+// ---- The 7z writer in blocks on the workers: its archive read back; a
+// poll that says stop; each allocation on the caller's thread failing once
+// in turn (the workers' creation among them).
+
+static int WriteSevenZ(const std::vector<uint8_t>& data, int threads, bool stop, std::vector<uint8_t>* archive) {
+  arc::MemFsSetWorkerThreads(threads);
+  arc::MemOutStream out;
+  int r;
+  {
+    sz::SevenZWriter w(out);
+    if (stop) w.SetPoll([](void*) { return false; }, nullptr);
+    std::string error;
+    r = w.Begin(5, data.size(), &error);
+    sz::NewItem item;
+    item.name = "f.bin";
+    item.size = data.size();
+    if (r == arc::kOk) r = w.BeginFile(item);
+    for (size_t at = 0; r == arc::kOk && at < data.size(); at += 1u << 18)
+      r = w.Write(data.data() + at, std::min<size_t>(1u << 18, data.size() - at));
+    if (r == arc::kOk) r = w.EndFile();
+    if (r == arc::kOk) r = w.Finish(&error);
+  }
+  archive->swap(out.data);
+  return r;
+}
+
+class CollectSink : public sz::ItemSink {
+ public:
+  arc::OutStream* Begin(size_t) override { return &out; }
+  void End(size_t, int r, const std::string&) override { result = r; }
+  arc::MemOutStream out;
+  int result = -1;
+};
+
+static bool ReadsBack(const std::vector<uint8_t>& archive, const std::vector<uint8_t>& want) {
+  arc::MemFsSetWorkerThreads(2);
+  fuzz::BytesFile in(archive.data(), archive.size());
+  sz::SevenZReader reader;
+  std::string error;
+  if (reader.Open(in, 0, &error) != arc::kOk || reader.items.size() != 1) return false;
+  fuzz::QuietJob q;
+  CollectSink sink;
+  std::vector<bool> wanted(1, true);
+  return reader.Extract(wanted, sink, q.job) == arc::kOk && sink.result == arc::kOk && sink.out.data == want;
+}
+
+static void SevenZBlocks() {
+  const std::vector<uint8_t> data = Load("lzma2-blocks.bin");
+  std::vector<uint8_t> archive;
+  int r = WriteSevenZ(data, 2, false, &archive);
+  Check(r == arc::kOk && ReadsBack(archive, data), "7z in blocks", "result " + std::to_string(r));
+  r = WriteSevenZ(data, 2, true, &archive);
+  Check(r == arc::kErrCancelled, "7z in blocks, stopped", "result " + std::to_string(r));
+  int degraded = 0;
+  for (long at = 1; at < 10000; at++) {
+    gAllocations = 0;
+    gFailOnce = true;
+    gFailAt = at;
+    try {
+      r = WriteSevenZ(data, 2, false, &archive);
+    } catch (const std::bad_alloc&) {
+      r = arc::kErrMemory;
+    }
+    gFailAt = 0;
+    gFailOnce = false;
+    bool reached = gAllocations >= at;
+    std::string row = "7z in blocks, allocation " + std::to_string(at) + " fails";
+    Check(r == arc::kOk ? ReadsBack(archive, data) : r == arc::kErrMemory, row, "result " + std::to_string(r));
+    if (!reached) break;
+    degraded += r == arc::kOk;
+  }
+  Check(degraded >= 2, "7z in blocks, a worker not had", "archives made without a worker: " + std::to_string(degraded));
+}
+
 int main(int argc, char** argv) {
   gMainThread = std::this_thread::get_id();
   if (argc < 2) {
@@ -318,6 +487,8 @@ int main(int argc, char** argv) {
   Bzip2LongBlockMemory();
   Bzip2FailedAllocations();
   ChainBudget();
+  Lzma2Blocks();
+  SevenZBlocks();
   if (gFailures) {
     printf("%d failure(s)\n", gFailures);
     return 1;

@@ -124,4 +124,15 @@ for row, library, name in [("cancel lzh", UNLHA, "c.lzh"), ("cancel 7z", SEVENZI
     check(rc == 9, row, "result %d, expected 9: %s" % (rc, out))
     check(set(os.listdir(d)) == before, row, "no archive and no temporary file: %s" % (set(os.listdir(d)) - before))
 
+# The same while one large file is compressed in blocks on the worker threads.
+one = os.path.join(d, "one")
+os.makedirs(one, exist_ok=True)
+write(os.path.join(one, "large.bin"), os.urandom(4 << 20) * 3)
+before = set(os.listdir(d))
+rc, out = run(SEVENZIP, 'u -t7z "%s" "%s"' % (win(os.path.join(d, "c1.7z")), win(os.path.join(one, "large.bin"))),
+              cancel_after=700)
+check(rc == 9, "cancel 7z in blocks", "result %d, expected 9: %s" % (rc, out))
+check(set(os.listdir(d)) == before, "cancel 7z in blocks",
+      "no archive and no temporary file: %s" % (set(os.listdir(d)) - before))
+
 finish()

@@ -4,9 +4,10 @@
 // writer of one library and back: made by the library's own command over the
 // frame's file system kept in memory (fuzz/support/memfs), extracted again by
 // the library (or, for a self-extracting program, by the stub's reader), and
-// checked by an independent tool on the host (7zz, unzip, lhasa). Built once
+// checked by an independent tool on the host (7zz, bsdtar, unzip, lhasa). Built once
 // with each library's command table (SIZES_TEST_unlha: -lh5-, -lh6- and the
-// LZH program; SIZES_TEST_sevenzip: 7z, 7z -mx=7, ZIP and the 7z program).
+// LZH program; SIZES_TEST_sevenzip: 7z, 7z -mx=7, 7z in blocks on two
+// workers, ZIP and the 7z program).
 //
 // usage: sizes_memfs_LIB SCRATCH [FORMAT...]   (SCRATCH: a host folder for the
 // peer tools; FORMAT: only the rows of these formats)
@@ -44,13 +45,17 @@ bool Expect(bool ok, const std::string& row, const std::string& what) {
 }
 
 // The sizes: 0, 1, and around each piece size p: p - 1, p, p + 1, 2p, 3p;
-// then one file larger than the read-ahead and write queues (32 MiB).
+// then one file larger than the read-ahead and write queues (32 MiB). With
+// two workers the 7z writer cuts an input into blocks of its half rounded up
+// to 1 MiB: 2 MiB - 1 and 2 MiB + 1 end in a block one byte short and one of
+// one byte.
 const uint64_t kPieces[] = {32u << 10, 64u << 10, 256u << 10, 1u << 20, 4u << 20, 8u << 20};
 const uint64_t kLargest = (32u << 20) + 1;
 
 std::vector<uint64_t> Sizes() {
   std::vector<uint64_t> s = {0, 1, kLargest};
   for (uint64_t p : kPieces) s.insert(s.end(), {p - 1, p, p + 1, 2 * p, 3 * p});
+  s.insert(s.end(), {(2u << 20) - 1, (2u << 20) + 1});
   std::sort(s.begin(), s.end());
   s.erase(std::unique(s.begin(), s.end()), s.end());
   return s;
@@ -112,11 +117,11 @@ bool Get(const std::string& path, std::string* data) {
 }
 
 // Where the first byte differs from the file of this size, for the message.
-std::string Differs(const std::string& got, size_t size) {
+std::string Differs(const std::string& got, size_t size, const std::string& data = Data()) {
   if (got.size() != size) return "got " + std::to_string(got.size()) + " bytes";
-  if (memcmp(got.data(), Data().data(), size) == 0) return std::string();
+  if (memcmp(got.data(), data.data(), size) == 0) return std::string();
   size_t at = 0;
-  while (at < size && got[at] == Data()[at]) at++;
+  while (at < size && got[at] == data[at]) at++;
   return at == size ? std::string() : "differs at byte " + std::to_string(at);
 }
 
@@ -131,28 +136,33 @@ struct Format {
   arc::SfxKind kind;
   const char* peer;
   const char* peerExt;  // of the host file the peer tool gets
+  int threads;          // the worker threads the file system tells of
 };
 
 #ifdef SIZES_TEST_unlha
 const Format kFormats[] = {
     {"lh5", "a.lzh", "u -+ -a1 -n \"ARCHIVE\" \"C:\\src\\f.bin\"", false, arc::SfxKind::kLzh,
-     "lhasa xq2w=DIR FILE", "lzh"},
+     "lhasa xq2w=DIR FILE", "lzh", 0},
     {"lh6", "a.lzh", "u -+ -a1 -n -jm3 \"ARCHIVE\" \"C:\\src\\f.bin\"", false, arc::SfxKind::kLzh,
-     "lhasa xq2w=DIR FILE", "lzh"},
+     "lhasa xq2w=DIR FILE", "lzh", 0},
     {"lzh-program", "p.exe", "u -+ -a1 -n -gw2 \"ARCHIVE\" \"C:\\src\\f.bin\"", true, arc::SfxKind::kLzh,
-     "lhasa xq2w=DIR FILE", "lzh"},
+     "lhasa xq2w=DIR FILE", "lzh", 0},
 };
 const char kExtract[] = "x -+ -a2 -jf0 -n \"ARCHIVE\" \"C:\\out\\\"";
 #else
 const Format kFormats[] = {
     {"7z", "a.7z", "u -hide -t7z \"ARCHIVE\" \"C:\\src\\f.bin\"", false, arc::SfxKind::kSevenZ,
-     "7zz x -bd -bso0 -bsp0 -y -oDIR FILE", "7z"},
+     "7zz x -bd -bso0 -bsp0 -y -oDIR FILE", "7z", 0},
     {"7z-mx7", "a.7z", "u -hide -t7z -mx=7 \"ARCHIVE\" \"C:\\src\\f.bin\"", false, arc::SfxKind::kSevenZ,
-     "7zz x -bd -bso0 -bsp0 -y -oDIR FILE", "7z"},
+     "7zz x -bd -bso0 -bsp0 -y -oDIR FILE", "7z", 0},
+    // LZMA2 compressed in blocks on two workers, inside one stream: tested
+    // by 7zz, extracted by libarchive's reader.
+    {"7z-blocks", "a.7z", "u -hide -t7z \"ARCHIVE\" \"C:\\src\\f.bin\"", false, arc::SfxKind::kSevenZ,
+     "7zz t -bd -bso0 -bsp0 FILE && bsdtar -xf FILE -C DIR", "7z", 2},
     {"zip", "a.zip", "u -hide -tzip \"ARCHIVE\" \"C:\\src\\f.bin\"", false, arc::SfxKind::kSevenZ,
-     "unzip -qq -o FILE -d DIR", "zip"},
+     "unzip -qq -o FILE -d DIR", "zip", 0},
     {"7z-program", "p.exe", "u -hide -sfx \"ARCHIVE\" \"C:\\src\\f.bin\"", true, arc::SfxKind::kSevenZ,
-     "7zz x -bd -bso0 -bsp0 -y -oDIR FILE", "7z"},
+     "7zz x -bd -bso0 -bsp0 -y -oDIR FILE", "7z", 0},
 };
 const char kExtract[] = "x -hide -o\"C:\\out\\\" \"ARCHIVE\"";
 #endif
@@ -194,13 +204,14 @@ bool PeerExtract(const Format& f, const std::string& archive, std::string* got, 
   return true;
 }
 
-void TestRow(const Format& f, uint64_t size) {
-  const std::string row = std::string(f.name) + ", " + std::to_string(size) + " bytes";
+void TestRow(const Format& f, uint64_t size, const std::string& data = Data(), const char* kind = " bytes") {
+  const std::string row = std::string(f.name) + ", " + std::to_string(size) + kind;
   const std::string archive = std::string("C:\\in\\") + f.archive;
   arc::MemFsReset();
+  arc::MemFsSetWorkerThreads(f.threads);
   arc::FsMakeDir("C:\\src");
   arc::FsMakeDir("C:\\in");
-  if (!Put("C:\\src\\f.bin", Data().data(), size_t(size))) abort();
+  if (!Put("C:\\src\\f.bin", data.data(), size_t(size))) abort();
   Ran made = Run(Replace(f.make, "ARCHIVE", archive));
   std::string bytes;
   if (!Expect(made.result == arc::kOk && Get(archive, &bytes), row,
@@ -229,14 +240,14 @@ void TestRow(const Format& f, uint64_t size) {
     Expect(ran.result == arc::kOk, row, "extracting: expected result 0, got " + std::to_string(ran.result) + ran.Text());
   }
   if (Expect(Get("C:\\out\\f.bin", &got), row, "extracting gave no f.bin")) {
-    std::string d = Differs(got, size_t(size));
+    std::string d = Differs(got, size_t(size), data);
     Expect(d.empty(), row, "extracted by our reader: " + d);
   }
 
   // Extracted by the peer tool.
   std::string why;
   if (Expect(PeerExtract(f, part, &got, &why), row, why)) {
-    std::string d = Differs(got, size_t(size));
+    std::string d = Differs(got, size_t(size), data);
     Expect(d.empty(), row, "extracted by the peer tool: " + d);
   }
 }
@@ -255,6 +266,19 @@ int main(int argc, char** argv) {
   for (const Format& f : kFormats) {
     if (!only.empty() && std::find(only.begin(), only.end(), f.name) == only.end()) continue;
     for (uint64_t size : Sizes()) TestRow(f, size);
+    // Matches reaching across the blocks' edges: one random MiB five times
+    // over (blocks of 3 MiB with two workers), and a few bytes more.
+    if (f.threads > 1) {
+      std::string chunk, repeated;
+      uint32_t x = 2463534242u;
+      while (chunk.size() < (1u << 20)) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        chunk += char(x >> 24);
+      }
+      for (int i = 0; i < 5; i++) repeated += chunk;
+      repeated += chunk.substr(0, 17);
+      TestRow(f, repeated.size(), repeated, " bytes of one MiB repeated");
+    }
     printf("%s: done\n", f.name);
     fflush(stdout);
   }

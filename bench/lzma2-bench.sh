@@ -1,0 +1,81 @@
+#!/bin/sh
+# One large file into 7z and back, run by hand: 7-zip32.dll (through arccmd.exe
+# under Wine, LZMA2 in blocks on the worker threads) against 7-Zip's own
+# Windows program 7z.exe -mx=5 -mmt=2 under the same Wine, both pinned to two
+# cores (taskset -c 0,1, or BENCH_CORES), on the corpus of make-corpus.sh
+# packed as one tar file. Then our archive extracted by both (7z.exe decodes
+# its blocks on two threads too; with -mmt=1 on one). Last, the corpus as many
+# files into 7z against 7z.exe -mx=5 -mmt=1.
+#
+#   QUORBEL_BUILD=build-dir [BENCH_RUNS=3] [BENCH_CORES=0,1] bench/lzma2-bench.sh
+#
+# Every step runs BENCH_RUNS times, ours and 7z.exe in turns; the shortest
+# time counts, and beside it the median of the ratios of runs side by side.
+# Our output is checked against the tar. 7z.exe comes from
+# ../shared/bench-peers/build-peers.sh (~/.cache/quorbel-peers/bin, or
+# $PEERS_BIN). Without $DISPLAY it runs itself again under Xvfb.
+set -e
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${QUORBEL_BUILD:-$here/build}" && pwd)
+export QUORBEL_BUILD="$build" WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+if [ -z "${DISPLAY:-}" ] && [ -z "${BENCH_INNER:-}" ]; then
+  exec env BENCH_INNER=1 xvfb-run -a -s "-screen 0 1280x1024x24" sh -c \
+    'wineserver -p; LC_ALL=ja_JP.UTF-8 wine cmd /c exit; "$0"; rc=$?; wineserver -k; exit $rc' "$0"
+fi
+peers=${PEERS_BIN:-$HOME/.cache/quorbel-peers/bin}
+[ -f "$peers/7z.exe" ] || "$here/../shared/bench-peers/build-peers.sh" ||
+  [ -f "$peers/7z.exe" ] || { echo "bench: no 7z.exe in $peers" >&2; exit 1; }
+cores=${BENCH_CORES:-0,1}
+work="$build/bench/lzma2"
+corpus="$build/bench/corpus"
+"$here/bench/make-corpus.sh" "$corpus" 50 >/dev/null
+mkdir -p "$work"
+[ -f "$work/corpus.tar" ] || tar -cf "$work/corpus.tar" -C "$corpus" usr
+runs=${BENCH_RUNS:-3}
+win() { printf 'Z:%s' "$1" | tr / '\\'; }
+now() { date +%s.%N; }
+ours() { taskset -c "$cores" wine "$build/bin/arccmd.exe" -b 0 "$build/bin/7-zip32.dll" "$1"; }
+peer() { (cd "$work" && taskset -c "$cores" wine "$peers/7z.exe" "$@"); }
+results="$work/results.txt"
+: > "$results"
+timed() {
+  what=$1
+  shift
+  t0=$(now)
+  "$@" > "$work/$what.log" 2>&1 || { echo "bench: $what failed"; cat "$work/$what.log"; exit 1; }
+  echo "$what $(echo "$t0 $(now)" | awk '{printf "%.3f", $2 - $1}')" >> "$results"
+}
+best() { awk -v n="$1" '$1 == n && (b == "" || $2 < b) {b = $2} END {print b}' "$results"; }
+paired() {
+  awk -v a="$1" -v b="$2" '$1 == a {x[++i] = $2} $1 == b {y[++j] = $2}
+    END {for (k = 1; k <= i && k <= j; k++) r[k] = x[k] / y[k]; n = k - 1
+         for (p = 1; p <= n; p++) for (q = p + 1; q <= n; q++) if (r[q] < r[p]) {t = r[p]; r[p] = r[q]; r[q] = t}
+         printf "%.3f", n % 2 ? r[(n + 1) / 2] : (r[n / 2] + r[n / 2 + 1]) / 2}' "$results"
+}
+for i in $(seq "$runs"); do
+  rm -f "$work/ours.7z" "$work/peer.7z"
+  timed ours-compress ours "u -hide -t7z \"$(win "$work/ours.7z")\" \"$(win "$work/corpus.tar")\""
+  timed peer-compress peer a -bd -mx=5 -mmt=2 peer.7z corpus.tar
+  rm -rf "$work/x-ours" "$work/x-peer"
+  timed ours-extract ours "x -hide -o\"$(win "$work/x-ours")\\\" \"$(win "$work/ours.7z")\""
+  timed peer-extract peer x -bd -y -ox-peer ours.7z
+  rm -rf "$work/x-peer"
+  timed peer1-extract peer x -bd -mmt=1 -y -ox-peer ours.7z
+  rm -f "$work/many-ours.7z" "$work/many-peer.7z"
+  timed ours-many ours "u -hide -t7z -r \"$(win "$work/many-ours.7z")\" \"$(win "$corpus")\\\""
+  timed peer-many sh -c "cd '$corpus' && taskset -c '$cores' wine '$peers/7z.exe' a -bd -mx=5 -mmt=1 '$work/many-peer.7z' ."
+  cmp -s "$work/x-ours/corpus.tar" "$work/corpus.tar" || { echo "bench: our extraction differs"; exit 1; }
+done
+size() { stat -c %s "$1"; }
+so=$(size "$work/ours.7z")
+sp=$(size "$work/peer.7z")
+echo "one large file ($(size "$work/corpus.tar") bytes), two cores ($cores), $runs runs; seconds, shortest; ratio: median of paired runs"
+printf '%-28s %10s %10s %8s\n' "" ours 7z.exe ratio
+printf '%-28s %10s %10s %8s\n' "7z compress (-mx=5 -mmt=2)" "$(best ours-compress)" "$(best peer-compress)" "$(paired ours-compress peer-compress)"
+printf '%-28s %10s %10s %8s\n' "7z size" "$so" "$sp" "$(echo "$so $sp" | awk '{printf "%.4f", $1 / $2}')"
+printf '%-28s %10s %10s %8s\n' "our 7z extract" "$(best ours-extract)" "$(best peer-extract)" "$(paired ours-extract peer-extract)"
+printf '%-28s %10s %10s %8s\n' "our 7z extract (-mmt=1)" "$(best ours-extract)" "$(best peer1-extract)" "$(paired ours-extract peer1-extract)"
+mo=$(size "$work/many-ours.7z")
+mp=$(size "$work/many-peer.7z")
+printf '%-28s %10s %10s %8s\n' "many files (-mx=5 -mmt=1)" "$(best ours-many)" "$(best peer-many)" "$(paired ours-many peer-many)"
+printf '%-28s %10s %10s %8s\n' "many files size" "$mo" "$mp" "$(echo "$mo $mp" | awk '{printf "%.4f", $1 / $2}')"
