@@ -4,7 +4,8 @@ and xz writers) from a little text and a piece of a program:
 Whole archives go to the zip, sevenz and sevenzip corpora; the raw streams
 taken out of them, in each program's input layout, to deflate64, bcj2,
 ppmd7, ppmd8 and zipmethods. -lh2- and -lh3- streams of the tests' encoder
-(no tool writes them) go to lzhold."""
+(no tool writes them) go to lzhold, and PKZIP's old methods from
+pkzip_old_encoder.py to their own programs."""
 import bz2
 import lzma
 import os
@@ -128,4 +129,31 @@ for name, data in [("text", text), ("prog", prog[:30000])]:
     size = struct.pack("<I", len(data))[:3]
     save("lzhold", "lh2-" + name, b"\x07" + size + lh23_encoder.encode_lh2(data))
     save("lzhold", "lh3-" + name, b"\x08" + size + lh23_encoder.encode_lh3(data, block=2000))
+import pkzip_old_encoder  # noqa: E402
+for name, data in [("text", text), ("prog", prog[:30000])]:
+    save("shrink", name, b"\x00" + pkzip_old_encoder.encode_shrink(data))
+    save("shrink", "cleared-" + name, b"\x00" + pkzip_old_encoder.encode_shrink(data, clear_every=100))
+    save("shrink", "cleared-after-string-" + name,
+         b"\x00" + pkzip_old_encoder.encode_shrink(data, clear_every=100, after_strings=True))
+    for factor in range(1, 5):
+        save("reduce", "%s-%d" % (name, factor), bytes([0, factor - 1]) + pkzip_old_encoder.encode_reduce(data, factor))
+    for big in (0, 1):
+        for literals in (0, 1):
+            flags, packed = pkzip_old_encoder.encode_implode(data, big, literals)
+            save("implode", "%s-%d" % (name, flags), bytes([0, flags]) + packed)
+# The zstd build of 7-Zip's coders: the packed streams of the tests'
+# generator, which needs Debian's Python bindings (the system's python3).
+gen = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "archivers", "sevenz_coders_gen.py")
+coders = os.path.join(work, "coders")
+os.makedirs(coders)
+for python in (sys.executable, "/usr/bin/python3"):
+    if subprocess.run([python, gen, coders], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
+        break
+for f in sorted(os.listdir(coders)):
+    if f.endswith(".7z") and "py7zr" not in f:
+        arc = open(os.path.join(coders, f), "rb").read()
+        packed = arc[32:32 + struct.unpack_from("<Q", arc, 12)[0]]
+        size = len(open(os.path.join(coders, f[:-3] + ".data"), "rb").read())
+        index = ["zstd", "brotli", "lz4"].index(f.split("-")[0])
+        save("sevenzcoders", f[:-3], bytes([0, index]) + struct.pack("<H", min((size + 31) // 32, 0xFFFF)) + packed)
 shutil.rmtree(work)

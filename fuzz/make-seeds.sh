@@ -19,4 +19,4 @@ archives=
 if command -v 7zz >/dev/null && command -v python3 >/dev/null; then
   python3 "$(dirname "$0")/make-coder-seeds.py" "$out"
 fi
-for t in deflate64 bcj2 ppmd7 ppmd8 zipmethods; do mkdir -p "$out/$t"; done
+for t in deflate64 bcj2 ppmd7 ppmd8 zipmethods shrink reduce implode sevenzcoders; do mkdir -p "$out/$t"; done

@@ -74,6 +74,8 @@ class MemoryBudget {
     left_ -= n;
     return true;
   }
+  // Gives back n bytes taken before (a block that a decoder freed).
+  void Give(uint64_t n) { left_ += n; }
 
  private:
   uint64_t left_;
@@ -107,7 +109,16 @@ int NewBzip2Decoder(SourcePtr in, uint64_t outSize, SourcePtr* made, std::string
 // The input bytes the BZip2 decoders have handed to libbzip2 so far, blocks
 // decoded again included: the work the tests count at two sizes of an input.
 uint64_t Bzip2DecodedInput();
-int NewZstdDecoder(SourcePtr in, uint64_t outSize, SourcePtr* made, std::string* error);
+// Zstandard frames (skippable frames skipped), for ZIP and 7z; the most it
+// may hold at once is taken from budget, when given.
+int NewZstdDecoder(SourcePtr in, uint64_t outSize, SourcePtr* made, std::string* error,
+                   MemoryBudget* budget = nullptr);
 int NewXzDecoder(SourcePtr in, uint64_t outSize, SourcePtr* made, std::string* error);
+// The zstd build of 7-Zip's Brotli and LZ4 (plain, or in its multithreaded
+// writer's frames); the most each may hold is taken from budget, when given.
+int NewBrotliDecoder(SourcePtr in, uint64_t outSize, SourcePtr* made, std::string* error,
+                     MemoryBudget* budget = nullptr);
+int NewLz4Decoder(SourcePtr in, uint64_t outSize, SourcePtr* made, std::string* error,
+                  MemoryBudget* budget = nullptr);
 
 }  // namespace sz

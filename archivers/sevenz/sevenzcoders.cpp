@@ -18,7 +18,7 @@ enum : uint32_t {
   kCopy = 0x00, kDelta = 0x03, kArm64 = 0x0A, kRiscV = 0x0B, kLzma2 = 0x21, kLzma = 0x030101,
   kBcj = 0x03030103, kBcj2 = 0x0303011B, kPpc = 0x03030205, kIa64 = 0x03030401, kArm = 0x03030501,
   kArmThumb = 0x03030701, kSparc = 0x03030805, kPpmd = 0x030401, kDeflate = 0x040108, kDeflate64 = 0x040109,
-  kBzip2 = 0x040202, k7zAes = 0x06F10701, kZstd = 0x04F71101,
+  kBzip2 = 0x040202, k7zAes = 0x06F10701, kZstd = 0x04F71101, kBrotli = 0x04F71102, kLz4 = 0x04F71104,
 };
 
 // The coders, each from its row's arguments.
@@ -48,6 +48,17 @@ int MakeDeflate64(SevenZCoderArgs& a, SourcePtr* made, std::string* error) {
 }
 int MakeBzip2(SevenZCoderArgs& a, SourcePtr* made, std::string* error) {
   return NewBzip2Decoder(std::move(a.in[0]), a.outSize, made, error);
+}
+// The zstd build of 7-Zip and py7zr: properties of 3 or 5 bytes (the zstd
+// version, the level) that decoding does not need.
+int MakeZstd(SevenZCoderArgs& a, SourcePtr* made, std::string* error) {
+  return NewZstdDecoder(std::move(a.in[0]), a.outSize, made, error, a.budget);
+}
+int MakeBrotli(SevenZCoderArgs& a, SourcePtr* made, std::string* error) {
+  return NewBrotliDecoder(std::move(a.in[0]), a.outSize, made, error, a.budget);
+}
+int MakeLz4(SevenZCoderArgs& a, SourcePtr* made, std::string* error) {
+  return NewLz4Decoder(std::move(a.in[0]), a.outSize, made, error, a.budget);
 }
 int MakeDelta(SevenZCoderArgs& a, SourcePtr* made, std::string* error) {
   return NewDeltaFilter(std::move(a.in[0]), a.props->data(), a.props->size(), made, error);
@@ -92,7 +103,9 @@ constexpr SevenZMethod kMethods[] = {
     {kPpc, "PPC", FULL_ONLY(MakeBranch<Branch::kPowerPc>), 1, 0},
     {kIa64, "IA64", FULL_ONLY(MakeBranch<Branch::kIa64>), 1, 0},
     {kSparc, "SPARC", FULL_ONLY(MakeBranch<Branch::kSparc>), 1, 0},
-    {kZstd, "ZSTD", nullptr, 1, 0},  // named in listings; not decoded
+    {kZstd, "ZSTD", FULL_ONLY(MakeZstd), 1, 0},
+    {kBrotli, "BROTLI", FULL_ONLY(MakeBrotli), 1, 0},
+    {kLz4, "LZ4", FULL_ONLY(MakeLz4), 1, 0},
     {kRiscV, "RISCV", FULL_ONLY(MakeBranch<Branch::kRiscV>), 1, 0},
 };
 #undef FULL_ONLY

@@ -34,7 +34,7 @@ const char* ZipMethodName(uint16_t m) {
 
 bool ZipMethodDecoded(uint16_t m) {
   switch (m) {
-    case 0: case 8: case 9: case 12: case 14: case 20: case 93: case 95: case 98:
+    case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 8: case 9: case 12: case 14: case 20: case 93: case 95: case 98:
       return true;
   }
   return false;
@@ -63,9 +63,11 @@ int NewZipLzma(SourcePtr packed, uint64_t uncomp, SourcePtr* made, std::string* 
 
 int NewZipDecoder(uint16_t method, uint16_t flags, SourcePtr packed, uint64_t uncomp, std::vector<uint8_t>* kept,
                   SourcePtr* made, std::string* error) {
-  (void)flags;
   switch (method) {
     case 0: *made = std::move(packed); return arc::kOk;  // Stored
+    case 1: return NewShrinkDecoder(std::move(packed), uncomp, made, error);
+    case 2: case 3: case 4: case 5: return NewReduceDecoder(std::move(packed), method - 1u, uncomp, made, error);
+    case 6: return NewImplodeDecoder(std::move(packed), flags, uncomp, made, error);
     case 8: return NewDeflateDecoder(std::move(packed), uncomp, kept, made, error);
     case 9: return NewDeflate64Decoder(std::move(packed), uncomp, made, error);
     case 12: return NewBzip2Decoder(std::move(packed), uncomp, made, error);

@@ -19,4 +19,11 @@ bool ZipMethodDecoded(uint16_t method);
 int NewZipDecoder(uint16_t method, uint16_t flags, SourcePtr packed, uint64_t uncomp, std::vector<uint8_t>* kept,
                   SourcePtr* made, std::string* error);
 
+// PKZIP's old methods, our own decoders (each stops at outSize).
+int NewShrinkDecoder(SourcePtr in, uint64_t outSize, SourcePtr* made, std::string* error);
+// factor: 1 to 4 (methods 2 to 5).
+int NewReduceDecoder(SourcePtr in, unsigned factor, uint64_t outSize, SourcePtr* made, std::string* error);
+// flags: the entry's; bit 1 an 8 KiB window, bit 2 a literal tree.
+int NewImplodeDecoder(SourcePtr in, uint16_t flags, uint64_t outSize, SourcePtr* made, std::string* error);
+
 }  // namespace sz

@@ -81,14 +81,14 @@ TEST(SevenZMethods, UnknownIdsAreNamedAndRefused) {
     std::vector<uint8_t> id;
     const char* name;
   } cases[] = {
-      {"unknown short", {0x04, 0xF7, 0x11, 0x02}, "method 4F71102"},
+      {"unknown short", {0x04, 0xF7, 0x11, 0x7F}, "method 4F7117F"},
       {"known id in five bytes", {0x00, 0x06, 0xF1, 0x07, 0x01}, "method 6F10701"},
       {"nine bytes", {1, 2, 3, 4, 5, 6, 7, 8, 9}, "method 203040506070809"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(sz::MethodOf(c.id), c.name) << "row " << c.row;
   }
-  EXPECT_EQ(sz::SevenZCoderInputs(0x04F71102), 0u);
+  EXPECT_EQ(sz::SevenZCoderInputs(0x04F7117F), 0u);
   EXPECT_EQ(sz::SevenZMethodId({1, 2, 3, 4, 5, 6, 7, 8, 9}), ~uint64_t(0));
 }
 

@@ -141,7 +141,6 @@ extract_and_test("xz-zstd", path, {"圧縮": None, "圧縮/xz.bin": big, "圧縮
 # ---- what stays refused is named as an unsupported method ----
 refused = [
     # row, method, flags, the name in the output
-    ("shrink", 1, 0, "Shrink"), ("reduce", 3, 0, "Reduce"), ("implode", 6, 0, "Implode"),
     ("tokenize", 7, 0, "Tokenize"), ("dcl-implode", 10, 0, "PKWARE DCL Implode"), ("terse", 18, 0, "IBM TERSE"),
     ("strong-encryption", 8, 0x41, "PKWARE strong encryption"), ("unknown", 77, 0, "method 77"),
 ]
