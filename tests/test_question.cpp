@@ -147,7 +147,7 @@ TEST_F(QuestionTest, IconKindZeroOnlyPreparesTheText)
     FormatQuestionText(text, IDS_WORKINGIN, (uintptr_t)app.settings.workFolder);
     EXPECT_EQ(Utf8("現在\r\nC:\\qbwork\\\r\n  で作業中です。"), Utf8(text));
 
-    // A text formatted earlier is shown as it is; the spec's message and argument are not used.
+    // A text formatted earlier is shown as it is; the QuestionSpec's message and argument are not used.
     char prepared[kMessageSize];
     FormatQuestionText(prepared, IDS_FOLDERFAILED, (uintptr_t)"C:\\new\\folder");
     EXPECT_EQ(Utf8("C:\\new\\folder\r\nは作成出来ませんでした。"), Utf8(prepared));
