@@ -32,26 +32,9 @@ corpus="$build/bench/corpus"
 mkdir -p "$work"
 [ -f "$work/corpus.tar" ] || tar -cf "$work/corpus.tar" -C "$corpus" usr
 runs=${BENCH_RUNS:-3}
-win() { printf 'Z:%s' "$1" | tr / '\\'; }
-now() { date +%s.%N; }
+. "$here/bench/paired.sh"
 ours() { taskset -c "$cores" wine "$build/bin/arccmd.exe" -b 0 "$build/bin/7-zip32.dll" "$1"; }
 peer() { (cd "$work" && taskset -c "$cores" wine "$peers/7z.exe" "$@"); }
-results="$work/results.txt"
-: > "$results"
-timed() {
-  what=$1
-  shift
-  t0=$(now)
-  "$@" > "$work/$what.log" 2>&1 || { echo "bench: $what failed"; cat "$work/$what.log"; exit 1; }
-  echo "$what $(echo "$t0 $(now)" | awk '{printf "%.3f", $2 - $1}')" >> "$results"
-}
-best() { awk -v n="$1" '$1 == n && (b == "" || $2 < b) {b = $2} END {print b}' "$results"; }
-paired() {
-  awk -v a="$1" -v b="$2" '$1 == a {x[++i] = $2} $1 == b {y[++j] = $2}
-    END {for (k = 1; k <= i && k <= j; k++) r[k] = x[k] / y[k]; n = k - 1
-         for (p = 1; p <= n; p++) for (q = p + 1; q <= n; q++) if (r[q] < r[p]) {t = r[p]; r[p] = r[q]; r[q] = t}
-         printf "%.3f", n % 2 ? r[(n + 1) / 2] : (r[n / 2] + r[n / 2 + 1]) / 2}' "$results"
-}
 for i in $(seq "$runs"); do
   rm -f "$work/ours.7z" "$work/peer.7z"
   timed ours-compress ours "u -hide -t7z \"$(win "$work/ours.7z")\" \"$(win "$work/corpus.tar")\""
