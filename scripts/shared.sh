@@ -75,7 +75,8 @@ prefix_lacks() {
     [ -e "$1/$f" ] || { echo "$f"; return 0; }
   done
   [ -e "$1/dosdevices/c:" ] || { echo "dosdevices/c:"; return 0; }
-  grep -q 'Windows NT\\\\CurrentVersion\]' "$1/system.reg" 2>/dev/null || echo "Windows NT\\CurrentVersion in system.reg"
+  grep -qF '[Software\\Microsoft\\Windows NT\\CurrentVersion]' "$1/system.reg" 2>/dev/null ||
+    echo "the key Software\\Microsoft\\Windows NT\\CurrentVersion in system.reg"
 }
 
 # wine_wait DIR: waits (up to 5 minutes) until the wineserver of prefix DIR
