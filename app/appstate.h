@@ -161,6 +161,10 @@ struct AppState {
     char* programExt;        // the three letters of ".EXE"
     char* argText;
     int32_t argLength;
+    // The program's own file (GetModuleFileNameW), whose folder CP932 may
+    // lack: the state file lies beside it. None where only the command line
+    // names the program (the state file is then formed from programPath).
+    const wchar_t* programPathW;
     // The arguments of the wide command line, when they hold names CP932
     // lacks (argText then holds their paths in CP932 form); none otherwise.
     const wchar_t* wideArgText;

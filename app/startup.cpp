@@ -204,6 +204,9 @@ void RunProgram()
     if (!SplitCommandLine(app.commandLine, &app.programPath, &app.programExt, &app.argText))
         ExitProcess(0);
     app.argLength = (int)strlen(app.argText);
+    static wchar_t modulePath[kWidePathSize];
+    const DWORD moduleUnits = GetModuleFileNameW(nullptr, modulePath, kWidePathSize);
+    if (moduleUnits > 0 && moduleUnits < kWidePathSize) app.programPathW = modulePath;
     TakeWideArguments();
     bool arguments = ArgumentsPresent(app.argLength);
 

@@ -150,13 +150,13 @@ static CommandBudget ValidateEntries(size_t wildcardBytes)
 static int RemoveEntriesWithoutCp932Form()
 {
     SendMessageA(app.fileList, LB_SETSEL, FALSE, -1);
-    char first[kPathSize];
+    wchar_t first[kWidePathSize];
     first[0] = 0;
     int found = 0;
     for (int i = 0; i < app.listCount; ++i) {
         char path[kPathSize];
         if (ReadEntryA(i, path) != kNoCp932Form) continue;
-        if (!found++) strcpy(first, path);
+        if (!found++ && ReadEntryW(i, first) < 0) first[0] = 0;
         SendMessageA(app.fileList, LB_SETSEL, TRUE, i);
     }
     if (!found) return 1;
@@ -488,9 +488,10 @@ static int Job(bool destinationOnly)
     else if (!RemoveEntriesWithoutCp932Form()) return 0;
     int replace = 0;
     if (!ConfirmExistingDestination(&replace)) return 0;
-    // The password is wiped when it goes out of scope, on every way out.
+    // The password is wiped when it goes out of scope, on every way out. It
+    // is asked only for the compression command, once the single archive's
+    // test has shown that the job runs at all.
     JobPassword password;
-    if (!AskJobPassword(&password, utf8)) return 0;
 
     // The main command always gets an output buffer, so that a job the
     // library failed can say why. A job that succeeded shows its output
@@ -557,6 +558,10 @@ static int Job(bool destinationOnly)
     }
     size_t size = 0;
     if (!text) {
+        if (!AskJobPassword(&password, utf8)) {
+            if (output) GlobalFree(output);
+            return 0;
+        }
         // The head and the quoted destination: up to three times as long in UTF-8.
         const size_t head = utf8 ? 3 * kHeadRoom : kHeadRoom;
         size = (utf8 ? budget.utf8 : budget.cp932) + head + password.switchesLength + 1;
