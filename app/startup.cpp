@@ -296,8 +296,8 @@ LRESULT ShutdownMainWindow(HWND)
     ReleaseDC(app.fileList, app.listDC);
     if (app.fileListProc) SetWindowLongPtrW(app.fileList, GWLP_WNDPROC, (LONG_PTR)app.fileListProc);
     if (app.comboEditProc) {
-        SetWindowLongPtrA(app.filterEdit, GWLP_WNDPROC, (LONG_PTR)app.comboEditProc);
-        SetWindowLongPtrA(app.destEdit, GWLP_WNDPROC, (LONG_PTR)app.comboEditProc);
+        SetWindowLongPtrW(app.filterEdit, GWLP_WNDPROC, (LONG_PTR)app.comboEditProc);
+        SetWindowLongPtrW(app.destEdit, GWLP_WNDPROC, (LONG_PTR)app.comboEditProc);
     }
     FreeArchivers();
     PostQuitMessage(0);

@@ -207,8 +207,8 @@ static int PasteLineToList(const WCHAR* line, size_t n, int index)
     return AddEntryW(real, index);
 }
 
-// One line to a history, which holds CP932 texts: a line CP932 cannot hold
-// goes in by the CP932 path of the file it names, or not at all.
+// One line to a history: a line CP932 holds goes in as its CP932 text, cut
+// as before; any other by its real text.
 static void PasteLineToHistory(int target, const WCHAR* line, size_t n)
 {
     char text[kPathSize];
@@ -217,7 +217,8 @@ static void PasteLineToHistory(int target, const WCHAR* line, size_t n)
         if (n >= kWidePathSize) return;
         memcpy(real, line, n * sizeof(WCHAR));
         real[n] = 0;
-        if (Cp932PathOf(real, text) < 0) return;
+        AddToHistoryW(target, real);
+        return;
     }
     AddToHistory(target, text);
 }
@@ -238,10 +239,10 @@ void PasteWideEntries(HGLOBAL block)
     if (!start) { GlobalFree(block); return; }
 
     int index = -1;
-    char savedEdit[kPathSize];   // a combo edit's text, put back after the paste
+    WCHAR savedEdit[kPathSize];   // a combo edit's text, put back after the paste
     if (target >= 0) {
         savedEdit[0] = 0;
-        GetWindowTextA(app.comboEdit[target], savedEdit, sizeof savedEdit);
+        GetWindowTextW(app.comboEdit[target], savedEdit, kPathSize);
         app.ctrlHeld = 0;
     } else if (app.popupContext != app.ctrlHeld) {
         LRESULT caret = SendMessageA(app.fileList, LB_GETCARETINDEX, 0, 0);
@@ -270,5 +271,5 @@ void PasteWideEntries(HGLOBAL block)
     GlobalUnlock(block);
     GlobalFree(block);
     if (target < 0) RefreshList();
-    else SetWindowTextA(app.comboEdit[target], savedEdit);
+    else SetWindowTextW(app.comboEdit[target], savedEdit);
 }

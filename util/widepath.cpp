@@ -178,3 +178,77 @@ int Cp932NameOf(const wchar_t* name, int units, char* out, int size)
     out[length] = 0;
     return length;
 }
+
+// ---- Path helpers on real paths ------------------------------------------------
+
+wchar_t* FindLastSeparator(wchar_t* text, uint32_t flags)
+{
+    wchar_t* last = wcsrchr(text, (wchar_t)(flags & 0xFF));
+    if (!last) return text;
+    if (flags & (kSepCutAfter | kSepNoCut)) ++last;
+    if (!(flags & kSepNoCut)) *last = 0;
+    return last;
+}
+
+int EndsWithSeparator(const wchar_t* path)
+{
+    const size_t length = wcslen(path);
+    return length && path[length - 1] == L'\\';
+}
+
+wchar_t* NormalizeTrailingSeparator(wchar_t* path, int mode)
+{
+    const size_t length = wcslen(path);
+    wchar_t* end = path + length;
+    if (length == 0) return path;
+    if (EndsWithSeparator(path)) {
+        if (mode == 0) return end;
+        if (mode < 0) return end - 1;
+        if (length >= 4) {
+            end[-1] = 0;
+            return end - 1;
+        }
+        return end;
+    }
+    if (mode != 0 && length > 2) return end;
+    end[0] = L'\\';
+    end[1] = 0;
+    return end + 1;
+}
+
+uint32_t ReadExtensionTag(wchar_t* path, int cut, uint32_t none)
+{
+    const size_t length = wcslen(path);
+    wchar_t* end = path + length;
+    wchar_t* p = length > 5 ? end - 5 : path;
+    for (; p + 1 < end; ++p) {
+        if (*p != L'.') continue;
+        uint32_t tag = 0;
+        int shift = 0;
+        for (const wchar_t* e = p + 1; e < end && shift < 32; ++e, shift += 8) {
+            wchar_t c = *e;
+            if (c >= 0x80) {
+                tag = kOtherExtensionTag;
+                break;
+            }
+            if (c >= L'A' && c <= L'Z') c = (wchar_t)(c + (L'a' - L'A'));
+            tag |= (uint32_t)c << shift;
+        }
+        if (cut) *p = 0;
+        return tag;
+    }
+    return none;
+}
+
+uint32_t GetExtensionTag(wchar_t* path, int mode)
+{
+    const DWORD attributes = GetFileAttributesW(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) return 0;
+        if (mode < 0) return 0xFFFFFFFFu;
+        return ReadExtensionTag(path, mode > 0, 1);
+    }
+    NormalizeTrailingSeparator(path, -1);
+    if (EndsWithSeparator(path)) return 0;
+    return ReadExtensionTag(path, mode > 0, 0);
+}

@@ -162,8 +162,6 @@ static wchar_t firstNotKept[kWidePathSize];
 // form is left out and counted, never written as a look-alike.
 static void PutListEntries(FileWriter* w)
 {
-    entriesNotKept = 0;
-    firstNotKept[0] = 0;
     const int count = (int)SendMessageA(app.fileList, LB_GETCOUNT, 0, 0);
     for (int i = 0; i < count; ++i) {
         wchar_t real[kWidePathSize];
@@ -179,6 +177,48 @@ static void PutListEntries(FileWriter* w)
     }
 }
 
+// The CP932 text of a destination (c 0) or wildcard (c 1) of the histories:
+// the text itself where CP932 holds it, else for a destination its CP932
+// path (short names), which reading turns back into the real one. A text
+// without such a form is counted as not kept and gives -1.
+static int HistoryBytes(int c, const wchar_t* real, char* bytes, int size)
+{
+    int n = WideToCp932(real, -1, bytes, size);
+    if (n < 0 && c == 0) n = Cp932PathOf(real, bytes);
+    if (n < 0) {
+        bytes[0] = 0;
+        if (!entriesNotKept++) lstrcpynW(firstNotKept, real, kWidePathSize);
+    }
+    return n;
+}
+
+// A history's edit text (written even when empty, so an edit text that
+// cannot be kept is written empty) and every entry (one that cannot be kept
+// is left out), each with its zero byte.
+static void PutHistory(FileWriter* w, int c)
+{
+    wchar_t real[kPathSize];
+    char bytes[2 * kPathSize + 1];
+    real[0] = 0;
+    GetWindowTextW(app.comboEdit[c], real, kPathSize);
+    int n = HistoryBytes(c, real, bytes, sizeof bytes);
+    Put(w, bytes, n < 0 ? 1 : (size_t)n + 1);
+    for (int i = 0;; ++i) {
+        const LRESULT length = SendMessageW(app.combo[c], CB_GETLBTEXTLEN, (WPARAM)i, 0);
+        if (length < 0) break;
+        if (length >= kPathSize) {
+            // Longer than anything that adds entries makes: written as the
+            // system converts it, as before.
+            PutItem(w, app.combo[c], CB_GETLBTEXTLEN, CB_GETLBTEXT, i, 0);
+            continue;
+        }
+        real[0] = 0;
+        SendMessageW(app.combo[c], CB_GETLBTEXT, (WPARAM)i, (LPARAM)real);
+        n = HistoryBytes(c, real, bytes, sizeof bytes);
+        if (n >= 0) Put(w, bytes, (size_t)n + 1);
+    }
+}
+
 // Writes the whole work file: the magic, the settings block and the three sections.
 static void PutWorkFile(FileWriter* w)
 {
@@ -186,11 +226,7 @@ static void PutWorkFile(FileWriter* w)
     Put(w, &app.settings, sizeof app.settings);
     Put(w, kWorkStartMarker, kWorkMarkerSize);
     for (int c = 0; c < 2; ++c) {
-        char text[kPathSize];
-        text[0] = 0;
-        GetWindowTextA(app.comboEdit[c], text, kPathSize);
-        Put(w, text, strlen(text) + 1);
-        for (int i = 0; PutItem(w, app.combo[c], CB_GETLBTEXTLEN, CB_GETLBTEXT, i, 0); ++i) {}
+        PutHistory(w, c);
         Put(w, kWorkEndMarker, kWorkMarkerSize);
     }
     PutListEntries(w);
@@ -300,10 +336,15 @@ static void ApplySections(const char* data, size_t size, uint32_t flags)
     for (int c = 0; c < 2; ++c) {
         for (int first = 1; NextSectionString(&cursor, &text, &length); first = 0) {
             EntryText(entry, text, length);
+            // A destination written by its short names comes back by its real names.
+            wchar_t real[kWidePathSize];
+            if ((c == 0 ? RealPathOf(entry, real) : -1) < 0
+                && MultiByteToWideChar(CP_ACP, 0, entry, -1, real, kWidePathSize) <= 0)
+                real[0] = 0;
             if (first) {
-                if (!(flags & kWorkMerge)) SetWindowTextA(app.comboEdit[c], entry);
-            } else if (entry[0] && SendMessageA(app.combo[c], CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)entry) == CB_ERR) {
-                SendMessageA(app.combo[c], CB_ADDSTRING, 0, (LPARAM)entry);
+                if (!(flags & kWorkMerge)) SetWindowTextW(app.comboEdit[c], real);
+            } else if (real[0] && SendMessageW(app.combo[c], CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)real) == CB_ERR) {
+                SendMessageW(app.combo[c], CB_ADDSTRING, 0, (LPARAM)real);
             }
         }
     }
@@ -497,6 +538,7 @@ int TransferWorkFile(const char* path, uint32_t flags)
         }
     } else {
         entriesNotKept = 0;
+        firstNotKept[0] = 0;
         const int written = WriteWorkFile(file);
         if (entriesNotKept)
             ShowQuestion(MakeQuestion(IDS_NAMENOTKEPT, QuestionIcon::Exclamation).With(firstNotKept));

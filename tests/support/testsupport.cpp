@@ -554,6 +554,18 @@ std::string EditText(int c)
 
 // ---- Texts ---------------------------------------------------------------------------
 
+void SetWide(wchar_t* to, const char* cp932)
+{
+    if (MultiByteToWideChar(932, 0, cp932, -1, to, kPathSize) <= 0) to[0] = 0;
+}
+
+std::string Cp932Of(const wchar_t* real)
+{
+    char bytes[4 * kPathSize];
+    if (WideCharToMultiByte(932, 0, real, -1, bytes, sizeof bytes, nullptr, nullptr) <= 0) bytes[0] = 0;
+    return bytes;
+}
+
 std::string Joined(const std::vector<std::string>& v)
 {
     std::string s;

@@ -145,6 +145,10 @@ std::string EditText(int c);
 
 // ---- Texts -----------------------------------------------------------------
 
+// A CP932 text into a UTF-16 buffer of the state (kPathSize units), and back.
+void SetWide(wchar_t* to, const char* cp932);
+std::string Cp932Of(const wchar_t* real);
+
 // Entries as "[a][b]" in UTF-8, for failure messages.
 std::string Joined(const std::vector<std::string>& v);
 
