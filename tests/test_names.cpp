@@ -385,7 +385,9 @@ TEST_F(Names, EntryWithoutShortNameIsOfferedForRemovalByName)
     AnswerNextDialog(IDC_ANSWER0, &seen);
     EXPECT_EQ(1, RunJob());
     EXPECT_TRUE(seen.shown);
-    EXPECT_NE(std::string::npos, seen.message.find("C:\\qbnames\\Caf_.txt")) << Utf8(seen.message);
+    // The real name, shown by the Unicode dialog, never a stand-in with "_".
+    EXPECT_NE(std::string::npos, seen.messageUtf8.find(Utf8Of(Real(L"Café.txt")))) << seen.messageUtf8;
+    EXPECT_EQ(std::string::npos, seen.messageUtf8.find("Caf_")) << seen.messageUtf8;
     EXPECT_NE(std::string::npos, seen.message.find("短い名前")) << Utf8(seen.message);
     EXPECT_EQ(std::string::npos, seen.message.find("ファイルが無くて")) << Utf8(seen.message);
     EXPECT_EQ(Utf8("u -tzip \"C:\\qbnames\\out\\a.zip\" \"C:\\qbnames\\①.txt\""), Utf8(LastCommand()));
@@ -421,7 +423,8 @@ TEST_F(Names, WorkFileRoundTripKeepsTheNames)
     AnswerNextDialog(IDC_ANSWER0, &seen);
     EXPECT_EQ(1, TransferWorkFile("C:\\qbnames\\names.QBQ", kWorkWrite));
     EXPECT_TRUE(seen.shown);
-    EXPECT_NE(std::string::npos, seen.message.find("Caf_.txt")) << Utf8(seen.message);
+    EXPECT_NE(std::string::npos, seen.messageUtf8.find(Utf8Of(Real(L"Café.txt")))) << seen.messageUtf8;
+    EXPECT_EQ(std::string::npos, seen.messageUtf8.find("_")) << seen.messageUtf8;
     shortPathName = GetShortPathNameW;
     Clear();
     ASSERT_EQ(1, TransferWorkFile("C:\\qbnames\\names.QBQ", kWorkReadLists));
