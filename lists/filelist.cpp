@@ -58,10 +58,13 @@ void RefreshLabels()
 static void ForgetProgramDestination()
 {
     if (!app.programDestination[0]) return;
-    char shown[kPathSize];
+    // Compared as real texts: a text CP932 lacks never equals the default.
+    wchar_t shown[kPathSize], program[kPathSize];
     shown[0] = 0;
-    GetWindowTextA(app.destEdit, shown, kPathSize);
-    if (strcmp(shown, app.programDestination) == 0) SetWindowTextA(app.destEdit, "");
+    GetWindowTextW(app.destEdit, shown, kPathSize);
+    if (MultiByteToWideChar(CP_ACP, 0, app.programDestination, -1, program, kPathSize) > 0
+        && wcscmp(shown, program) == 0)
+        SetWindowTextA(app.destEdit, "");
     app.programDestination[0] = 0;
 }
 
