@@ -808,6 +808,18 @@ TEST_F(Names, DestinationAndWildcardEditsTakeEveryInputWhole)
         wchar_t entry[600] = L"";
         SendMessageW(app.combo[r.combo], CB_GETLBTEXT, 0, (LPARAM)entry);
         EXPECT_EQ(Utf8Of(r.text), Utf8Of(entry)) << "the history's entry";
+        // Copied out of the history by its real text too.
+        app.activeCombo = r.combo;
+        CopyEntries(0, nullptr);
+        std::wstring copied = L"<none>";
+        if (OpenClipboard(nullptr)) {
+            HANDLE data = GetClipboardData(CF_UNICODETEXT);
+            const wchar_t* text = data ? (const wchar_t*)GlobalLock(data) : nullptr;
+            if (text) copied = text;
+            if (data) GlobalUnlock(data);
+            CloseClipboard();
+        }
+        EXPECT_EQ(Utf8Of(r.text), Utf8Of(copied)) << "the history copied";
     }
 }
 

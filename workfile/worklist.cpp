@@ -342,7 +342,7 @@ int WriteListText(const char* path, bool selectedOnly)
     HGLOBAL block = nullptr;
     int length = 0;
     int units = 0, allFit = 1;
-    HGLOBAL real = app.activeCombo < 0 ? JoinRealEntries(selectedOnly ? 1 : 0, &units, &allFit) : nullptr;
+    HGLOBAL real = app.activeCombo <= 1 ? JoinRealEntries(selectedOnly ? 1 : 0, &units, &allFit) : nullptr;
     if (real && !allFit) {
         const wchar_t* wide = (const wchar_t*)GlobalLock(real);
         const int bytes = wide ? WideCharToMultiByte(CP_UTF8, 0, wide, units, nullptr, 0, nullptr, nullptr) : 0;
