@@ -219,23 +219,17 @@ static int RemoveEntriesWithoutCp932Form()
 // "C:\\out\\C:" as a stream name or refuse it, and a path pasted into the
 // middle of another ("C:\\出力\\C:\\出力\\") would make a folder named "C:".
 // A colon is never a trail byte in CP932, so a byte search is enough.
-static bool HasStrayColon(const char* path)
+static const char* FindChar(const char* text, char c) { return strchr(text, c); }
+static const wchar_t* FindChar(const wchar_t* text, wchar_t c) { return wcschr(text, c); }
+
+template <typename Char>
+static bool HasStrayColon(const Char* path)
 {
-    const char* colon = strchr(path, ':');
+    const Char* colon = FindChar(path, (Char)':');
     if (!colon) return false;
     const bool drive = colon == path + 1 && ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z');
-    return !drive || strchr(colon + 1, ':') != nullptr;
+    return !drive || FindChar(colon + 1, (Char)':') != nullptr;
 }
-
-// The same for a real destination: a colon is always its own character.
-static bool HasStrayColon(const wchar_t* path)
-{
-    const wchar_t* colon = wcschr(path, L':');
-    if (!colon) return false;
-    const bool drive = colon == path + 1 && ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z');
-    return !drive || wcschr(colon + 1, L':') != nullptr;
-}
-
 // A typed destination with a character CP932 lacks: completed in destReal by
 // the same rules, and shown by its real text. destPath gets its CP932 form
 // (short names) where it has one, for a library that takes CP932 commands.

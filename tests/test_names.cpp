@@ -184,6 +184,22 @@ protected:
         }
         return q;
     }
+    // The destination picker from a.zip, with `chosen` typed into its name box and OK.
+    static int PickTyped(const std::wstring& chosen)
+    {
+        SetWindowTextA(app.destEdit, "C:\\qbnames\\out\\a.zip");
+        DialogDriver driver;
+        driver.steps.push_back([chosen](HWND dialog) {
+            SetDlgItemTextW(dialog, GetDlgItem(dialog, edt1) || !GetDlgItem(dialog, cmb13) ? edt1 : cmb13,
+                            chosen.c_str());
+            DialogDriver::PressOk(dialog);
+            return true;
+        });
+        driver.Arm();
+        const int picked = PickDestination();
+        SetCurrentDirectoryA(TestProgramFolder().c_str());
+        return picked;
+    }
     void PrepareCompression()
     {
         app.settings.modeFlags = 1;   // ZIP
@@ -568,16 +584,7 @@ TEST_F(Names, DestinationPickerTakesTheChosenArchive)
     ASSERT_TRUE(MakeWideFile(std::wstring(kRoot) + L"\\out\\Cafe.zip", "look-alike"));
     Clear();
     app.settings.modeFlags = 1;
-    SetWindowTextA(app.destEdit, "C:\\qbnames\\out\\a.zip");
-    DialogDriver driver;
-    driver.steps.push_back([chosen](HWND dialog) {
-        SetDlgItemTextW(dialog, GetDlgItem(dialog, edt1) || !GetDlgItem(dialog, cmb13) ? edt1 : cmb13, chosen.c_str());
-        DialogDriver::PressOk(dialog);
-        return true;
-    });
-    driver.Arm();
-    EXPECT_NE(0, PickDestination());
-    SetCurrentDirectoryA(TestProgramFolder().c_str());
+    EXPECT_NE(0, PickTyped(chosen));
     // The completion writes the extension of the format in its own letters.
     EXPECT_EQ(0, lstrcmpiA(ShortFormOf(chosen).c_str(), app.destPath)) << app.destPath;
     EXPECT_EQ("chosen", ContentOf(app.destPath));
@@ -870,16 +877,7 @@ TEST_F(Names, DestinationPickerTakesANewNameCp932Lacks)
     Clear();
     AddEntryW(Real(L"①.txt").c_str());
     app.settings.modeFlags = 1;
-    SetWindowTextA(app.destEdit, "C:\\qbnames\\out\\a.zip");
-    DialogDriver driver;
-    driver.steps.push_back([chosen](HWND dialog) {
-        SetDlgItemTextW(dialog, GetDlgItem(dialog, edt1) || !GetDlgItem(dialog, cmb13) ? edt1 : cmb13, chosen.c_str());
-        DialogDriver::PressOk(dialog);
-        return true;
-    });
-    driver.Arm();
-    EXPECT_NE(0, PickDestination());
-    SetCurrentDirectoryA(TestProgramFolder().c_str());
+    EXPECT_NE(0, PickTyped(chosen));
     EXPECT_EQ(Utf8Of(chosen), Utf8Of(app.destReal));
     EXPECT_EQ("", std::string(app.destPath)) << "a new name CP932 lacks has no CP932 form yet";
 }

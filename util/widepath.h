@@ -3,7 +3,6 @@
 // names CP932 cannot hold (the volume's short names).
 #pragma once
 #include <windows.h>
-#include <stdint.h>
 
 enum {
     kWidePathSize = MAX_PATH,   // UTF-16 units of a real path, terminator included
@@ -42,16 +41,3 @@ int Cp932NameOf(const wchar_t* name, int units, char* out, int size);
 // names in its place.
 typedef DWORD (WINAPI* ShortPathNameProc)(LPCWSTR longPath, LPWSTR shortPath, DWORD size);
 extern ShortPathNameProc shortPathName;
-
-// The path helpers of pathtext.h for real (UTF-16) paths, with the same
-// rules: a backslash is always a separator here, since no UTF-16 unit of
-// another character is one.
-wchar_t* FindLastSeparator(wchar_t* text, uint32_t flags);
-wchar_t* NormalizeTrailingSeparator(wchar_t* path, int mode);
-int EndsWithSeparator(const wchar_t* path);
-// The tag of an extension of one to four units in the last five: its ASCII
-// letters folded to lower case, as the CP932 tag has them; an extension with
-// other characters gives kOtherExtensionTag, which names no format.
-uint32_t ReadExtensionTag(wchar_t* path, int cut, uint32_t none);
-uint32_t GetExtensionTag(wchar_t* path, int mode);
-enum : uint32_t { kOtherExtensionTag = 0xFFFFFFFEu };
