@@ -16,7 +16,7 @@ rm -rf "$work"
 mkdir -p "$work"
 printf '%s\n' "sevenzip 7z-password" "sevenzip 7z" "unlha lh5" "sevenzip 7z-mx7" "unlha lh6" "sevenzip zip" \
   "unlha lzh-program" "sevenzip zip-aes" "sevenzip 7z-program" "sevenzip zip-zipcrypto" "sevenzip 7z-blocks" \
-  "sevenzip 7z-password-names" |
+  "sevenzip 7z-password-names" "sevenzip 7z-password-blocks" |
   xargs -P 2 -L 1 sh -c '"$0/sizes_memfs_$2" "$1/$3" "$3" >"$1/$3.log" 2>&1 || echo failed >"$1/$3.failed"' \
     "$QUORBEL_FUZZ_BUILD" "$work"
 status=0

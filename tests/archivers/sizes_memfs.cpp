@@ -148,24 +148,21 @@ struct Format {
   const char* peerExt;  // of the host file the peer tool gets
   int threads;          // the worker threads the file system tells of
   const char* password; // given as -p gives it, to make and to extract
-  // Which sizes: the whole table, with 7zAES also those whose LZMA2 stream
-  // meets the cipher's pieces, or (the names encrypted too) a few.
-  enum SizeSet { kTable, kSevenZCrypt, kSevenZNames } sizes;
+  // Which sizes: the whole table, or for 7zAES those that meet its pieces,
+  // and a few with the names encrypted too and for the blocks of two
+  // workers.
+  enum SizeSet { kTable, kSevenZCrypt, kSevenZNames, kSevenZBlocks } sizes;
 };
 
 bool IsZip(const Format& f) { return strncmp(f.name, "zip", 3) == 0; }
 
 std::vector<uint64_t> Sizes(const Format& f) {
-  if (f.sizes == Format::kSevenZNames) return SevenZCryptSizes(f);
+  if (f.sizes != Format::kTable) return SevenZCryptSizes(f);
   std::vector<uint64_t> s = {0, 1, kLargest};
   for (uint64_t p : kPieces) s.insert(s.end(), {p - 1, p, p + 1, 2 * p, 3 * p});
   s.insert(s.end(), {(2u << 20) - 1, (2u << 20) + 1});
   if (IsZip(f)) s.insert(s.end(), std::begin(kZipPieceRows), std::end(kZipPieceRows));
   if (IsZip(f) && f.password) s.insert(s.end(), std::begin(kCryptRows), std::end(kCryptRows));
-  if (f.sizes == Format::kSevenZCrypt) {
-    std::vector<uint64_t> c = SevenZCryptSizes(f);
-    s.insert(s.end(), c.begin(), c.end());
-  }
   // ZIP's pieces on worker threads: only the files the caller streams (the
   // memory file system is not shared between threads, and the read-ahead
   // workers would load the smaller ones).
@@ -212,6 +209,9 @@ const Format kFormats[] = {
     {"7z-password-names", "a.7z", "u -hide -t7z -mhe=on \"ARCHIVE\" \"C:\\src\\f.bin\"", false,
      arc::SfxKind::kSevenZ, "7zz x -bd -bso0 -bsp0 -y -pSizes-7z2 -oDIR FILE", "7z", 0, "Sizes-7z2",
      Format::kSevenZNames},
+    {"7z-password-blocks", "a.7z", "u -hide -t7z \"ARCHIVE\" \"C:\\src\\f.bin\"", false,
+     arc::SfxKind::kSevenZ, "7zz x -bd -bso0 -bsp0 -y -pSizes-7z5 -oDIR FILE", "7z", 2, "Sizes-7z5",
+     Format::kSevenZBlocks},
     {"zip-aes", "a.zip", "u -hide -tzip \"ARCHIVE\" \"C:\\src\\f.bin\"", false, arc::SfxKind::kSevenZ,
      "7zz x -bd -bso0 -bsp0 -y -pSizes-Aes3 -oDIR FILE", "zip", 0, "Sizes-Aes3", Format::kTable},
     {"zip-zipcrypto", "a.zip", "u -hide -tzip -mem=ZipCrypto \"ARCHIVE\" \"C:\\src\\f.bin\"", false,
@@ -352,16 +352,23 @@ uint64_t SizeForLzma(uint64_t target) {
   return hi;
 }
 
-// The 7zAES rows' own sizes. With the data encrypted, those whose LZMA2
-// stream meets the cipher's pieces (one byte short of 32 KiB, 64 KiB and
-// 128 KiB, whole and one byte over: each also a block of 16 one byte short,
-// whole or one byte over), on top of the whole table. With the names
+// The 7zAES rows' sizes (not the whole table: the LZMA2 stream it encrypts is
+// the one the 7z row checks at every size). With the data encrypted, those
+// whose LZMA2 stream meets the cipher's pieces (one byte short of 32 KiB,
+// 64 KiB and 128 KiB, whole and one byte over: each also a block of 16 one
+// byte short, whole or one byte over), with 0, 1, the table's sizes around
+// 64 KiB, 1 MiB and 4 MiB, and 8 MiB and one byte. With the names
 // encrypted as well, where the packed header is a second encrypted stream
-// of the same key, a few sizes only.
+// of the same key, a few sizes only; so too for the blocks of two workers,
+// each block's output handed to the cipher whole (a block one byte short,
+// one of a byte).
 std::vector<uint64_t> SevenZCryptSizes(const Format& f) {
   if (f.sizes == Format::kTable) return {};
   std::vector<uint64_t> s = {0, 1, 64u << 10, 4u << 20};
+  if (f.sizes == Format::kSevenZBlocks) s = {(2u << 20) - 1, (2u << 20) + 1, 4u << 20, (8u << 20) + 1};
   if (f.sizes == Format::kSevenZCrypt) {
+    s = {0, 1, (64u << 10) - 1, 64u << 10, (64u << 10) + 1, (1u << 20) - 1, 1u << 20, (1u << 20) + 1,
+         (4u << 20) - 1, 4u << 20, (4u << 20) + 1, (8u << 20) + 1};
     for (uint64_t piece : {32u << 10, 64u << 10, 128u << 10})
       for (uint64_t target : {piece - 1, piece, piece + 1}) {
         uint64_t size = SizeForLzma(target);
