@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "common/frame.h"
-#include "sfx/sfxextract.h"
 #include "sevenz/sevenzread.h"
+#include "sfx/sfxextract.h"
 #include "sfx/sfxpart.h"
 #include "support/fuzzsupport.h"
 #include "support/memfs.h"
