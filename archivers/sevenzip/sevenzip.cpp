@@ -8,6 +8,7 @@
 #include "common/extractplan.h"
 #include "common/frame.h"
 #include "common/fsys.h"
+#include "common/lagprogress.h"
 #include "common/multistream.h"
 #include "common/readpool.h"
 #include "common/select.h"
@@ -516,6 +517,9 @@ int CmdUpdate(Job& job) {
     sz::SevenZWriter w(target.Stream());
     if (enc.on) w.SetEncryption(job.password.Value().utf16, enc.names);
     w.SetPoll([](void* j) { return ((Job*)j)->Advance(0); }, &job);
+    // In blocks on the workers the data are handed over long before they are
+    // compressed: the window shows what the workers have done.
+    arc::LagProgress lag(job, [](void* writer) { return ((sz::SevenZWriter*)writer)->Behind(); }, &w);
     uint64_t hint = selectedBytes;
     for (size_t i = 0; i < oldItems.size(); i++) hint += replacement[i] < 0 ? oldItems[i].size : 0;
     r = w.Begin(preset, hint, &error);
@@ -551,6 +555,7 @@ int CmdUpdate(Job& job) {
       if (r == arc::kOk) report(files[order[k]], isReplacement[order[k]]);
     }
     if (r == arc::kOk) r = w.Finish(&error);
+    if (r == arc::kOk) lag.CaughtUp();
   }
   old.file.reset();  // the old archive must be closed before it is replaced
   if (r != arc::kOk) {

@@ -171,7 +171,7 @@ struct SevenZWriter::Blocks {
       b.out.reset(new uint8_t[want]);
       b.outCap = want;
     }
-    size_t at = 0;
+    size_t at = 0, counted = 0;
     for (;;) {
       if (stop_) return arc::kErrCancelled;
       size_t n = std::min(kEncodeStep, b.filled - at);
@@ -191,6 +191,10 @@ struct SevenZWriter::Blocks {
         strm.avail_out = b.outCap - b.outLen;
         lzma_ret ret = lzma_code(&strm, action);
         b.outLen = b.outCap - strm.avail_out;
+        // What liblzma has taken is encoded but for its few bytes of lookahead.
+        size_t taken = at - strm.avail_in;
+        encoded_ += taken - counted;
+        counted = taken;
         if (ret == LZMA_STREAM_END) {
           // The block's own end marker goes: the stream goes on.
           if (b.outLen == 0 || b.out[b.outLen - 1] != 0) return arc::kErrWrite;
@@ -214,6 +218,8 @@ struct SevenZWriter::Blocks {
   std::mutex m_;
   std::condition_variable cv_, doneCv_;
   std::atomic<bool> stop_{false};
+  // The input the workers have encoded, of all blocks together.
+  std::atomic<uint64_t> encoded_{0};
 };
 
 // The block size, dictionary and number of workers of block mode within
@@ -315,6 +321,12 @@ int SevenZWriter::WriteBlocks(const uint8_t* data, size_t size) {
     }
   }
   return arc::kOk;
+}
+
+uint64_t SevenZWriter::Behind() const {
+  if (!blocks_) return 0;
+  uint64_t encoded = blocks_->encoded_;
+  return unpackTotal_ > encoded ? unpackTotal_ - encoded : 0;
 }
 
 SevenZWriter::SevenZWriter(arc::OutStream& out) : out_(out), enc_(new Encoder) {}
