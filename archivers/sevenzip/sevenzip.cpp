@@ -348,10 +348,18 @@ int CmdUpdate(Job& job) {
   if (!arc::FsFullPath(archive, &archiveFull)) return job.Fail(arc::kErrCommand, arc::Msg<arc::kMsgBadArchiveName>(archive));
   std::vector<arc::SelectedFile> files;
   std::vector<arc::LeftOut> leftOut;  // file links are not followed: the selection names them
+  // The window counts what the walk finds, and its cancel button ends it.
+  const arc::SelectWatch watch = {[](void* j, uint64_t found) { return ((Job*)j)->Found(found); }, &job};
   for (size_t i = 1; i < job.cmd.args.size(); i++) {
     std::string base, rel, error;
+    bool stopped = false;
     arc::SplitEntryPath(job.cmd.args[i], &base, &rel);
-    if (!arc::SelectEntry(base, rel, mode, &files, &leftOut, &error)) return job.Fail(arc::kErrNoInput, error);
+    if (arc::SelectEntry(base, rel, mode, &files, &leftOut, &error, &watch, &stopped)) continue;
+    if (!stopped) return job.Fail(arc::kErrNoInput, error);
+    arc::FileInfo existing;
+    const std::string why = arc::Msg<arc::kMsgCancelled>();
+    return job.Fail(arc::kErrCancelled, arc::FsStat(archive, &existing) ? arc::Msg<arc::kMsgLeftAsItWas>(why)
+                                                                         : arc::Msg<arc::kMsgNoArchiveMade>(why));
   }
   int leftOutResult = arc::kOk;
   for (const arc::LeftOut& l : leftOut) {
