@@ -6,12 +6,14 @@
 // output, made before it encodes a byte), so that what the command shows in
 // the meantime can be told from what the workers have done, with no timing:
 //  - 7z in blocks: while the workers are held, nothing is shown done and no
-//    file past the first is counted, also when the command waits for them at
-//    its end with every byte handed over; then the bar climbs to 100 % and the
+//    file past the first is counted; then the bar climbs to 100 % and the
 //    files to 3 / 3, the archive tests whole; a cancel while they are held
-//    ends with 9 and leaves no archive and no temporary file;
+//    ends with 9 and leaves no archive and no temporary file; the writer
+//    driven alone shows the same when it waits for them at its end, every
+//    byte handed over;
 //  - ZIP, one large file in pieces: nothing shown done while its pieces wait.
 // Tables of cases; a failure names its row, what was expected and what came.
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -22,7 +24,9 @@
 #include <thread>
 #include <vector>
 
+#include "common/lagprogress.h"
 #include "memfs_command.h"
+#include "sevenzip/sevenzwrite.h"
 
 using memfstest::Expect;
 using memfstest::Ran;
@@ -82,11 +86,12 @@ namespace {
 
 // What the window would be told, checked as it comes. While the hold is
 // closed nothing may be shown done and no file past the first counted; once
-// both workers wait (the command waits for them, every byte handed over),
-// the next call opens the hold, or with cancel says stop.
+// both workers wait (and with atEnd once *atEnd is set: the writer waits for
+// them, every byte handed over), the next call opens the hold, or with cancel
+// says stop.
 class Watch : public arc::Progress {
  public:
-  Watch(const std::string& row, bool cancel) : row_(row), cancel_(cancel) {}
+  Watch(const std::string& row, bool cancel, const bool* atEnd = nullptr) : row_(row), cancel_(cancel), atEnd_(atEnd) {}
   void SetFiles(uint64_t started, uint64_t files) override { started_ = started, files_ = files; }
   void SetItem(const std::string& name) override { names.push_back(name); }
   bool Update(uint64_t done, uint64_t total) override {
@@ -100,8 +105,8 @@ class Watch : public arc::Progress {
                               std::to_string(total) + ", files " + std::to_string(started_) + " / " +
                               std::to_string(files_) + ", expected 0 bytes and at most the first file");
     }
-    if (gHeld < 2) return true;
-    waitedAtEnd = true;
+    if (gHeld < 2 || (atEnd_ && !*atEnd_)) return true;
+    bothHeld = true;
     OpenHold();
     return !cancel_;
   }
@@ -110,11 +115,12 @@ class Watch : public arc::Progress {
   uint64_t Total() const { return total_; }
   std::vector<std::string> names;
   uint64_t last = 0;
-  bool waitedAtEnd = false;
+  bool bothHeld = false;  // seen while both workers were held
 
  private:
   std::string row_;
   bool cancel_, ahead_ = false;
+  const bool* atEnd_;
   uint64_t started_ = 0, files_ = 0, total_ = 0;
 };
 
@@ -159,7 +165,7 @@ void SevenZInBlocks() {
     CloseHold(0);
     Ran ran = Run("u -hide -t7z \"C:\\in\\a.7z\" \"C:\\src\\*\"", &watch);
     OpenHold();
-    Expect(watch.waitedAtEnd, r.name, "the command never waited for both workers while they were held");
+    Expect(watch.bothHeld, r.name, "never called while both workers were held");
     if (r.cancel) {
       Expect(ran.result == arc::kErrCancelled, r.name, "expected result 9, got " + std::to_string(ran.result) + ran.Text());
       std::string left;
@@ -178,6 +184,50 @@ void SevenZInBlocks() {
     Expect(tested.result == arc::kOk, r.name, "the archive tests whole: result " + std::to_string(tested.result) +
                                                   tested.Text());
   }
+}
+
+// The writer alone, driven as the command drives it: once every byte is
+// handed over, the writer waits for its held workers, and the bar it shows
+// meanwhile is not at its end.
+void WriterAtTheEnd() {
+  const char* row = "7z in blocks, the writer waiting for its workers";
+  const std::string data = Repeated((8u << 20) + 4096);
+  arc::MemFsSetWorkerThreads(2);
+  arc::MemOutStream out;
+  bool atEnd = false;
+  Watch watch(row, false, &atEnd);
+  fuzz::QuietJob q;
+  q.job.progress = &watch;
+  q.job.total = data.size();
+  q.job.files = 1;
+  sz::SevenZWriter w(out);
+  w.SetPoll([](void* j) { return ((arc::Job*)j)->Advance(0); }, &q.job);
+  CloseHold(0);
+  int r;
+  {
+    arc::LagProgress lag(q.job, [](void* writer) { return ((sz::SevenZWriter*)writer)->Behind(); }, &w);
+    std::string error;
+    r = w.Begin(5, data.size(), &error);
+    sz::NewItem item;
+    item.name = "f.bin";
+    item.size = data.size();
+    if (r == arc::kOk) r = w.BeginFile(item);
+    q.job.Item(item.name);
+    for (size_t at = 0; r == arc::kOk && at < data.size(); at += 1u << 18) {
+      size_t n = std::min<size_t>(1u << 18, data.size() - at);
+      r = w.Write(data.data() + at, n);
+      if (r == arc::kOk && !q.job.Advance(n)) r = arc::kErrCancelled;
+    }
+    if (r == arc::kOk) r = w.EndFile();
+    atEnd = true;
+    if (r == arc::kOk) r = w.Finish(&error);
+    if (r == arc::kOk) lag.CaughtUp();
+  }
+  OpenHold();
+  Expect(r == arc::kOk, row, "expected result 0, got " + std::to_string(r));
+  Expect(watch.bothHeld, row, "the writer never waited for its held workers");
+  Expect(watch.last == data.size(), row, "the bar ends at all the bytes: " + std::to_string(watch.last));
+  Expect(watch.Started() == 1 && watch.names.size() == 1, row, "one file, named once");
 }
 
 void ZipInPieces() {
@@ -201,6 +251,7 @@ void ZipInPieces() {
 int main() {
   gMainThread = std::this_thread::get_id();
   SevenZInBlocks();
+  WriterAtTheEnd();
   ZipInPieces();
   arc::MemFsSetWorkerThreads(0);
   if (memfstest::Failures()) printf("%d failure(s)\n", memfstest::Failures());
