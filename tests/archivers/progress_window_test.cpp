@@ -13,6 +13,8 @@
 //   progress_window_test shot DPI     the same, then the window stays up
 //                                     until the file named by QUORBEL_SHOT_DONE
 //                                     exists (a screenshot is taken meanwhile)
+//   progress_window_test shot DPI walk  the same for the window of a command
+//                                     still walking its folders
 #include <windows.h>
 
 #include <shobjidl.h>
@@ -211,11 +213,22 @@ static arc::ProgressWindow* Running(HWND owner) {
   return w;
 }
 
-static int Layout(UINT expected, bool shot) {
+// The window of a command still walking its folders.
+static arc::ProgressWindow* Walking(HWND owner) {
+  gNow = 100000;
+  arc::ProgressWindow* w = new arc::ProgressWindow(owner, arc::kMsgProgressCompressing, u8"C:\\資料\\資料.zip", &kFake);
+  for (int i = 0; i < 40; i++) {
+    gNow += 100;
+    w->Searching(uint64_t(i) * 300 + 345);
+  }
+  return w;
+}
+
+static int Layout(UINT expected, bool shot, bool walk) {
   Check(ExpectedDpi() == expected, "layout", "the prefix's DPI is " + std::to_string(expected) + ", the screen's " +
                                                  std::to_string(ExpectedDpi()));
   arc::SetLanguage(arc::Language::kJapanese);
-  arc::ProgressWindow* w = Running(nullptr);
+  arc::ProgressWindow* w = walk ? Walking(nullptr) : Running(nullptr);
   HWND wnd = w->Window();
   Check(wnd != nullptr, "layout", "the window is shown");
   if (wnd) CheckLayout("layout at " + std::to_string(expected) + " DPI", wnd, expected);
@@ -490,14 +503,15 @@ static void SystemTaskbar() {
 int main(int argc, char** argv) {
   SetProcessDPIAware();  // as Quorbel.exe does
   if (argc > 2 && (!strcmp(argv[1], "layout") || !strcmp(argv[1], "shot")))
-    return Layout(UINT(atoi(argv[2])), !strcmp(argv[1], "shot"));
+    return Layout(UINT(atoi(argv[2])), !strcmp(argv[1], "shot"), argc > 3 && !strcmp(argv[3], "walk"));
   TimeLeftTexts();
   Texts(false);
   Texts(true);
   NoEarlyEstimate();
   SearchTexts();
   SystemTaskbar();
-  Layout(ExpectedDpi(), false);
+  Layout(ExpectedDpi(), false, false);
+  Layout(ExpectedDpi(), false, true);
   if (gFailures) printf("%d failure(s)\n", gFailures);
   else printf("all passed\n");
   return gFailures ? 1 : 0;
