@@ -11,7 +11,9 @@
 //    ends with 9 and leaves no archive and no temporary file; the writer
 //    driven alone shows the same when it waits for them at its end, every
 //    byte handed over;
-//  - ZIP, one large file in pieces: nothing shown done while its pieces wait.
+//  - ZIP, one large file in pieces: nothing shown done while its pieces wait;
+//    one that Deflate cannot shrink, stored instead, can be cancelled while
+//    it is copied again.
 // Tables of cases; a failure names its row, what was expected and what came.
 #include <algorithm>
 #include <atomic>
@@ -246,6 +248,36 @@ void ZipInPieces() {
                                              tested.Text());
 }
 
+// A large file that Deflate cannot shrink is stored instead, read and
+// written again after its pieces: the window is still called meanwhile, and
+// a cancel there ends with 9 and leaves no archive and no temporary file.
+class CancelWhenStored : public arc::Progress {
+ public:
+  void SetItem(const std::string&) override {}
+  bool Update(uint64_t done, uint64_t total) override { return !(done == total && ++atEnd_ == 2); }
+
+ private:
+  int atEnd_ = 0;  // the first: its last piece; the second: while it is stored
+};
+
+void ZipStoredInstead() {
+  const char* row = "ZIP, a large file stored instead, cancelled while it is copied";
+  arc::MemFsReset();
+  arc::FsMakeDir("C:\\src");
+  arc::FsMakeDir("C:\\in");
+  std::string noise((8u << 20) + 4096, '\0');
+  uint32_t x = 88172645u;
+  for (char& c : noise) x ^= x << 13, x ^= x >> 17, x ^= x << 5, c = char(x >> 24);
+  memfstest::Put("C:\\src\\n.bin", noise);
+  arc::MemFsSetWorkerThreads(2);
+  CancelWhenStored cancel;
+  Ran ran = Run("u -hide -tzip \"C:\\in\\n.zip\" \"C:\\src\\n.bin\"", &cancel);
+  Expect(ran.result == arc::kErrCancelled, row, "expected result 9, got " + std::to_string(ran.result) + ran.Text());
+  std::string left;
+  arc::MemFsForEach(AnyIn, &left);
+  Expect(left.empty(), row, "no archive and no temporary file, found" + left);
+}
+
 }  // namespace
 
 int main() {
@@ -253,6 +285,7 @@ int main() {
   SevenZInBlocks();
   WriterAtTheEnd();
   ZipInPieces();
+  ZipStoredInstead();
   arc::MemFsSetWorkerThreads(0);
   if (memfstest::Failures()) printf("%d failure(s)\n", memfstest::Failures());
   else printf("all passed\n");
