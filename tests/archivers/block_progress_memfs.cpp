@@ -21,7 +21,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,31 +57,15 @@ static void CloseHold(int openAt) {
   gClosed = true;
 }
 
-void* operator new(size_t size) {
+static void OnAllocation(size_t size) {
   if (gClosed && size >= kHoldFrom && std::this_thread::get_id() != gMainThread) {
     std::unique_lock<std::mutex> l(gHoldMutex);
     if (++gHeld == gOpenAt) gClosed = false, gOpened.notify_all();
     gOpened.wait(l, [] { return !gClosed; });
   }
-  void* p = malloc(size ? size : 1);
-  if (!p) throw std::bad_alloc();
-  return p;
 }
-void* operator new[](size_t size) { return operator new(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return operator new(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](size_t size, const std::nothrow_t& t) noexcept { return operator new(size, t); }
-void operator delete(void* p) noexcept { free(p); }
-void operator delete[](void* p) noexcept { free(p); }
-void operator delete(void* p, size_t) noexcept { free(p); }
-void operator delete[](void* p, size_t) noexcept { free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { free(p); }
+
+#include "support/newhook.h"
 
 namespace {
 
