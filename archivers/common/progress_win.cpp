@@ -386,8 +386,8 @@ void ProgressWindow::Estimate(DWORD now) {
   double recent = double(done_ - sampleDone_) * 1000.0 / span;
   rate_ = rate_ <= 0 ? recent : rate_ + (recent - rate_) * 0.25;
   sampleAt_ = now, sampleDone_ = done_;
-  if (now - estimateFrom_ < DWORD(kEstimateAfterMs) || total_ == 0 || double(done_) < kEstimateAfterShare * double(total_) ||
-      rate_ <= 0)
+  if (now - estimateFrom_ < DWORD(kEstimateAfterMs) || total_ == 0 ||
+      double(done_) < kEstimateAfterShare * double(total_) || rate_ <= 0)
     return;
   double estimate = double(total_ - std::min(done_, total_)) / rate_;
   double counting = leftSeconds_ - (now - leftAt_) / 1000.0;

@@ -46,16 +46,16 @@ static void AddFound(SelectedFile f, const char* pattern, const std::string& nam
   list->push_back(f);
 }
 
-// Adds the tree below dir; names start with prefix. Only names matching
-// pattern are added, but every subfolder is walked, in the order of the
-// listing, each folder's tree after its own entry. The walk keeps its own
-// stack (no recursion), so a deep tree costs no stack; below kMaxWalkDepth
-// levels a folder is left out and named. False when the watch stopped it.
 // False once the watch stops the walk.
 static bool Going(const SelectWatch* watch, const std::vector<SelectedFile>* list) {
   return !watch || watch->found(watch->context, list->size());
 }
 
+// Adds the tree below dir; names start with prefix. Only names matching
+// pattern are added, but every subfolder is walked, in the order of the
+// listing, each folder's tree after its own entry. The walk keeps its own
+// stack (no recursion), so a deep tree costs no stack; below kMaxWalkDepth
+// levels a folder is left out and named. False when the watch stopped it.
 static bool Walk(const std::string& dir, const std::string& prefix, const char* pattern,
                  std::vector<SelectedFile>* list, std::vector<LeftOut>* leftOut, const SelectWatch* watch) {
   struct Level {

@@ -152,7 +152,8 @@ void SevenZInBlocks() {
     OpenHold();
     Expect(watch.bothHeld, r.name, "never called while both workers were held");
     if (r.cancel) {
-      Expect(ran.result == arc::kErrCancelled, r.name, "expected result 9, got " + std::to_string(ran.result) + ran.Text());
+      Expect(ran.result == arc::kErrCancelled, r.name,
+             "expected result 9, got " + std::to_string(ran.result) + ran.Text());
       std::string left;
       arc::MemFsForEach(AnyIn, &left);
       Expect(left.empty(), r.name, "no archive and no temporary file, found" + left);
