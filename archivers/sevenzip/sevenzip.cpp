@@ -525,8 +525,8 @@ int CmdUpdate(Job& job) {
     sz::SevenZWriter w(target.Stream());
     if (enc.on) w.SetEncryption(job.password.Value().utf16, enc.names);
     w.SetPoll([](void* j) { return ((Job*)j)->Advance(0); }, &job);
-    // In blocks on the workers the data are handed over long before they are
-    // compressed: the window shows what the workers have done.
+    // In blocks on the workers the data are handed over ahead of their
+    // compression: the window shows what the workers have done.
     arc::LagProgress lag(job, [](void* writer) { return ((sz::SevenZWriter*)writer)->Behind(); }, &w);
     uint64_t hint = selectedBytes;
     for (size_t i = 0; i < oldItems.size(); i++) hint += replacement[i] < 0 ? oldItems[i].size : 0;
