@@ -202,6 +202,11 @@ static void PutHistory(FileWriter* w, int c)
     real[0] = 0;
     GetWindowTextW(app.comboEdit[c], real, kPathSize);
     int n = HistoryBytes(c, real, bytes, sizeof bytes);
+    // Cut to 259 bytes, as the edit's CP932 text always was.
+    if (n > kPathLimit) {
+        n = (int)FitTextLength(bytes, (size_t)n, kPathLimit);
+        bytes[n] = 0;
+    }
     Put(w, bytes, n < 0 ? 1 : (size_t)n + 1);
     for (int i = 0;; ++i) {
         const LRESULT length = SendMessageW(app.combo[c], CB_GETLBTEXTLEN, (WPARAM)i, 0);
