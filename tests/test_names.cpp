@@ -666,6 +666,10 @@ std::string Utf8Command(const wchar_t* real) { return Utf8Of(real); }
 const DestinationRow kDestinationRows[] = {
     { "CP932 destination, CP932 library", L"C:\\qbnames\\out\\a.zip", L"", L"C:\\qbnames\\①.txt", 1, false, true,
       false, [] { return Cp932Command("u -tzip \"C:\\qbnames\\out\\a.zip\" \"C:\\qbnames\\①.txt\""); }, 0, nullptr },
+    { "CP932 destination with trail bytes 0x5C and half-width kana, CP932 library", L"C:\\qbnames\\out\\表ソｶﾅ①",
+      L"*.表", L"C:\\qbnames\\①.txt", 1, false, true, true,
+      [] { return Cp932Command("u -tzip \"C:\\qbnames\\out\\表ソｶﾅ①\\①.zip\" \"C:\\qbnames\\①.txt\""); }, 0,
+      L"C:\\qbnames\\out\\表ソｶﾅ①" },
     { "CP932 destination, UTF-8 library", L"C:\\qbnames\\out\\a.zip", L"", L"C:\\qbnames\\①.txt", 1, true, true,
       false, [] { return Utf8Command(L"u -tzip \"C:\\qbnames\\out\\a.zip\" \"C:\\qbnames\\①.txt\""); }, 0, nullptr },
     { "folder CP932 lacks, UTF-8 library", L"C:\\qbnames\\Ordner-é", L"", L"C:\\qbnames\\①.txt", 1, true, true,
@@ -769,7 +773,11 @@ TEST_F(Names, DestinationAndWildcardReachTheLibraryAsTheyAre)
         }
         if (r.folderQuestion) {
             EXPECT_TRUE(question.shown);
-            EXPECT_TRUE(question.unicode) << "the question names the real folder";
+            // A folder CP932 holds is asked about by the CP932 question, byte for byte.
+            EXPECT_EQ(!FitsCp932(r.named), question.unicode) << "the question names the real folder";
+            if (FitsCp932(r.named)) {
+                EXPECT_NE(std::string::npos, question.message.find(Cp932Of(r.named)));
+            }
             EXPECT_NE(std::string::npos, question.messageUtf8.find(Utf8Of(r.named))) << question.messageUtf8;
             const DWORD attributes = GetFileAttributesW(r.named);
             EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
