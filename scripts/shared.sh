@@ -41,6 +41,16 @@ need_space() {
     die "$3 needs about $2 MB free on the disk that holds $1, which has $free MB free: make room and run again"
 }
 
+# warn_space PATH MB WHAT: says so when fewer than MB megabytes are free
+# where PATH goes (an estimate: the step that runs short fails by itself and
+# names the disk then).
+warn_space() {
+  local free
+  free=$(free_mb "$1")
+  [ -z "$free" ] || [ "$free" -ge "$2" ] ||
+    echo "$me: $3 takes about $2 MB on the disk that holds $1, which has $free MB free; it may run short" >&2
+}
+
 # quietly WHAT COMMAND...: runs the command with its output kept in a
 # scratch file; when it fails, says WHAT failed, with its exit code, the end
 # of that output and the free disk space, and ends the script.
