@@ -73,6 +73,7 @@ PROCESS_INFORMATION Start(const std::string& commandLine, const std::string& roo
     si.cb = sizeof si;
     std::vector<char> text(commandLine.begin(), commandLine.end());
     text.push_back(0);
+    ForgetEarlierClicks();
     BOOL ok = CreateProcessA((root + "Quorbel.exe").c_str(), text.data(), nullptr, nullptr, FALSE, 0, nullptr,
                              root.c_str(), &si, &pi);
     EXPECT_TRUE(ok);

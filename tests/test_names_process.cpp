@@ -3,6 +3,7 @@
 // job sends them to the library without the UTF-8 entry by their short names
 // and to the one with it by their real names.
 #include "tests/support/testsupport.h"
+#include "tests/support/findwindow.h"
 #include "ui/resource.h"
 #include <string.h>
 
@@ -40,6 +41,7 @@ struct Started {
         text.push_back(0);
         STARTUPINFOW si = {};
         si.cb = sizeof si;
+        ForgetEarlierClicks();
         EXPECT_TRUE(CreateProcessW(L"C:\\qbnamesproc\\Quorbel.exe", text.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                    kFolderW, &si, &pi));
     }

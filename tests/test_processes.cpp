@@ -32,6 +32,7 @@ PROCESS_INFORMATION Start(const std::string& folder, const std::string& commandL
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back(0);
     std::string exe = folder + "Quorbel.exe";
+    ForgetEarlierClicks();
     BOOL ok = CreateProcessA(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi);
     EXPECT_TRUE(ok) << exe;
     return pi;

@@ -147,6 +147,7 @@ TEST_F(ShellVerbs, TheVerbOnTwoFilesGivesOneWindowWithBoth)
         PROCESS_INFORMATION pi = {};
         std::vector<wchar_t> writable(line.begin(), line.end());
         writable.push_back(0);
+        ForgetEarlierClicks();
         EXPECT_TRUE(CreateProcessW(nullptr, writable.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
             << Narrow(line);
         if (pi.hThread) CloseHandle(pi.hThread);
@@ -155,7 +156,7 @@ TEST_F(ShellVerbs, TheVerbOnTwoFilesGivesOneWindowWithBoth)
     HANDLE first = invoke(L"C:\\qbverbs\\a.txt");
     ASSERT_TRUE(first != nullptr);
     HWND window = WaitForTopWindow(GetProcessId(first), "R.T.ProgQuorbel");
-    ASSERT_TRUE(window != nullptr);
+    ASSERT_TRUE(window != nullptr) << DescribeDesktop(first);
     HANDLE second = invoke(L"C:\\qbverbs\\b.txt");
     ASSERT_TRUE(second != nullptr);
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(second, 15000)) << "the second start did not end";

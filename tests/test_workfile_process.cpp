@@ -38,6 +38,7 @@ Running Start(const std::string& arguments)
     STARTUPINFOA si = {};
     si.cb = sizeof si;
     std::string exe = std::string(kFolder) + "Quorbel.exe";
+    ForgetEarlierClicks();
     if (!CreateProcessA(exe.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, kFolder, &si, &r.pi)) {
         ADD_FAILURE() << "cannot start " << exe;
         return r;

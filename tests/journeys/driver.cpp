@@ -273,6 +273,7 @@ bool Start(Program& p, const std::wstring& folder, const std::wstring& arguments
     text.push_back(0);
     STARTUPINFOW si = {};
     si.cb = sizeof si;
+    ForgetEarlierClicks();
     bool ok = CreateProcessW((folder + L"Quorbel.exe").c_str(), text.data(), nullptr, nullptr, FALSE, 0, nullptr,
                              folder.c_str(), &si, &p.pi) != 0;
     if (!ok) Check(false, L"started " + line);

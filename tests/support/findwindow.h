@@ -49,6 +49,43 @@ inline HWND WaitForTopWindow(DWORD pid, const char* className, int milliseconds 
     }
 }
 
+// Quorbel reads at its start whether the right button was clicked since the
+// last query (the low bit of GetAsyncKeyState, one for the whole desktop):
+// a lone right click inverts its start, and a start with paths then runs
+// hidden. A click an earlier test made would stay pending until that start,
+// so a test reads the buttons once before it starts the program.
+inline void ForgetEarlierClicks()
+{
+    GetAsyncKeyState(VK_LBUTTON);
+    GetAsyncKeyState(VK_RBUTTON);
+}
+
+// What is on the desktop: every visible top-level window's process, class
+// and title, and whether the process is still running. For the failure text
+// of a test whose window did not come.
+inline BOOL CALLBACK DescribeTopWindow(HWND window, LPARAM data)
+{
+    if (!IsWindowVisible(window)) return TRUE;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    char name[64] = "", title[128] = "";
+    GetClassNameA(window, name, sizeof name);
+    GetWindowTextA(window, title, sizeof title);
+    *(std::string*)data += "  pid " + std::to_string(pid) + " class " + name + " title \"" + title + "\"\n";
+    return TRUE;
+}
+
+inline std::string DescribeDesktop(HANDLE process)
+{
+    std::string text;
+    DWORD code = 0;
+    if (process && GetExitCodeProcess(process, &code))
+        text = code == STILL_ACTIVE ? "the process is running\n" : "the process ended with " + std::to_string(code) + "\n";
+    text += "visible top-level windows:\n";
+    EnumWindows(DescribeTopWindow, (LPARAM)&text);
+    return text;
+}
+
 // The entries of another process's Quorbel window, in CP932 (read wide:
 // Wine hands ANSI list texts across processes as UTF-16).
 inline std::vector<std::string> ListEntriesOf(HWND mainWindow)
