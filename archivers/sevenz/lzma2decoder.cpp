@@ -91,7 +91,10 @@ class PieceBuffer {
   void Append(const uint8_t* p, size_t n) {
     while (n > 0) {
       size_t at = size_ % kPiece;
-      if (at == 0 && size_ / kPiece == pieces_.size()) pieces_.emplace_back(new uint8_t[kPiece]);
+      if (at == 0 && size_ / kPiece == pieces_.size()) {
+        std::unique_ptr<uint8_t[]> piece(new uint8_t[kPiece]);
+        pieces_.push_back(std::move(piece));  // (owned before the list may grow)
+      }
       size_t k = std::min(n, kPiece - at);
       memcpy(pieces_[size_ / kPiece].get() + at, p, k);
       p += k, n -= k, size_ += k;
