@@ -33,9 +33,6 @@ std::string FsReasonText(const FsFailure& failure, uint64_t needed) {
   static const MsgId kTexts[] = {kMsgFsReadOnly, kMsgFsAccessDenied, kMsgFsDiskFull, kMsgFsPathTooLong, kMsgFsInUse};
   static_assert(int(FsFault::kInUse) - int(FsFault::kReadOnly) + 1 == sizeof kTexts / sizeof kTexts[0],
                 "one text per cause");
-#ifdef ARC_NO_FAILURE_CAUSES
-  if (true) return std::string();  // the self-extracting program (see messages.inc)
-#endif
   if (failure.fault < FsFault::kReadOnly || failure.fault > FsFault::kInUse) return std::string();
   // Only kMsgFsDiskFull has a conversion: kMsgFsNeeded with the figure, or
   // nothing; the others leave the argument unused. (The table test checks

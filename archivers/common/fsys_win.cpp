@@ -53,15 +53,6 @@ static std::string Narrow(const wchar_t* w) {
   return Utf16ToUtf8(u);
 }
 
-#ifdef ARC_NO_FAILURE_CAUSES
-// The self-extracting program names no causes (its size budget): nothing is
-// noted, and its lines stay as they were.
-void FsNoteFailure(FsFault, uint32_t) {}
-FsFailure FsLastFailure() { return FsFailure(); }
-void FsClearFailure() {}
-static void NoteFailure(DWORD, const wchar_t*) {}
-static void NoteLastFailure(const wchar_t*) {}
-#else
 // This thread's last failure (fsfailure.h) in a TLS slot: the fault in the
 // top byte, the error code below (Win32 codes fit 24 bits). A slot, not
 // thread_local, which would bring the emulated TLS of the runtime into the
@@ -149,8 +140,6 @@ static void NoteFailure(DWORD code, const wchar_t* path) {
 }
 
 static void NoteLastFailure(const wchar_t* path) { NoteFailure(GetLastError(), path); }
-
-#endif  // ARC_NO_FAILURE_CAUSES
 
 static uint64_t FileTimeValue(const FILETIME& ft) { return (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime; }
 

@@ -15,10 +15,6 @@ namespace {
 // self-extracting program a relocation per text. English texts are ASCII,
 // the Japanese ones u8 literals (the sources are compiled into CP932, and
 // Output expects UTF-8).
-#ifdef ARC_NO_FAILURE_CAUSES
-#undef ARC_FS_MSG
-#define ARC_FS_MSG(id, english, japanese) ARC_MSG(id, "", "")
-#endif
 constexpr char kEnglishTexts[] =
 #define ARC_MSG(id, english, japanese) english "\0"
 #include "common/messages.inc"

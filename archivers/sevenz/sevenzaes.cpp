@@ -16,8 +16,9 @@
 namespace sz {
 
 // 7-Zip itself refuses more rounds than 2^24; the fuzz programs keep the
-// cost of one input small.
-#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+// cost of one input small (but for the native size tests, which read the
+// writer's archives: SEVENZ_AES_ALL_ROUNDS).
+#if defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION) && !defined(SEVENZ_AES_ALL_ROUNDS)
 static const unsigned kMaxCyclesPower = 10;
 #else
 static const unsigned kMaxCyclesPower = 24;

@@ -8,7 +8,11 @@ more is streamed by the caller both ways; 4 MiB and 8 MiB fill the 7z
 encoder's stage exactly; 1 MiB is the largest LZH entry made in memory. Each
 archive is extracted by the peer tool (7zz, unzip, lhasa; the LZH program's
 archive as j takes it out) and by our library (a self-extracting program by
-running it), and both give the files back byte for byte.
+running it), and both give the files back byte for byte. The password rows
+(7zAES, WinZip AES, the traditional encryption) go the same way with -p: a
+ZIP file of 8 MiB is read ahead and packed by a worker, one byte more is read
+twice by the caller for the traditional header's CRC byte, 9 MiB is packed in
+pieces on the worker threads.
 
 usage: archive_sizes.py BUILD"""
 import os
@@ -75,7 +79,22 @@ rows = [
      'x -+ -a2 -jf0 -n "{A}" "{O}\\"', ["lhasa", "xq2w={P}", "{a}"]),
     ("LZH program, 1 MiB and one byte more", UNLHA, [MIB, MIB + 1], 'u -+ -a1 -n -gw2 "{A}" "{S}\\*"', "p.exe",
      None, ["lhasa", "xq2w={P}", "{a}"]),
+    ("7z with a password, 4 MiB", SEVENZIP, [4 * MIB], 'u -hide -t7z -pSz-7z "{A}" "{S}\\*"', "a.7z",
+     'x -hide -pSz-7z -o"{O}\\" "{A}"', ["7zz", "x", "-bd", "-y", "-pSz-7z", "-o{P}", "{a}"]),
+    ("7z with its names encrypted, 8 MiB and one byte", SEVENZIP, [8 * MIB + 1],
+     'u -hide -t7z -mhe=on -pSz-7n "{A}" "{S}\\*"', "a.7z", 'x -hide -pSz-7n -o"{O}\\" "{A}"',
+     ["7zz", "x", "-bd", "-y", "-pSz-7n", "-o{P}", "{a}"]),
+    ("ZIP AES, 8 MiB and one byte more, 9 MiB", SEVENZIP, [8 * MIB, 8 * MIB + 1, 9 * MIB],
+     'u -hide -tzip -pSz-Aes "{A}" "{S}\\*"', "a.zip", 'x -hide -pSz-Aes -o"{O}\\" "{A}"',
+     ["7zz", "x", "-bd", "-y", "-pSz-Aes", "-o{P}", "{a}"]),
+    ("ZipCrypto, 8 MiB and one byte more, 9 MiB", SEVENZIP, [8 * MIB, 8 * MIB + 1, 9 * MIB],
+     'u -hide -tzip -mem=ZipCrypto -pSz-Zc "{A}" "{S}\\*"', "a.zip", 'x -hide -pSz-Zc -o"{O}\\" "{A}"',
+     ["unzip", "-qq", "-o", "-P", "Sz-Zc", "{a}", "-d", "{P}"]),
 ]
+# The password of each ZIP password row, and whether Info-ZIP's unzip reads
+# its encryption (not WinZip AES).
+PASSWORDS = {"ZIP AES, 8 MiB and one byte more, 9 MiB": ("Sz-Aes", False),
+             "ZipCrypto, 8 MiB and one byte more, 9 MiB": ("Sz-Zc", True)}
 
 for n, (row, lib, sizes, make, name, extract, peer) in enumerate(rows):
     here = os.path.join(root, "row%d" % n)
@@ -111,15 +130,20 @@ for n, (row, lib, sizes, make, name, extract, peer) in enumerate(rows):
         peer[0], rc, sorted((k, len(v or b"")) for k, v in got.items()), text[-400:]))
     if name == "a.zip":
         # Every ZIP reader at hand takes it: unzip -t, 7zz t, python's
-        # zipfile, and our own t.
-        rc, text = tool(["unzip", "-tqq", archive])
-        check(rc == 0, row, "unzip -t gave %d: %s" % (rc, text[-400:]))
-        rc, text = tool(["7zz", "t", "-bd", archive])
+        # zipfile, and our own t (with the password; unzip only where it
+        # reads the encryption, python's zipfile, whose decryption is slow
+        # Python, not at all).
+        password, classic = PASSWORDS.get(row, (None, True))
+        if classic:
+            rc, text = tool(["unzip", "-tqq"] + (["-P", password] if password else []) + [archive])
+            check(rc == 0, row, "unzip -t gave %d: %s" % (rc, text[-400:]))
+        rc, text = tool(["7zz", "t", "-bd"] + (["-p" + password] if password else []) + [archive])
         check(rc == 0, row, "7zz t gave %d: %s" % (rc, text[-400:]))
-        with zipfile.ZipFile(archive) as z:
-            check(z.testzip() is None and {n: z.read(n) for n in z.namelist()} == files, row,
-                  "python's zipfile reads other files")
-        rc, text = run(lib, 't -hide "%s"' % win(archive))
+        if not password:
+            with zipfile.ZipFile(archive) as z:
+                check(z.testzip() is None and {n: z.read(n) for n in z.namelist()} == files, row,
+                      "python's zipfile reads other files")
+        rc, text = run(lib, 't -hide %s"%s"' % ("-p%s " % password if password else "", win(archive)))
         check(rc == 0, row, "our t gave %d: %s" % (rc, text))
     shutil.rmtree(here)
 

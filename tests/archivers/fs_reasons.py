@@ -1,8 +1,10 @@
 """A failed job says why: compressing (u) and extracting (x) through both
 libraries into a read-only folder, a folder without write access, a full
-volume, and over a file another program holds open. The failure line keeps
-its old words first and then names the cause and what to do, in Japanese
-(one row in English); the result codes are those of a failed create or write.
+volume, and over a file another program holds open; both self-extracting
+programs (7z and LZH) into the full volume and over the held file. The
+failure line keeps its old words first and then names the cause and what to
+do, in Japanese (one row in English); the result codes are those of a failed
+create or write.
 
 Wine run by root passes every access check and keeps no read-only attribute
 on folders, so fsfault.exe reroutes the library's file calls to fail as
@@ -69,6 +71,23 @@ for library, ext in ((UNLHA, "lzh"), (SEVENZIP, "zip"), (SEVENZIP, "7z")):
         check(rc == 0, "making %s" % archive, "result %d: %s" % (rc, out))
         made[(ext, name)] = archive
 LIBS = ((UNLHA, "lzh"), (SEVENZIP, "zip"), (SEVENZIP, "7z"))
+# The self-extracting programs of each file, 7z and LZH.
+programs = {}
+for library, ext, make in ((SEVENZIP, "7z", 'u -hide -sfx "%s" "%s"'), (UNLHA, "lzh", 'u -a1 -n -gw2 "%s" "%s"')):
+    for name in ("a.txt", "big.bin"):
+        exe = os.path.join(root, "made", "%s-%s.exe" % (name, ext))
+        rc, out = run(library, make % (win(exe), win(os.path.join(src, name))))
+        check(rc == 0, "making %s" % exe, "result %d: %s" % (rc, out))
+        programs[(ext, name)] = exe
+
+
+def program(exe, folder):
+    """Runs a self-extracting program unattended into folder, replacing what
+    is there (-y); (exit code, what it says on its error output)."""
+    env = dict(os.environ, WINEPREFIX=os.path.join(BUILD, "wineprefix"), QUORBEL_UI_LANGUAGE="ja")
+    p = subprocess.run([WINE_EXEC, exe, "-y", "-o" + win(folder)], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                       env=env, timeout=120)
+    return p.returncode, p.stderr.decode("cp932", "replace").replace("\r", "")
 
 
 def expect(row, rc, out, code, first, cause):
@@ -153,6 +172,15 @@ try:
         expect("full volume: x %s" % ext, rc, out, WRITE, r"2097152 バイトの空きがありません",
                FULL + r" \(必要 1\.\d MB\)。空き容量を増やすか、別のドライブを選んでください$")
         check(os.listdir(folder) == [], "full volume: x %s" % ext, "left %r" % os.listdir(folder))
+    # The self-extracting programs, which the seam does not reach: only on
+    # the real volume.
+    for ext in ("7z", "lzh") if mounted else ():
+        folder = os.path.join(volume, "program-" + ext)
+        rc, out = program(programs[(ext, "big.bin")], folder)
+        expect("full volume: the %s program" % ext, rc, out, WRITE, r"2097152 バイトの空きがありません",
+               FULL + r" \(必要 1\.\d MB\)。空き容量を増やすか、別のドライブを選んでください$")
+        check(not os.path.exists(folder) or os.listdir(folder) == [], "full volume: the %s program" % ext,
+              "left %r" % os.listdir(folder))
 finally:
     if mounted:
         subprocess.run(["umount", volume])
@@ -189,5 +217,14 @@ for library, ext in LIBS:
     expect("held: x %s" % ext, rc, out, WRITE, r"a\.txt: ", IN_USE)
     check(open(os.path.join(dest, "a.txt")).read() == "mine\n", "held: x %s" % ext, "the held file changed")
     check(os.listdir(dest) == ["a.txt"], "held: x %s" % ext, "left %r" % os.listdir(dest))
+
+# A self-extracting program told to replace a file that is held.
+for ext in ("7z", "lzh"):
+    dest = os.path.join(root, "held-program", ext)
+    write(os.path.join(dest, "a.txt"), "mine\n")
+    rc, out = held(os.path.join(dest, "a.txt"), 0, lambda: program(programs[(ext, "a.txt")], dest))
+    expect("held: the %s program" % ext, rc, out, WRITE, r"a\.txt: ", IN_USE)
+    check(open(os.path.join(dest, "a.txt")).read() == "mine\n", "held: the %s program" % ext, "the held file changed")
+    check(os.listdir(dest) == ["a.txt"], "held: the %s program" % ext, "left %r" % os.listdir(dest))
 
 finish()

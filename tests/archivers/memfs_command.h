@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,10 +49,15 @@ struct Ran {
 };
 
 // Runs a command text through the library's handler for its letter (with
-// progress: that progress window in place of a quiet one).
-inline Ran Run(const std::string& text, arc::Progress* progress = nullptr) {
+// progress: that progress window in place of a quiet one; with password: as
+// the -p switch gives it, ASCII only).
+inline Ran Run(const std::string& text, arc::Progress* progress = nullptr, const char* password = nullptr) {
   fuzz::QuietJob q;
   if (progress) q.job.progress = progress;
+  if (password) {
+    std::u16string wide(password, password + strlen(password));
+    q.job.password.Give(password, strlen(password), wide.data(), wide.size());
+  }
   Ran ran;
   std::string error;
   if (!arc::ParseCommandText(text.c_str(), &q.job.cmd, &error)) abort();

@@ -4,8 +4,15 @@ string's, which the clearing frees), a full table and a raised code width; Reduc
 (2 to 5) with follower sets of every size; Implode (6) with both windows and
 with and without the literal tree. Every archive extracts byte for
 byte through x and passes t; where 7zz reads the method (Shrink and Implode,
-not Reduce: no tool here reads that) it extracts the same. Hand-worked streams decode as
-worked out; damaged streams end in result 6 and leave no file."""
+not Reduce) it extracts the same. Hand-worked streams decode as worked out;
+damaged streams end in result 6 and leave no file.
+
+No reader of Reduce is at hand to check ours against: Debian's unzip 6.0 is
+built COPYRIGHT_CLEAN (the unreduce.c of its source package is the empty
+stand-in), and 7zz ("Unsupported Method"), unar 1.10 ("File is not fully
+supported": it names the method but has no decoder of it), Commons Compress
+("Unsupported compression method 2 (EXPANDING_LEVEL_1)"), bsdtar and python's
+zipfile refuse methods 2 to 5."""
 import os
 import random
 import shutil

@@ -78,7 +78,8 @@ size = os.path.getsize(STUB)
 # 320 KiB until the program asked before replacing a file, laid its windows out
 # for the screen's DPI and offered to open the folder (323.5 KiB with those);
 # 328 KiB until it read LZH's UTF-16 names and composed the names of archives
-# made on a Mac (328.5 KiB with those).
+# made on a Mac (328.5 KiB with those); 331 KiB once it named the causes of
+# failed file calls (read-only, access denied, disk full, path too long, in use).
 check(size < 336 * 1024, "stub size", "%d bytes, not under 336 KiB" % size)
 rc, dump = tool(["i686-w64-mingw32-objdump", "-p", STUB])
 imports = sorted(l.split(":", 1)[1].strip().lower() for l in dump.splitlines() if "DLL Name:" in l)

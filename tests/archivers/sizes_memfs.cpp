@@ -7,7 +7,9 @@
 // checked by an independent tool on the host (7zz, bsdtar, unzip, lhasa). Built once
 // with each library's command table (SIZES_TEST_unlha: -lh5-, -lh6- and the
 // LZH program; SIZES_TEST_sevenzip: 7z, 7z -mx=7, 7z in blocks on two
-// workers, ZIP and the 7z program).
+// workers, ZIP, the 7z program, and the password archives: 7z with 7zAES,
+// also with its names encrypted, ZIP with WinZip AES and with the
+// traditional encryption).
 //
 // usage: sizes_memfs_LIB SCRATCH [FORMAT...]   (SCRATCH: a host folder for the
 // peer tools; FORMAT: only the rows of these formats)
@@ -19,11 +21,13 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/frame.h"
+#include "sevenz/sevenzread.h"
 #include "sfx/sfxextract.h"
 #include "sfx/sfxpart.h"
 #include "support/fuzzsupport.h"
@@ -34,6 +38,7 @@ namespace {
 
 int g_failures = 0;
 std::string g_scratch;
+std::map<uint64_t, uint64_t> g_lzmaOf;  // sizes chosen for their LZMA2 stream's size
 
 bool Expect(bool ok, const std::string& row, const std::string& what) {
   if (!ok) {
@@ -58,24 +63,13 @@ const uint64_t kZipPiece = 1u << 20;
 const uint64_t kZipPieceRows[] = {9 * kZipPiece - 1, 9 * kZipPiece, 9 * kZipPiece + 1, 16 * kZipPiece - 1,
                                   16 * kZipPiece + 1};
 
-struct Format;
-bool IsZip(const Format& f);
-int Threads(const Format& f);
+// The encryptions' own pieces, for the password rows: WinZip AES's counter
+// blocks of 16 bytes, its 10-byte code and the traditional 12-byte header
+// (a file that does not shrink is stored, so these are its data's sizes).
+const uint64_t kCryptRows[] = {9, 10, 11, 12, 13, 15, 16, 17, 31, 32, 33};
 
-std::vector<uint64_t> Sizes(const Format& f) {
-  std::vector<uint64_t> s = {0, 1, kLargest};
-  for (uint64_t p : kPieces) s.insert(s.end(), {p - 1, p, p + 1, 2 * p, 3 * p});
-  s.insert(s.end(), {(2u << 20) - 1, (2u << 20) + 1});
-  if (IsZip(f)) s.insert(s.end(), std::begin(kZipPieceRows), std::end(kZipPieceRows));
-  // ZIP's pieces on worker threads: only the files the caller streams (the
-  // memory file system is not shared between threads, and the read-ahead
-  // workers would load the smaller ones).
-  if (IsZip(f) && Threads(f))
-    s.erase(std::remove_if(s.begin(), s.end(), [](uint64_t n) { return n <= (8u << 20); }), s.end());
-  std::sort(s.begin(), s.end());
-  s.erase(std::unique(s.begin(), s.end()), s.end());
-  return s;
-}
+struct Format;
+std::vector<uint64_t> SevenZCryptSizes(const Format& f);
 
 // The bytes of every file (each is a prefix of this): runs of random bytes,
 // of log lines and of zeros in turn, of lengths that meet no piece size. Each
@@ -153,39 +147,75 @@ struct Format {
   const char* peer;
   const char* peerExt;  // of the host file the peer tool gets
   int threads;          // the worker threads the file system tells of
+  const char* password; // given as -p gives it, to make and to extract
+  // Which sizes: the whole table, or for 7zAES those that meet its pieces,
+  // and a few with the names encrypted too and for the blocks of two
+  // workers.
+  enum SizeSet { kTable, kSevenZCrypt, kSevenZNames, kSevenZBlocks } sizes;
 };
 
 bool IsZip(const Format& f) { return strncmp(f.name, "zip", 3) == 0; }
-int Threads(const Format& f) { return f.threads; }
+
+std::vector<uint64_t> Sizes(const Format& f) {
+  if (f.sizes != Format::kTable) return SevenZCryptSizes(f);
+  std::vector<uint64_t> s = {0, 1, kLargest};
+  for (uint64_t p : kPieces) s.insert(s.end(), {p - 1, p, p + 1, 2 * p, 3 * p});
+  s.insert(s.end(), {(2u << 20) - 1, (2u << 20) + 1});
+  if (IsZip(f)) s.insert(s.end(), std::begin(kZipPieceRows), std::end(kZipPieceRows));
+  if (IsZip(f) && f.password) s.insert(s.end(), std::begin(kCryptRows), std::end(kCryptRows));
+  // ZIP's pieces on worker threads: only the files the caller streams (the
+  // memory file system is not shared between threads, and the read-ahead
+  // workers would load the smaller ones).
+  if (IsZip(f) && f.threads)
+    s.erase(std::remove_if(s.begin(), s.end(), [](uint64_t n) { return n <= (8u << 20); }), s.end());
+  std::sort(s.begin(), s.end());
+  s.erase(std::unique(s.begin(), s.end()), s.end());
+  return s;
+}
 
 #ifdef SIZES_TEST_unlha
 const Format kFormats[] = {
     {"lh5", "a.lzh", "u -+ -a1 -n \"ARCHIVE\" \"C:\\src\\f.bin\"", false, arc::SfxKind::kLzh,
-     "lhasa xq2w=DIR FILE", "lzh", 0},
+     "lhasa xq2w=DIR FILE", "lzh", 0, nullptr, Format::kTable},
     {"lh6", "a.lzh", "u -+ -a1 -n -jm3 \"ARCHIVE\" \"C:\\src\\f.bin\"", false, arc::SfxKind::kLzh,
-     "lhasa xq2w=DIR FILE", "lzh", 0},
+     "lhasa xq2w=DIR FILE", "lzh", 0, nullptr, Format::kTable},
     {"lzh-program", "p.exe", "u -+ -a1 -n -gw2 \"ARCHIVE\" \"C:\\src\\f.bin\"", true, arc::SfxKind::kLzh,
-     "lhasa xq2w=DIR FILE", "lzh", 0},
+     "lhasa xq2w=DIR FILE", "lzh", 0, nullptr, Format::kTable},
 };
 const char kExtract[] = "x -+ -a2 -jf0 -n \"ARCHIVE\" \"C:\\out\\\"";
 #else
 const Format kFormats[] = {
     {"7z", "a.7z", "u -hide -t7z \"ARCHIVE\" \"C:\\src\\f.bin\"", false, arc::SfxKind::kSevenZ,
-     "7zz x -bd -bso0 -bsp0 -y -oDIR FILE", "7z", 0},
+     "7zz x -bd -bso0 -bsp0 -y -oDIR FILE", "7z", 0, nullptr, Format::kTable},
     {"7z-mx7", "a.7z", "u -hide -t7z -mx=7 \"ARCHIVE\" \"C:\\src\\f.bin\"", false, arc::SfxKind::kSevenZ,
-     "7zz x -bd -bso0 -bsp0 -y -oDIR FILE", "7z", 0},
+     "7zz x -bd -bso0 -bsp0 -y -oDIR FILE", "7z", 0, nullptr, Format::kTable},
     // LZMA2 compressed in blocks on two workers, inside one stream: tested
     // by 7zz, extracted by libarchive's reader.
     {"7z-blocks", "a.7z", "u -hide -t7z \"ARCHIVE\" \"C:\\src\\f.bin\"", false, arc::SfxKind::kSevenZ,
-     "7zz t -bd -bso0 -bsp0 FILE && bsdtar -xf FILE -C DIR", "7z", 2},
+     "7zz t -bd -bso0 -bsp0 FILE && bsdtar -xf FILE -C DIR", "7z", 2, nullptr, Format::kTable},
     {"zip", "a.zip", "u -hide -tzip \"ARCHIVE\" \"C:\\src\\f.bin\"", false, arc::SfxKind::kSevenZ,
-     "unzip -qq -o FILE -d DIR", "zip", 0},
+     "unzip -qq -o FILE -d DIR", "zip", 0, nullptr, Format::kTable},
     // The pieces on two worker threads, tested by 7zz and unzip -t before
     // 7zz extracts them.
     {"zip-threads", "a.zip", "u -hide -tzip \"ARCHIVE\" \"C:\\src\\f.bin\"", false, arc::SfxKind::kSevenZ,
-     "7zz t -bd -bso0 -bsp0 FILE && unzip -tqq FILE && 7zz x -bd -bso0 -bsp0 -y -oDIR FILE", "zip", 2},
+     "7zz t -bd -bso0 -bsp0 FILE && unzip -tqq FILE && 7zz x -bd -bso0 -bsp0 -y -oDIR FILE", "zip", 2, nullptr,
+     Format::kTable},
     {"7z-program", "p.exe", "u -hide -sfx \"ARCHIVE\" \"C:\\src\\f.bin\"", true, arc::SfxKind::kSevenZ,
-     "7zz x -bd -bso0 -bsp0 -y -oDIR FILE", "7z", 0},
+     "7zz x -bd -bso0 -bsp0 -y -oDIR FILE", "7z", 0, nullptr, Format::kTable},
+    // With a password: 7zAES after LZMA2, also over the packed header; ZIP's
+    // WinZip AES-256 (7zz reads it) and the traditional encryption (unzip).
+    {"7z-password", "a.7z", "u -hide -t7z \"ARCHIVE\" \"C:\\src\\f.bin\"", false, arc::SfxKind::kSevenZ,
+     "7zz x -bd -bso0 -bsp0 -y -pSizes-7z1 -oDIR FILE", "7z", 0, "Sizes-7z1", Format::kSevenZCrypt},
+    {"7z-password-names", "a.7z", "u -hide -t7z -mhe=on \"ARCHIVE\" \"C:\\src\\f.bin\"", false,
+     arc::SfxKind::kSevenZ, "7zz x -bd -bso0 -bsp0 -y -pSizes-7z2 -oDIR FILE", "7z", 0, "Sizes-7z2",
+     Format::kSevenZNames},
+    {"7z-password-blocks", "a.7z", "u -hide -t7z \"ARCHIVE\" \"C:\\src\\f.bin\"", false,
+     arc::SfxKind::kSevenZ, "7zz x -bd -bso0 -bsp0 -y -pSizes-7z5 -oDIR FILE", "7z", 2, "Sizes-7z5",
+     Format::kSevenZBlocks},
+    {"zip-aes", "a.zip", "u -hide -tzip \"ARCHIVE\" \"C:\\src\\f.bin\"", false, arc::SfxKind::kSevenZ,
+     "7zz x -bd -bso0 -bsp0 -y -pSizes-Aes3 -oDIR FILE", "zip", 0, "Sizes-Aes3", Format::kTable},
+    {"zip-zipcrypto", "a.zip", "u -hide -tzip -mem=ZipCrypto \"ARCHIVE\" \"C:\\src\\f.bin\"", false,
+     arc::SfxKind::kSevenZ, "unzip -qq -o -P Sizes-Zc4 FILE -d DIR", "zip", 0, "Sizes-Zc4", Format::kTable},
 };
 const char kExtract[] = "x -hide -o\"C:\\out\\\" \"ARCHIVE\"";
 #endif
@@ -235,7 +265,7 @@ void TestRow(const Format& f, uint64_t size, const std::string& data = Data(), c
   arc::FsMakeDir("C:\\src");
   arc::FsMakeDir("C:\\in");
   if (!Put("C:\\src\\f.bin", data.data(), size_t(size))) abort();
-  Ran made = Run(Replace(f.make, "ARCHIVE", archive));
+  Ran made = Run(Replace(f.make, "ARCHIVE", archive), nullptr, f.password);
   if (IsZip(f)) arc::MemFsSetWorkerThreads(0);
   std::string bytes;
   if (!Expect(made.result == arc::kOk && Get(archive, &bytes), row,
@@ -260,12 +290,21 @@ void TestRow(const Format& f, uint64_t size, const std::string& data = Data(), c
     int r = arc::SfxExtract(sub, kind, "C:\\out", q.job, archive, &unmarked);
     Expect(r == arc::kOk, row, "the program's reader: expected result 0, got " + std::to_string(r));
   } else {
-    if (f.threads) {
-      Ran tested = Run("t -hide \"" + archive + "\"");
+    if (f.password && (size > 0 || f.sizes == Format::kSevenZNames || IsZip(f))) {
+      // Encrypted indeed: without the password nothing comes out (a 7z of
+      // an empty file has no data to encrypt).
+      Ran none = Run(Replace(kExtract, "ARCHIVE", archive));
+      arc::FileInfo left;
+      Expect(none.result == arc::kErrPassword && !arc::FsStat("C:\\out\\f.bin", &left), row,
+             "extracting without the password: expected result 13, got " + std::to_string(none.result) +
+                 none.Text());
+    }
+    if (f.threads || f.password) {
+      Ran tested = Run("t -hide \"" + archive + "\"", nullptr, f.password);
       Expect(tested.result == arc::kOk, row, "testing: expected result 0, got " + std::to_string(tested.result) +
              tested.Text());
     }
-    Ran ran = Run(Replace(kExtract, "ARCHIVE", archive));
+    Ran ran = Run(Replace(kExtract, "ARCHIVE", archive), nullptr, f.password);
     Expect(ran.result == arc::kOk, row, "extracting: expected result 0, got " + std::to_string(ran.result) + ran.Text());
   }
   if (Expect(Get("C:\\out\\f.bin", &got), row, "extracting gave no f.bin")) {
@@ -280,6 +319,73 @@ void TestRow(const Format& f, uint64_t size, const std::string& data = Data(), c
     Expect(d.empty(), row, "extracted by the peer tool: " + d);
   }
 }
+
+#ifdef SIZES_TEST_sevenzip
+// The size of the LZMA2 stream that the 7z writer makes of the first size
+// bytes of the data (its folder's packed size without a password): 7zAES
+// encrypts that stream, padded to its blocks of 16 bytes, in pieces of
+// 64 KiB, and its reader decrypts it in pieces of 32 KiB.
+uint64_t LzmaSize(uint64_t size) {
+  arc::MemFsReset();
+  arc::FsMakeDir("C:\\src");
+  arc::FsMakeDir("C:\\in");
+  if (!Put("C:\\src\\f.bin", Data().data(), size_t(size))) abort();
+  std::string bytes;
+  if (Run("u -hide -t7z \"C:\\in\\a.7z\" \"C:\\src\\f.bin\"").result != arc::kOk || !Get("C:\\in\\a.7z", &bytes))
+    abort();
+  fuzz::BytesFile in(bytes.data(), bytes.size());
+  sz::SevenZReader reader;
+  std::string error;
+  if (reader.Open(in, 0, &error) != arc::kOk || reader.items.empty()) abort();
+  return reader.items[0].packSize;
+}
+
+// The smallest size whose LZMA2 stream is at least target bytes long (the
+// stream grows with the input, by a byte or so at a time).
+uint64_t SizeForLzma(uint64_t target) {
+  uint64_t lo = 0, hi = target;
+  while (LzmaSize(hi) < target) lo = hi, hi *= 2;
+  while (hi - lo > 1) {
+    uint64_t mid = lo + (hi - lo) / 2;
+    (LzmaSize(mid) >= target ? hi : lo) = mid;
+  }
+  return hi;
+}
+
+// The 7zAES rows' sizes (not the whole table: the LZMA2 stream it encrypts is
+// the one the 7z row checks at every size). With the data encrypted, those
+// whose LZMA2 stream meets the cipher's pieces (one byte short of 32 KiB,
+// 64 KiB and 128 KiB, whole and one byte over: each also a block of 16 one
+// byte short, whole or one byte over), with 0, 1, the table's sizes around
+// 64 KiB, 1 MiB and 4 MiB, and 8 MiB and one byte. With the names
+// encrypted as well, where the packed header is a second encrypted stream
+// of the same key, a few sizes only; so too for the blocks of two workers,
+// each block's output handed to the cipher whole (a block one byte short,
+// one of a byte).
+std::vector<uint64_t> SevenZCryptSizes(const Format& f) {
+  if (f.sizes == Format::kTable) return {};
+  std::vector<uint64_t> s = {0, 1, 64u << 10, 4u << 20};
+  if (f.sizes == Format::kSevenZBlocks) s = {(2u << 20) - 1, (2u << 20) + 1, 4u << 20, (8u << 20) + 1};
+  if (f.sizes == Format::kSevenZCrypt) {
+    s = {0, 1, (64u << 10) - 1, 64u << 10, (64u << 10) + 1, (1u << 20) - 1, 1u << 20, (1u << 20) + 1,
+         (4u << 20) - 1, 4u << 20, (4u << 20) + 1, (8u << 20) + 1};
+    for (uint64_t piece : {32u << 10, 64u << 10, 128u << 10})
+      for (uint64_t target : {piece - 1, piece, piece + 1}) {
+        uint64_t size = SizeForLzma(target);
+        g_lzmaOf[size] = LzmaSize(size);
+        printf("%s: %llu bytes give an LZMA2 stream of %llu (for %llu)\n", f.name, (unsigned long long)size,
+               (unsigned long long)g_lzmaOf[size], (unsigned long long)target);
+        s.push_back(size);
+      }
+  }
+  std::sort(s.begin(), s.end());
+  s.erase(std::unique(s.begin(), s.end()), s.end());
+  return s;
+}
+
+#else
+std::vector<uint64_t> SevenZCryptSizes(const Format&) { return {}; }
+#endif
 
 #ifdef SIZES_TEST_sevenzip
 // Cancels once the job has passed a number of bytes.
@@ -330,7 +436,11 @@ int main(int argc, char** argv) {
   Data();
   for (const Format& f : kFormats) {
     if (!only.empty() && std::find(only.begin(), only.end(), f.name) == only.end()) continue;
-    for (uint64_t size : Sizes(f)) TestRow(f, size);
+    for (uint64_t size : Sizes(f)) {
+      auto lzma = g_lzmaOf.find(size);
+      if (lzma == g_lzmaOf.end() || !f.password) TestRow(f, size);
+      else TestRow(f, size, Data(), (" bytes (an LZMA2 stream of " + std::to_string(lzma->second) + ")").c_str());
+    }
     // Matches reaching across the blocks' edges: one random MiB five times
     // over (blocks of 3 MiB with two workers), and a few bytes more.
     if (f.threads > 1) {
