@@ -161,6 +161,10 @@ struct AppState {
     char* programExt;        // the three letters of ".EXE"
     char* argText;
     int32_t argLength;
+    // The program's own file (GetModuleFileNameW), whose folder CP932 may
+    // lack: the state file lies beside it. None where only the command line
+    // names the program (the state file is then formed from programPath).
+    const wchar_t* programPathW;
     // The arguments of the wide command line, when they hold names CP932
     // lacks (argText then holds their paths in CP932 form); none otherwise.
     const wchar_t* wideArgText;
@@ -177,10 +181,10 @@ struct AppState {
 
     // The active combo edit's text as the history menu found it when it
     // opened; its sort puts it back and "送り先を開く(&F)" opens it.
-    char comboMenuText[kPathSize];
+    wchar_t comboMenuText[kPathSize];
     // A combo edit's text kept at a drop-down (or an Esc deletion) for the
     // restore that a posted command makes when the list is cancelled.
-    char comboEditText[kPathSize];
+    wchar_t comboEditText[kPathSize];
     // A folder dropped on the folder browser, kept until the selection
     // posted for it is made.
     char browserDropPath[MAX_PATH];
@@ -188,6 +192,10 @@ struct AppState {
     // The job's destination: completed by the job runner, chosen in the
     // destination picker, shown in destEdit.
     char destPath[kPathSize];
+    // The destination's real text: completed here instead of destPath when
+    // it has a character CP932 lacks (destPath then holds its CP932 form,
+    // with short names, or nothing); else destPath's own real form.
+    wchar_t destReal[kPathSize + 1];   // room for an extraction folder's backslash
     // The destination the program itself put into destEdit (a default made
     // from the first entry), or empty: a list refresh that switches the
     // action clears destEdit while it still shows exactly this text, so that

@@ -204,6 +204,9 @@ void RunProgram()
     if (!SplitCommandLine(app.commandLine, &app.programPath, &app.programExt, &app.argText))
         ExitProcess(0);
     app.argLength = (int)strlen(app.argText);
+    static wchar_t modulePath[kWidePathSize];
+    const DWORD moduleUnits = GetModuleFileNameW(nullptr, modulePath, kWidePathSize);
+    if (moduleUnits > 0 && moduleUnits < kWidePathSize) app.programPathW = modulePath;
     TakeWideArguments();
     bool arguments = ArgumentsPresent(app.argLength);
 
@@ -293,8 +296,8 @@ LRESULT ShutdownMainWindow(HWND)
     ReleaseDC(app.fileList, app.listDC);
     if (app.fileListProc) SetWindowLongPtrW(app.fileList, GWLP_WNDPROC, (LONG_PTR)app.fileListProc);
     if (app.comboEditProc) {
-        SetWindowLongPtrA(app.filterEdit, GWLP_WNDPROC, (LONG_PTR)app.comboEditProc);
-        SetWindowLongPtrA(app.destEdit, GWLP_WNDPROC, (LONG_PTR)app.comboEditProc);
+        SetWindowLongPtrW(app.filterEdit, GWLP_WNDPROC, (LONG_PTR)app.comboEditProc);
+        SetWindowLongPtrW(app.destEdit, GWLP_WNDPROC, (LONG_PTR)app.comboEditProc);
     }
     FreeArchivers();
     PostQuitMessage(0);

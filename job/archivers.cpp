@@ -1,5 +1,7 @@
 // Locating, loading and releasing the archiver libraries.
 #include "job/archivers.h"
+#include "util/widepath.h"
+#include <wchar.h>
 #include "app/appstate.h"
 #include <string.h>
 
@@ -44,14 +46,18 @@ static void BuildSearchList(char* list, size_t size)
     char* end = list + size;
     *at = 0;
     char folder[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, folder, MAX_PATH);
+    // The program's own folder by its real name, then in its CP932 form
+    // (short names for the names CP932 lacks), which the search takes: the
+    // ANSI module name would have look-alikes or "?" for them.
+    wchar_t program[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, program, MAX_PATH);
     if (n > 0 && n < MAX_PATH) {
-        char* slash = nullptr;
-        for (char* p = folder; *p; ++p) {
-            if (*p == '\\') slash = p;
-            else if (IsDBCSLeadByte((BYTE)*p) && p[1]) ++p;
+        wchar_t* slash = wcsrchr(program, L'\\');
+        if (slash) {
+            *slash = 0;
+            const int length = Cp932PathOf(program, folder);
+            if (length > 0) at = AppendFolder(at, end, folder, (size_t)length);
         }
-        if (slash) at = AppendFolder(at, end, folder, slash - folder);
     }
     n = GetSystemDirectoryA(folder, MAX_PATH);
     if (n > 0 && n < MAX_PATH) at = AppendFolder(at, end, folder, n);

@@ -7,7 +7,9 @@
 #include "ui/resource.h"
 #include "util/pathtext.h"
 #include "lists/entries.h"
+#include "util/widepath.h"
 #include <string.h>
+#include <wchar.h>
 
 static const char kDefaultBaseName[] = "QuorTemp";
 
@@ -47,30 +49,62 @@ void MakeBaseName(char* name)
         strcpy(name, kDefaultBaseName);
 }
 
+// ---- The two kinds of destination text ------------------------------------------
+// A destination CP932 holds is completed in destPath, as CP932 bytes; one
+// with a character CP932 lacks in destReal, as its real UTF-16 text. The
+// rules are written once, for both.
+
+static size_t Length(const char* text) { return strlen(text); }
+static size_t Length(const wchar_t* text) { return wcslen(text); }
+static char* Copy(char* to, const char* from) { return CopyText(to, from); }
+static wchar_t* Copy(wchar_t* to, const wchar_t* from)
+{
+    const size_t n = wcslen(from);
+    memmove(to, from, (n + 1) * sizeof(wchar_t));
+    return to + n;
+}
+static bool IsLead(char c) { return IsLeadByte((unsigned char)c); }
+static bool IsLead(wchar_t) { return false; }
+static DWORD Attributes(const char* path) { return GetFileAttributesA(path); }
+static DWORD Attributes(const wchar_t* path) { return GetFileAttributesW(path); }
+static char* Destination(char) { return app.destPath; }
+static wchar_t* Destination(wchar_t) { return app.destReal; }
+
+static void BaseNameOf(char* name) { MakeBaseName(name); }
+static void BaseNameOf(wchar_t* name)
+{
+    char bytes[kPathSize];
+    MakeBaseName(bytes);
+    if (MultiByteToWideChar(CP_ACP, 0, bytes, -1, name, kPathSize) <= 0) name[0] = 0;
+}
+
 // Appends "." and the extension of the mode: "exe" for a self-extracting
 // archive, else the format's tag (its trailing zero bytes end the text).
-static char* AppendExtension(char* end)
+template <typename Char>
+static Char* AppendExtension(Char* end)
 {
     const int format = (app.settings.modeFlags & kModeSelfExtract) ? kFormatExe
                      : (int)(app.settings.modeFlags & kFormatMask);
     const uint32_t tag = kFormats[format].tag;
     *end++ = '.';
-    for (int shift = 0; shift < 32 && ((tag >> shift) & 0xFF); shift += 8) *end++ = (char)((tag >> shift) & 0xFF);
+    for (int shift = 0; shift < 32 && ((tag >> shift) & 0xFF); shift += 8) *end++ = (Char)((tag >> shift) & 0xFF);
     *end = 0;
     return end;
 }
 
 // Joins the base name to a folder text: a backslash unless it ends with one.
-static char* JoinBaseName(char* folder, const char* baseName)
+template <typename Char>
+static Char* JoinBaseName(Char* folder, const Char* baseName)
 {
-    return CopyText(NormalizeTrailingSeparator(folder, 0), baseName);
+    return Copy(NormalizeTrailingSeparator(folder, 0), baseName);
 }
 
-// Copies a joined text into destPath when it fits a path. Returns 0 otherwise.
-static int StoreDestination(const char* joined)
+// Copies a joined text into the destination when it fits a path. Returns 0 otherwise.
+template <typename Char>
+static int StoreDestination(const Char* joined)
 {
-    if (strlen(joined) > kPathLimit) return 0;
-    CopyText(app.destPath, joined);
+    if (Length(joined) > kPathLimit) return 0;
+    Copy(Destination(Char()), joined);
     return 1;
 }
 
@@ -93,12 +127,13 @@ int MakeDefaultDestination()
     return 1;
 }
 
-int AdjustDestination()
+template <typename Char>
+static int Adjust()
 {
-    char baseName[kPathSize];
-    MakeBaseName(baseName);
-    char joined[kJoinSize];
-    CopyText(joined, app.destPath);
+    Char baseName[kPathSize];
+    BaseNameOf(baseName);
+    Char joined[kJoinSize];
+    Copy(joined, Destination(Char()));
     const bool extract = (app.settings.modeFlags & kModeExtract) != 0;
     const bool ctrl = app.ctrlHeld != 0;
 
@@ -106,71 +141,92 @@ int AdjustDestination()
         // File-like: the typed name stays and only its extension follows the
         // mode; with Ctrl the name becomes the base name in the same folder.
         GetExtensionTag(joined, 1);
-        char* end = joined + strlen(joined);
-        if (ctrl) end = CopyText(FindLastSeparator(joined, kSepCutAfter | '\\'), baseName);
+        Char* end = joined + Length(joined);
+        if (ctrl) end = Copy(FindLastSeparator(joined, kSepCutAfter | '\\'), baseName);
         if (!extract) AppendExtension(end);
     } else if (extract) {
         // Folder-like: the folder itself, or with Ctrl a subfolder named after the archive.
         if (ctrl) JoinBaseName(joined, baseName);
-    } else if (ctrl && strlen(joined) > 3) {
+    } else if (ctrl && Length(joined) > 3) {
         // With Ctrl the text is the archive's name without its extension; a
         // trailing backslash would leave a name that is only the extension.
         AppendExtension(NormalizeTrailingSeparator(joined, 1));
     } else {
-        AppendExtension(JoinBaseName(joined, baseName));
+        AppendExtension(JoinBaseName(joined, (const Char*)baseName));
     }
-    return StoreDestination(joined);
+    return StoreDestination((const Char*)joined);
 }
+
+int AdjustDestination() { return Adjust<char>(); }
+
+int AdjustRealDestination() { return Adjust<wchar_t>(); }
 
 // ---- Drive check ------------------------------------------------------------------
 
 // The root of a path: "\\server\share" for a network path (up to the backslash
 // after the share name, or all of it), else the drive letter and colon.
-static size_t RootLength(const char* path)
+template <typename Char>
+static size_t RootLength(const Char* path)
 {
     if (path[0] == '\\' && path[1] == '\\') {
         int separators = 0;
         size_t i = 2;
         for (; path[i]; ++i) {
-            const unsigned char c = (unsigned char)path[i];
+            const Char c = path[i];
             if (c == '\\') {
                 if (++separators == 2) return i;
-            } else if (IsLeadByte(c) && path[i + 1]) {
+            } else if (IsLead(c) && path[i + 1]) {
                 ++i;
             }
         }
         return i;
     }
-    return path[1] ? 2 : strlen(path);
+    return path[1] ? 2 : Length(path);
 }
 
-int CheckDriveReady(char* path)
+template <typename Char>
+static int DriveReady(const Char* path)
 {
     if (!path[0]) return 0;
     const size_t n = RootLength(path);
-    char root[kPathSize];
+    Char root[kPathSize];
     if (n > kPathLimit) return 0;
-    memcpy(root, path, n);
+    memcpy(root, path, n * sizeof(Char));
     root[n] = 0;
     // The root's own query, on a copy, so the caller's text is never cut.
-    if (GetFileAttributesA(root) != INVALID_FILE_ATTRIBUTES) return 1;
-    ShowQuestion(MakeQuestion(IDS_DRIVENOTREADY, QuestionIcon::Exclamation).With(root));
+    if (Attributes(root) != INVALID_FILE_ATTRIBUTES) return 1;
+    ShowQuestion(MakeQuestion(IDS_DRIVENOTREADY, QuestionIcon::Exclamation).With((const Char*)root));
     return 0;
 }
 
+int CheckDriveReady(char* path) { return DriveReady(path); }
+
+int CheckRealDriveReady(const wchar_t* path) { return DriveReady(path); }
+
 // ---- Folder creation --------------------------------------------------------------
 
-static bool IsFolder(const char* path)
+template <typename Char>
+static bool IsFolder(const Char* path)
 {
-    const DWORD attributes = GetFileAttributesA(path);
+    const DWORD attributes = Attributes(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 BOOL (WINAPI* createFolderCall)(LPCSTR, LPSECURITY_ATTRIBUTES) = CreateDirectoryA;
+BOOL (WINAPI* createRealFolderCall)(LPCWSTR, LPSECURITY_ATTRIBUTES) = CreateDirectoryW;
+static BOOL CreateFolder(const char* path) { return createFolderCall(path, nullptr); }
+static BOOL CreateFolder(const wchar_t* path) { return createRealFolderCall(path, nullptr); }
+static int LoadText(UINT id, char* out, int size) { return LoadStringA(app.hInstance, id, out, size); }
+static int LoadText(UINT id, wchar_t* out, int size) { return LoadStringW(app.hInstance, id, out, size); }
+static void FormatText(char* out, UINT id, const char* argument) { FormatQuestionText(out, id, (uintptr_t)argument); }
+static void FormatText(wchar_t* out, UINT id, const wchar_t* argument) { FormatQuestionTextW(out, id, argument); }
+static void ShowText(const char* text, const QuestionSpec& asked) { ShowQuestionText(text, asked); }
+static void ShowText(const wchar_t* text, const QuestionSpec& asked) { ShowQuestionTextW(text, asked); }
 
 // The system's reason for a folder that could not be made, and what to do,
 // after the failure message; an error without a known reason adds nothing.
-static void AppendFolderFailureReason(char* failure, DWORD error)
+template <typename Char>
+static void AppendFolderFailureReason(Char* failure, DWORD error)
 {
     UINT reason = 0;
     switch (error) {
@@ -183,9 +239,9 @@ static void AppendFolderFailureReason(char* failure, DWORD error)
     case ERROR_LOCK_VIOLATION: reason = IDS_REASON_INUSE; break;
     default: return;
     }
-    size_t used = strlen(failure);
+    size_t used = Length(failure);
     if (used + 1 >= kMessageSize) return;
-    LoadStringA(app.hInstance, reason, failure + used, (int)(kMessageSize - used));
+    LoadText(reason, failure + used, (int)(kMessageSize - used));
 }
 
 // Walks up from the destination's folder to the first level that exists, one
@@ -193,32 +249,33 @@ static void AppendFolderFailureReason(char* failure, DWORD error)
 // putting each backslash back and creating that level. Four zero bytes after
 // the full folder path mark its end: when the byte after the current
 // terminator is zero, the whole path exists.
-int CreateDestinationFolders(int ask)
+template <typename Char>
+static int CreateFolders(int ask)
 {
-    char text[kPathSize + 4];
-    char* p = CopyText(text, app.destPath);
+    Char text[kPathSize + 4];
+    Char* p = Copy(text, (const Char*)Destination(Char()));
     if (GetExtensionTag(text, -1) != 0) {
         // The destination names a file: its folder is to exist. A file name
         // without any folder lies in the current folder, which exists.
-        char* cut = FindLastSeparator(text, '\\');
+        Char* cut = FindLastSeparator(text, '\\');
         if (cut == text && *text) return 1;
         p = cut;
     } else {
-        p = text + strlen(text);
+        p = text + Length(text);
     }
-    memset(p, 0, 4);
+    memset(p, 0, 4 * sizeof(Char));
 
     // The failure message names the full folder path, so it is formatted
     // while the text still is that path, and shown at the failure end.
-    char failure[kMessageSize];
+    Char failure[kMessageSize];
     failure[0] = 0;
     DWORD failedWith = 0;
     for (int pass = 0; pass < kFolderPasses; ++pass) {
-        if (IsFolder(text)) {
-            p = text + strlen(text);
+        if (IsFolder((const Char*)text)) {
+            p = text + Length(text);
             if (p[1] == 0) return 1;
             *p = '\\';
-            if (!createFolderCall(text, nullptr)) {
+            if (!CreateFolder((const Char*)text)) {
                 failedWith = GetLastError();
                 break;
             }
@@ -227,16 +284,20 @@ int CreateDestinationFolders(int ask)
         if (pass == 0 && ask == 1) {
             const QuestionSpec asked = MakeQuestion(IDS_FOLDERMISSING, QuestionIcon::Question)
                                            .Answers(IDS_CREATEFOLDER, kHiddenButton, IDS_DONTCREATE)
-                                           .With(text);
+                                           .With((const Char*)text);
             if (ShowQuestion(asked) != 0) return 0;
-            FormatQuestionText(failure, IDS_FOLDERFAILED, (uintptr_t)text);
+            FormatText(failure, IDS_FOLDERFAILED, (const Char*)text);
         }
-        char* cut = FindLastSeparator(text, '\\');
+        Char* cut = FindLastSeparator(text, '\\');
         if (cut != text) p = cut;
     }
     if (ask == 1) {
         AppendFolderFailureReason(failure, failedWith);
-        ShowQuestionText(failure, MakeQuestion(IDS_FOLDERFAILED, QuestionIcon::Exclamation));
+        ShowText((const Char*)failure, MakeQuestion(IDS_FOLDERFAILED, QuestionIcon::Exclamation));
     }
     return 0;
 }
+
+int CreateDestinationFolders(int ask) { return CreateFolders<char>(ask); }
+
+int CreateRealDestinationFolders(int ask) { return CreateFolders<wchar_t>(ask); }

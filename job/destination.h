@@ -19,6 +19,13 @@ int CheckDriveReady(char* path);
 // asking (ask 1) or silently (ask 0). Returns 1 when the folder exists.
 int CreateDestinationFolders(int ask);
 
+// The same three for a destination with a character CP932 lacks, which is
+// completed in destReal (its real text) by the same rules.
+int AdjustRealDestination();
+int CheckRealDriveReady(const wchar_t* path);
+int CreateRealDestinationFolders(int ask);
+
 // The folder creation CreateDestinationFolders calls, so that tests can make
 // it fail as a read-only or full drive does; CreateDirectoryA unless replaced.
 extern BOOL (WINAPI* createFolderCall)(LPCSTR, LPSECURITY_ATTRIBUTES);
+extern BOOL (WINAPI* createRealFolderCall)(LPCWSTR, LPSECURITY_ATTRIBUTES);

@@ -14,11 +14,13 @@
 #include "ui/question.h"
 #include "ui/resource.h"
 #include "util/pathtext.h"
+#include "workfile/workformat.h"
 #include <string.h>
 #include <wchar.h>
 
 enum {
-    kWildcardSize = 8,       // the filter edit's text: at most 7 bytes
+    kWildcardSize = 8,       // the filter edit's text: at most 7 bytes (or 7 units)
+    kEditReadSize = 2 * kPathSize,   // an edit's text read whole before it is cut
     kOutputSize = 2024,      // what the library is told it may write
     // The result dialog turns every bare LF into CR LF in the same buffer:
     // at most one more byte per byte the library wrote, and a terminator.
@@ -94,24 +96,65 @@ static int EncodePath(const char* text, bool utf8, bool path, char* out)
     return units >= 0 && WideToUtf8(wide, units, out, kUtf8PathSize) >= 0;
 }
 
-// The selection wildcard: "*" for a start from the command line or an empty
-// filter edit. Double quotes are left out, since the wildcard is put into
-// quoted entries and would otherwise end them.
-static void ReadWildcard(char* wildcard)
+// The selection wildcard in both encodings. A wildcard CP932 holds is its
+// first 7 bytes in CP932 (and their UTF-8 form); one CP932 lacks is its first
+// 7 units, in UTF-8 only (cp932 is then empty).
+struct Wildcard {
+    char cp932[kWildcardSize];
+    char utf8[kUtf8PathSize];
+    wchar_t real[kWildcardSize];
+    bool fits;
+};
+
+// Double quotes are left out, since the wildcard is put into quoted entries
+// and would otherwise end them.
+template <typename Char>
+static void DropQuotes(Char* text)
 {
-    wildcard[0] = 0;
-    if (!app.autoRun) GetWindowTextA(app.filterEdit, wildcard, kWildcardSize);
-    char* to = wildcard;
-    for (const char* from = wildcard; *from; ++from)
+    Char* to = text;
+    for (const Char* from = text; *from; ++from)
         if (*from != '"') *to++ = *from;
     *to = 0;
-    if (!wildcard[0]) CopyText(wildcard, kAllFiles);
+}
+
+// "*" for a start from the command line or an empty filter edit.
+static void ReadWildcard(Wildcard* w)
+{
+    wchar_t typed[kEditReadSize];
+    typed[0] = 0;
+    if (!app.autoRun) GetWindowTextW(app.filterEdit, typed, kEditReadSize);
+    char bytes[2 * kEditReadSize + 1];
+    const int n = WideToCp932(typed, -1, bytes, sizeof bytes);
+    w->fits = n >= 0;
+    w->cp932[0] = 0;
+    w->real[0] = 0;
+    if (w->fits) {
+        const size_t k = FitTextLength(bytes, (size_t)n, kWildcardSize - 1);
+        memcpy(w->cp932, bytes, k);
+        w->cp932[k] = 0;
+        DropQuotes(w->cp932);
+        if (!w->cp932[0]) CopyText(w->cp932, kAllFiles);
+        if (Cp932ToWide(w->cp932, -1, w->real, kWildcardSize) < 0) w->real[0] = 0;
+    } else {
+        lstrcpynW(w->real, typed, kWildcardSize);
+        DropQuotes(w->real);
+        if (!w->real[0]) wcscpy(w->real, L"*");
+    }
+    if (WideToUtf8(w->real, -1, w->utf8, sizeof w->utf8) < 0) w->utf8[0] = 0;
+}
+
+// The bytes the wildcard takes in a command after a folder entry, terminator
+// included, whichever encoding the command has.
+static size_t WildcardBytes(const Wildcard& w)
+{
+    return (w.fits ? strlen(w.cp932) : strlen(w.utf8)) + 1;
 }
 
 // The bytes the entries take in the compression command, for each encoding.
 struct CommandBudget {
     size_t cp932;
     size_t utf8;
+    bool wildcardUsed;   // a folder entry takes the wildcard
 };
 
 // Selects the entries that cannot be archived (3 bytes or fewer, too long,
@@ -123,7 +166,7 @@ static CommandBudget ValidateEntries(size_t wildcardBytes)
 {
     const int32_t* options = app.settings.options;
     const bool lzh = (app.settings.modeFlags & kFormatMask) == 0;
-    CommandBudget budget = { 0, 0 };
+    CommandBudget budget = { 0, 0, false };
     for (int i = 0; i < app.listCount; ++i) {
         JobEntry e;
         ReadJobEntry(i, &e);
@@ -136,7 +179,10 @@ static CommandBudget ValidateEntries(size_t wildcardBytes)
         const int n = WideToUtf8(e.real, -1, bytes, sizeof bytes);
         size_t extra = 3;
         if (options[StoreFolderInfo] && lzh) extra += 3;
-        if (!options[StoreFolderInfo] && (attributes & FILE_ATTRIBUTE_DIRECTORY)) extra += wildcardBytes;
+        if (!options[StoreFolderInfo] && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            extra += wildcardBytes;
+            budget.wildcardUsed = true;
+        }
         if (e.length >= 0) budget.cp932 += (size_t)e.length + extra;
         // A CP932 wildcard byte takes up to three bytes in UTF-8.
         if (n >= 0) budget.utf8 += (size_t)n + 3 * extra;
@@ -150,13 +196,13 @@ static CommandBudget ValidateEntries(size_t wildcardBytes)
 static int RemoveEntriesWithoutCp932Form()
 {
     SendMessageA(app.fileList, LB_SETSEL, FALSE, -1);
-    char first[kPathSize];
+    wchar_t first[kWidePathSize];
     first[0] = 0;
     int found = 0;
     for (int i = 0; i < app.listCount; ++i) {
         char path[kPathSize];
         if (ReadEntryA(i, path) != kNoCp932Form) continue;
-        if (!found++) strcpy(first, path);
+        if (!found++ && ReadEntryW(i, first) < 0) first[0] = 0;
         SendMessageA(app.fileList, LB_SETSEL, TRUE, i);
     }
     if (!found) return 1;
@@ -173,19 +219,57 @@ static int RemoveEntriesWithoutCp932Form()
 // "C:\\out\\C:" as a stream name or refuse it, and a path pasted into the
 // middle of another ("C:\\出力\\C:\\出力\\") would make a folder named "C:".
 // A colon is never a trail byte in CP932, so a byte search is enough.
-static bool HasStrayColon(const char* path)
+static const char* FindChar(const char* text, char c) { return strchr(text, c); }
+static const wchar_t* FindChar(const wchar_t* text, wchar_t c) { return wcschr(text, c); }
+
+template <typename Char>
+static bool HasStrayColon(const Char* path)
 {
-    const char* colon = strchr(path, ':');
+    const Char* colon = FindChar(path, (Char)':');
     if (!colon) return false;
     const bool drive = colon == path + 1 && ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z');
-    return !drive || strchr(colon + 1, ':') != nullptr;
+    return !drive || FindChar(colon + 1, (Char)':') != nullptr;
+}
+// A typed destination with a character CP932 lacks: completed in destReal by
+// the same rules, and shown by its real text. destPath gets its CP932 form
+// (short names) where it has one, for a library that takes CP932 commands.
+static int CompleteRealDestination(bool destinationOnly)
+{
+    if (HasStrayColon(app.destReal)) { ShowRefusal(IDS_DESTCOLON); return 0; }
+    if (!CheckRealDriveReady(app.destReal)) return 0;
+    if (!AdjustRealDestination()) { ShowRefusal(IDS_DESTTOOLONG); return 0; }
+    if (wcschr(app.destReal, L'"')) { ShowRefusal(IDS_DESTQUOTE); return 0; }
+    if (HasStrayColon(app.destReal)) { ShowRefusal(IDS_DESTCOLON); return 0; }
+    if ((app.settings.modeFlags & kModeExtract) && !EndsWithSeparator(app.destReal)
+        && wcslen(app.destReal) >= kPathLimit) {
+        ShowRefusal(IDS_DESTTOOLONG);
+        return 0;
+    }
+    if (!destinationOnly && !CreateRealDestinationFolders(1)) return 0;
+    SetWindowTextW(app.destEdit, app.destReal);
+    app.programDestination[0] = 0;
+    if (Cp932PathOf(app.destReal, app.destPath) < 0) app.destPath[0] = 0;
+    return 1;
 }
 
 // Returns 0 when the job cannot go on (the reason has been shown).
 static int CompleteDestination(bool destinationOnly)
 {
+    // The edit holds the real text. A text CP932 holds is completed as its
+    // CP932 bytes, exactly as an ANSI edit gave them (cut to 259 bytes).
+    wchar_t shown[kEditReadSize];
+    shown[0] = 0;
+    GetWindowTextW(app.destEdit, shown, kEditReadSize);
+    char bytes[2 * kEditReadSize + 1];
+    const int n = WideToCp932(shown, -1, bytes, sizeof bytes);
     app.destPath[0] = 0;
-    GetWindowTextA(app.destEdit, app.destPath, kPathSize);
+    if (n < 0) {
+        lstrcpynW(app.destReal, shown, kPathSize);
+        return CompleteRealDestination(destinationOnly);
+    }
+    const size_t kept = FitTextLength(bytes, (size_t)n, kPathLimit);
+    memcpy(app.destPath, bytes, kept);
+    app.destPath[kept] = 0;
     const bool typed = app.destPath[0] != 0;
     // Before the drive check, which would name "ou\\" as the drive of "out:x".
     if (HasStrayColon(app.destPath)) { ShowRefusal(IDS_DESTCOLON); return 0; }
@@ -207,6 +291,19 @@ static int CompleteDestination(bool destinationOnly)
     SetWindowTextA(app.destEdit, app.destPath);
     if (typed) app.programDestination[0] = 0;
     else CopyText(app.programDestination, app.destPath);
+    // Its real form, for a command in UTF-8: the long names of short-name components.
+    if (RealPathOf(app.destPath, app.destReal) < 0) app.destReal[0] = 0;
+    return 1;
+}
+
+// The completed destination in the command's encoding, into out
+// (kUtf8PathSize bytes); 0 when it has no such form.
+static int DestinationText(const wchar_t* real, const char* cp932, bool utf8, char* out)
+{
+    if (utf8) return WideToUtf8(real, -1, out, kUtf8PathSize) >= 0;
+    const size_t n = strlen(cp932);
+    if (!n || n >= kUtf8PathSize) return 0;
+    memcpy(out, cp932, n + 1);
     return 1;
 }
 
@@ -218,14 +315,14 @@ static int ConfirmExistingDestination(int* replace)
 {
     *replace = 0;
     if (app.settings.modeFlags & kModeExtract) return 1;
-    if (GetFileAttributesA(app.destPath) == INVALID_FILE_ATTRIBUTES) return 1;
+    if (GetFileAttributesW(app.destReal) == INVALID_FILE_ATTRIBUTES) return 1;
     if (app.rightClickLevel) {
         *replace = 1;
         return 1;
     }
     const int answer = ShowQuestion(MakeQuestion(IDS_DESTEXISTS, QuestionIcon::Question)
                                         .Answers(IDS_UPDATE, IDS_OVERWRITE, kTemplateText)
-                                        .With(app.destPath));
+                                        .With(app.destReal));
     if (answer == 2 || answer == 3) return 0;
     if (answer == 1) {
         *replace = 1;
@@ -303,7 +400,7 @@ static void AppendReal(CommandText* c, const wchar_t* text, size_t units)
 // Writes the head, the switches, the quoted destination and every entry:
 // in CP932 with short names where CP932 lacks a name, or in UTF-8 with the
 // real names.
-static void WriteCompression(CommandText* c, const char* wildcard, bool utf8, const JobPassword& password)
+static void WriteCompression(CommandText* c, const Wildcard& wildcard, bool utf8, const JobPassword& password)
 {
     const int32_t* options = app.settings.options;
     const uint32_t mode = app.settings.modeFlags;
@@ -322,8 +419,8 @@ static void WriteCompression(CommandText* c, const char* wildcard, bool utf8, co
         AppendPasswordSwitches(c, password);
     }
     char destination[kUtf8PathSize];
-    char pattern[kUtf8PathSize];
-    if (!EncodePath(app.destPath, utf8, true, destination) || !EncodePath(wildcard, utf8, false, pattern)) {
+    const char* pattern = utf8 ? wildcard.utf8 : wildcard.cp932;
+    if (!DestinationText(app.destReal, app.destPath, utf8, destination)) {
         c->failed = true;
         return;
     }
@@ -459,9 +556,9 @@ static int Job(bool destinationOnly)
     if (!destinationOnly && RefusePassword()) return 0;
     SendMessageA(app.fileList, LB_SETSEL, FALSE, -1);
 
-    char wildcard[kWildcardSize];
-    ReadWildcard(wildcard);
-    const CommandBudget budget = ValidateEntries(strlen(wildcard) + 1);
+    Wildcard wildcard;
+    ReadWildcard(&wildcard);
+    const CommandBudget budget = ValidateEntries(WildcardBytes(wildcard));
 
     const LRESULT missing = SendMessageA(app.fileList, LB_GETSELCOUNT, 0, 0);
     if (missing > 0) {
@@ -486,11 +583,24 @@ static int Job(bool destinationOnly)
     const bool utf8 = utf8Command != nullptr;
     if (utf8) command = utf8Command;
     else if (!RemoveEntriesWithoutCp932Form()) return 0;
+    // A library that takes CP932 commands gets the destination by its short
+    // names, and a wildcard only as CP932 has it; without such forms the job
+    // does not run, and the message names the text.
+    const bool extract = (app.settings.modeFlags & kModeExtract) != 0;
+    if (!utf8 && !app.destPath[0]) {
+        ShowQuestion(MakeQuestion(IDS_DESTNOCP932, QuestionIcon::Exclamation).With(app.destReal));
+        return 0;
+    }
+    if (!utf8 && !wildcard.fits && (extract || budget.wildcardUsed)) {
+        ShowQuestion(MakeQuestion(IDS_WILDNOCP932, QuestionIcon::Exclamation).With(wildcard.real));
+        return 0;
+    }
     int replace = 0;
     if (!ConfirmExistingDestination(&replace)) return 0;
-    // The password is wiped when it goes out of scope, on every way out.
+    // The password is wiped when it goes out of scope, on every way out. It
+    // is asked only for the compression command, once the single archive's
+    // test has shown that the job runs at all.
     JobPassword password;
-    if (!AskJobPassword(&password, utf8)) return 0;
 
     // The main command always gets an output buffer, so that a job the
     // library failed can say why. A job that succeeded shows its output
@@ -514,7 +624,9 @@ static int Job(bool destinationOnly)
     const uint32_t mode = app.settings.modeFlags;
     if (mode & kModeExtract) {
         NormalizeTrailingSeparator(app.destPath, 0);
-        if (!EncodePath(app.destPath, utf8, true, destText) || !EncodePath(wildcard, utf8, false, wildcardText)) {
+        NormalizeTrailingSeparator(app.destReal, 0);
+        CopyText(wildcardText, utf8 ? wildcard.utf8 : wildcard.cp932);
+        if (!DestinationText(app.destReal, app.destPath, utf8, destText)) {
             if (output) GlobalFree(output);
             return 0;
         }
@@ -534,15 +646,20 @@ static int Job(bool destinationOnly)
                     char folder[kPathSize];
                     CopyText(folder, app.destPath);
                     char* name = FindLastSeparator(folder, kSepCutAfter | '\\');
+                    wchar_t realFolder[kPathSize + 1];
+                    wcscpy(realFolder, app.destReal);
+                    wchar_t* realName = FindLastSeparator(realFolder, kSepCutAfter | '\\');
                     char nameText[kUtf8PathSize];
-                    if (EncodePath(folder, utf8, true, destText)
-                        && EncodePath(app.destPath + (name - folder), utf8, false, nameText)) {
+                    const bool named = utf8 ? WideToUtf8(app.destReal + (realName - realFolder), -1, nameText,
+                                                         sizeof nameText) >= 0
+                                            : EncodePath(app.destPath + (name - folder), false, false, nameText);
+                    if (DestinationText(realFolder, folder, utf8, destText) && named) {
                         const char* texts[3] = { sourceText, destText, nameText };
                         FormatCommand(fixed, kToSelfExtracting, texts, 3);
                         text = fixed;
                     }
                 } else if (k == kFormatExe && mode == 0) {
-                    if (EncodePath(app.destPath, utf8, true, destText)) {
+                    if (DestinationText(app.destReal, app.destPath, utf8, destText)) {
                         const char* texts[2] = { destText, sourceText };
                         FormatCommand(fixed, kToLzh, texts, 2);
                         text = fixed;
@@ -557,6 +674,10 @@ static int Job(bool destinationOnly)
     }
     size_t size = 0;
     if (!text) {
+        if (!AskJobPassword(&password, utf8)) {
+            if (output) GlobalFree(output);
+            return 0;
+        }
         // The head and the quoted destination: up to three times as long in UTF-8.
         const size_t head = utf8 ? 3 * kHeadRoom : kHeadRoom;
         size = (utf8 ? budget.utf8 : budget.cp932) + head + password.switchesLength + 1;
@@ -579,7 +700,7 @@ static int Job(bool destinationOnly)
     }
 
     // Nothing can stop the job from here on: the old archive goes now.
-    if (replace) DeleteFileA(app.destPath);
+    if (replace) DeleteFileW(app.destReal);
     const int result = CallLibrary(command, text, output, kOutputSize);
     if (block) {
         // The command text held the password.
@@ -594,9 +715,11 @@ static int Job(bool destinationOnly)
         GlobalFree(output);
     }
 
-    if (GetFileAttributesA(app.destPath) == INVALID_FILE_ATTRIBUTES) {
+    if (GetFileAttributesW(app.destReal) == INVALID_FILE_ATTRIBUTES) {
         MessageBeep(kNoOutputBeep);
     } else {
+        // A new destination by a name CP932 lacks has its short name now.
+        if (!app.destPath[0] && Cp932PathOf(app.destReal, app.destPath) < 0) app.destPath[0] = 0;
         const int32_t* options = app.settings.options;
         if (((app.rightClickLevel >> 1) & 1) != options[OpenFolderAfter]) {
             if (options[ExitAfterOneRun]) {

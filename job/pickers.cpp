@@ -7,6 +7,7 @@
 #include "ui/resource.h"
 #include "util/pathtext.h"
 #include "util/widepath.h"
+#include "workfile/workformat.h"
 #include <commdlg.h>
 #include <dlgs.h>
 #include <shellapi.h>
@@ -50,10 +51,27 @@ static bool IsRootText(const char* path)
 // empty or its drive is missing). A root opens the dialog in it with the name
 // "*"; any other path loses its trailing backslash, so that a folder is offered
 // by its name in its parent.
-int PickDestination()
+// The start path of the dialog into chosen (kWidePathSize units): from the
+// edit's CP932 text as before, or from a real text CP932 lacks (no root,
+// since a root is only a drive letter or a share).
+static void StartPath(wchar_t* chosen)
 {
+    wchar_t shown[kPathSize];
+    shown[0] = 0;
+    GetWindowTextW(app.destEdit, shown, kPathSize);
+    char bytes[2 * kPathSize + 1];
+    const int n = WideToCp932(shown, -1, bytes, sizeof bytes);
+    if (n < 0 && CheckRealDriveReady(shown)) {
+        wcscpy(chosen, shown);
+        NormalizeTrailingSeparator(chosen, 1);
+        return;
+    }
     app.destPath[0] = 0;
-    GetWindowTextA(app.destEdit, app.destPath, kPathSize);
+    if (n > 0) {
+        const size_t kept = FitTextLength(bytes, (size_t)n, kPathLimit);
+        memcpy(app.destPath, bytes, kept);
+        app.destPath[kept] = 0;
+    }
     if (!app.destPath[0] || !CheckDriveReady(app.destPath)) MakeDefaultDestination();
     const size_t length = strlen(app.destPath);
     if (IsRootText(app.destPath) && GetDriveTypeA(app.destPath) != DRIVE_NO_ROOT_DIR) {
@@ -61,6 +79,13 @@ int PickDestination()
     } else {
         NormalizeTrailingSeparator(app.destPath, 1);
     }
+    if (RealPathOf(app.destPath, chosen) < 0) chosen[0] = 0;
+}
+
+int PickDestination()
+{
+    wchar_t chosen[kWidePathSize];
+    StartPath(chosen);
     char title[kTitleTextSize];
     wsprintfA(title, kPickerTitle, (app.settings.modeFlags & kModeExtract) ? kPickFolder : kPickFile);
 
@@ -71,8 +96,6 @@ int PickDestination()
     Cp932ToWide(title, -1, wideTitle, kTitleTextSize);
     wchar_t extension[8];
     Cp932ToWide(kPickerExtension, -1, extension, 8);
-    wchar_t chosen[kWidePathSize];
-    if (RealPathOf(app.destPath, chosen) < 0) chosen[0] = 0;
 
     OPENFILENAMEW ofn;
     memset(&ofn, 0, sizeof ofn);
@@ -90,19 +113,27 @@ int PickDestination()
     ofn.lpfnHook = PickerHookProc;
     // A folder chosen in an earlier picker must not count in this one.
     app.pickerFolderChosen = 0;
-    char picked[kPathSize];
-    picked[0] = 0;
+    app.destReal[0] = 0;
     if (!GetOpenFileNameW(&ofn)) return 0;
-    // A folder chosen in the list is in destPath already; a file is taken
-    // in its CP932 form. A new name that CP932 cannot hold has none.
-    if (!app.pickerFolderChosen || !app.destPath[0]) {
-        if (Cp932PathOf(chosen, picked) < 0) {
-            MessageBeep(MB_ICONWARNING);
-            return 0;
-        }
-        CopyText(app.destPath, picked);
+    // A folder chosen in the list is in destReal already; a file is the one
+    // the dialog returns. A path CP932 holds is completed as CP932 text, as
+    // before; any other by its real text (a name CP932 lacks goes whole to
+    // our libraries; the job gives another library its short names or says
+    // why it cannot).
+    if (!app.pickerFolderChosen || !app.destReal[0]) lstrcpynW(app.destReal, chosen, kPathSize);
+    char bytes[2 * kPathSize + 1];
+    const int n = WideToCp932(app.destReal, -1, bytes, sizeof bytes);
+    if (n >= 0 && n <= kPathLimit) {
+        memcpy(app.destPath, bytes, (size_t)n + 1);
+        AdjustDestination();
+        if (RealPathOf(app.destPath, app.destReal) < 0) app.destReal[0] = 0;
+    } else if (n < 0) {
+        AdjustRealDestination();
+        if (Cp932PathOf(app.destReal, app.destPath) < 0) app.destPath[0] = 0;
+    } else {
+        MessageBeep(MB_ICONWARNING);
+        return 0;
     }
-    AdjustDestination();
     return 1;
 }
 
@@ -166,10 +197,9 @@ UINT_PTR CALLBACK PickerHookProc(HWND dialog, UINT message, WPARAM, LPARAM lPara
     const LRESULT length = SendMessageW(picker, CDM_GETFILEPATH, kWidePathSize, (LPARAM)path);
     bool folder = length > 0 && length <= (LRESULT)kWidePathSize && IsFolder(path);
     if (!folder) folder = SelectedListItemPath(picker, path) && IsFolder(path);
-    // The folder's CP932 form: a folder without one cannot be the destination.
-    char cp932[kPathSize];
-    if (folder && Cp932PathOf(path, cp932) >= 0) {
-        CopyText(app.destPath, cp932);
+    // The folder's real path; the job finds the form its library takes.
+    if (folder && wcslen(path) <= kPathLimit) {
+        wcscpy(app.destReal, path);
         const wchar_t* slash = wcsrchr(path, L'\\');
         SendMessageW(picker, CDM_SETCONTROLTEXT, NameBoxId(picker), (LPARAM)(slash ? slash + 1 : path));
         app.pickerFolderChosen = 1;

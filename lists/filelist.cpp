@@ -58,10 +58,13 @@ void RefreshLabels()
 static void ForgetProgramDestination()
 {
     if (!app.programDestination[0]) return;
-    char shown[kPathSize];
+    // Compared as real texts: a text CP932 lacks never equals the default.
+    wchar_t shown[kPathSize], program[kPathSize];
     shown[0] = 0;
-    GetWindowTextA(app.destEdit, shown, kPathSize);
-    if (strcmp(shown, app.programDestination) == 0) SetWindowTextA(app.destEdit, "");
+    GetWindowTextW(app.destEdit, shown, kPathSize);
+    if (MultiByteToWideChar(CP_ACP, 0, app.programDestination, -1, program, kPathSize) > 0
+        && wcscmp(shown, program) == 0)
+        SetWindowTextA(app.destEdit, "");
     app.programDestination[0] = 0;
 }
 
@@ -126,13 +129,13 @@ static void ExpandFolder(const wchar_t* real)
     memcpy(folder, real, (length + 1) * sizeof(wchar_t));
     if (!length || folder[length - 1] != L'\\') folder[length++] = L'\\';
     const size_t folderLength = length;
-    char wildcard[kWildcardSize];
-    wildcard[0] = 0;
-    GetWindowTextA(app.filterCombo, wildcard, sizeof wildcard);
-    if (!wildcard[0]) strcpy(wildcard, "*");
+    // The wildcard's real text: a character CP932 lacks must not become a "?".
     wchar_t pattern[kWildcardSize];
-    const int patternLength = Cp932ToWide(wildcard, -1, pattern, kWildcardSize);
-    if (patternLength < 0 || folderLength + (size_t)patternLength > kPathLimit) return;
+    pattern[0] = 0;
+    GetWindowTextW(app.filterCombo, pattern, kWildcardSize);
+    if (!pattern[0]) wcscpy(pattern, L"*");
+    const int patternLength = (int)wcslen(pattern);
+    if (folderLength + (size_t)patternLength > kPathLimit) return;
     memcpy(folder + folderLength, pattern, ((size_t)patternLength + 1) * sizeof(wchar_t));
 
     WIN32_FIND_DATAW found;
@@ -187,6 +190,21 @@ static int TakeDropName(DropNames* names, wchar_t* real, char* path, int* cp932)
     return 1;
 }
 
+// "*." and the extension of a real name CP932 lacks (one to four units) to
+// the wildcard history; a name without such an extension adds nothing.
+static void AddWildcardOfName(const wchar_t* real)
+{
+    const wchar_t* slash = wcsrchr(real, L'\\');
+    const wchar_t* dot = wcsrchr(slash ? slash : real, L'.');
+    if (!dot) return;
+    const size_t units = wcslen(dot + 1);
+    if (units == 0 || units > 4) return;
+    wchar_t wildcard[8] = L"*.";
+    wcscpy(wildcard + 2, dot + 1);
+    CharLowerW(wildcard);
+    AddToHistoryW(1, wildcard);
+}
+
 // Files and folders dropped on the list (target -1) become entries; on
 // destCombo (0) each path, and on filterCombo (1) each "*." plus extension,
 // goes to that history. The drop handle is always released.
@@ -217,14 +235,15 @@ void AddDroppedFiles(HDROP drop, int target)
         int taken = TakeDropName(&names, real, path, &cp932);
         if (taken < 0) break;
         if (taken == 0) continue;
-        // The histories hold CP932 texts: a name without a CP932 form stays out of them.
-        if (target >= 0 && cp932 < 0) {
-            MessageBeep(MB_ICONWARNING);
+        DWORD attributes = GetFileAttributesW(real);
+        const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+        // The histories hold real texts: a name CP932 lacks goes in as it is.
+        if (target >= 0 && !FitsCp932(real)) {
+            if (target == 0) AddToHistoryW(0, real);
+            else if (!folder) AddWildcardOfName(real);
             continue;
         }
-        DWORD attributes = GetFileAttributesW(real);
-        const uint32_t tag = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
-                           ? 0 : GetExtensionTag(path, 0);
+        const uint32_t tag = folder ? 0 : GetExtensionTag(path, 0);
         if (target == 0) {
             AddToHistory(0, path);
         } else if (target == 1) {

@@ -16,25 +16,30 @@ static const char* const kHistoryNames[2] = { "出力先", "選択拡張子" };
 static const uint32_t kCountOne = 1u << 28;
 static const uint32_t kSelectionMask = kCountOne - 1;
 
-int AcceptsHistoryText(int combo, const char* text)
+// The same rule for CP932 and UTF-16 texts: it looks at ASCII characters only.
+template <typename Char>
+static int Accepts(int combo, const Char* text)
 {
     if (!text[0]) return 0;
     if (combo == 0) return (text[1] == ':' && text[2] == '\\') || (text[0] == '\\' && text[1] == '\\');
     return text[0] == '*' && (text[1] == 0 || text[1] == '.');
 }
 
-// Adds (or with deleting removes) one text of at most 259 bytes.
-static int ChangeHistory(int i, const char* text, bool deleting)
+int AcceptsHistoryText(int combo, const char* text) { return Accepts(combo, text); }
+
+// Adds (or with deleting removes) one text of at most 259 bytes. The combos
+// are Unicode ones: they hold the real text, names CP932 lacks included.
+static int ChangeHistory(int i, const wchar_t* text, bool deleting)
 {
     if (!text[0]) return -1;
-    if (!deleting && !AcceptsHistoryText(i, text)) {
+    if (!deleting && !Accepts(i, text)) {
         MessageBeep(MB_ICONEXCLAMATION);
         return -1;
     }
 
     HWND combo = app.combo[i];
-    LRESULT found = SendMessageA(combo, CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)text);
-    LRESULT count = SendMessageA(combo, CB_GETCOUNT, 0, 0);
+    LRESULT found = SendMessageW(combo, CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)text);
+    LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
     int newestOnTop = app.settings.options[NewestOnTop] != 0;
     if (found == CB_ERR) {
         if (deleting) {
@@ -42,23 +47,23 @@ static int ChangeHistory(int i, const char* text, bool deleting)
             return -1;
         }
         if (count >= kHistoryLimit)
-            SendMessageA(combo, CB_DELETESTRING, newestOnTop ? kHistoryLimit - 1 : 0, 0);
+            SendMessageW(combo, CB_DELETESTRING, newestOnTop ? kHistoryLimit - 1 : 0, 0);
     }
 
     LRESULT index;
     if (deleting) {
-        SendMessageA(combo, CB_DELETESTRING, (WPARAM)found, 0);
+        SendMessageW(combo, CB_DELETESTRING, (WPARAM)found, 0);
         index = 0;
     } else if (newestOnTop ^ (app.ctrlHeld != 0)) {
         // Top mode: the text moves to (or arrives at) the top, in its own letter case.
-        if (found != CB_ERR) SendMessageA(combo, CB_DELETESTRING, (WPARAM)found, 0);
-        index = SendMessageA(combo, CB_INSERTSTRING, 0, (LPARAM)text) < 0 ? -1 : 0;
+        if (found != CB_ERR) SendMessageW(combo, CB_DELETESTRING, (WPARAM)found, 0);
+        index = SendMessageW(combo, CB_INSERTSTRING, 0, (LPARAM)text) < 0 ? -1 : 0;
     } else {
-        index = found != CB_ERR ? found : SendMessageA(combo, CB_ADDSTRING, 0, (LPARAM)text);
+        index = found != CB_ERR ? found : SendMessageW(combo, CB_ADDSTRING, 0, (LPARAM)text);
         if (index < 0) index = -1;
     }
     if (index < 0) return -1;
-    SendMessageA(combo, CB_SETCURSEL, (WPARAM)index, 0);
+    SendMessageW(combo, CB_SETCURSEL, (WPARAM)index, 0);
     Sleep(9);
     return (int)index;
 }
@@ -71,20 +76,30 @@ int AddToHistory(int combo, const char* text)
     const size_t length = FitTextLength(text, strlen(text), kPathSize - 1);
     memcpy(entry, text, length);
     entry[length] = 0;
+    wchar_t wide[kPathSize];
+    if (MultiByteToWideChar(CP_ACP, 0, entry, -1, wide, kPathSize) <= 0) wide[0] = 0;
+    return ChangeHistory(combo, wide, false);
+}
+
+int AddToHistoryW(int combo, const wchar_t* text)
+{
+    if (combo < 0 || combo > 1) return -1;
+    wchar_t entry[kPathSize];
+    lstrcpynW(entry, text, kPathSize);
     return ChangeHistory(combo, entry, false);
 }
 
-// The text of combo i's edit, at most 259 bytes.
-static void ReadEdit(int i, char* text)
+// The text of combo i's edit, at most 259 units.
+static void ReadEdit(int i, wchar_t* text)
 {
     text[0] = 0;
-    GetWindowTextA(app.comboEdit[i], text, kPathSize);
+    GetWindowTextW(app.comboEdit[i], text, kPathSize);
 }
 
 int AddEditToHistory(int combo)
 {
     if (combo < 0 || combo > 1) return -1;
-    char text[kPathSize];
+    wchar_t text[kPathSize];
     ReadEdit(combo, text);
     return ChangeHistory(combo, text, false);
 }
@@ -92,17 +107,17 @@ int AddEditToHistory(int combo)
 int DeleteEditFromHistory(int combo)
 {
     if (combo < 0 || combo > 1) return -1;
-    char text[kPathSize];
+    wchar_t text[kPathSize];
     ReadEdit(combo, text);
     return ChangeHistory(combo, text, true);
 }
 
-// Entry `index` of a combo into a 260-byte buffer (empty when it would not fit).
-static void HistoryText(HWND combo, int index, char* buffer)
+// Entry `index` of a combo into a 260-unit buffer (empty when it would not fit).
+static void HistoryText(HWND combo, int index, wchar_t* buffer)
 {
     buffer[0] = 0;
-    LRESULT length = SendMessageA(combo, CB_GETLBTEXTLEN, (WPARAM)index, 0);
-    if (length > 0 && length < kPathSize) SendMessageA(combo, CB_GETLBTEXT, (WPARAM)index, (LPARAM)buffer);
+    LRESULT length = SendMessageW(combo, CB_GETLBTEXTLEN, (WPARAM)index, 0);
+    if (length > 0 && length < kPathSize) SendMessageW(combo, CB_GETLBTEXT, (WPARAM)index, (LPARAM)buffer);
 }
 
 void SortHistory(int descending)
@@ -115,32 +130,32 @@ void SortHistory(int descending)
     // A selection sort: ascending takes a strictly smaller entry, descending
     // a greater or equal one, so equal texts keep their order ascending and
     // come out reversed descending.
-    char best[kPathSize], other[kPathSize];
+    wchar_t best[kPathSize], other[kPathSize];
     for (int i = 0; i < n; ++i) {
         int candidate = i;
         HistoryText(combo, i, best);
         for (int j = i + 1; j < n; ++j) {
             HistoryText(combo, j, other);
-            int greater = lstrcmpiA(best, other) > 0;
+            int greater = lstrcmpiW(best, other) > 0;
             if (greater != descending) {
                 candidate = j;
-                memcpy(best, other, kPathSize);
+                memcpy(best, other, sizeof best);
             }
         }
         if (candidate != i) {
-            SendMessageA(combo, CB_DELETESTRING, (WPARAM)candidate, 0);
-            SendMessageA(combo, CB_INSERTSTRING, (WPARAM)i, (LPARAM)best);
+            SendMessageW(combo, CB_DELETESTRING, (WPARAM)candidate, 0);
+            SendMessageW(combo, CB_INSERTSTRING, (WPARAM)i, (LPARAM)best);
         }
     }
     // The edit gets back the text it had when the history menu opened.
-    SetWindowTextA(app.comboEdit[app.activeCombo], app.comboMenuText);
+    SetWindowTextW(app.comboEdit[app.activeCombo], app.comboMenuText);
 }
 
 void ClearHistory()
 {
     if (app.activeCombo < 0 || app.activeCombo > 1) return;
     int i = app.activeCombo;
-    char kept[kPathSize];
+    wchar_t kept[kPathSize];
     ReadEdit(i, kept);
     if (!app.ctrlHeld) {
         const QuestionSpec asked = MakeQuestion(IDS_CLEARHISTORY, QuestionIcon::Question)
@@ -148,8 +163,8 @@ void ClearHistory()
                                        .With(kHistoryNames[i]);
         if (ShowQuestion(asked) != 0) return;
     }
-    SendMessageA(app.combo[i], CB_RESETCONTENT, 0, 0);
-    SetWindowTextA(app.comboEdit[i], kept);
+    SendMessageW(app.combo[i], CB_RESETCONTENT, 0, 0);
+    SetWindowTextW(app.comboEdit[i], kept);
 }
 
 int ComboEditNotify(int code)
@@ -161,7 +176,7 @@ int ComboEditNotify(int code)
         // The text and selection come back if the list is cancelled.
         app.comboEditState = ((uint32_t)SendMessageA(edit, EM_GETSEL, 0, 0) & kSelectionMask) | kCountOne;
         app.comboEditText[0] = 0;
-        GetWindowTextA(edit, app.comboEditText, sizeof app.comboEditText);
+        GetWindowTextW(edit, app.comboEditText, kPathSize);
         return 1;
     case CBN_SELENDOK:
         if (app.comboEditState >= 2 * kCountOne) return 1;
@@ -189,7 +204,7 @@ void RestoreComboEdit()
 {
     if (app.activeCombo < 0 || app.activeCombo > 1) return;
     HWND edit = app.comboEdit[app.activeCombo];
-    SetWindowTextA(edit, app.comboEditText);
+    SetWindowTextW(edit, app.comboEditText);
     app.comboEditState &= kSelectionMask;
     SendMessageA(edit, EM_SETSEL, app.comboEditState & 0xFFFF, app.comboEditState >> 16);
 }
@@ -219,7 +234,7 @@ LRESULT CALLBACK ComboEditSubclassProc(HWND window, UINT message, WPARAM wParam,
                 // brings back what the edit holds before the deletion.
                 app.comboEditState = (uint32_t)SendMessageA(window, EM_GETSEL, 0, 0) & kSelectionMask;
                 app.comboEditText[0] = 0;
-                GetWindowTextA(window, app.comboEditText, sizeof app.comboEditText);
+                GetWindowTextW(window, app.comboEditText, kPathSize);
             }
             DeleteEditFromHistory(i);
             if (lParam != 0) PostMessageA(app.mainWindow, WM_COMMAND, IDM_RESTORECOMBO, 0);
@@ -234,5 +249,5 @@ LRESULT CALLBACK ComboEditSubclassProc(HWND window, UINT message, WPARAM wParam,
         AddDroppedFiles((HDROP)wParam, i);
         return 0;
     }
-    return CallWindowProcA(app.comboEditProc, window, message, wParam, lParam);
+    return CallWindowProcW(app.comboEditProc, window, message, wParam, lParam);
 }

@@ -9,6 +9,8 @@ int AcceptsHistoryText(int combo, const char* text);
 // it the current entry; NewestOnTop, inverted by Ctrl, puts it at the top.
 // Returns its index, or -1 when it was empty or refused (with a beep).
 int AddToHistory(int combo, const char* text);
+// The same with a real text (the histories hold UTF-16 texts).
+int AddToHistoryW(int combo, const wchar_t* text);
 // The same with the text of the combo's edit.
 int AddEditToHistory(int combo);
 // Deletes the edit's text from the combo's history; 0, or -1 when it is not

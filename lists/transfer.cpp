@@ -11,15 +11,31 @@
 #include <string.h>
 #include <wchar.h>
 
+// Item i of the list or of the active history by its real text; 0 or less
+// when there is none that fits a path.
+static int ReadRealItem(bool list, int i, WCHAR* real)
+{
+    if (list) return ReadEntryW(i, real);
+    HWND combo = app.combo[app.activeCombo];
+    const LRESULT length = SendMessageW(combo, CB_GETLBTEXTLEN, (WPARAM)i, 0);
+    if (length <= 0 || length >= kWidePathSize) return 0;
+    real[0] = 0;
+    return (int)SendMessageW(combo, CB_GETLBTEXT, (WPARAM)i, (LPARAM)real);
+}
+
 HGLOBAL JoinRealEntries(int selectedOnly, int* units, int* allFit)
 {
     *units = 0;
     *allFit = 1;
-    const int count = app.listCount;
+    const bool list = app.activeCombo < 0;
+    if (!list && (app.activeCombo > 1 || selectedOnly)) return nullptr;
+    HWND source = list ? app.fileList : app.combo[app.activeCombo];
+    const int count = list ? app.listCount : (int)SendMessageW(source, CB_GETCOUNT, 0, 0);
+    const UINT lengthMessage = list ? LB_GETTEXTLEN : CB_GETLBTEXTLEN;
     size_t size = 0;
     for (int i = 0; i < count; ++i) {
         if (selectedOnly && SendMessageA(app.fileList, LB_GETSEL, (WPARAM)i, 0) <= 0) continue;
-        LRESULT length = SendMessageW(app.fileList, LB_GETTEXTLEN, (WPARAM)i, 0);
+        LRESULT length = SendMessageW(source, lengthMessage, (WPARAM)i, 0);
         if (length > 0) size += (size_t)length + 2;
     }
     if (size == 0) return nullptr;
@@ -31,7 +47,7 @@ HGLOBAL JoinRealEntries(int selectedOnly, int* units, int* allFit)
     for (int i = 0; i < count; ++i) {
         if (selectedOnly && SendMessageA(app.fileList, LB_GETSEL, (WPARAM)i, 0) <= 0) continue;
         WCHAR real[kWidePathSize];
-        const int n = ReadEntryW(i, real);
+        const int n = ReadRealItem(list, i, real);
         if (n <= 0 || (size_t)(p - start) + (size_t)n + 2 > size) continue;
         if (!FitsCp932(real, n)) *allFit = 0;
         memcpy(p, real, (size_t)n * sizeof(WCHAR));
@@ -50,10 +66,10 @@ HGLOBAL JoinRealEntries(int selectedOnly, int* units, int* allFit)
 
 int CopyEntries(int selectedOnly, HGLOBAL* out)
 {
-    if (!out && app.activeCombo < 0) {
-        // Entries with names CP932 cannot hold go to the clipboard as
-        // Unicode text, with their real names; CP932 readers get the text
-        // the system makes of it.
+    if (!out && app.activeCombo <= 1) {
+        // Entries (or history texts) with names CP932 cannot hold go to the
+        // clipboard as Unicode text, with their real names; CP932 readers
+        // get the text the system makes of it.
         int units = 0, allFit = 1;
         HGLOBAL real = JoinRealEntries(selectedOnly, &units, &allFit);
         if (real && !allFit) {
@@ -207,8 +223,8 @@ static int PasteLineToList(const WCHAR* line, size_t n, int index)
     return AddEntryW(real, index);
 }
 
-// One line to a history, which holds CP932 texts: a line CP932 cannot hold
-// goes in by the CP932 path of the file it names, or not at all.
+// One line to a history: a line CP932 holds goes in as its CP932 text, cut
+// as before; any other by its real text.
 static void PasteLineToHistory(int target, const WCHAR* line, size_t n)
 {
     char text[kPathSize];
@@ -217,7 +233,8 @@ static void PasteLineToHistory(int target, const WCHAR* line, size_t n)
         if (n >= kWidePathSize) return;
         memcpy(real, line, n * sizeof(WCHAR));
         real[n] = 0;
-        if (Cp932PathOf(real, text) < 0) return;
+        AddToHistoryW(target, real);
+        return;
     }
     AddToHistory(target, text);
 }
@@ -238,10 +255,10 @@ void PasteWideEntries(HGLOBAL block)
     if (!start) { GlobalFree(block); return; }
 
     int index = -1;
-    char savedEdit[kPathSize];   // a combo edit's text, put back after the paste
+    WCHAR savedEdit[kPathSize];   // a combo edit's text, put back after the paste
     if (target >= 0) {
         savedEdit[0] = 0;
-        GetWindowTextA(app.comboEdit[target], savedEdit, sizeof savedEdit);
+        GetWindowTextW(app.comboEdit[target], savedEdit, kPathSize);
         app.ctrlHeld = 0;
     } else if (app.popupContext != app.ctrlHeld) {
         LRESULT caret = SendMessageA(app.fileList, LB_GETCARETINDEX, 0, 0);
@@ -270,5 +287,5 @@ void PasteWideEntries(HGLOBAL block)
     GlobalUnlock(block);
     GlobalFree(block);
     if (target < 0) RefreshList();
-    else SetWindowTextA(app.comboEdit[target], savedEdit);
+    else SetWindowTextW(app.comboEdit[target], savedEdit);
 }

@@ -6,10 +6,10 @@
 // target in activeCombo with CR LF. With out, the block goes to the caller
 // and the result is the text length; without, it goes to the clipboard.
 int CopyEntries(int selectedOnly, HGLOBAL* out);
-// The real names of all (selectedOnly 0) or the selected list entries
-// joined by CR LF, as a movable UTF-16 block with a terminator; units gets
-// the text's length, allFit 0 when a name has no CP932 form. None when there
-// is no entry to join.
+// The real names of all (selectedOnly 0) or the selected list entries, or of
+// every entry of the active history, joined by CR LF, as a movable UTF-16
+// block with a terminator; units gets the text's length, allFit 0 when a
+// name has no CP932 form. None when there is no entry to join.
 HGLOBAL JoinRealEntries(int selectedOnly, int* units, int* allFit);
 // Adds each line of a text block (or of the clipboard's text when none) to
 // the target in activeCombo; a given block is always freed.

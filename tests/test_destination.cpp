@@ -114,8 +114,56 @@ TEST_F(Destination, TypedDestinationsAreCompleted)
         strcpy(app.destPath, c.typed);
         EXPECT_EQ(1, AdjustDestination()) << c.typed << " ctrl " << c.ctrl << " mode " << c.modeFlags;
         EXPECT_STREQ(c.expected, app.destPath) << c.typed << " ctrl " << c.ctrl << " mode " << c.modeFlags;
+        // A real destination (one with a name CP932 lacks) is completed by the same rules.
+        SetWide(app.destReal, c.typed);
+        EXPECT_EQ(1, AdjustRealDestination()) << c.typed << " ctrl " << c.ctrl << " mode " << c.modeFlags;
+        EXPECT_EQ(std::string(c.expected), Cp932Of(app.destReal)) << "real: " << c.typed << " ctrl " << c.ctrl;
     }
     EXPECT_EQ(0, DialogsAnswered());
+}
+
+// Destinations with names CP932 lacks: the real text is completed as the
+// CP932 one would be, and its folders are made by their real names.
+TEST_F(Destination, RealDestinationsAreCompletedAndMade)
+{
+    struct Row {
+        const char* name;
+        const wchar_t* typed;
+        int ctrl;
+        uint32_t modeFlags;
+        const wchar_t* expected;
+    };
+    const Row rows[] = {
+        { "file name keeps its name", L"C:\\out\\Café.zip", 0, 0, L"C:\\out\\Café.lzh" },
+        { "file name with Ctrl takes the base name", L"C:\\out\\Café.zip", 1, 1, L"C:\\out\\f.zip" },
+        { "extension CP932 lacks is cut", L"C:\\out\\x.한", 0, 2, L"C:\\out\\x.7z" },
+        { "folder gets the base name", L"C:\\out\\한글", 0, 1, L"C:\\out\\한글\\f.zip" },
+        { "folder with Ctrl is the archive's name", L"C:\\out\\한글\\", 1, 18, L"C:\\out\\한글.exe" },
+        { "extraction folder", L"C:\\out\\😀", 0, 8, L"C:\\out\\😀" },
+        { "extraction folder with Ctrl", L"C:\\out\\😀", 1, 8, L"C:\\out\\😀\\f" },
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        SetListEntries({ "C:\\in\\f.txt" });
+        app.settings.modeFlags = r.modeFlags;
+        app.ctrlHeld = r.ctrl;
+        wcscpy(app.destReal, r.typed);
+        EXPECT_EQ(1, AdjustRealDestination());
+        EXPECT_EQ(Utf8Of(r.expected), Utf8Of(app.destReal));
+    }
+    const wchar_t* const onDrive = L"C:\\out\\Café";
+    EXPECT_EQ(1, CheckRealDriveReady(onDrive));
+    // The folder question and the folders themselves by their real names.
+    wcscpy(app.destReal, L"C:\\out\\Ünï\\한글\\a.zip");
+    DialogSeen seen;
+    AnswerNextDialog(IDC_ANSWER0, &seen);
+    EXPECT_EQ(1, CreateRealDestinationFolders(1));
+    EXPECT_TRUE(seen.unicode);
+    const std::string folder = Utf8Of(L"C:\\out\\Ünï\\한글");
+    EXPECT_NE(std::string::npos, seen.messageUtf8.find(folder)) << seen.messageUtf8;
+    const DWORD attributes = GetFileAttributesW(L"C:\\out\\Ünï\\한글");
+    EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY));
+    RemoveWideTree(L"C:\\out\\Ünï");
 }
 
 TEST_F(Destination, OverlongJoinedDestinationsAreRefused)

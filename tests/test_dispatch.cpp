@@ -282,7 +282,7 @@ const CommandCase kCommandCases[] = {
       [] { SetWindowTextA(app.filterEdit, "*.keep"); },
       [] { return Expect(app.activeCombo == 1, "activeCombo " + std::to_string(app.activeCombo))
                 + Expect((app.comboEditState >> 28) == 1, "state " + std::to_string(app.comboEditState))
-                + Expect(strcmp(app.comboEditText, "*.keep") == 0, app.comboEditText); } },
+                + Expect(Cp932Of(app.comboEditText) == "*.keep", Cp932Of(app.comboEditText)); } },
     { "cancelled drop-down of the destination combo restores the edit", MAKEWPARAM(IDC_DESTCOMBO, CBN_SELENDCANCEL), {},
       [] { SetWindowTextA(app.destEdit, "C:\\keep.lzh");
            SendMessageA(app.mainWindow, WM_COMMAND, MAKEWPARAM(IDC_DESTCOMBO, CBN_DROPDOWN), 0);
@@ -328,15 +328,15 @@ const CommandCase kCommandCases[] = {
       [] { app.activeCombo = -1; SetComboEntries(0, { "C:\\a.lzh" }); List({ kSource }); },
       [] { return Expect(ComboEntries(0).size() == 1, Join(ComboEntries(0))) + ExpectList({ kSource }); } },
     { "open the destination in Explorer", IDM_COMBO_OPEN, {},
-      [] { strcpy(app.comboMenuText, kSource); },
+      [] { SetWide(app.comboMenuText, kSource); },
       [] { return Expect(shellCalls == std::vector<std::string>{
                              std::string("EXPLORER [/N, /SELECT,") + kSource + "]" }, Join(shellCalls))
                 + Expect(beeps.empty(), "beeped"); } },
     { "open a missing destination beeps", IDM_COMBO_OPEN, {},
-      [] { strcpy(app.comboMenuText, "C:\\qbdispatch\\missing.lzh"); },
+      [] { SetWide(app.comboMenuText, "C:\\qbdispatch\\missing.lzh"); },
       [] { return Expect(shellCalls.empty() && beeps == std::vector<UINT>{ MB_ICONHAND }, Join(shellCalls)); } },
     { "restore the combo edit", IDM_RESTORECOMBO, {},
-      [] { app.activeCombo = 1; strcpy(app.comboEditText, "*.back"); app.comboEditState = (1u << 28) | (2u << 16) | 1; },
+      [] { app.activeCombo = 1; SetWide(app.comboEditText, "*.back"); app.comboEditState = (1u << 28) | (2u << 16) | 1; },
       [] { return Expect(Text(app.filterEdit) == "*.back", Text(app.filterEdit))
                 + Expect(app.comboEditState >> 28 == 0, "count " + std::to_string(app.comboEditState >> 28)); } },
 

@@ -173,7 +173,7 @@ TEST_F(HistoryTest, SortingBothWaysWithEqualTexts)
     app.activeCombo = 0;
     for (const Row& row : rows) {
         SetHistory(0, row.in, "typed");
-        strcpy(app.comboMenuText, "menu text");
+        SetWide(app.comboMenuText, "menu text");
         SortHistory(row.descending);
         EXPECT_EQ(Joined(row.out), Joined(History(0))) << row.descending << Joined(row.in);
         if (row.in.size() >= 2) {

@@ -317,7 +317,7 @@ TEST_F(PrepareMenus, ComboMenuForTheActiveCombo)
         PrepareMenu(app.comboMenu);
         PrepareMenu(app.comboMenu);
         EXPECT_EQ(-1, app.menuButtonState) << c.what;
-        EXPECT_STREQ(c.editText, app.comboMenuText) << c.what;
+        EXPECT_EQ(std::string(c.editText), Cp932Of(app.comboMenuText)) << c.what;
         int expectedCount = c.openItem ? 8 : 7;
         EXPECT_EQ(expectedCount, GetMenuItemCount(app.comboMenu)) << c.what;
         if (c.openItem) {

@@ -12,6 +12,7 @@
 #include "job/jobrunner.h"
 #include "lists/entries.h"
 #include "lists/filelist.h"
+#include "lists/historycombo.h"
 #include "lists/listtips.h"
 #include "lists/transfer.h"
 #include "ui/resource.h"
@@ -182,6 +183,22 @@ protected:
             p = e + 1;
         }
         return q;
+    }
+    // The destination picker from a.zip, with `chosen` typed into its name box and OK.
+    static int PickTyped(const std::wstring& chosen)
+    {
+        SetWindowTextA(app.destEdit, "C:\\qbnames\\out\\a.zip");
+        DialogDriver driver;
+        driver.steps.push_back([chosen](HWND dialog) {
+            SetDlgItemTextW(dialog, GetDlgItem(dialog, edt1) || !GetDlgItem(dialog, cmb13) ? edt1 : cmb13,
+                            chosen.c_str());
+            DialogDriver::PressOk(dialog);
+            return true;
+        });
+        driver.Arm();
+        const int picked = PickDestination();
+        SetCurrentDirectoryA(TestProgramFolder().c_str());
+        return picked;
     }
     void PrepareCompression()
     {
@@ -385,7 +402,10 @@ TEST_F(Names, EntryWithoutShortNameIsOfferedForRemovalByName)
     AnswerNextDialog(IDC_ANSWER0, &seen);
     EXPECT_EQ(1, RunJob());
     EXPECT_TRUE(seen.shown);
-    EXPECT_NE(std::string::npos, seen.message.find("C:\\qbnames\\Caf_.txt")) << Utf8(seen.message);
+    // The real name, shown by the Unicode dialog, never a stand-in with "_".
+    const std::string named = Utf8Of(Real(L"Café.txt"));
+    EXPECT_NE(std::string::npos, seen.messageUtf8.find(named)) << seen.messageUtf8;
+    EXPECT_EQ(std::string::npos, seen.messageUtf8.find("Caf_")) << seen.messageUtf8;
     EXPECT_NE(std::string::npos, seen.message.find("短い名前")) << Utf8(seen.message);
     EXPECT_EQ(std::string::npos, seen.message.find("ファイルが無くて")) << Utf8(seen.message);
     EXPECT_EQ(Utf8("u -tzip \"C:\\qbnames\\out\\a.zip\" \"C:\\qbnames\\①.txt\""), Utf8(LastCommand()));
@@ -421,7 +441,9 @@ TEST_F(Names, WorkFileRoundTripKeepsTheNames)
     AnswerNextDialog(IDC_ANSWER0, &seen);
     EXPECT_EQ(1, TransferWorkFile("C:\\qbnames\\names.QBQ", kWorkWrite));
     EXPECT_TRUE(seen.shown);
-    EXPECT_NE(std::string::npos, seen.message.find("Caf_.txt")) << Utf8(seen.message);
+    const std::string named = Utf8Of(Real(L"Café.txt"));
+    EXPECT_NE(std::string::npos, seen.messageUtf8.find(named)) << seen.messageUtf8;
+    EXPECT_EQ(std::string::npos, seen.messageUtf8.find("_")) << seen.messageUtf8;
     shortPathName = GetShortPathNameW;
     Clear();
     ASSERT_EQ(1, TransferWorkFile("C:\\qbnames\\names.QBQ", kWorkReadLists));
@@ -562,16 +584,7 @@ TEST_F(Names, DestinationPickerTakesTheChosenArchive)
     ASSERT_TRUE(MakeWideFile(std::wstring(kRoot) + L"\\out\\Cafe.zip", "look-alike"));
     Clear();
     app.settings.modeFlags = 1;
-    SetWindowTextA(app.destEdit, "C:\\qbnames\\out\\a.zip");
-    DialogDriver driver;
-    driver.steps.push_back([chosen](HWND dialog) {
-        SetDlgItemTextW(dialog, GetDlgItem(dialog, edt1) || !GetDlgItem(dialog, cmb13) ? edt1 : cmb13, chosen.c_str());
-        DialogDriver::PressOk(dialog);
-        return true;
-    });
-    driver.Arm();
-    EXPECT_NE(0, PickDestination());
-    SetCurrentDirectoryA(TestProgramFolder().c_str());
+    EXPECT_NE(0, PickTyped(chosen));
     // The completion writes the extension of the format in its own letters.
     EXPECT_EQ(0, lstrcmpiA(ShortFormOf(chosen).c_str(), app.destPath)) << app.destPath;
     EXPECT_EQ("chosen", ContentOf(app.destPath));
@@ -626,4 +639,253 @@ TEST_F(Names, RealLibrariesArchiveTheRealNames)
         EXPECT_TRUE(Exists(archive)) << archive;
     }
     FreeArchivers();
+}
+
+namespace {
+
+// What a job with a destination or wildcard should give: the command the
+// recording library sees (as bytes: UTF-8 for the UTF-8 entry, CP932
+// otherwise), or the message that stops the job, naming `named`.
+struct DestinationRow {
+    const char* name;
+    const wchar_t* destination;   // typed into the destination edit
+    const wchar_t* wildcard;      // the wildcard edit
+    const wchar_t* entry;         // the one list entry
+    uint32_t mode;
+    bool utf8;                    // the library has the UTF-8 entry
+    bool shortNames;              // the volume gives short names
+    bool folderQuestion;          // a missing folder is created after the question
+    std::string (*command)();     // the command expected; none for a refusal
+    UINT refusal;                 // the message that stops the job
+    const wchar_t* named;         // what that message (or the folder question) names
+};
+
+std::string Cp932Command(const char* literal) { return literal; }
+std::string Utf8Command(const wchar_t* real) { return Utf8Of(real); }
+
+const DestinationRow kDestinationRows[] = {
+    { "CP932 destination, CP932 library", L"C:\\qbnames\\out\\a.zip", L"", L"C:\\qbnames\\①.txt", 1, false, true,
+      false, [] { return Cp932Command("u -tzip \"C:\\qbnames\\out\\a.zip\" \"C:\\qbnames\\①.txt\""); }, 0, nullptr },
+    { "CP932 destination with trail bytes 0x5C and half-width kana, CP932 library", L"C:\\qbnames\\out\\表ソｶﾅ①",
+      L"*.表", L"C:\\qbnames\\①.txt", 1, false, true, true,
+      [] { return Cp932Command("u -tzip \"C:\\qbnames\\out\\表ソｶﾅ①\\①.zip\" \"C:\\qbnames\\①.txt\""); }, 0,
+      L"C:\\qbnames\\out\\表ソｶﾅ①" },
+    { "CP932 destination, UTF-8 library", L"C:\\qbnames\\out\\a.zip", L"", L"C:\\qbnames\\①.txt", 1, true, true,
+      false, [] { return Utf8Command(L"u -tzip \"C:\\qbnames\\out\\a.zip\" \"C:\\qbnames\\①.txt\""); }, 0, nullptr },
+    { "folder CP932 lacks, UTF-8 library", L"C:\\qbnames\\Ordner-é", L"", L"C:\\qbnames\\①.txt", 1, true, true,
+      false, [] { return Utf8Command(L"u -tzip \"C:\\qbnames\\Ordner-é\\①.zip\" \"C:\\qbnames\\①.txt\""); }, 0,
+      nullptr },
+    { "folder CP932 lacks, CP932 library: its short name", L"C:\\qbnames\\Ordner-é", L"", L"C:\\qbnames\\①.txt", 1,
+      false, true, false,
+      [] { return "u -tzip \"" + ShortFormOf(L"C:\\qbnames\\Ordner-é") + Cp932Command("\\①.zip\" \"C:\\qbnames\\①.txt\""); },
+      0, nullptr },
+    { "folder CP932 lacks, CP932 library, no short names", L"C:\\qbnames\\Ordner-é", L"", L"C:\\qbnames\\①.txt", 1,
+      false, false, false, nullptr, IDS_DESTNOCP932, L"C:\\qbnames\\Ordner-é\\①.zip" },
+    { "new folder CP932 lacks as typed, UTF-8 library", L"C:\\qbnames\\out\\Café", L"", L"C:\\qbnames\\①.txt", 2,
+      true, true, true,
+      [] { return Utf8Command(L"u -t7z \"C:\\qbnames\\out\\Café\\①.7z\" \"C:\\qbnames\\①.txt\""); }, 0,
+      L"C:\\qbnames\\out\\Café" },
+    { "new archive file CP932 lacks, UTF-8 library", L"C:\\qbnames\\out\\Café.zip", L"", L"C:\\qbnames\\①.txt", 1,
+      true, true, false, [] { return Utf8Command(L"u -tzip \"C:\\qbnames\\out\\Café.zip\" \"C:\\qbnames\\①.txt\""); },
+      0, nullptr },
+    { "new archive file CP932 lacks, CP932 library", L"C:\\qbnames\\out\\Café.zip", L"", L"C:\\qbnames\\①.txt", 1,
+      false, true, false, nullptr, IDS_DESTNOCP932, L"C:\\qbnames\\out\\Café.zip" },
+    { "new folder CP932 lacks, UTF-8 library, made after the question", L"C:\\qbnames\\out\\한글\\", L"",
+      L"C:\\qbnames\\①.txt", 1, true, true, true,
+      [] { return Utf8Command(L"u -tzip \"C:\\qbnames\\out\\한글\\①.zip\" \"C:\\qbnames\\①.txt\""); }, 0,
+      L"C:\\qbnames\\out\\한글" },
+    { "self-extracting program CP932 lacks, UTF-8 library", L"C:\\qbnames\\out\\Müller.lzh", L"",
+      L"C:\\qbnames\\①.txt", 16, true, true, false,
+      [] { return Utf8Command(L"u -+ -a1 -gw2 \"C:\\qbnames\\out\\Müller.exe\" \"C:\\qbnames\\①.txt\""); }, 0,
+      nullptr },
+    { "extraction into a folder CP932 lacks, UTF-8 library", L"C:\\qbnames\\out\\展開ü", L"", L"C:\\qbnames\\①.txt",
+      8 | 1, true, true, true,
+      [] { return Utf8Command(L"x \"C:\\qbnames\\①.txt\" -o\"C:\\qbnames\\out\\展開ü\\\" *"); }, 0,
+      L"C:\\qbnames\\out\\展開ü" },
+    { "wildcard CP932 lacks, UTF-8 library, folder entry", L"C:\\qbnames\\out\\a.zip", L"*.한", L"C:\\qbnames\\Ordner-é",
+      1, true, true, false,
+      [] { return Utf8Command(L"u -tzip \"C:\\qbnames\\out\\a.zip\" \"C:\\qbnames\\Ordner-é\\*.한\""); }, 0, nullptr },
+    { "wildcard CP932 lacks, CP932 library, folder entry", L"C:\\qbnames\\out\\a.zip", L"*.한", L"C:\\qbnames\\out", 1,
+      false, true, false, nullptr, IDS_WILDNOCP932, L"*.한" },
+    { "wildcard CP932 lacks, CP932 library, files only: not used", L"C:\\qbnames\\out\\a.zip", L"*.한",
+      L"C:\\qbnames\\①.txt", 1, false, true, false,
+      [] { return Cp932Command("u -tzip \"C:\\qbnames\\out\\a.zip\" \"C:\\qbnames\\①.txt\""); }, 0, nullptr },
+    { "CP932 wildcard, CP932 library, folder entry", L"C:\\qbnames\\out\\a.zip", L"*.表", L"C:\\qbnames\\out", 1, false,
+      true, false, [] { return Cp932Command("u -tzip \"C:\\qbnames\\out\\a.zip\" \"C:\\qbnames\\out\\*.表\""); }, 0,
+      nullptr },
+    { "CP932 wildcard cut to 7 bytes, CP932 library", L"C:\\qbnames\\out\\a.zip", L"*.表表表x", L"C:\\qbnames\\out", 1,
+      false, true, false, [] { return Cp932Command("u -tzip \"C:\\qbnames\\out\\a.zip\" \"C:\\qbnames\\out\\*.表表\""); },
+      0, nullptr },
+};
+
+std::wstring EditTextW(HWND edit)
+{
+    wchar_t text[600] = L"";
+    GetWindowTextW(edit, text, 600);
+    return text;
+}
+
+}  // namespace
+
+// The destination and the wildcard keep their real text: our libraries get
+// it whole in the UTF-8 command; another library gets exactly today's CP932
+// bytes for texts CP932 holds, the short names of a destination CP932 lacks,
+// or a message that names what it cannot be given (and no command at all).
+TEST_F(Names, DestinationAndWildcardReachTheLibraryAsTheyAre)
+{
+    for (const DestinationRow& r : kDestinationRows) {
+        SCOPED_TRACE(r.name);
+        RemoveWideTree(std::wstring(kRoot) + L"\\out");
+        ASSERT_TRUE(CreateDirectoryW((std::wstring(kRoot) + L"\\out").c_str(), nullptr));
+        shortPathName = r.shortNames ? GetShortPathNameW : NoShortNames;
+        Clear();
+        AddEntryW(r.entry);
+        PrepareCompression();
+        app.settings.modeFlags = r.mode;
+        SetWindowTextW(app.destEdit, r.destination);
+        SetWindowTextW(app.filterEdit, r.wildcard);
+        EXPECT_EQ(Utf8Of(r.destination), Utf8Of(EditTextW(app.destEdit))) << "the edit holds the real text";
+        EXPECT_EQ(Utf8Of(r.wildcard), Utf8Of(EditTextW(app.filterEdit))) << "the edit holds the real text";
+        UseRecordingArchivers(r.utf8);
+        ForgetDialogAnswers();
+        DialogsAnswered();
+        DialogSeen question, refusal;
+        if (r.folderQuestion) AnswerNextDialog(IDC_ANSWER0, &question);
+        if (r.refusal) AnswerNextDialog(IDC_ANSWER0, &refusal);
+        const int ran = RunJob();
+        if (r.refusal) {
+            EXPECT_EQ(0, ran);
+            EXPECT_TRUE(refusal.shown);
+            char expected[1024] = "";
+            LoadStringA(app.hInstance, r.refusal, expected, sizeof expected);
+            const std::string head = Utf8(std::string(expected).substr(std::string(expected).rfind("\r\n") + 2));
+            EXPECT_NE(std::string::npos, refusal.messageUtf8.find(head)) << "message " << r.refusal << ", got "
+                                                                         << refusal.messageUtf8;
+            EXPECT_NE(std::string::npos, refusal.messageUtf8.find(Utf8Of(r.named))) << refusal.messageUtf8;
+            EXPECT_TRUE(RecordedCommands().empty()) << "no command: " << Utf8(LastCommand());
+        } else {
+            EXPECT_EQ(1, ran);
+            const std::string expected = r.command();
+            const std::string got = LastCommand();
+            if (r.utf8) EXPECT_EQ(expected, got);
+            else EXPECT_EQ(Utf8(expected), Utf8(got)) << "byte for byte: " << (expected == got);
+            EXPECT_EQ(expected, got);
+        }
+        if (r.folderQuestion) {
+            EXPECT_TRUE(question.shown);
+            // A folder CP932 holds is asked about by the CP932 question, byte for byte.
+            EXPECT_EQ(!FitsCp932(r.named), question.unicode) << "the question names the real folder";
+            if (FitsCp932(r.named)) {
+                EXPECT_NE(std::string::npos, question.message.find(Cp932Of(r.named)));
+            }
+            EXPECT_NE(std::string::npos, question.messageUtf8.find(Utf8Of(r.named))) << question.messageUtf8;
+            const DWORD attributes = GetFileAttributesW(r.named);
+            EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+                << "the folder was made by its real name";
+        }
+        EXPECT_EQ(0, ForgetDialogAnswers()) << "every expected dialog was shown";
+    }
+}
+
+// Typed, pasted or dropped: the destination and wildcard edits hold the real
+// text, and a history keeps it.
+TEST_F(Names, DestinationAndWildcardEditsTakeEveryInputWhole)
+{
+    struct InputRow {
+        const char* name;
+        int combo;
+        const wchar_t* text;
+        int how;   // 0 typed (WM_CHAR), 1 pasted, 2 dropped
+    };
+    const InputRow rows[] = {
+        { "typed destination", 0, L"C:\\qbnames\\out\\Café 😀.zip", 0 },
+        { "pasted destination", 0, L"C:\\qbnames\\out\\𠮷野家\\", 1 },
+        { "dropped destination", 0, L"C:\\qbnames\\Ordner-é", 2 },
+        { "typed wildcard", 1, L"*.한", 0 },
+        { "pasted wildcard", 1, L"*.é", 1 },
+    };
+    for (const InputRow& r : rows) {
+        SCOPED_TRACE(r.name);
+        HWND edit = app.comboEdit[r.combo];
+        SendMessageW(app.combo[r.combo], CB_RESETCONTENT, 0, 0);
+        SetWindowTextW(edit, L"");
+        if (r.how == 0) {
+            for (const wchar_t* c = r.text; *c; ++c) SendMessageW(edit, WM_CHAR, *c, 1);
+        } else if (r.how == 1) {
+            PutWideClipboard(r.text);
+            SendMessageW(edit, WM_PASTE, 0, 0);
+        } else {
+            SendMessageW(edit, WM_DROPFILES, (WPARAM)WideDrop({ r.text }), 0);
+        }
+        EXPECT_EQ(Utf8Of(r.text), Utf8Of(EditTextW(edit)));
+        app.activeCombo = r.combo;
+        AddEditToHistory(r.combo);
+        wchar_t entry[600] = L"";
+        SendMessageW(app.combo[r.combo], CB_GETLBTEXT, 0, (LPARAM)entry);
+        EXPECT_EQ(Utf8Of(r.text), Utf8Of(entry)) << "the history's entry";
+        // Copied out of the history by its real text too.
+        app.activeCombo = r.combo;
+        CopyEntries(0, nullptr);
+        std::wstring copied = L"<none>";
+        if (OpenClipboard(nullptr)) {
+            HANDLE data = GetClipboardData(CF_UNICODETEXT);
+            const wchar_t* text = data ? (const wchar_t*)GlobalLock(data) : nullptr;
+            if (text) copied = text;
+            if (data) GlobalUnlock(data);
+            CloseClipboard();
+        }
+        EXPECT_EQ(Utf8Of(r.text), Utf8Of(copied)) << "the history copied";
+    }
+}
+
+// The work file keeps its CP932 layout: a destination CP932 lacks is written
+// by its short names and read back by its real ones; a text without a CP932
+// form is not written (the edit text as an empty string) and the save names
+// it, never a look-alike or "?".
+TEST_F(Names, HistoriesKeepTheirFormatInWorkFiles)
+{
+    Clear();
+    AddEntryW(Real(L"①.txt").c_str());
+    for (int c = 0; c < 2; ++c) SendMessageW(app.combo[c], CB_RESETCONTENT, 0, 0);
+    const std::wstring folder = L"C:\\qbnames\\Ordner-é";
+    SetWindowTextW(app.destEdit, folder.c_str());
+    for (const wchar_t* t : { L"C:\\qbnames\\out\\a.zip", L"C:\\qbnames\\Ordner-é", L"C:\\qbnames\\out\\Café.zip" })
+        SendMessageW(app.destCombo, CB_ADDSTRING, 0, (LPARAM)t);
+    SetWindowTextW(app.filterEdit, L"*.한");
+    for (const wchar_t* t : { L"*.txt", L"*.한" }) SendMessageW(app.filterCombo, CB_ADDSTRING, 0, (LPARAM)t);
+    DialogSeen seen;
+    AnswerNextDialog(IDC_ANSWER0, &seen);
+    ASSERT_EQ(1, TransferWorkFile("C:\\qbnames\\h.QBQ", kWorkWrite));
+    EXPECT_TRUE(seen.shown) << "the save names what it could not keep";
+    const std::string cafe = Utf8Of(L"C:\\qbnames\\out\\Café.zip");
+    EXPECT_NE(std::string::npos, seen.messageUtf8.find(cafe)) << seen.messageUtf8;
+
+    const std::string bytes = ReadWholeFile("C:\\qbnames\\h.QBQ");
+    const std::string shortFolder = ShortFormOf(folder);
+    std::string sections = std::string("StartList") + '\0' + shortFolder + '\0' + "C:\\qbnames\\out\\a.zip" + '\0'
+                         + shortFolder + '\0' + "EndOfList" + '\0' + '\0' + "*.txt" + '\0' + "EndOfList" + '\0';
+    EXPECT_NE(std::string::npos, bytes.find(sections)) << Utf8(bytes.substr(600, 160));
+    EXPECT_EQ(std::string::npos, bytes.find("Caf")) << "no look-alike of the archive named";
+    EXPECT_EQ(std::string::npos, bytes.find("*.?")) << "no stand-in of the wildcard";
+
+    SetWindowTextW(app.destEdit, L"");
+    ASSERT_EQ(1, TransferWorkFile("C:\\qbnames\\h.QBQ", kWorkReadLists));
+    EXPECT_EQ(Utf8Of(folder), Utf8Of(EditTextW(app.destEdit))) << "read back by its real name";
+    wchar_t entry[600] = L"";
+    SendMessageW(app.destCombo, CB_GETLBTEXT, 1, (LPARAM)entry);
+    EXPECT_EQ(Utf8Of(folder), Utf8Of(entry));
+    EXPECT_EQ(2, (int)SendMessageW(app.destCombo, CB_GETCOUNT, 0, 0));
+}
+
+// A destination CP932 cannot hold, picked in the save dialog, is taken whole
+// (the job then gives it to each library in the form it takes).
+TEST_F(Names, DestinationPickerTakesANewNameCp932Lacks)
+{
+    const std::wstring chosen = std::wstring(kRoot) + L"\\out\\한글.zip";
+    Clear();
+    AddEntryW(Real(L"①.txt").c_str());
+    app.settings.modeFlags = 1;
+    EXPECT_NE(0, PickTyped(chosen));
+    EXPECT_EQ(Utf8Of(chosen), Utf8Of(app.destReal));
+    EXPECT_EQ("", std::string(app.destPath)) << "a new name CP932 lacks has no CP932 form yet";
 }

@@ -621,3 +621,37 @@ TEST_F(RealPassword, TheLibraryMakesTheArchives)
 }
 
 }  // namespace
+
+// One archive in the list in compress mode is a combination that does not
+// run: it is refused before any password is asked, and nothing is sent but
+// the archive's test.
+TEST_F(Password, AJobThatWillNotRunAsksNoPassword)
+{
+    struct Row {
+        const char* name;
+        uint32_t modeFlags;
+        const char* archive;
+        const char* test;
+    };
+    const Row rows[] = {
+        { "one 7z archive, ZIP chosen", 1, "p.7z", "7-zip32.dll\tt -hide \"" },
+        { "one ZIP archive, 7z chosen", 2, "q.zip", "7-zip32.dll\tt -hide \"" },
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        MakeFile(in + r.archive, "archive");
+        UseRecordingArchivers();
+        Prepare(r.modeFlags, {}, out + "a.zip", 1);
+        SetListEntries({ in + r.archive });
+        RefreshList();
+        app.settings.modeFlags = r.modeFlags;
+        DialogsAnswered();
+        DialogSeen refusal;
+        AnswerNextDialog(IDC_ANSWER0, &refusal);
+        EXPECT_EQ(0, RunJob());
+        EXPECT_NE(std::string::npos, refusal.message.find("組み合わせ")) << Utf8(refusal.message);
+        EXPECT_EQ(1, DialogsAnswered()) << "the refusal alone, no password dialog";
+        EXPECT_EQ((std::vector<std::string>{ r.test + in + r.archive + "\"" }), RecordedCommands());
+        EXPECT_EQ(0, ForgetDialogAnswers());
+    }
+}

@@ -204,6 +204,35 @@ TEST_F(QuestionTest, EveryMessageOfTheStringTableCanBeShown)
     }
 }
 
+// A message about a real name: where CP932 holds the name the question is
+// the CP932 one, byte for byte; a name CP932 lacks is shown as it is, by the
+// dialog opened as a Unicode one, with the rest of the message unchanged.
+TEST_F(QuestionTest, ARealNameIsShownAsItIsAndEveryOtherQuestionKeepsItsBytes)
+{
+    const uint32_t ids[] = { 2, 17, 18, 21, 22, IDS_NOCP932FORM, IDS_NAMENOTKEPT, IDS_DESTNOCP932, IDS_WILDNOCP932 };
+    const wchar_t* const fitting = L"C:\\x\\表①ｶﾅ.QBQ";
+    const wchar_t* const lacking = L"C:\\x\\Café 한글 😀.QBQ";
+    for (uint32_t id : ids) {
+        SCOPED_TRACE("message " + std::to_string(id));
+        DialogSeen cp932, real;
+        AnswerNextDialog(IDC_ANSWER0, &cp932);
+        EXPECT_EQ(0, ShowQuestion(MakeQuestion(id, QuestionIcon::Exclamation).With(fitting)));
+        char text[kMessageSize];
+        FormatQuestionText(text, id, (uintptr_t)Cp932Of(fitting).c_str());
+        EXPECT_FALSE(cp932.unicode);
+        EXPECT_EQ(Utf8(text), Utf8(cp932.message));
+        EXPECT_EQ(std::string(text), cp932.message);
+
+        AnswerNextDialog(IDC_ANSWER0, &real);
+        EXPECT_EQ(0, ShowQuestion(MakeQuestion(id, QuestionIcon::Exclamation).With(lacking)));
+        EXPECT_TRUE(real.unicode);
+        std::string expected = Utf8(text);
+        const std::string shown = Utf8Of(fitting);
+        expected.replace(expected.find(shown), shown.size(), Utf8Of(lacking));
+        EXPECT_EQ(expected, real.messageUtf8);
+    }
+}
+
 // ---- Placement and long messages ---------------------------------------------------
 
 struct Geometry {

@@ -15,6 +15,7 @@
 #include "ui/question.h"
 #include "ui/resource.h"
 #include "util/pathtext.h"
+#include "util/widepath.h"
 #include "workfile/workfile.h"
 #include "workfile/worklist.h"
 #include <shellapi.h>
@@ -235,7 +236,7 @@ int HandleCommand(uint32_t command)
             RefreshLabels();
             break;
         case IDC_DESTBUTTON:
-            if (PickDestination()) SetWindowTextA(app.destEdit, app.destPath);
+            if (PickDestination()) SetWindowTextW(app.destEdit, app.destReal);
             break;
         case IDC_SELECTFILES: ShowFileDialog(FileDialog::SourceFiles); break;
         case IDC_EXECUTE: Execute(); break;
@@ -269,7 +270,13 @@ int HandleCommand(uint32_t command)
             }
             break;
         case IDM_COMBO_OPEN:
-            if (!OpenInExplorer(app.comboMenuText)) dispatchCalls.messageBeep(MB_ICONHAND);
+        {
+            // Explorer takes the path in its CP932 form (short names for the
+            // names CP932 lacks); a path without one cannot be shown.
+            char shown[kPathSize];
+            if (Cp932PathOf(app.comboMenuText, shown) < 0 || !OpenInExplorer(shown))
+                dispatchCalls.messageBeep(MB_ICONHAND);
+        }
             break;
         case IDM_RESTORECOMBO:
             if (ComboActive()) RestoreComboEdit();

@@ -132,9 +132,13 @@ int CreateMainWindow()
         int radio = row.id - IDC_FORMAT_FIRST;
         if (radio >= 0 && radio < 3 && !(app.archiverMask & (1u << radio))) style |= WS_DISABLED;
         // The file list is a Unicode list box, so that it holds and shows
-        // every name as Explorer does; the other controls keep CP932 texts.
-        HWND control = row.id == IDC_FILELIST
-            ? CreateWindowExW(row.exStyle, L"LISTBOX", L"", style, row.x, row.y, row.width, row.height,
+        // every name as Explorer does, and the two history combos are Unicode
+        // ones, so that a destination or wildcard keeps its real text; the
+        // other controls keep CP932 texts.
+        const wchar_t* wideClass = row.id == IDC_FILELIST ? L"LISTBOX"
+                                 : row.id == IDC_DESTCOMBO || row.id == IDC_FILTERCOMBO ? L"COMBOBOX" : nullptr;
+        HWND control = wideClass
+            ? CreateWindowExW(row.exStyle, wideClass, L"", style, row.x, row.y, row.width, row.height,
                               app.mainWindow, (HMENU)(UINT_PTR)row.id, app.hInstance, nullptr)
             : CreateWindowExA(row.exStyle, row.className, row.text, style,
                               row.x, row.y, row.width, row.height, app.mainWindow,
@@ -167,7 +171,7 @@ int CreateMainWindow()
         HWND edit = GetTopWindow(app.combo[i]);
         app.comboEdit[i] = edit;
         if (!edit) continue;
-        app.comboEditProc = (WNDPROC)SetWindowLongPtrA(edit, GWLP_WNDPROC, (LONG_PTR)ComboEditSubclassProc);
+        app.comboEditProc = (WNDPROC)SetWindowLongPtrW(edit, GWLP_WNDPROC, (LONG_PTR)ComboEditSubclassProc);
         DragAcceptFiles(edit, TRUE);
     }
 

@@ -98,7 +98,7 @@ static void PrepareComboMenu()
         for (UINT id = IDM_COMBO_ADD; id <= IDM_COMBO_CLEAR; ++id) Grey(menu, id, true);
         return;
     }
-    int length = (int)SendMessageA(app.comboEdit[app.activeCombo], WM_GETTEXT, sizeof app.comboMenuText,
+    int length = (int)SendMessageW(app.comboEdit[app.activeCombo], WM_GETTEXT, kPathSize,
                                    (LPARAM)app.comboMenuText);
     if (length <= 0) app.comboMenuText[0] = 0;
     bool empty = length <= 0;

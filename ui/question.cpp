@@ -6,6 +6,7 @@
 #include "ui/resource.h"
 #include "app/appstate.h"
 #include "util/pathtext.h"
+#include "util/widepath.h"
 #include <string.h>
 
 enum { kAnswerTextSize = 64, kFirstSystemIcon = 32512 };
@@ -14,6 +15,7 @@ enum { kAnswerTextSize = 64, kFirstSystemIcon = 32512 };
 struct QuestionShown {
     const char* text;
     const QuestionSpec* asked;
+    const wchar_t* wideText;   // instead of text, in a dialog opened as a Unicode one
 };
 
 // ---- ShowQuestion ------------------------------------------------------------
@@ -31,17 +33,48 @@ int FormatQuestionText(char* out, uint32_t messageId, uintptr_t argument)
     return wsprintfA(out, format, argument);
 }
 
+int FormatQuestionTextW(wchar_t* out, uint32_t messageId, const wchar_t* argument)
+{
+    out[0] = 0;
+    wchar_t format[kPathSize];
+    format[0] = 0;
+    LoadStringW(app.hInstance, messageId, format, kPathSize);
+    if (!argument) return lstrlenW(lstrcpynW(out, format, kMessageSize));
+    return wsprintfW(out, format, argument);
+}
+
 int ShowQuestionText(const char* text, const QuestionSpec& asked)
 {
     if (asked.icon == QuestionIcon::None) return 0;
-    QuestionShown shown = { text, &asked };
+    QuestionShown shown = { text, &asked, nullptr };
     return (int)DialogBoxParamA(app.hInstance, MAKEINTRESOURCEA(IDD_QUESTION), app.mainWindow,
+                                QuestionDialogProc, (LPARAM)&shown);
+}
+
+int ShowQuestionTextW(const wchar_t* text, const QuestionSpec& asked)
+{
+    if (asked.icon == QuestionIcon::None) return 0;
+    QuestionShown shown = { nullptr, &asked, text };
+    return (int)DialogBoxParamW(app.hInstance, MAKEINTRESOURCEW(IDD_QUESTION), app.mainWindow,
                                 QuestionDialogProc, (LPARAM)&shown);
 }
 
 int ShowQuestion(const QuestionSpec& asked)
 {
     char text[kMessageSize];
+    if (asked.wideArgument && asked.argument) {
+        // A real name that CP932 holds makes exactly the CP932 question;
+        // only a name CP932 lacks needs the Unicode dialog to be shown.
+        const wchar_t* real = (const wchar_t*)asked.argument;
+        char bytes[2 * kMessageSize];
+        if (WideToCp932(real, -1, bytes, sizeof bytes) < 0) {
+            wchar_t wide[kMessageSize];
+            FormatQuestionTextW(wide, asked.messageId, real);
+            return ShowQuestionTextW(wide, asked);
+        }
+        FormatQuestionText(text, asked.messageId, (uintptr_t)bytes);
+        return ShowQuestionText(text, asked);
+    }
     FormatQuestionText(text, asked.messageId, asked.argument);
     return ShowQuestionText(text, asked);
 }
@@ -79,7 +112,7 @@ static void MoveControl(HWND control, int dx, int dy)
 
 // Height in pixels that the message needs in the static at its present width,
 // measured as the static draws it (centred, word-wrapped, no prefix).
-static int MessageHeight(HWND message, const char* text)
+static int MessageHeight(HWND message, const char* text, const wchar_t* wideText)
 {
     RECT client;
     GetClientRect(message, &client);
@@ -87,7 +120,9 @@ static int MessageHeight(HWND message, const char* text)
     if (!dc) return 0;
     HGDIOBJ old = SelectObject(dc, (HFONT)SendMessageA(message, WM_GETFONT, 0, 0));
     RECT r = { 0, 0, client.right, 0 };
-    DrawTextA(dc, text, -1, &r, DT_CALCRECT | DT_WORDBREAK | DT_CENTER | DT_NOPREFIX | DT_EXPANDTABS);
+    const UINT format = DT_CALCRECT | DT_WORDBREAK | DT_CENTER | DT_NOPREFIX | DT_EXPANDTABS;
+    if (wideText) DrawTextW(dc, wideText, -1, &r, format);
+    else DrawTextA(dc, text, -1, &r, format);
     SelectObject(dc, old);
     ReleaseDC(message, dc);
     return r.bottom - r.top;
@@ -98,7 +133,7 @@ static int MessageHeight(HWND message, const char* text)
 // more room than the space above the topmost visible button, the static grows
 // by the difference and the buttons and the dialog's lower part move down by
 // it; the dialog grows upwards, so its lower edge stays where it was placed.
-static void FitMessage(HWND dialog, const char* text)
+static void FitMessage(HWND dialog, const char* text, const wchar_t* wideText)
 {
     HWND message = GetDlgItem(dialog, IDC_MESSAGE);
     RECT field = ControlRect(dialog, IDC_MESSAGE);
@@ -109,7 +144,7 @@ static void FitMessage(HWND dialog, const char* text)
         RECT b = ControlRect(dialog, id);
         if (b.top > field.top && b.top < limit) limit = b.top;
     }
-    int extra = MessageHeight(message, text) - (limit - field.top);
+    int extra = MessageHeight(message, text, wideText) - (limit - field.top);
     if (extra <= 0) return;
     SetWindowPos(message, nullptr, 0, 0, field.right - field.left, field.bottom - field.top + extra,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -176,7 +211,8 @@ static BOOL InitDialog(HWND dialog, LPARAM parameter)
         const QuestionShown* shown = (const QuestionShown*)parameter;
         const QuestionSpec* asked = shown->asked;
         WidenControl(dialog, IDC_MESSAGE, d, false);
-        SetDlgItemTextA(dialog, IDC_MESSAGE, shown->text);
+        if (shown->wideText) SetDlgItemTextW(dialog, IDC_MESSAGE, shown->wideText);
+        else SetDlgItemTextA(dialog, IDC_MESSAGE, shown->text);
         for (int k = 0; k < 3; ++k) {
             const int32_t field = asked->answerText[k];
             WidenControl(dialog, IDC_ANSWER0 + k, d, field == kHiddenButton);
@@ -187,7 +223,7 @@ static BOOL InitDialog(HWND dialog, LPARAM parameter)
                 SetDlgItemTextA(dialog, IDC_ANSWER0 + k, text);
             }
         }
-        FitMessage(dialog, shown->text);
+        FitMessage(dialog, shown->text, shown->wideText);
         // The dialog keeps its icon kind for painting.
         const int32_t icon = (int32_t)asked->icon;
         SetWindowLongPtrA(dialog, GWLP_USERDATA, icon);

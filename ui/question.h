@@ -30,6 +30,9 @@ struct QuestionSpec {
     int32_t answerText[3];
     QuestionIcon icon;
     uintptr_t argument;      // a text for "%s", a number for "%u"; 0 for none
+    // The argument is a UTF-16 text (a real name): where CP932 holds it the
+    // question is the CP932 one, else the dialog shows the real text.
+    bool wideArgument;
 
     QuestionSpec& Answers(int32_t answer0, int32_t answer1, int32_t answer2)
     {
@@ -41,11 +44,19 @@ struct QuestionSpec {
     QuestionSpec& With(const char* text)
     {
         argument = (uintptr_t)text;
+        wideArgument = false;
+        return *this;
+    }
+    QuestionSpec& With(const wchar_t* text)
+    {
+        argument = (uintptr_t)text;
+        wideArgument = true;
         return *this;
     }
     QuestionSpec& With(unsigned number)
     {
         argument = number;
+        wideArgument = false;
         return *this;
     }
 };
@@ -53,17 +64,21 @@ struct QuestionSpec {
 // Message messageId with "O K" (the template's text) alone, no argument.
 inline QuestionSpec MakeQuestion(uint32_t messageId, QuestionIcon icon)
 {
-    return { messageId, { kTemplateText, kHiddenButton, kHiddenButton }, icon, 0 };
+    return { messageId, { kTemplateText, kHiddenButton, kHiddenButton }, icon, 0, false };
 }
 
 // Loads message messageId and formats it with its argument (none when 0)
 // into out, which takes kMessageSize bytes (the most wsprintfA writes).
 // Returns the length of the text.
 int FormatQuestionText(char* out, uint32_t messageId, uintptr_t argument);
+// The same in UTF-16 with a UTF-16 text as the argument (out: kMessageSize units).
+int FormatQuestionTextW(wchar_t* out, uint32_t messageId, const wchar_t* argument);
 // Shows text in the question dialog with the buttons and the icon of asked
 // (its message and argument are not used). Returns 0, 1, 2 for buttons 121,
 // 122, 123 and 3 for a cancel; 0 without a dialog for QuestionIcon::None.
 int ShowQuestionText(const char* text, const QuestionSpec& asked);
+// The same for a UTF-16 text, in the dialog opened as a Unicode one.
+int ShowQuestionTextW(const wchar_t* text, const QuestionSpec& asked);
 // Formats the message of asked and shows it.
 int ShowQuestion(const QuestionSpec& asked);
 INT_PTR CALLBACK QuestionDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

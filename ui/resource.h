@@ -148,6 +148,8 @@
 #define IDS_REASON_INUSE    84
 #define IDS_NOCP932FORM     60
 #define IDS_NAMENOTKEPT     61
+#define IDS_DESTNOCP932     62
+#define IDS_WILDNOCP932     63
 // The password dialog and the jobs it refuses.
 #define IDS_PW_TITLE        100
 #define IDS_PW_FIRST        101

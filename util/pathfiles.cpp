@@ -4,12 +4,16 @@
 #include "lists/entries.h"
 #include <string.h>
 
+static DWORD AttributesOf(const char* path) { return GetFileAttributesA(path); }
+static DWORD AttributesOf(const wchar_t* path) { return GetFileAttributesW(path); }
+
 // Folder: 0. Existing file: -1 with a negative mode, else its tag or 1.
 // Missing path: its tag, or 0 when it has none or ends with a backslash
 // (a missing path of one or two bytes gets one appended first).
-uint32_t GetExtensionTag(char* path, int mode)
+template <typename Char>
+static uint32_t ExtensionTagOf(Char* path, int mode)
 {
-    DWORD attributes = GetFileAttributesA(path);
+    DWORD attributes = AttributesOf(path);
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         if (attributes & FILE_ATTRIBUTE_DIRECTORY) return 0;
         if (mode < 0) return 0xFFFFFFFFu;
@@ -19,6 +23,10 @@ uint32_t GetExtensionTag(char* path, int mode)
     if (EndsWithSeparator(path)) return 0;
     return ReadExtensionTag(path, mode > 0, 0);
 }
+
+uint32_t GetExtensionTag(char* path, int mode) { return ExtensionTagOf(path, mode); }
+
+uint32_t GetExtensionTag(wchar_t* path, int mode) { return ExtensionTagOf(path, mode); }
 
 struct ListAdd {
     char* text;

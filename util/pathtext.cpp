@@ -1,6 +1,7 @@
 // Path and text operations on zero-terminated CP932 byte strings (no Win32 here).
 #include "util/pathtext.h"
 #include <string.h>
+#include <wchar.h>
 
 // Walks the text from its start so that a trail byte (which may be 0x5C, the
 // backslash) is never taken for a separator. A lead byte right before the
@@ -28,13 +29,17 @@ int EndsWithSeparator(const char* path)
     return *FindLastSeparator(const_cast<char*>(path), kSepNoCut | '\\') == 0;
 }
 
+static size_t Length(const char* text) { return strlen(text); }
+static size_t Length(const wchar_t* text) { return wcslen(text); }
+
 // Mode 0 makes the path end in a backslash; a positive mode removes it except
 // from a root (C:\) and adds it to a bare drive (C:); a negative mode acts like
 // a positive one on a path without one, and otherwise points at the backslash.
-char* NormalizeTrailingSeparator(char* path, int mode)
+template <typename Char>
+static Char* NormalizeTrailing(Char* path, int mode)
 {
-    size_t length = strlen(path);
-    char* end = path + length;
+    size_t length = Length(path);
+    Char* end = path + length;
     if (length == 0) return path;
     const bool trailing = EndsWithSeparator(path) != 0;
     if (trailing) {
@@ -51,6 +56,10 @@ char* NormalizeTrailingSeparator(char* path, int mode)
     end[1] = 0;
     return end + 1;
 }
+
+char* NormalizeTrailingSeparator(char* path, int mode) { return NormalizeTrailing(path, mode); }
+
+wchar_t* NormalizeTrailingSeparator(wchar_t* path, int mode) { return NormalizeTrailing(path, mode); }
 
 // Length of the longest prefix of text, at most limit bytes, that does not end
 // inside a double-byte character.
@@ -156,4 +165,45 @@ int FindPathSpans(const char* text, void (*found)(size_t start, size_t end, void
     }
     if (open) finish(length);
     return count;
+}
+
+// ---- Path helpers on real paths ------------------------------------------------
+
+wchar_t* FindLastSeparator(wchar_t* text, uint32_t flags)
+{
+    wchar_t* last = wcsrchr(text, (wchar_t)(flags & 0xFF));
+    if (!last) return text;
+    if (flags & (kSepCutAfter | kSepNoCut)) ++last;
+    if (!(flags & kSepNoCut)) *last = 0;
+    return last;
+}
+
+int EndsWithSeparator(const wchar_t* path)
+{
+    const size_t length = wcslen(path);
+    return length && path[length - 1] == L'\\';
+}
+
+uint32_t ReadExtensionTag(wchar_t* path, int cut, uint32_t none)
+{
+    const size_t length = wcslen(path);
+    wchar_t* end = path + length;
+    wchar_t* p = length > 5 ? end - 5 : path;
+    for (; p + 1 < end; ++p) {
+        if (*p != L'.') continue;
+        uint32_t tag = 0;
+        int shift = 0;
+        for (const wchar_t* e = p + 1; e < end && shift < 32; ++e, shift += 8) {
+            wchar_t c = *e;
+            if (c >= 0x80) {
+                tag = kOtherExtensionTag;
+                break;
+            }
+            if (c >= L'A' && c <= L'Z') c = (wchar_t)(c + (L'a' - L'A'));
+            tag |= (uint32_t)c << shift;
+        }
+        if (cut) *p = 0;
+        return tag;
+    }
+    return none;
 }

@@ -45,10 +45,23 @@ uint32_t ReadExtensionTag(char* path, int cut, uint32_t none);
 // many paths were reported.
 int FindPathSpans(const char* text, void (*found)(size_t start, size_t end, void* data), void* data);
 
+// The path helpers of pathtext.h for real (UTF-16) paths, with the same
+// rules: a backslash is always a separator here, since no UTF-16 unit of
+// another character is one.
+wchar_t* FindLastSeparator(wchar_t* text, uint32_t flags);
+wchar_t* NormalizeTrailingSeparator(wchar_t* path, int mode);
+int EndsWithSeparator(const wchar_t* path);
+// The tag of an extension of one to four units in the last five: its ASCII
+// letters folded to lower case, as the CP932 tag has them; an extension with
+// other characters gives kOtherExtensionTag, which names no format.
+uint32_t ReadExtensionTag(wchar_t* path, int cut, uint32_t none);
+enum : uint32_t { kOtherExtensionTag = 0xFFFFFFFEu };
+
 // ---- Win32 layer (pathfiles.cpp) ----
 
 // Classifies a path by its extension (asks the file system whether it exists).
 uint32_t GetExtensionTag(char* path, int mode);
+uint32_t GetExtensionTag(wchar_t* path, int mode);
 // Adds the paths found in a command-line style text to the file list;
 // returns how many were added. The text is unchanged afterwards.
 int ParsePathList(char* text);

@@ -10,8 +10,10 @@
 #include "ui/question.h"
 #include "ui/resource.h"
 #include "util/pathtext.h"
+#include "util/widepath.h"
 #include <shlobj.h>
 #include <string.h>
+#include <wchar.h>
 
 static const char kStateName[] = "Quorbel";
 static const char kTitleBase[] = "  Quorbel";
@@ -123,13 +125,15 @@ static int PutItem(FileWriter* w, HWND control, UINT lengthMessage, UINT textMes
     return 1;
 }
 
-// Opens a new temporary file in the folder of `target`; its name goes to temp.
-static HANDLE CreateTemporaryBeside(const char* target, char* temp)
+// Opens a new temporary file in the folder of `target`; its name goes to temp
+// (kWidePathSize units).
+static HANDLE CreateTemporaryBeside(const wchar_t* target, wchar_t* temp)
 {
-    char folder[kPathSize];
-    char name[kWorkNameSize];
-    SplitWorkPath(target, folder, kPathLimit, name, kWorkNameLimit);
-    size_t n = strlen(folder);
+    wchar_t folder[kWidePathSize];
+    const wchar_t* slash = wcsrchr(target, L'\\');
+    const size_t n = slash ? (size_t)(slash + 1 - target) : 0;
+    memcpy(folder, target, n * sizeof(wchar_t));
+    folder[n] = 0;
     temp[0] = 0;
     if (temporariesRefused) {
         SetLastError(ERROR_ACCESS_DENIED);
@@ -138,8 +142,8 @@ static HANDLE CreateTemporaryBeside(const char* target, char* temp)
     if (n + 12 > kPathLimit) return INVALID_HANDLE_VALUE;
     DWORD seed = GetTickCount() ^ (GetCurrentProcessId() << 16);
     for (int attempt = 0; attempt < 32; ++attempt) {
-        wsprintfA(temp, "%s~qb%04X.tmp", folder, (unsigned)((seed + (DWORD)attempt * 40503u) & 0xFFFF));
-        HANDLE file = CreateFileA(temp, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        wsprintfW(temp, L"%s~qb%04X.tmp", folder, (unsigned)((seed + (DWORD)attempt * 40503u) & 0xFFFF));
+        HANDLE file = CreateFileW(temp, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) return file;
         if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
@@ -151,15 +155,13 @@ static HANDLE CreateTemporaryBeside(const char* target, char* temp)
 // The list entries the last write could not keep: names CP932 cannot hold
 // that have no short name either. The first is named in a message.
 static int entriesNotKept;
-static char firstNotKept[kPathSize];
+static wchar_t firstNotKept[kWidePathSize];
 
 // Writes every non-empty list entry with its zero byte: its CP932 path, in
 // which a name CP932 cannot hold is the short name. An entry without such a
 // form is left out and counted, never written as a look-alike.
 static void PutListEntries(FileWriter* w)
 {
-    entriesNotKept = 0;
-    firstNotKept[0] = 0;
     const int count = (int)SendMessageA(app.fileList, LB_GETCOUNT, 0, 0);
     for (int i = 0; i < count; ++i) {
         wchar_t real[kWidePathSize];
@@ -168,10 +170,57 @@ static void PutListEntries(FileWriter* w)
         int n = WideToCp932(real, -1, bytes, sizeof bytes);
         if (n < 0) n = Cp932PathOf(real, bytes);
         if (n < 0) {
-            if (!entriesNotKept++) Cp932NameOf(real, -1, firstNotKept, kPathSize);
+            if (!entriesNotKept++) wcscpy(firstNotKept, real);
             continue;
         }
         Put(w, bytes, (size_t)n + 1);
+    }
+}
+
+// The CP932 text of a destination (c 0) or wildcard (c 1) of the histories:
+// the text itself where CP932 holds it, else for a destination its CP932
+// path (short names), which reading turns back into the real one. A text
+// without such a form is counted as not kept and gives -1.
+static int HistoryBytes(int c, const wchar_t* real, char* bytes, int size)
+{
+    int n = WideToCp932(real, -1, bytes, size);
+    if (n < 0 && c == 0) n = Cp932PathOf(real, bytes);
+    if (n < 0) {
+        bytes[0] = 0;
+        if (!entriesNotKept++) lstrcpynW(firstNotKept, real, kWidePathSize);
+    }
+    return n;
+}
+
+// A history's edit text (written even when empty, so an edit text that
+// cannot be kept is written empty) and every entry (one that cannot be kept
+// is left out), each with its zero byte.
+static void PutHistory(FileWriter* w, int c)
+{
+    wchar_t real[kPathSize];
+    char bytes[2 * kPathSize + 1];
+    real[0] = 0;
+    GetWindowTextW(app.comboEdit[c], real, kPathSize);
+    int n = HistoryBytes(c, real, bytes, sizeof bytes);
+    // Cut to 259 bytes, as the edit's CP932 text always was.
+    if (n > kPathLimit) {
+        n = (int)FitTextLength(bytes, (size_t)n, kPathLimit);
+        bytes[n] = 0;
+    }
+    Put(w, bytes, n < 0 ? 1 : (size_t)n + 1);
+    for (int i = 0;; ++i) {
+        const LRESULT length = SendMessageW(app.combo[c], CB_GETLBTEXTLEN, (WPARAM)i, 0);
+        if (length < 0) break;
+        if (length >= kPathSize) {
+            // Longer than anything that adds entries makes: written as the
+            // system converts it, as before.
+            PutItem(w, app.combo[c], CB_GETLBTEXTLEN, CB_GETLBTEXT, i, 0);
+            continue;
+        }
+        real[0] = 0;
+        SendMessageW(app.combo[c], CB_GETLBTEXT, (WPARAM)i, (LPARAM)real);
+        n = HistoryBytes(c, real, bytes, sizeof bytes);
+        if (n >= 0) Put(w, bytes, (size_t)n + 1);
     }
 }
 
@@ -182,11 +231,7 @@ static void PutWorkFile(FileWriter* w)
     Put(w, &app.settings, sizeof app.settings);
     Put(w, kWorkStartMarker, kWorkMarkerSize);
     for (int c = 0; c < 2; ++c) {
-        char text[kPathSize];
-        text[0] = 0;
-        GetWindowTextA(app.comboEdit[c], text, kPathSize);
-        Put(w, text, strlen(text) + 1);
-        for (int i = 0; PutItem(w, app.combo[c], CB_GETLBTEXTLEN, CB_GETLBTEXT, i, 0); ++i) {}
+        PutHistory(w, c);
         Put(w, kWorkEndMarker, kWorkMarkerSize);
     }
     PutListEntries(w);
@@ -213,17 +258,17 @@ static int WriteInto(HANDLE file)
 
 // Writes into the existing file itself, as a file is written whose folder
 // does not allow creating one beside it.
-static int WriteInPlace(const char* path)
+static int WriteInPlace(const wchar_t* path)
 {
-    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return 0;
     return WriteInto(file);
 }
 
 // The number of names of an existing file (its hard links): 0 when there is no such file.
-static DWORD LinksOf(const char* path)
+static DWORD LinksOf(const wchar_t* path)
 {
-    HANDLE file = CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    HANDLE file = CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return 0;
     BY_HANDLE_FILE_INFORMATION info;
@@ -237,17 +282,14 @@ static DWORD LinksOf(const char* path)
 // time; Wine's moves the new file into place without the attributes, so they
 // are put back when they differ. Where it fails, a plain replacing move still
 // saves the data.
-static int ReplaceWithTemporary(const char* path, const char* temp)
+static int ReplaceWithTemporary(const wchar_t* path, const wchar_t* temp)
 {
-    const DWORD attributes = GetFileAttributesA(path);
-    WCHAR widePath[kPathSize], wideTemp[kPathSize];
-    if (MultiByteToWideChar(CP_ACP, 0, path, -1, widePath, kPathSize)
-        && MultiByteToWideChar(CP_ACP, 0, temp, -1, wideTemp, kPathSize)
-        && ReplaceFileW(widePath, wideTemp, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
-        if (GetFileAttributesA(path) != attributes) SetFileAttributesA(path, attributes);
+    const DWORD attributes = GetFileAttributesW(path);
+    if (ReplaceFileW(path, temp, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+        if (GetFileAttributesW(path) != attributes) SetFileAttributesW(path, attributes);
         return 1;
     }
-    return MoveFileExA(temp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 1 : 0;
+    return MoveFileExW(temp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 1 : 0;
 }
 
 // Writes the whole work file into a temporary file beside the target and
@@ -256,25 +298,25 @@ static int ReplaceWithTemporary(const char* path, const char* temp)
 // file are written in place instead: one with more than one name (a new file
 // would take this name away from the others), and one whose folder allows no
 // new file. Returns 1 when the file was written.
-static int WriteWorkFile(const char* path)
+static int WriteWorkFile(const wchar_t* path)
 {
     const DWORD links = LinksOf(path);
     if (links > 1) return WriteInPlace(path);
-    char temp[kPathSize];
+    wchar_t temp[kWidePathSize];
     HANDLE file = CreateTemporaryBeside(path, temp);
     if (file == INVALID_HANDLE_VALUE) return links ? WriteInPlace(path) : 0;
     if (WriteInto(file)) {
         if (links ? ReplaceWithTemporary(path, temp)
-                  : MoveFileExA(temp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+                  : MoveFileExW(temp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             return 1;
     }
-    DeleteFileA(temp);
+    DeleteFileW(temp);
     return 0;
 }
 
 // ---- Reading ------------------------------------------------------------------
 
-static void ShowNotWorkFile(const char* path)
+static void ShowNotWorkFile(const wchar_t* path)
 {
     ShowQuestion(MakeQuestion(IDS_NOTWORKFILE, QuestionIcon::Exclamation).With(path));
 }
@@ -299,10 +341,15 @@ static void ApplySections(const char* data, size_t size, uint32_t flags)
     for (int c = 0; c < 2; ++c) {
         for (int first = 1; NextSectionString(&cursor, &text, &length); first = 0) {
             EntryText(entry, text, length);
+            // A destination written by its short names comes back by its real names.
+            wchar_t real[kWidePathSize];
+            if ((c == 0 ? RealPathOf(entry, real) : -1) < 0
+                && MultiByteToWideChar(CP_ACP, 0, entry, -1, real, kWidePathSize) <= 0)
+                real[0] = 0;
             if (first) {
-                if (!(flags & kWorkMerge)) SetWindowTextA(app.comboEdit[c], entry);
-            } else if (entry[0] && SendMessageA(app.combo[c], CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)entry) == CB_ERR) {
-                SendMessageA(app.combo[c], CB_ADDSTRING, 0, (LPARAM)entry);
+                if (!(flags & kWorkMerge)) SetWindowTextW(app.comboEdit[c], real);
+            } else if (real[0] && SendMessageW(app.combo[c], CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)real) == CB_ERR) {
+                SendMessageW(app.combo[c], CB_ADDSTRING, 0, (LPARAM)real);
             }
         }
     }
@@ -325,7 +372,7 @@ static void PlaceMainWindow(int relative)
 // Reads an open work file (named: 1 for a work file, 0 for the state file).
 // Returns 0 when it is not a work file: message 2 has been shown then and
 // nothing has changed.
-static int ReadWorkFile(HANDLE file, const char* path, int named, int relative, uint32_t flags)
+static int ReadWorkFile(HANDLE file, const wchar_t* path, int named, int relative, uint32_t flags)
 {
     unsigned char head[kWorkHeadSize];
     memset(head, 0, sizeof head);
@@ -415,14 +462,36 @@ static int UseStartArgument(uint32_t* flags)
 }
 
 // The state file: the program path with "QBQ" for the letters of ".EXE".
-static int FormStatePath(char* out)
+// The program's own file name, when start-up has it, is the real path
+// (a folder CP932 lacks included); otherwise the command line's path is.
+static int FormStatePath(wchar_t* out)
 {
+    if (app.programPathW) {
+        const size_t n = wcslen(app.programPathW);
+        const wchar_t* dot = wcsrchr(app.programPathW, L'.');
+        if (!dot || wcschr(dot, L'\\') || wcslen(dot) != 4 || n >= kWidePathSize) return 0;
+        memcpy(out, app.programPathW, (n + 1) * sizeof(wchar_t));
+        wcscpy(out + (dot + 1 - app.programPathW), L"QBQ");
+        return 1;
+    }
     if (!app.programPath || !app.programExt || app.programExt < app.programPath) return 0;
     memcpy(app.programExt, "QBQ", 4);
     size_t n = strlen(app.programPath);
     if (n > kPathLimit) return 0;
-    memcpy(out, app.programPath, n + 1);
-    return 1;
+    return Cp932ToWide(app.programPath, (int)n, out, kWidePathSize) >= 0;
+}
+
+// The folder of the state file as the work folder of a first start: its
+// CP932 form (short names for the names CP932 lacks), or C:\ when it has none.
+static void SetStateFolderAsWorkFolder(const wchar_t* statePath)
+{
+    wchar_t folder[kWidePathSize];
+    wcscpy(folder, statePath);
+    wchar_t* slash = wcsrchr(folder, L'\\');
+    if (slash) slash[1] = 0;
+    char cp932[kPathSize];
+    if (!slash || Cp932PathOf(folder, cp932) < 0) strcpy(cp932, "C:\\");
+    strcpy(app.settings.workFolder, cp932);
 }
 
 // "  Quorbel", and two spaces and the work-file name after a named work file.
@@ -440,6 +509,7 @@ static void SetWindowTitle(int named)
 int TransferWorkFile(const char* path, uint32_t flags)
 {
     char full[kPathSize];
+    wchar_t file[kWidePathSize];   // the file's real path
     int relative = 0;
     char formerFolder[kPathSize];
     memcpy(formerFolder, app.settings.workFolder, kPathSize);
@@ -448,32 +518,33 @@ int TransferWorkFile(const char* path, uint32_t flags)
     if (path) {
         if (!FormWorkPath(full, kPathLimit, path, app.settings.workFolder, &relative)) return 0;
         if (relative) flags &= ~kWorkOtherFolder;
+        if (Cp932ToWide(full, -1, file, kWidePathSize) < 0) return 0;
     } else {
         if ((flags & kWorkStartUp) && UseStartArgument(&flags)) return 1;
-        if (!FormStatePath(full)) return 0;
+        if (!FormStatePath(file)) return 0;
     }
 
     int reading = (flags & (kWorkReadSettings | kWorkReadLists)) != 0;
     if (reading) {
-        HANDLE file = CreateFileA(full, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE handle = CreateFileW(file, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         int ok = 0;
-        if (file != INVALID_HANDLE_VALUE) {
-            ok = ReadWorkFile(file, full, path != nullptr, relative, flags);
-            CloseHandle(file);
+        if (handle != INVALID_HANDLE_VALUE) {
+            ok = ReadWorkFile(handle, file, path != nullptr, relative, flags);
+            CloseHandle(handle);
         }
         if (!ok) {
             if (path || !(flags & kWorkStartUp)) return 0;
             // No state file yet (or one that was refused): the program's
             // folder is the work folder, and the desktop the output folder.
-            char name[kWorkNameSize];
-            SplitWorkPath(full, app.settings.workFolder, kPathLimit, name, kWorkNameLimit);
+            SetStateFolderAsWorkFolder(file);
             SetFirstOutputFolder();
             strcpy(app.workName, kStateName);
             return 1;
         }
     } else {
         entriesNotKept = 0;
-        const int written = WriteWorkFile(full);
+        firstNotKept[0] = 0;
+        const int written = WriteWorkFile(file);
         if (entriesNotKept)
             ShowQuestion(MakeQuestion(IDS_NAMENOTKEPT, QuestionIcon::Exclamation).With(firstNotKept));
         if (!written) return 0;

@@ -193,21 +193,30 @@ static int ChooseFilePath(char* files, const char* title, const char* filter, bo
 }
 
 // The source-file filter: the current wildcard first, then the others of the
-// history in order, each as description and pattern. Returns the number of
-// pairs written.
-static int BuildSourceFilter(char* filter, int current)
+// history in order, each as description and pattern, by their real texts (a
+// wildcard CP932 lacks must not become a "?", which would match other
+// files). The room is counted in the bytes each has in CP932, as it always
+// was. Returns the number of pairs written.
+static int BuildSourceFilter(wchar_t* filter, int current)
 {
-    char* at = filter;
+    wchar_t* at = filter;
+    size_t used = 0;
     int pairs = 0;
     for (int k = -1;; ++k) {
         const int index = k < 0 ? current : k;
         if (k == current) continue;
-        const LRESULT length = SendMessageA(app.filterCombo, CB_GETLBTEXTLEN, index, 0);
-        if (length <= 0 || length > kPathLimit) break;
-        if ((at - filter) + 2 * (length + 1) > kSourceFilterLimit) break;
-        SendMessageA(app.filterCombo, CB_GETLBTEXT, index, (LPARAM)at);
-        memcpy(at + length + 1, at, length + 1);
-        at += 2 * (length + 1);
+        const LRESULT units = SendMessageW(app.filterCombo, CB_GETLBTEXTLEN, index, 0);
+        if (units <= 0 || units > kPathLimit) break;
+        wchar_t text[kPathSize];
+        text[0] = 0;
+        SendMessageW(app.filterCombo, CB_GETLBTEXT, index, (LPARAM)text);
+        const int bytes = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr) - 1;
+        if (bytes <= 0 || bytes > kPathLimit) break;
+        if (used + 2 * ((size_t)bytes + 1) > kSourceFilterLimit) break;
+        memcpy(at, text, ((size_t)units + 1) * sizeof(wchar_t));
+        memcpy(at + units + 1, text, ((size_t)units + 1) * sizeof(wchar_t));
+        at += 2 * (units + 1);
+        used += 2 * ((size_t)bytes + 1);
         ++pairs;
     }
     at[0] = at[1] = 0;
@@ -246,11 +255,8 @@ static void ShowSourceDialog(const char* title)
 {
     int current = AddEditToHistory(1);
     if (current < 0) current = 0;
-    char filter[kSourceFilterLimit + 2];
-    const int pairs = BuildSourceFilter(filter, current);
-    const int filterBytes = pairs ? FilterBytes(filter) : 0;
     static wchar_t wideFilter[kSourceFilterLimit + 2];
-    WidenText(filter, filterBytes, wideFilter, kSourceFilterLimit + 2);
+    const int pairs = BuildSourceFilter(wideFilter, current);
     wchar_t wideTitle[kDialogTitleSize];
     WidenText(title, (int)strlen(title), wideTitle, kDialogTitleSize);
     static wchar_t files[kDialogFilesSize];
@@ -336,7 +342,7 @@ int WriteListText(const char* path, bool selectedOnly)
     HGLOBAL block = nullptr;
     int length = 0;
     int units = 0, allFit = 1;
-    HGLOBAL real = app.activeCombo < 0 ? JoinRealEntries(selectedOnly ? 1 : 0, &units, &allFit) : nullptr;
+    HGLOBAL real = app.activeCombo <= 1 ? JoinRealEntries(selectedOnly ? 1 : 0, &units, &allFit) : nullptr;
     if (real && !allFit) {
         const wchar_t* wide = (const wchar_t*)GlobalLock(real);
         const int bytes = wide ? WideCharToMultiByte(CP_UTF8, 0, wide, units, nullptr, 0, nullptr, nullptr) : 0;

@@ -34,6 +34,10 @@ class Progress {
   virtual bool Update(uint64_t done, uint64_t total) = 0;
   // Files started of the files the command expects (before SetItem).
   virtual void SetFiles(uint64_t started, uint64_t files) { (void)started, (void)files; }
+  // While the command looks for its files (a walk of folders), before the
+  // first SetItem or Update: how many it has found. False once the user has
+  // cancelled.
+  virtual bool Searching(uint64_t found) { return (void)found, true; }
 };
 
 struct Job {
@@ -65,6 +69,12 @@ struct Job {
   bool Advance(uint64_t bytes) {
     done += bytes;
     if (!progress->Update(done, total)) cancelled = true;
+    return !cancelled;
+  }
+  // While the command looks for its files: how many it has found so far;
+  // false (and cancelled set) once the user cancelled.
+  bool Found(uint64_t count) {
+    if (!progress->Searching(count)) cancelled = true;
     return !cancelled;
   }
   // Records a failure line and returns its result, for `return job.Fail(...)`.

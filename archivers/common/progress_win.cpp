@@ -151,7 +151,7 @@ ProgressWindow::ProgressWindow(HWND owner, MsgId action, const std::string& arch
   const std::string title = MsgFormat(TitleOf(action));
   title_ = archiveUtf8.empty() ? title : Msg<kMsgProgressTitleOf>(title, EscapeControls(FileNamePart(archiveUtf8)));
   prefix_ = MsgFormat(action);
-  start_ = last_ = system_.now();
+  start_ = last_ = estimateFrom_ = system_.now();
 }
 
 ProgressWindow::~ProgressWindow() {
@@ -173,6 +173,12 @@ void ProgressWindow::SetItem(const std::string& utf8Name) {
   item_ = utf8Name;
   itemChanged_ = true;
   Update(done_, total_);
+}
+
+bool ProgressWindow::Searching(uint64_t found) {
+  searching_ = true;
+  found_ = found;
+  return Tick();
 }
 
 void ProgressWindow::SetFiles(uint64_t started, uint64_t files) {
@@ -380,8 +386,8 @@ void ProgressWindow::Estimate(DWORD now) {
   double recent = double(done_ - sampleDone_) * 1000.0 / span;
   rate_ = rate_ <= 0 ? recent : rate_ + (recent - rate_) * 0.25;
   sampleAt_ = now, sampleDone_ = done_;
-  if (now - start_ < DWORD(kEstimateAfterMs) || total_ == 0 || double(done_) < kEstimateAfterShare * double(total_) ||
-      rate_ <= 0)
+  if (now - estimateFrom_ < DWORD(kEstimateAfterMs) || total_ == 0 ||
+      double(done_) < kEstimateAfterShare * double(total_) || rate_ <= 0)
     return;
   double estimate = double(total_ - std::min(done_, total_)) / rate_;
   double counting = leftSeconds_ - (now - leftAt_) / 1000.0;
@@ -393,6 +399,10 @@ void ProgressWindow::Estimate(DWORD now) {
 }
 
 void ProgressWindow::Refresh(DWORD now) {
+  if (searching_) {
+    SetText(name_, Msg<kMsgProgressSearching>(GroupedSize(found_)));
+    return;
+  }
   if (itemChanged_) {
     SetWindowTextW(name_, Utf8ToWide(prefix_ + EscapeControls(item_)).c_str());
     itemChanged_ = false;
@@ -436,6 +446,16 @@ bool ProgressWindow::Update(uint64_t done, uint64_t total) {
   // call it comes from (a new file's name often comes first after a wait).
   done_ = done;
   total_ = total;
+  if (searching_) {  // the files are found: the name and the counts from here on
+    searching_ = false;
+    itemChanged_ = true;
+    estimateFrom_ = system_.now();
+  }
+  return Tick();
+}
+
+// Shows the window after its delay, refreshes and pumps it, at most every 30 ms.
+bool ProgressWindow::Tick() {
   DWORD now = system_.now();
   if (now - last_ < DWORD(kPumpEveryMs)) return !cancelled_;
   last_ = now;

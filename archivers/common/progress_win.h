@@ -23,7 +23,9 @@ const ProgressSystem& SystemProgress();
 // and the archive ("圧縮中 - 資料.zip"); inside: the action and the current
 // file's name ("圧縮しています: a.txt"), a bar, the percentage of the bytes,
 // the files started of all ("1,234 / 20,000 ファイル"), the time left once
-// it can be told, the speed, and a cancel button. The same progress shows on
+// it can be told, the speed, and a cancel button; while the command still
+// looks for its files, the number found in place of the name ("ファイルを探して
+// います… 12,345 個") and nothing else yet. The same progress shows on
 // the taskbar button of the owner's top-level window where the system has the
 // taskbar list. Laid out in units of the DPI of its monitor. Messages are
 // pumped from Update, at most every 30 ms. Every text comes from the message
@@ -35,6 +37,7 @@ class ProgressWindow : public Progress {
   void SetItem(const std::string& utf8Name) override;
   bool Update(uint64_t done, uint64_t total) override;
   void SetFiles(uint64_t started, uint64_t files) override;
+  bool Searching(uint64_t found) override;
 
   // The window once it is shown, else null (for tests).
   HWND Window() const { return wnd_; }
@@ -50,6 +53,7 @@ class ProgressWindow : public Progress {
   void Refresh(DWORD now);
   void Estimate(DWORD now);
   void Pump();
+  bool Tick();
   const ProgressSystem& system_;
   HWND owner_, wnd_ = nullptr, name_ = nullptr, bar_ = nullptr, percent_ = nullptr, files_ = nullptr,
                timeLeft_ = nullptr, speed_ = nullptr, cancel_ = nullptr;
@@ -58,6 +62,11 @@ class ProgressWindow : public Progress {
   std::string title_, prefix_;
   DWORD start_, last_;
   bool cancelled_ = false, ownerDisabled_ = false, itemChanged_ = false;
+  // Looking for the files: found_ so far. The estimate counts from when the
+  // bytes begin (estimateFrom_), not from the walk before them.
+  bool searching_ = false;
+  uint64_t found_ = 0;
+  DWORD estimateFrom_;
   std::string item_;
   uint64_t done_ = 0, total_ = 0, started_ = 0, fileCount_ = 0;
   // The estimate: bytes a second, smoothed over samples of half a second;

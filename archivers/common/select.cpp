@@ -46,13 +46,18 @@ static void AddFound(SelectedFile f, const char* pattern, const std::string& nam
   list->push_back(f);
 }
 
+// False once the watch stops the walk.
+static bool Going(const SelectWatch* watch, const std::vector<SelectedFile>* list) {
+  return !watch || watch->found(watch->context, list->size());
+}
+
 // Adds the tree below dir; names start with prefix. Only names matching
 // pattern are added, but every subfolder is walked, in the order of the
 // listing, each folder's tree after its own entry. The walk keeps its own
 // stack (no recursion), so a deep tree costs no stack; below kMaxWalkDepth
-// levels a folder is left out and named.
-static void Walk(const std::string& dir, const std::string& prefix, const char* pattern,
-                 std::vector<SelectedFile>* list, std::vector<LeftOut>* leftOut) {
+// levels a folder is left out and named. False when the watch stopped it.
+static bool Walk(const std::string& dir, const std::string& prefix, const char* pattern,
+                 std::vector<SelectedFile>* list, std::vector<LeftOut>* leftOut, const SelectWatch* watch) {
   struct Level {
     std::string dir, prefix;
     std::vector<DirItem> items;
@@ -62,7 +67,7 @@ static void Walk(const std::string& dir, const std::string& prefix, const char* 
   stack.push_back(Level{dir, prefix, {}, 0});
   if (!FsList(dir, &stack.back().items)) {
     leftOut->push_back(LeftOut{ShownPath(dir), Msg<kMsgReasonCannotReadFolder>(), kErrOpen});
-    return;
+    return true;
   }
   while (!stack.empty()) {
     Level& top = stack.back();
@@ -76,6 +81,7 @@ static void Walk(const std::string& dir, const std::string& prefix, const char* 
     f.name = JoinName(top.prefix, it.name);
     f.info = it.info;
     AddFound(f, pattern, it.name, list, leftOut);
+    if (!Going(watch, list)) return false;
     if (!it.info.isDir || it.info.isLink) continue;
     if (stack.size() >= size_t(kMaxWalkDepth)) {
       leftOut->push_back(LeftOut{ShownPath(f.diskPath), Msg<kMsgReasonTooDeep>(), kErrMemory});
@@ -88,6 +94,7 @@ static void Walk(const std::string& dir, const std::string& prefix, const char* 
     }
     stack.push_back(std::move(inner));  // top is not used after this
   }
+  return true;
 }
 
 // rel (relative to base) with each component as its folder lists it, so that
@@ -110,7 +117,11 @@ static std::string LongRel(const std::string& base, const std::string& rel) {
 }
 
 bool SelectEntry(const std::string& entryBase, const std::string& rel, Recurse mode,
-                 std::vector<SelectedFile>* list, std::vector<LeftOut>* leftOut, std::string* error) {
+                 std::vector<SelectedFile>* list, std::vector<LeftOut>* leftOut, std::string* error,
+                 const SelectWatch* watch, bool* stopped) {
+  bool ignored;
+  if (!stopped) stopped = &ignored;
+  *stopped = false;
   // Files are read by their \\?\ path, under which Win32 neither trims "trail."
   // to "trail" nor takes "NUL" or "AUX" found in a folder for a device.
   std::string base = IsAbsolutePath(entryBase) ? LongPathForm(entryBase) : entryBase;
@@ -140,9 +151,14 @@ bool SelectEntry(const std::string& entryBase, const std::string& rel, Recurse m
         if (it.info.isDir) continue;
         AddFound(SelectedFile{Join(folder, it.name), JoinName(prefix, it.name), it.info}, last.c_str(), it.name, list,
                  leftOut);
+        if (!Going(watch, list)) {
+          *stopped = true;
+          return false;
+        }
       }
-    } else {
-      Walk(folder.empty() ? std::string(".") : folder, prefix, last.c_str(), list, leftOut);
+    } else if (!Walk(folder.empty() ? std::string(".") : folder, prefix, last.c_str(), list, leftOut, watch)) {
+      *stopped = true;
+      return false;
     }
     return true;
   }
@@ -155,7 +171,10 @@ bool SelectEntry(const std::string& entryBase, const std::string& rel, Recurse m
   f.diskPath = full;
   f.name = JoinName(prefix, last);
   AddFound(f, "*", last, list, leftOut);
-  if (f.info.isDir && !f.info.isLink) Walk(full, f.name, "*", list, leftOut);
+  if (f.info.isDir && !f.info.isLink && !Walk(full, f.name, "*", list, leftOut, watch)) {
+    *stopped = true;
+    return false;
+  }
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include "common/extractplan.h"
 #include "common/frame.h"
 #include "common/fsys.h"
+#include "common/lagprogress.h"
 #include "common/multistream.h"
 #include "common/readpool.h"
 #include "common/select.h"
@@ -347,10 +348,18 @@ int CmdUpdate(Job& job) {
   if (!arc::FsFullPath(archive, &archiveFull)) return job.Fail(arc::kErrCommand, arc::Msg<arc::kMsgBadArchiveName>(archive));
   std::vector<arc::SelectedFile> files;
   std::vector<arc::LeftOut> leftOut;  // file links are not followed: the selection names them
+  // The window counts what the walk finds, and its cancel button ends it.
+  const arc::SelectWatch watch = {[](void* j, uint64_t found) { return ((Job*)j)->Found(found); }, &job};
   for (size_t i = 1; i < job.cmd.args.size(); i++) {
     std::string base, rel, error;
+    bool stopped = false;
     arc::SplitEntryPath(job.cmd.args[i], &base, &rel);
-    if (!arc::SelectEntry(base, rel, mode, &files, &leftOut, &error)) return job.Fail(arc::kErrNoInput, error);
+    if (arc::SelectEntry(base, rel, mode, &files, &leftOut, &error, &watch, &stopped)) continue;
+    if (!stopped) return job.Fail(arc::kErrNoInput, error);
+    arc::FileInfo existing;
+    const std::string why = arc::Msg<arc::kMsgCancelled>();
+    return job.Fail(arc::kErrCancelled, arc::FsStat(archive, &existing) ? arc::Msg<arc::kMsgLeftAsItWas>(why)
+                                                                         : arc::Msg<arc::kMsgNoArchiveMade>(why));
   }
   int leftOutResult = arc::kOk;
   for (const arc::LeftOut& l : leftOut) {
@@ -516,6 +525,9 @@ int CmdUpdate(Job& job) {
     sz::SevenZWriter w(target.Stream());
     if (enc.on) w.SetEncryption(job.password.Value().utf16, enc.names);
     w.SetPoll([](void* j) { return ((Job*)j)->Advance(0); }, &job);
+    // In blocks on the workers the data are handed over ahead of their
+    // compression: the window shows what the workers have done.
+    arc::LagProgress lag(job, [](void* writer) { return ((sz::SevenZWriter*)writer)->Behind(); }, &w);
     uint64_t hint = selectedBytes;
     for (size_t i = 0; i < oldItems.size(); i++) hint += replacement[i] < 0 ? oldItems[i].size : 0;
     r = w.Begin(preset, hint, &error);
@@ -551,6 +563,7 @@ int CmdUpdate(Job& job) {
       if (r == arc::kOk) report(files[order[k]], isReplacement[order[k]]);
     }
     if (r == arc::kOk) r = w.Finish(&error);
+    if (r == arc::kOk) lag.CaughtUp();
   }
   old.file.reset();  // the old archive must be closed before it is replaced
   if (r != arc::kOk) {

@@ -103,12 +103,19 @@ static const size_t kMinBlock = 1u << 20;
 static const size_t kEncodeStep = 1u << 18;
 
 struct SevenZWriter::Blocks {
+  // A block is given to the workers as soon as the caller starts to fill it,
+  // so that its worker encodes while the caller reads the files that follow
+  // (and the progress follows the reading); the caller publishes what it has
+  // filled every kEncodeStep bytes, and closes the block when it is full or
+  // the input ends. It never writes below what it published, and a block's
+  // input is kept from block to block, so the worker reads it unlocked.
   struct Block {
     std::vector<uint8_t> in;
     std::unique_ptr<uint8_t[]> out;  // kept from block to block
     size_t outCap = 0, outLen = 0;
-    size_t filled = 0;
-    bool queued = false, done = false;
+    size_t filled = 0;                  // the caller's
+    size_t ready = 0;                   // published to the worker (under m_)
+    bool closed = false, done = false;  // under m_
     int result = arc::kOk;
   };
 
@@ -121,6 +128,7 @@ struct SevenZWriter::Blocks {
       stop_ = true;
     }
     cv_.notify_all();
+    fillCv_.notify_all();
     for (std::thread& t : threads_) t.join();
   }
   // Starts up to n workers; a thread that cannot be had leaves fewer.
@@ -158,26 +166,45 @@ struct SevenZWriter::Blocks {
     lzma_end(&strm);
   }
 
+  // Makes what the caller has filled of b so far the worker's, and with last
+  // ends the block.
+  void Publish(Block& b, bool last) {
+    {
+      std::lock_guard<std::mutex> l(m_);
+      b.ready = b.filled;
+      b.closed = last;
+    }
+    fillCv_.notify_all();
+  }
+
   int Encode(lzma_stream& strm, Block& b) {
     lzma_options_lzma opt = opt_;
     lzma_filter filters[2] = {{LZMA_FILTER_LZMA2, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
     if (lzma_raw_encoder(&strm, filters) != LZMA_OK) return arc::kErrMemory;
-    // Room for data that does not compress (stored chunks: 3 bytes for each
-    // 64 KiB), kept from block to block.
+    // Room for a whole block of data that does not compress (stored chunks:
+    // 3 bytes for each 64 KiB), kept from block to block.
     b.outLen = 0;
-    size_t want = b.filled + b.filled / 256 + (64u << 10);
+    size_t want = blockSize_ + blockSize_ / 256 + (64u << 10);
     if (b.outCap < want) {
       b.out.reset();
       b.out.reset(new uint8_t[want]);
       b.outCap = want;
     }
-    size_t at = 0;
+    size_t at = 0, counted = 0;
     for (;;) {
-      if (stop_) return arc::kErrCancelled;
-      size_t n = std::min(kEncodeStep, b.filled - at);
+      size_t ready;
+      bool closed;
+      {
+        std::unique_lock<std::mutex> l(m_);
+        fillCv_.wait(l, [&] { return stop_ || b.closed || b.ready - at >= kEncodeStep; });
+        if (stop_) return arc::kErrCancelled;
+        ready = b.ready;
+        closed = b.closed;
+      }
+      size_t n = std::min(kEncodeStep, ready - at);
       strm.next_in = b.in.data() + at;
       strm.avail_in = n;
-      lzma_action action = at + n == b.filled ? LZMA_FINISH : LZMA_RUN;
+      lzma_action action = closed && at + n == ready ? LZMA_FINISH : LZMA_RUN;
       at += n;
       for (;;) {
         if (b.outCap - b.outLen < (64u << 10)) {
@@ -191,6 +218,10 @@ struct SevenZWriter::Blocks {
         strm.avail_out = b.outCap - b.outLen;
         lzma_ret ret = lzma_code(&strm, action);
         b.outLen = b.outCap - strm.avail_out;
+        // What liblzma has taken is encoded but for its few bytes of lookahead.
+        size_t taken = at - strm.avail_in;
+        encoded_ += taken - counted;
+        counted = taken;
         if (ret == LZMA_STREAM_END) {
           // The block's own end marker goes: the stream goes on.
           if (b.outLen == 0 || b.out[b.outLen - 1] != 0) return arc::kErrWrite;
@@ -206,14 +237,16 @@ struct SevenZWriter::Blocks {
   const lzma_options_lzma opt_;
   const size_t blockSize_;
   // The blocks in stream order: ring_[head_] is the oldest; count_ are in use,
-  // the last of them being filled by the caller.
+  // the last of them being filled by the caller unless it is closed.
   std::vector<std::unique_ptr<Block>> ring_;
   size_t head_ = 0, count_ = 0;
   std::vector<Block*> todo_;
   std::vector<std::thread> threads_;
   std::mutex m_;
-  std::condition_variable cv_, doneCv_;
+  std::condition_variable cv_, fillCv_, doneCv_;
   std::atomic<bool> stop_{false};
+  // The input the workers have encoded, of all blocks together.
+  std::atomic<uint64_t> encoded_{0};
 };
 
 // The block size, dictionary and number of workers of block mode within
@@ -248,29 +281,22 @@ static bool PlanBlocks(const lzma_options_lzma& level, int preset, uint64_t size
   return false;
 }
 
-int SevenZWriter::SubmitBlock() {
+void SevenZWriter::CloseBlock() {
   Blocks& k = *blocks_;
-  Blocks::Block* b = k.ring_[(k.head_ + k.count_ - 1) % k.ring_.size()].get();
-  if (b->queued || b->filled == 0) return arc::kOk;
-  {
-    std::lock_guard<std::mutex> l(k.m_);
-    b->queued = true;
-    k.todo_.push_back(b);
-  }
-  k.cv_.notify_one();
-  return arc::kOk;
+  Blocks::Block* b = k.count_ ? k.ring_[(k.head_ + k.count_ - 1) % k.ring_.size()].get() : nullptr;
+  if (b && !b->closed) k.Publish(*b, true);
 }
 
 // Writes the oldest blocks that are done; with oneAtLeast it waits for the
-// oldest (with all, for every queued one), calling the poll meanwhile.
+// oldest (with all, for every closed one), calling the poll meanwhile.
 int SevenZWriter::DrainBlocks(bool all, bool oneAtLeast) {
   Blocks& k = *blocks_;
   bool waited = false;
   while (k.count_ > 0) {
     Blocks::Block* b = k.ring_[k.head_].get();
-    if (!b->queued) break;  // the block being filled
     {
       std::unique_lock<std::mutex> l(k.m_);
+      if (!b->closed) break;  // the block being filled
       while (!b->done && (all || (oneAtLeast && !waited))) {
         l.unlock();
         if (poll_ && !poll_(pollContext_)) return arc::kErrCancelled;
@@ -281,8 +307,11 @@ int SevenZWriter::DrainBlocks(bool all, bool oneAtLeast) {
     }
     if (b->result != arc::kOk) return b->result;
     if (b->outLen && !WritePacked(b->out.get(), b->outLen)) return arc::kErrWrite;
-    b->filled = 0;
-    b->queued = b->done = false;
+    {
+      std::lock_guard<std::mutex> l(k.m_);
+      b->filled = b->ready = 0;
+      b->closed = b->done = false;
+    }
     k.head_ = (k.head_ + 1) % k.ring_.size();
     k.count_--;
     waited = true;
@@ -294,7 +323,7 @@ int SevenZWriter::WriteBlocks(const uint8_t* data, size_t size) {
   Blocks& k = *blocks_;
   while (size > 0) {
     Blocks::Block* b = k.count_ ? k.ring_[(k.head_ + k.count_ - 1) % k.ring_.size()].get() : nullptr;
-    if (!b || b->queued) {
+    if (!b || b->closed) {
       if (k.count_ == k.ring_.size()) {
         int r = DrainBlocks(false, true);
         if (r != arc::kOk) return r;
@@ -302,6 +331,11 @@ int SevenZWriter::WriteBlocks(const uint8_t* data, size_t size) {
       k.count_++;
       b = k.ring_[(k.head_ + k.count_ - 1) % k.ring_.size()].get();
       if (b->in.size() < k.blockSize_) b->in.resize(k.blockSize_);  // kept from block to block
+      {
+        std::lock_guard<std::mutex> l(k.m_);
+        k.todo_.push_back(b);
+      }
+      k.cv_.notify_one();
     }
     size_t n = std::min(size, k.blockSize_ - b->filled);
     memcpy(b->in.data() + b->filled, data, n);
@@ -309,12 +343,20 @@ int SevenZWriter::WriteBlocks(const uint8_t* data, size_t size) {
     data += n;
     size -= n;
     if (b->filled == k.blockSize_) {
-      int r = SubmitBlock();
-      if (r == arc::kOk) r = DrainBlocks(false, false);
+      k.Publish(*b, true);
+      int r = DrainBlocks(false, false);
       if (r != arc::kOk) return r;
+    } else if (b->filled - b->ready >= kEncodeStep) {
+      k.Publish(*b, false);
     }
   }
   return arc::kOk;
+}
+
+uint64_t SevenZWriter::Behind() const {
+  if (!blocks_) return 0;
+  uint64_t encoded = blocks_->encoded_;
+  return unpackTotal_ > encoded ? unpackTotal_ - encoded : 0;
 }
 
 SevenZWriter::SevenZWriter(arc::OutStream& out) : out_(out), enc_(new Encoder) {}
@@ -549,8 +591,8 @@ int SevenZWriter::Finish(std::string* error) {
   *error = arc::Msg<arc::kMsgCannotWriteArchive>();
   int r = arc::kOk;
   if (unpackTotal_ && blocks_) {
-    r = SubmitBlock();
-    if (r == arc::kOk) r = DrainBlocks(true, true);
+    CloseBlock();
+    r = DrainBlocks(true, true);
     static const uint8_t kEndMarker = 0;
     if (r == arc::kOk && !WritePacked(&kEndMarker, 1)) r = arc::kErrWrite;
   } else if (unpackTotal_) {

@@ -35,6 +35,11 @@ class SevenZWriter {
   // caller's progress window is pumped there); false cancels: the call
   // waiting returns kErrCancelled.
   void SetPoll(bool (*poll)(void* context), void* context) { poll_ = poll, pollContext_ = context; }
+  // Of the bytes given to Write, those not yet encoded: in blocks, what waits
+  // for a worker or is still being encoded there (the block being filled
+  // too); on one stream 0, since it is encoded on the caller's thread as it
+  // comes. Asked on the caller's thread, between calls of Write.
+  uint64_t Behind() const;
   void AddEmpty(const NewItem& item);  // a folder or an empty file
   int BeginFile(const NewItem& item);
   int Write(const void* data, size_t size);
@@ -51,9 +56,10 @@ class SevenZWriter {
   };
   struct Encoder;  // liblzma's stream, in sevenzwrite.cpp
   struct Blocks;   // the workers of the block mode, in sevenzwrite.cpp
-  // Block mode: hands the block being filled to the workers; writes the
-  // blocks done, in order (all of them with all set).
-  int SubmitBlock();
+  // Block mode: each block goes to a worker when the caller starts to fill
+  // it; CloseBlock ends the one being filled (the input ended); DrainBlocks
+  // writes the blocks done, in order (all of them with all set).
+  void CloseBlock();
   int WriteBlocks(const uint8_t* data, size_t size);
   int DrainBlocks(bool all, bool oneAtLeast);
   // Runs the encoder over its input (finish: to the end of the stream) and

@@ -346,6 +346,12 @@ int ZipWriter::Add(const NewItem& item, arc::InStream* src, int level, arc::Job&
           return arc::kErrWrite;
         }
         copied += got;
+        // Its bytes are counted already; the window is still pumped and can
+        // cancel while a large file is copied again.
+        if (!job.Advance(0)) {
+          *error = arc::Msg<arc::kMsgCancelled>();
+          return arc::kErrCancelled;
+        }
       }
       if (copied != total || crc2 != crc) {
         *error = arc::Msg<arc::kMsgFileChanged>(item.name);

@@ -914,15 +914,23 @@ int CmdUpdate(arc::Job& job)
   std::vector<arc::LeftOut> leftOut;
   std::string error;
   const std::vector<std::string>& a = job.cmd.args;
+  // The window counts what the walk finds, and its cancel button ends it.
+  const arc::SelectWatch watch = {[](void* j, uint64_t found) { return ((arc::Job*)j)->Found(found); }, &job};
+  bool stopped = false;
+  auto notSelected = [&]() {
+    return stopped ? job.Fail(arc::kErrCancelled, arc::Msg<arc::kMsgCancelled>()) : job.Fail(arc::kErrNoInput, error);
+  };
   if (pairs) {
     if ((a.size() - 1) % 2 != 0) return job.Fail(arc::kErrCommand, arc::Msg<arc::kMsgPairsUsage>());
     for (size_t i = 1; i + 1 < a.size(); i += 2)
-      if (!arc::SelectEntry(a[i], a[i + 1], mode, &selected, &leftOut, &error)) return job.Fail(arc::kErrNoInput, error);
+      if (!arc::SelectEntry(a[i], a[i + 1], mode, &selected, &leftOut, &error, &watch, &stopped))
+        return notSelected();
   } else {
     for (size_t i = 1; i < a.size(); i++) {
       std::string base, rel;
       arc::SplitEntryPath(a[i], &base, &rel);
-      if (!arc::SelectEntry(base, rel, mode, &selected, &leftOut, &error)) return job.Fail(arc::kErrNoInput, error);
+      if (!arc::SelectEntry(base, rel, mode, &selected, &leftOut, &error, &watch, &stopped))
+        return notSelected();
     }
   }
   arc::RemoveDuplicateNames(&selected);

@@ -5,7 +5,9 @@ or so: the title names the action and the archive, the files count up to
 the number the command handles ("7 / 24 files"), the percentage follows the
 bar and never goes back, in English and in Japanese (u, x, t of both
 libraries; s and j of UNLHA32.DLL: one file each); a cancel still ends with 9
-and leaves no archive and no program."""
+and leaves no archive and no program. During the walk of the folders before
+the first file, the window counts the files found, and its cancel button
+ends the walk."""
 import os
 import random
 import re
@@ -27,14 +29,22 @@ for folder in range(3):
 FILES = 24
 
 
-def samples(err):
-    """The progress window's texts of each sample: [title, name, bar, percent, files, left, speed, cancel]."""
+SEARCHING = {"en": re.compile(r"Looking for files\.\.\. ([\d,]+) found$"),
+             "ja": re.compile(r"ファイルを探しています… ([\d,]+) 個$")}
+
+
+def samples(err, searching=False):
+    """The progress window's texts of each sample: [title, name, bar, percent, files, left, speed, cancel];
+    those of the walk before the first file (the files found in the name's place), or those after it."""
     out = []
     for line in "".join(err).splitlines():
         if line.startswith("arccmd: progress: "):
             parts = line[len("arccmd: progress: "):].split(" | ")
-            # empty texts: the window is being taken down
-            if len(parts) == 8 and parts[3]:
+            if len(parts) != 8:
+                continue
+            walk = any(p.match(parts[1]) for p in SEARCHING.values())
+            # empty texts after the walk: the window is being taken down
+            if walk == searching and (searching or parts[3]):
                 out.append(parts)
     return out
 
@@ -134,5 +144,69 @@ rc, out = run(SEVENZIP, 'u -t7z "%s" "%s"' % (win(os.path.join(d, "c1.7z")), win
 check(rc == 9, "cancel 7z in blocks", "result %d, expected 9: %s" % (rc, out))
 check(set(os.listdir(d)) == before, "cancel 7z in blocks",
       "no archive and no temporary file: %s" % (set(os.listdir(d)) - before))
+
+# The walk before the first file: a tree of many folders (no progress call for
+# a folder after the walk, so that the rows stay short), each file and folder
+# looked at taking the slowed clock's 15 ms. The window shows the files found
+# so far in the name's place, counting up, and nothing else yet; its cancel
+# button ends the walk with 9, no archive and no temporary file, and an
+# archive that was there is left as it was.
+def tree_of_folders(name, folders):
+    root = os.path.join(d, name)
+    for k in range(folders):
+        os.makedirs(os.path.join(root, "d%03d" % k), exist_ok=True)
+    write(os.path.join(root, "d000", "a.txt"), b"a" * 5000)
+    write(os.path.join(root, "zz.txt"), b"z" * 7000)
+    return win(root) + "\\"
+
+
+WALKED = 150 + 2  # the folders and the two files
+walk = tree_of_folders("walk", 150)
+for row, library, command, title, ui in [
+    ("7z u, walk", SEVENZIP, 'u -t7z -r "%s" "%s"' % (win(os.path.join(d, "w.7z")), walk), "Compressing - w.7z", "en"),
+    ("lzh a, walk", UNLHA, 'a -r2 -x1 "%s" "%s*"' % (win(os.path.join(d, "w.lzh")), walk), "Compressing - w.lzh", "en"),
+    ("zip u, walk, Japanese", SEVENZIP, 'u -tzip -r "%s" "%s"' % (win(os.path.join(d, "w.zip")), walk),
+     "圧縮中 - w.zip", "ja"),
+]:
+    err = []
+    rc, out = run(library, command, sample=60, slow=15, stderr=err, ui=ui)
+    check(rc == 0, row, "result %d: %s" % (rc, out))
+    got = samples(err, searching=True)
+    print("%s: %d samples of the walk" % (row, len(got)))
+    check(len(got) >= 3, row, "the window was read at least three times during the walk, got %d" % len(got))
+    last = -1
+    # (the texts are read one by one: the last sample of the walk may have
+    # caught the first file's counts after its name)
+    for k, (t, name, bar, percent, files, left, speed, _) in enumerate(got):
+        m = SEARCHING[ui].match(name)
+        found = int(m.group(1).replace(",", ""))
+        check(t == title, row, "title %r, expected %r" % (t, title))
+        check(last <= found <= WALKED, row, "the files found count up: %r after %d" % (name, last))
+        check(k == len(got) - 1 or (bar, percent, files, left, speed) == ("bar=0/1000", "", "", "", ""), row,
+              "only the files found during the walk: %r" % [bar, percent, files, left, speed])
+        last = found
+    check(any(0 < int(SEARCHING[ui].match(g[1]).group(1).replace(",", "")) < WALKED for g in got), row,
+          "a sample in the middle of the walk: %r" % [g[1] for g in got])
+
+many = tree_of_folders("many", 600)  # long enough to be cancelled, whatever the machine
+existing = os.path.join(d, "kept.7z")
+rc, out = run(SEVENZIP, 'u -t7z "%s" "%s"' % (win(existing), win(os.path.join(d, "walk", "zz.txt"))))
+check(rc == 0, "cancel in the walk", "the archive to keep: result %d: %s" % (rc, out))
+with open(existing, "rb") as f:
+    kept = f.read()
+for row, library, command, line in [
+    ("cancel 7z in the walk", SEVENZIP, 'u -t7z -r "%s" "%s"' % (win(os.path.join(d, "cw.7z")), many),
+     "cancelled; no archive was made"),
+    ("cancel lzh in the walk", UNLHA, 'a -r2 -x1 "%s" "%s*"' % (win(os.path.join(d, "cw.lzh")), many), "cancelled"),
+    ("cancel 7z update in the walk", SEVENZIP, 'u -t7z -r "%s" "%s"' % (win(existing), many),
+     "cancelled; the archive is left as it was"),
+]:
+    before = set(os.listdir(d))
+    rc, out = run(library, command, cancel_after=700, slow=15)
+    check(rc == 9, row, "result %d, expected 9: %s" % (rc, out))
+    check(line in out, row, "the line %r in %r" % (line, out))
+    check(set(os.listdir(d)) == before, row, "no archive and no temporary file: %s" % (set(os.listdir(d)) - before))
+with open(existing, "rb") as f:
+    check(f.read() == kept, "cancel 7z update in the walk", "the archive is left as it was")
 
 finish()

@@ -4,7 +4,8 @@
 // best-fit), percentage, files started of all, the time left (only after 2 s
 // and 2 % of the bytes, and steady), the speed, in Japanese and English; the
 // taskbar button of the owner's top-level window follows the bar; cancel,
-// Escape and closing end the command; every control lies inside the window
+// Escape and closing end the command; while the command looks for its files,
+// the number found (and a cancel ends the walk); every control lies inside the window
 // and the window inside the work area.
 //
 //   progress_window_test              every check, at the prefix's DPI
@@ -12,6 +13,8 @@
 //   progress_window_test shot DPI     the same, then the window stays up
 //                                     until the file named by QUORBEL_SHOT_DONE
 //                                     exists (a screenshot is taken meanwhile)
+//   progress_window_test shot DPI walk  the same for the window of a command
+//                                     still walking its folders
 #include <windows.h>
 
 #include <shobjidl.h>
@@ -210,11 +213,22 @@ static arc::ProgressWindow* Running(HWND owner) {
   return w;
 }
 
-static int Layout(UINT expected, bool shot) {
+// The window of a command still walking its folders.
+static arc::ProgressWindow* Walking(HWND owner) {
+  gNow = 100000;
+  arc::ProgressWindow* w = new arc::ProgressWindow(owner, arc::kMsgProgressCompressing, u8"C:\\資料\\資料.zip", &kFake);
+  for (int i = 0; i < 40; i++) {
+    gNow += 100;
+    w->Searching(uint64_t(i) * 300 + 345);
+  }
+  return w;
+}
+
+static int Layout(UINT expected, bool shot, bool walk) {
   Check(ExpectedDpi() == expected, "layout", "the prefix's DPI is " + std::to_string(expected) + ", the screen's " +
                                                  std::to_string(ExpectedDpi()));
   arc::SetLanguage(arc::Language::kJapanese);
-  arc::ProgressWindow* w = Running(nullptr);
+  arc::ProgressWindow* w = walk ? Walking(nullptr) : Running(nullptr);
   HWND wnd = w->Window();
   Check(wnd != nullptr, "layout", "the window is shown");
   if (wnd) CheckLayout("layout at " + std::to_string(expected) + " DPI", wnd, expected);
@@ -388,6 +402,69 @@ static void Texts(bool english) {
   DestroyWindow(main);
 }
 
+// While the command looks for its files: after the same half second, the
+// number found in the name's place and nothing else; the cancel button ends
+// the walk; then the first file's name, the percentage and the counts, and
+// the time left only two seconds after the bytes began.
+static void SearchTexts() {
+  struct Row {
+    arc::Language language;
+    const char *title, *found, *name, *files;
+  } rows[] = {
+      {arc::Language::kJapanese, u8"圧縮中 - 資料.lzh", u8"ファイルを探しています… 12,345 個", u8"圧縮しています: a/b.txt",
+       u8"1 / 12,000 ファイル"},
+      {arc::Language::kEnglish, u8"Compressing - 資料.lzh", "Looking for files... 12,345 found", "Compressing: a/b.txt",
+       "1 / 12,000 files"},
+  };
+  for (const Row& r : rows) {
+    const std::string row = std::string("searching, ") + (r.language == arc::Language::kEnglish ? "English" : "Japanese");
+    arc::SetLanguage(r.language);
+    gNow = 100000;
+    arc::ProgressWindow w(nullptr, arc::kMsgProgressCompressing, u8"C:\\資料.lzh", &kFake);
+    Check(w.Searching(10), row, "no cancel before the button");
+    Check(w.Window() == nullptr, row, "no window before half a second");
+    gNow += 510;
+    Check(w.Searching(12345), row, "no cancel before the button");
+    HWND wnd = w.Window();
+    Check(wnd != nullptr, row, "the window is shown after half a second of the walk");
+    if (!wnd) continue;
+    CheckText(row + " title", wnd, r.title);
+    CheckText(row + " found", Item(wnd, arc::ProgressWindow::kIdName), r.found);
+    CheckText(row + " no percent yet", Item(wnd, arc::ProgressWindow::kIdPercent), "");
+    CheckText(row + " no files yet", Item(wnd, arc::ProgressWindow::kIdFiles), "");
+    CheckText(row + " no time left yet", Item(wnd, arc::ProgressWindow::kIdTimeLeft), "");
+    Check(SendMessageW(Item(wnd, arc::ProgressWindow::kIdBar), PBM_GETPOS, 0, 0) == 0, row, "the bar is empty");
+    // Three seconds of walking, then the bytes at 1 MiB each 100 ms.
+    gNow += 3000;
+    w.Searching(20000);
+    gNow += 40;
+    w.SetFiles(1, 12000);
+    w.SetItem("a/b.txt");
+    CheckText(row + " name after the walk", Item(wnd, arc::ProgressWindow::kIdName), r.name);
+    CheckText(row + " files after the walk", Item(wnd, arc::ProgressWindow::kIdFiles), r.files);
+    CheckText(row + " percent after the walk", Item(wnd, arc::ProgressWindow::kIdPercent), "0%");
+    for (int i = 1; i <= 15; i++) {
+      gNow += 100;
+      w.Update(uint64_t(i) * MiB, 20 * MiB);
+    }
+    CheckText(row + " no time left 1.5 s after the walk", Item(wnd, arc::ProgressWindow::kIdTimeLeft), "");
+    for (int i = 16; i <= 19; i++) {
+      gNow += 200;
+      w.Update(uint64_t(i) * MiB, 20 * MiB);
+    }
+    Check(!TextOf(Item(wnd, arc::ProgressWindow::kIdTimeLeft)).empty(), row, "the time left 2 s after the walk");
+  }
+  // The cancel button during the walk.
+  gNow = 100000;
+  arc::ProgressWindow w(nullptr, arc::kMsgProgressCompressing, "a.7z", &kFake);
+  gNow += 600;
+  w.Searching(5);
+  Check(w.Window() != nullptr, "searching, cancel", "the window is shown");
+  if (w.Window()) PostMessageW(w.Window(), WM_COMMAND, IDCANCEL, 0);
+  gNow += 40;
+  Check(!w.Searching(6), "searching, cancel", "the cancel button ends the walk");
+}
+
 // The only texts before two seconds and 2 % of the bytes: no estimate.
 static void NoEarlyEstimate() {
   arc::SetLanguage(arc::Language::kJapanese);
@@ -426,13 +503,15 @@ static void SystemTaskbar() {
 int main(int argc, char** argv) {
   SetProcessDPIAware();  // as Quorbel.exe does
   if (argc > 2 && (!strcmp(argv[1], "layout") || !strcmp(argv[1], "shot")))
-    return Layout(UINT(atoi(argv[2])), !strcmp(argv[1], "shot"));
+    return Layout(UINT(atoi(argv[2])), !strcmp(argv[1], "shot"), argc > 3 && !strcmp(argv[3], "walk"));
   TimeLeftTexts();
   Texts(false);
   Texts(true);
   NoEarlyEstimate();
+  SearchTexts();
   SystemTaskbar();
-  Layout(ExpectedDpi(), false);
+  Layout(ExpectedDpi(), false, false);
+  Layout(ExpectedDpi(), false, true);
   if (gFailures) printf("%d failure(s)\n", gFailures);
   else printf("all passed\n");
   return gFailures ? 1 : 0;

@@ -137,6 +137,12 @@ void Record(HWND dialog, DialogSeen* seen)
     seen->title = WindowText(dialog);
     HWND edit = GetDlgItem(dialog, 112);
     seen->message = WindowText(edit ? edit : GetDlgItem(dialog, 120));
+    HWND message = edit ? edit : GetDlgItem(dialog, 120);
+    wchar_t wide[4096];
+    wide[0] = 0;
+    if (message) GetWindowTextW(message, wide, 4096);
+    seen->messageUtf8 = Utf8Of(wide);
+    seen->unicode = IsWindowUnicode(dialog) != FALSE;
     static const int questionIds[3] = { 121, 122, 123 };
     static const int resultIds[3] = { 2, 3, 0 };
     const int* ids = edit ? resultIds : questionIds;
@@ -553,6 +559,18 @@ std::string EditText(int c)
 }
 
 // ---- Texts ---------------------------------------------------------------------------
+
+void SetWide(wchar_t* to, const char* cp932)
+{
+    if (MultiByteToWideChar(932, 0, cp932, -1, to, kPathSize) <= 0) to[0] = 0;
+}
+
+std::string Cp932Of(const wchar_t* real)
+{
+    char bytes[4 * kPathSize];
+    if (WideCharToMultiByte(932, 0, real, -1, bytes, sizeof bytes, nullptr, nullptr) <= 0) bytes[0] = 0;
+    return bytes;
+}
 
 std::string Joined(const std::vector<std::string>& v)
 {

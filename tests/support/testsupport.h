@@ -39,6 +39,8 @@ struct DialogSeen {
     bool shown = false;
     std::string title;
     std::string message;                 // text of control 120, or of the edit 112
+    std::string messageUtf8;             // the same as UTF-8, read as UTF-16 (real names included)
+    bool unicode = false;                // the dialog was opened as a Unicode one
     std::string buttonText[3];           // 121, 122, 123 (or 2 and 3 in the result dialog)
     bool buttonVisible[3] = {};
     RECT rect = {};
@@ -144,6 +146,10 @@ std::vector<std::string> History(int c);
 std::string EditText(int c);
 
 // ---- Texts -----------------------------------------------------------------
+
+// A CP932 text into a UTF-16 buffer of the state (kPathSize units), and back.
+void SetWide(wchar_t* to, const char* cp932);
+std::string Cp932Of(const wchar_t* real);
 
 // Entries as "[a][b]" in UTF-8, for failure messages.
 std::string Joined(const std::vector<std::string>& v);
