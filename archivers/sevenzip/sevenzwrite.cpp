@@ -102,6 +102,57 @@ static const size_t kMinBlock = 1u << 20;
 // Input handed to liblzma at a time, so that a stop is seen soon.
 static const size_t kEncodeStep = 1u << 18;
 
+// Where a block ends is chosen so that the blocks' packed sizes come out
+// about equal rather than their input sizes: the decoders decode the blocks
+// side by side, each in a time that follows its packed size. What a piece
+// will pack to is guessed from the first kSample bytes of each kGranule,
+// and the cuts fall on multiples of kGranule from the stream's start.
+static const size_t kGranule = 1u << 18;
+static const size_t kSample = 1u << 16;
+
+static uint32_t Log2Q8(uint32_t x) {  // log2 of x >= 1 in 1/256 steps
+  int m = 31;
+  while (!(x >> m)) m--;
+  uint32_t frac = m >= 8 ? (x >> (m - 8)) & 0xFF : (x << (8 - m)) & 0xFF;
+  return (uint32_t(m) << 8) + frac;
+}
+
+// A rough measure, in bits, of what LZMA makes of a piece of data: a greedy
+// search for matches of 4 bytes or more over a small hash table (12 bits
+// each, which follows LZMA's sizes of texts against those of data that does
+// not compress best), the literals left at their order-0 entropy. Integers
+// only, so that the same bytes give the same figure on every machine.
+static uint64_t EstimateBits(const uint8_t* p, size_t n) {
+  static const int kHashBits = 12;
+  uint32_t table[1u << kHashBits] = {};  // a position + 1, or 0
+  uint32_t hist[256] = {};
+  uint32_t literals = 0;
+  uint64_t bits = 0;
+  size_t i = 0;
+  while (i + 4 <= n) {
+    uint32_t v;
+    memcpy(&v, p + i, 4);
+    uint32_t h = (v * 2654435761u) >> (32 - kHashBits);
+    uint32_t cand = table[h];
+    table[h] = uint32_t(i + 1);
+    if (cand && memcmp(p + cand - 1, p + i, 4) == 0) {
+      size_t from = cand - 1, len = 4;
+      while (i + len < n && len < 273 && p[from + len] == p[i + len]) len++;
+      bits += 12;
+      i += len;
+      continue;
+    }
+    hist[p[i++]]++;
+    literals++;
+  }
+  for (; i < n; i++) hist[p[i]]++, literals++;
+  if (literals == 0) return bits;
+  uint64_t q8 = uint64_t(literals) * Log2Q8(literals);
+  for (uint32_t c : hist)
+    if (c) q8 -= uint64_t(c) * Log2Q8(c);
+  return bits + q8 / 256 + 1;
+}
+
 struct SevenZWriter::Blocks {
   // A block is given to the workers as soon as the caller starts to fill it,
   // so that its worker encodes while the caller reads the files that follow
@@ -119,7 +170,14 @@ struct SevenZWriter::Blocks {
     int result = arc::kOk;
   };
 
-  Blocks(const lzma_options_lzma& opt, size_t blockSize, int slots) : opt_(opt), blockSize_(blockSize) {
+  // Blocks of about blockSize bytes of input, each cut within slack of that
+  // (slack 0: exactly there, the last one shorter).
+  Blocks(const lzma_options_lzma& opt, size_t blockSize, size_t slack, int slots)
+      : opt_(opt),
+        blockSize_(blockSize),
+        lo_(blockSize - slack),
+        max_(blockSize + slack),
+        window_(blockSize + 2 * slack) {
     for (int i = 0; i < slots; i++) ring_.push_back(std::unique_ptr<Block>(new Block));
   }
   ~Blocks() {
@@ -166,15 +224,56 @@ struct SevenZWriter::Blocks {
     lzma_end(&strm);
   }
 
-  // Makes what the caller has filled of b so far the worker's, and with last
-  // ends the block.
-  void Publish(Block& b, bool last) {
+  // Makes the first upto bytes of b the worker's, and with last ends the
+  // block there.
+  void Publish(Block& b, size_t upto, bool last) {
     {
       std::lock_guard<std::mutex> l(m_);
-      b.ready = b.filled;
+      b.ready = upto;
       b.closed = last;
     }
     fillCv_.notify_all();
+  }
+
+  // The bytes at stream position at, in the block being filled or in the one
+  // read ahead after it.
+  const uint8_t* At(uint64_t at) const {
+    uint64_t off = at - start_;
+    return off < max_ ? open_->in.data() + off : ahead_->in.data() + (off - max_);
+  }
+  // Guesses the packed size of every whole granule given so far (with end,
+  // of the last one too, however short).
+  void Estimate(bool end) {
+    for (;;) {
+      uint64_t at = uint64_t(cost_.size()) * kGranule;
+      if (at >= pos_ || (!end && pos_ - at < kGranule)) break;
+      size_t len = size_t(std::min<uint64_t>(kGranule, pos_ - at));
+      size_t sample = std::min(len, kSample);
+      cost_.push_back(EstimateBits(At(at), sample) * len / sample);
+    }
+  }
+  // Where the block being filled (from start_) ends, of the data up to pos_:
+  // the granule edge within its bounds that best halves the guessed packed
+  // size of what is here, so that with the rest of the input here (last) the
+  // last two blocks pack to about the same.
+  uint64_t ChooseCut(bool last) const {
+    uint64_t lo = start_ + lo_, hi = start_ + max_;
+    if (last) hi = std::min(hi, (pos_ - 1) / kGranule * kGranule);
+    if (hi <= lo) return lo;
+    size_t first = size_t(start_ / kGranule), end = size_t((pos_ + kGranule - 1) / kGranule);
+    uint64_t total = 0;
+    for (size_t g = first; g < end; g++) total += cost_[g];
+    uint64_t before = 0, best = lo, bestGap = UINT64_MAX;
+    for (size_t g = first; uint64_t(g) * kGranule <= hi; g++) {
+      uint64_t at = uint64_t(g) * kGranule;
+      if (at >= lo) {
+        uint64_t twice = 2 * before;
+        uint64_t gap = twice > total ? twice - total : total - twice;
+        if (gap < bestGap) bestGap = gap, best = at;
+      }
+      if (g < end) before += cost_[g];
+    }
+    return best;
   }
 
   int Encode(lzma_stream& strm, Block& b) {
@@ -184,7 +283,7 @@ struct SevenZWriter::Blocks {
     // Room for a whole block of data that does not compress (stored chunks:
     // 3 bytes for each 64 KiB), kept from block to block.
     b.outLen = 0;
-    size_t want = blockSize_ + blockSize_ / 256 + (64u << 10);
+    size_t want = max_ + max_ / 256 + (64u << 10);
     if (b.outCap < want) {
       b.out.reset();
       b.out.reset(new uint8_t[want]);
@@ -235,7 +334,18 @@ struct SevenZWriter::Blocks {
   }
 
   const lzma_options_lzma opt_;
-  const size_t blockSize_;
+  // The planned input of a block; each ends between lo_ and max_ bytes
+  // from its start, chosen once the caller has given window_ bytes from
+  // there (or the input ended): what comes past max_ waits in ahead_, the
+  // next block, not yet handed to a worker.
+  const size_t blockSize_, lo_, max_, window_;
+  // The caller's: the block being filled and where it starts in the stream,
+  // the one read ahead, the stream's bytes given so far, and the guessed
+  // packed size (bits) of each granule of them.
+  Block* open_ = nullptr;
+  Block* ahead_ = nullptr;
+  uint64_t start_ = 0, pos_ = 0;
+  std::vector<uint64_t> cost_;
   // The blocks in stream order: ring_[head_] is the oldest; count_ are in use,
   // the last of them being filled by the caller unless it is closed.
   std::vector<std::unique_ptr<Block>> ring_;
@@ -255,8 +365,11 @@ struct SevenZWriter::Blocks {
 // whose search costs more memory), or shorter, so that an input of a few
 // blocks still keeps every worker busy; a block needs no dictionary larger
 // than itself.
+// Each block may end up to half its size sooner or later (the slack) where
+// that balances the blocks' packed sizes, when memory allows; without it
+// (slack 0) the blocks end exactly at their size.
 static bool PlanBlocks(const lzma_options_lzma& level, int preset, uint64_t sizeHint, int workers,
-                       lzma_options_lzma* opt, size_t* blockSize, int* threads) {
+                       lzma_options_lzma* opt, size_t* blockSize, size_t* slack, int* threads) {
   const bool strong = preset >= 7;
   const uint32_t largeDict = strong ? 32u << 20 : 16u << 20;
   const uint64_t maxBlock = uint64_t(largeDict) * (strong ? 3 : 4);
@@ -272,19 +385,77 @@ static bool PlanBlocks(const lzma_options_lzma& level, int preset, uint64_t size
     if (encoder == UINT64_MAX) return false;
     // Each worker's encoder; each block (one per worker and the one the
     // caller fills) and its output, at most about as long.
-    if (uint64_t(w) * encoder + uint64_t(w + 1) * 2 * b <= kBlockModeMemory) {
-      *blockSize = size_t(b);
-      *threads = w;
-      return true;
+    for (uint64_t s : {b / 2, uint64_t(0)}) {
+      if (uint64_t(w) * encoder + uint64_t(w + 1) * 2 * (b + s) <= kBlockModeMemory) {
+        *blockSize = size_t(b);
+        *slack = size_t(s);
+        *threads = w;
+        return true;
+      }
     }
   }
   return false;
 }
 
-void SevenZWriter::CloseBlock() {
+// Takes the next slot of the ring for a block, after the oldest is written
+// if all are in use (claimed false: a stop or a fault, in the result).
+int SevenZWriter::ClaimBlock(bool* claimed) {
   Blocks& k = *blocks_;
-  Blocks::Block* b = k.count_ ? k.ring_[(k.head_ + k.count_ - 1) % k.ring_.size()].get() : nullptr;
-  if (b && !b->closed) k.Publish(*b, true);
+  *claimed = false;
+  if (k.count_ == k.ring_.size()) {
+    int r = DrainBlocks(false, true);
+    if (r != arc::kOk) return r;
+  }
+  k.count_++;
+  Blocks::Block* b = k.ring_[(k.head_ + k.count_ - 1) % k.ring_.size()].get();
+  if (b->in.size() < k.max_) b->in.resize(k.max_);  // kept from block to block
+  *claimed = true;
+  return arc::kOk;
+}
+
+int SevenZWriter::CutBlock(bool last) {
+  Blocks& k = *blocks_;
+  Blocks::Block* b = k.open_;
+  k.Estimate(last);
+  uint64_t cut = k.ChooseCut(last);
+  size_t keep = size_t(cut - k.start_), tail = b->filled - keep;
+  Blocks::Block* next = k.ahead_;
+  if (!next) {
+    bool claimed;
+    int r = ClaimBlock(&claimed);
+    if (!claimed) return r;
+    next = k.ring_[(k.head_ + k.count_ - 1) % k.ring_.size()].get();
+    next->filled = 0;
+  }
+  // The next block: what came past the cut in this one, then what was read
+  // ahead.
+  memmove(next->in.data() + tail, next->in.data(), next->filled);
+  memcpy(next->in.data(), b->in.data() + keep, tail);
+  next->filled += tail;
+  b->filled = keep;
+  k.Publish(*b, keep, true);
+  k.open_ = next;
+  k.ahead_ = nullptr;
+  k.start_ = cut;
+  {
+    std::lock_guard<std::mutex> l(k.m_);
+    k.todo_.push_back(next);
+  }
+  k.cv_.notify_one();
+  if (next->filled) k.Publish(*next, std::min(next->filled, k.lo_), false);
+  return DrainBlocks(false, false);
+}
+
+int SevenZWriter::CloseBlock() {
+  Blocks& k = *blocks_;
+  if (!k.open_) return arc::kOk;
+  if (k.pos_ - k.start_ > k.blockSize_) {
+    int r = CutBlock(true);
+    if (r != arc::kOk) return r;
+  }
+  k.Publish(*k.open_, k.open_->filled, true);
+  k.open_ = nullptr;
+  return arc::kOk;
 }
 
 // Writes the oldest blocks that are done; with oneAtLeast it waits for the
@@ -322,33 +493,51 @@ int SevenZWriter::DrainBlocks(bool all, bool oneAtLeast) {
 int SevenZWriter::WriteBlocks(const uint8_t* data, size_t size) {
   Blocks& k = *blocks_;
   while (size > 0) {
-    Blocks::Block* b = k.count_ ? k.ring_[(k.head_ + k.count_ - 1) % k.ring_.size()].get() : nullptr;
-    if (!b || b->closed) {
-      if (k.count_ == k.ring_.size()) {
-        int r = DrainBlocks(false, true);
-        if (r != arc::kOk) return r;
-      }
-      k.count_++;
-      b = k.ring_[(k.head_ + k.count_ - 1) % k.ring_.size()].get();
-      if (b->in.size() < k.blockSize_) b->in.resize(k.blockSize_);  // kept from block to block
+    if (!k.open_) {
+      bool claimed;
+      int r = ClaimBlock(&claimed);
+      if (!claimed) return r;
+      Blocks::Block* b = k.ring_[(k.head_ + k.count_ - 1) % k.ring_.size()].get();
+      b->filled = 0;
+      k.open_ = b;
+      k.start_ = k.pos_;
       {
         std::lock_guard<std::mutex> l(k.m_);
         k.todo_.push_back(b);
       }
       k.cv_.notify_one();
     }
-    size_t n = std::min(size, k.blockSize_ - b->filled);
-    memcpy(b->in.data() + b->filled, data, n);
-    b->filled += n;
+    Blocks::Block* b = k.open_;
+    uint64_t off = k.pos_ - k.start_;
+    if (off == k.window_) {  // more comes: the block's end can be chosen
+      int r = CutBlock(false);
+      if (r != arc::kOk) return r;
+      continue;
+    }
+    size_t n;
+    if (off < k.max_) {
+      n = size_t(std::min<uint64_t>(size, k.max_ - off));
+      memcpy(b->in.data() + off, data, n);
+      b->filled += n;
+    } else {
+      if (!k.ahead_) {
+        bool claimed;
+        int r = ClaimBlock(&claimed);
+        if (!claimed) return r;
+        k.ahead_ = k.ring_[(k.head_ + k.count_ - 1) % k.ring_.size()].get();
+        k.ahead_->filled = 0;
+      }
+      n = size_t(std::min<uint64_t>(size, k.window_ - off));
+      memcpy(k.ahead_->in.data() + k.ahead_->filled, data, n);
+      k.ahead_->filled += n;
+    }
+    k.pos_ += n;
     data += n;
     size -= n;
-    if (b->filled == k.blockSize_) {
-      k.Publish(*b, true);
-      int r = DrainBlocks(false, false);
-      if (r != arc::kOk) return r;
-    } else if (b->filled - b->ready >= kEncodeStep) {
-      k.Publish(*b, false);
-    }
+    k.Estimate(false);
+    // The worker may have what lies before the earliest cut.
+    size_t safe = std::min(b->filled, k.lo_);
+    if (safe - b->ready >= kEncodeStep || (safe == k.lo_ && b->ready < safe)) k.Publish(*b, safe, false);
   }
   return arc::kOk;
 }
@@ -464,10 +653,10 @@ int SevenZWriter::Begin(int preset, uint64_t sizeHint, std::string* error) {
   while (need < sizeHint && need < dict) need <<= 1;
   opt.dict_size = std::min(dict, need);
   lzma_options_lzma blockOpt;
-  size_t blockSize = 0;
+  size_t blockSize = 0, slack = 0;
   int threads = 0;
-  if (PlanBlocks(opt, preset, sizeHint, arc::FsWorkerThreads(), &blockOpt, &blockSize, &threads)) {
-    blocks_.reset(new Blocks(blockOpt, blockSize, threads + 1));
+  if (PlanBlocks(opt, preset, sizeHint, arc::FsWorkerThreads(), &blockOpt, &blockSize, &slack, &threads)) {
+    blocks_.reset(new Blocks(blockOpt, blockSize, slack, threads + 1));
     blocks_->Start(threads);
     if (blocks_->threads_.empty()) {
       blocks_.reset();  // no thread to be had: one stream, as on one core
@@ -591,8 +780,8 @@ int SevenZWriter::Finish(std::string* error) {
   *error = arc::Msg<arc::kMsgCannotWriteArchive>();
   int r = arc::kOk;
   if (unpackTotal_ && blocks_) {
-    CloseBlock();
-    r = DrainBlocks(true, true);
+    r = CloseBlock();
+    if (r == arc::kOk) r = DrainBlocks(true, true);
     static const uint8_t kEndMarker = 0;
     if (r == arc::kOk && !WritePacked(&kEndMarker, 1)) r = arc::kErrWrite;
   } else if (unpackTotal_) {

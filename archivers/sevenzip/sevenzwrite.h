@@ -57,9 +57,13 @@ class SevenZWriter {
   struct Encoder;  // liblzma's stream, in sevenzwrite.cpp
   struct Blocks;   // the workers of the block mode, in sevenzwrite.cpp
   // Block mode: each block goes to a worker when the caller starts to fill
-  // it; CloseBlock ends the one being filled (the input ended); DrainBlocks
-  // writes the blocks done, in order (all of them with all set).
-  void CloseBlock();
+  // it; CutBlock fixes where the one being filled ends (last: the input
+  // ended) and starts the next with what came after; CloseBlock ends the
+  // input; DrainBlocks writes the blocks done, in order (all of them with all
+  // set).
+  int CloseBlock();
+  int CutBlock(bool last);
+  int ClaimBlock(bool* claimed);
   int WriteBlocks(const uint8_t* data, size_t size);
   int DrainBlocks(bool all, bool oneAtLeast);
   // Runs the encoder over its input (finish: to the end of the stream) and

@@ -27,7 +27,9 @@
 #include <vector>
 
 #include "common/frame.h"
+#include "common/stream.h"
 #include "sevenz/sevenzread.h"
+#include "sevenzip/sevenzwrite.h"
 #include "sfx/sfxextract.h"
 #include "sfx/sfxpart.h"
 #include "support/fuzzsupport.h"
@@ -51,9 +53,9 @@ bool Expect(bool ok, const std::string& row, const std::string& what) {
 
 // The sizes: 0, 1, and around each piece size p: p - 1, p, p + 1, 2p, 3p;
 // then one file larger than the read-ahead and write queues (32 MiB). With
-// two workers the 7z writer cuts an input into blocks of its half rounded up
-// to 1 MiB: 2 MiB - 1 and 2 MiB + 1 end in a block one byte short and one of
-// one byte.
+// two workers the 7z writer plans blocks of half the input rounded up to
+// 1 MiB: 2 MiB - 1 makes one block one byte short, 2 MiB + 1 two blocks cut
+// where they pack to about the same.
 const uint64_t kPieces[] = {32u << 10, 64u << 10, 256u << 10, 1u << 20, 4u << 20, 8u << 20};
 const uint64_t kLargest = (32u << 20) + 1;
 // ZIP: a file above the read-ahead limit (8 MiB) is compressed in pieces of
@@ -257,7 +259,9 @@ bool PeerExtract(const Format& f, const std::string& archive, std::string* got, 
   return true;
 }
 
-void TestRow(const Format& f, uint64_t size, const std::string& data = Data(), const char* kind = " bytes") {
+// archiveOut: the archive's bytes, when wanted.
+void TestRow(const Format& f, uint64_t size, const std::string& data = Data(), const char* kind = " bytes",
+             std::string* archiveOut = nullptr) {
   const std::string row = std::string(f.name) + ", " + std::to_string(size) + kind;
   const std::string archive = std::string("C:\\in\\") + f.archive;
   arc::MemFsReset();
@@ -272,6 +276,7 @@ void TestRow(const Format& f, uint64_t size, const std::string& data = Data(), c
               "expected an archive, got result " + std::to_string(made.result) + made.Text()))
     return;
   arc::FsDelete("C:\\src\\f.bin");  // room for the copy (the file system holds 64 MiB)
+  if (archiveOut) *archiveOut = bytes;
 
   // Extracted again by the library, or by the stub's reader from the program.
   std::string got;
@@ -404,6 +409,106 @@ bool AnyIn(const std::string& path, bool, void* found) {
   return true;
 }
 
+// Inputs whose halves compress very differently, for the blocks of two
+// workers: the writer cuts where the blocks' packed sizes come out about
+// equal, not at the middle of the input. Sizes off the 256 KiB steps of the
+// cut, so that the last piece is short.
+std::string Uneven(const char* kind) {
+  const size_t half = (4u << 20) + 6172;
+  std::string random, text, zeros(half, '\0');
+  uint64_t x = 0x2545F4914F6CDD1Dull;
+  while (random.size() < half + half / 2) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    random += char(x >> 56);
+  }
+  for (unsigned i = 0; text.size() < half; i++) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    char line[120];
+    snprintf(line, sizeof line, "%06u GET /shop/items/%u?page=%u HTTP/1.1 %s\n", i, unsigned(x % 5000),
+             unsigned((x >> 20) % 40), (x >> 40) % 5 ? "200" : "404");
+    text += line;
+  }
+  text.resize(half);
+  // Three quarters random: its middle is where the cut can go.
+  if (!strcmp(kind, "random then zeros")) return random + zeros.substr(half / 2) + "!";
+  random.resize(half);
+  if (!strcmp(kind, "zeros then random")) return zeros + random + "!";
+  return text + random + "!";
+}
+
+// The packed sizes of the blocks of an archive's one LZMA2 stream (its
+// chunks, headers included, from each that resets the dictionary), the
+// archive without a password; empty when the chunks do not parse.
+std::vector<uint64_t> BlockSizes(const std::string& archive) {
+  std::vector<uint64_t> blocks;
+  size_t at = 32;
+  while (at < archive.size()) {
+    uint8_t c = uint8_t(archive[at]);
+    if (c == 0) return blocks;
+    if (at + 3 > archive.size() || (c > 2 && c < 0x80)) break;
+    size_t header = c < 0x80 ? 3 : (c >= 0xC0 ? 6 : 5);
+    size_t data = (size_t(uint8_t(archive[at + 1])) << 8) + uint8_t(archive[at + 2]) + 1;
+    if (c >= 0x80) {
+      if (at + 5 > archive.size()) break;
+      data = (size_t(uint8_t(archive[at + 3])) << 8) + uint8_t(archive[at + 4]) + 1;
+    }
+    if (c == 1 || c >= 0xE0 || blocks.empty()) blocks.push_back(0);
+    blocks.back() += header + data;
+    at += header + data;
+  }
+  return {};
+}
+
+void UnevenRows(const Format& f) {
+  for (const char* kind : {"zeros then random", "random then zeros", "a text then random"}) {
+    const std::string data = Uneven(kind);
+    std::string archive;
+    TestRow(f, data.size(), data, (std::string(" bytes, ") + kind).c_str(), f.password ? nullptr : &archive);
+    if (f.password) continue;
+    const std::string row = std::string(f.name) + ", " + kind;
+    std::vector<uint64_t> b = BlockSizes(archive);
+    std::string got;
+    for (uint64_t n : b) got += (got.empty() ? "" : ", ") + std::to_string(n);
+    Expect(b.size() == 2 && std::max(b[0], b[1]) * 4 <= std::min(b[0], b[1]) * 5, row,
+           "expected two blocks packed to within a quarter of each other, got [" + got + "]");
+  }
+}
+
+// The writer alone: the same input gives the same archive however the caller
+// hands it over (in one piece or in pieces of other sizes) and however often
+// it is made, since the cuts depend on the data only.
+void SameCuts() {
+  const std::string data = Uneven("a text then random") + Data().substr(0, 3u << 20);
+  std::string first;
+  for (size_t piece : {data.size(), size_t(1) << 16, size_t(100003), size_t(1) << 16}) {
+    const std::string row = "7z-blocks, the writer fed in pieces of " + std::to_string(piece) + " bytes";
+    arc::MemFsReset();
+    arc::MemFsSetWorkerThreads(2);
+    arc::MemOutStream out;
+    sz::SevenZWriter w(out);
+    std::string error;
+    int r = w.Begin(5, data.size(), &error);
+    sz::NewItem item;
+    item.name = "f.bin";
+    item.size = data.size();
+    if (r == arc::kOk) r = w.BeginFile(item);
+    for (size_t at = 0; r == arc::kOk && at < data.size(); at += piece)
+      r = w.Write(data.data() + at, std::min(piece, data.size() - at));
+    if (r == arc::kOk) r = w.EndFile();
+    if (r == arc::kOk) r = w.Finish(&error);
+    arc::MemFsSetWorkerThreads(0);
+    if (!Expect(r == arc::kOk, row, "expected result 0, got " + std::to_string(r) + " " + error)) continue;
+    std::string made(out.data.begin(), out.data.end());
+    if (first.empty()) {
+      first = made;
+      Expect(BlockSizes(made).size() == 2, row, "expected two blocks");
+    } else {
+      Expect(made == first, row, "expected the same archive as in one piece: " + std::to_string(made.size()) +
+                                     " bytes against " + std::to_string(first.size()));
+    }
+  }
+}
+
 // A cancel while the pieces of a large file are on the worker threads: the
 // command ends with 9 and leaves no archive and no temporary file.
 void ZipCancel() {
@@ -453,12 +558,16 @@ int main(int argc, char** argv) {
       for (int i = 0; i < 5; i++) repeated += chunk;
       repeated += chunk.substr(0, 17);
       TestRow(f, repeated.size(), repeated, " bytes of one MiB repeated");
+#ifdef SIZES_TEST_sevenzip
+      if (!IsZip(f)) UnevenRows(f);
+#endif
     }
     printf("%s: done\n", f.name);
     fflush(stdout);
   }
 #ifdef SIZES_TEST_sevenzip
   if (only.empty() || std::find(only.begin(), only.end(), "zip-threads") != only.end()) ZipCancel();
+  if (only.empty() || std::find(only.begin(), only.end(), "7z-blocks") != only.end()) SameCuts();
 #endif
   if (g_failures) {
     printf("%d failure(s)\n", g_failures);
