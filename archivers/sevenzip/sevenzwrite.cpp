@@ -253,16 +253,27 @@ struct SevenZWriter::Blocks {
     }
   }
   // Where the block being filled (from start_) ends, of the data up to pos_:
-  // the granule edge within its bounds that best halves the guessed packed
-  // size of what is here, so that with the rest of the input here (last) the
-  // last two blocks pack to about the same.
+  // at its planned size, unless the guessed packed sizes of what is here on
+  // either side differ by more than half; then the granule edge within its
+  // bounds that best halves them, so that with the rest of the input here
+  // (last) the last two blocks pack to about the same. A cut costs more in
+  // some places than in others (within a run of like files more of what
+  // follows refers back across it: a 55 MB tar of texts and programs packed
+  // 1 % larger with its cut 1.2 MB sooner), which the guess cannot see: the
+  // planned cut stays where the gain is small.
   uint64_t ChooseCut(bool last) const {
     uint64_t lo = start_ + lo_, hi = start_ + max_;
     if (last) hi = std::min(hi, (pos_ - 1) / kGranule * kGranule);
     if (hi <= lo) return lo;
     size_t first = size_t(start_ / kGranule), end = size_t((pos_ + kGranule - 1) / kGranule);
-    uint64_t total = 0;
-    for (size_t g = first; g < end; g++) total += cost_[g];
+    uint64_t total = 0, planned = 0;
+    uint64_t plannedAt = std::min(start_ + blockSize_, hi);
+    for (size_t g = first; g < end; g++) {
+      total += cost_[g];
+      if (uint64_t(g) * kGranule < plannedAt) planned += cost_[g];
+    }
+    uint64_t small = std::min(planned, total - planned), large = std::max(planned, total - planned);
+    if (large * 2 <= small * 3) return plannedAt;
     uint64_t before = 0, best = lo, bestGap = UINT64_MAX;
     for (size_t g = first; uint64_t(g) * kGranule <= hi; g++) {
       uint64_t at = uint64_t(g) * kGranule;

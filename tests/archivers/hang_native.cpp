@@ -375,7 +375,9 @@ static void Lzma2Blocks() {
 
 // ---- The 7z writer in blocks on the workers: its archive read back; a
 // poll that says stop; each allocation on the caller's thread failing once
-// in turn (the workers' creation among them).
+// in turn (the workers' creation among them). With fewer workers than
+// planned the blocks end where they would with all of them: the same
+// archive (with none, the one stream of a single core).
 
 static int WriteSevenZ(const std::vector<uint8_t>& data, int threads, bool stop, std::vector<uint8_t>* archive) {
   arc::MemFsSetWorkerThreads(threads);
@@ -424,9 +426,13 @@ static void SevenZBlocks() {
   std::vector<uint8_t> archive;
   int r = WriteSevenZ(data, 2, false, &archive);
   Check(r == arc::kOk && ReadsBack(archive, data), "7z in blocks", "result " + std::to_string(r));
+  const std::vector<uint8_t> whole = archive;
+  std::vector<uint8_t> single;
+  r = WriteSevenZ(data, 0, false, &single);
+  Check(r == arc::kOk && single != whole, "7z in one stream", "result " + std::to_string(r));
   r = WriteSevenZ(data, 2, true, &archive);
   Check(r == arc::kErrCancelled, "7z in blocks, stopped", "result " + std::to_string(r));
-  int degraded = 0;
+  int degraded = 0, sameCuts = 0;
   for (long at = 1; at < 10000; at++) {
     gAllocations = 0;
     gFailAfter = false;
@@ -441,10 +447,16 @@ static void SevenZBlocks() {
     bool reached = gAllocations >= at;
     std::string row = "7z in blocks, allocation " + std::to_string(at) + " fails";
     Check(r == arc::kOk ? ReadsBack(archive, data) : r == arc::kErrMemory, row, "result " + std::to_string(r));
+    Check(r != arc::kOk || archive == whole || archive == single, row,
+          "expected the archive of two workers or of one stream, got another of " + std::to_string(archive.size()) +
+              " bytes");
     if (!reached) break;
     degraded += r == arc::kOk;
+    sameCuts += r == arc::kOk && archive == whole;
   }
   Check(degraded >= 2, "7z in blocks, a worker not had", "archives made without a worker: " + std::to_string(degraded));
+  Check(sameCuts >= 1, "7z in blocks, one worker of two", "archives in blocks made with fewer workers: " +
+                                                           std::to_string(sameCuts));
 }
 
 int main(int argc, char** argv) {
