@@ -27,20 +27,31 @@ const char kSourceC[] = "C:\\qbdispatch\\src\\c.txt";
 
 // ---- What the rows did, seen through the seams and the windows ----
 
-std::vector<std::string> shellCalls;   // "file [parameters]" of every ShellExecuteA
+// "file [parameters]" of every ShellExecuteA, and "(W) file [parameters]" in
+// UTF-8 of every ShellExecuteW.
+std::vector<std::string> shellCalls;
 std::vector<UINT> beeps;
-std::vector<std::string> helpTopics;   // what HtmlHelp was asked to show
+std::vector<std::string> helpTopics;   // what HtmlHelp was asked to show, in UTF-8
 bool htmlHelpMissing;
 
-HWND WINAPI RecordHelp(HWND, LPCSTR file, UINT command, DWORD_PTR)
+// A program in a folder CP932 lacks, for the help file beside it.
+const wchar_t kProgramOutsideCp932[] = L"C:\\qbdispatch\\Séance-자동\\Quorbel.exe";
+
+HWND WINAPI RecordHelp(HWND, LPCWSTR file, UINT command, DWORD_PTR)
 {
-    helpTopics.push_back(std::string(file) + " [" + std::to_string(command) + "]");
+    helpTopics.push_back(Utf8Of(file) + " [" + std::to_string(command) + "]");
     return htmlHelpMissing ? nullptr : (HWND)42;
 }
 
 HINSTANCE WINAPI RecordShell(HWND, LPCSTR, LPCSTR file, LPCSTR parameters, LPCSTR, INT)
 {
     shellCalls.push_back(std::string(file) + " [" + (parameters ? parameters : "") + "]");
+    return (HINSTANCE)42;
+}
+
+HINSTANCE WINAPI RecordShellW(HWND, LPCWSTR, LPCWSTR file, LPCWSTR parameters, LPCWSTR, INT)
+{
+    shellCalls.push_back("(W) " + Utf8Of(file) + " [" + (parameters ? Utf8Of(parameters) : "") + "]");
     return (HINSTANCE)42;
 }
 
@@ -210,7 +221,11 @@ const CommandCase kCommandCases[] = {
 
     // ---- Help and settings menus ----
     { "help file beside the program", IDM_HELP, {}, [] {},
-      [] { return Expect(shellCalls == std::vector<std::string>{ "C:\\qbdispatch\\prog\\Quorbel.chm []" },
+      [] { return Expect(shellCalls == std::vector<std::string>{ "(W) C:\\qbdispatch\\prog\\Quorbel.chm []" },
+                         Join(shellCalls)); } },
+    { "help file beside a program in a folder CP932 lacks", IDM_HELP, {},
+      [] { app.programPathW = kProgramOutsideCp932; },
+      [] { return Expect(shellCalls == std::vector<std::string>{ u8"(W) C:\\qbdispatch\\Séance-자동\\Quorbel.chm []" },
                          Join(shellCalls)); } },
     { "output folder browser", IDM_OUTPUTFOLDER, {},
       [] { AnswerNextDialog(IDCANCEL, &seen[0]); },
@@ -332,6 +347,12 @@ const CommandCase kCommandCases[] = {
       [] { return Expect(shellCalls == std::vector<std::string>{
                              std::string("EXPLORER [/N, /SELECT,") + kSource + "]" }, Join(shellCalls))
                 + Expect(beeps.empty(), "beeped"); } },
+    { "open a destination CP932 lacks in Explorer by its real path", IDM_COMBO_OPEN, {},
+      [] { MakeWideFile(L"C:\\qbdispatch\\Séance-자동\\a.lzh");
+           wcscpy(app.comboMenuText, L"C:\\qbdispatch\\Séance-자동\\a.lzh"); },
+      [] { return Expect(shellCalls == std::vector<std::string>{
+                             u8"(W) EXPLORER [/N, /SELECT,C:\\qbdispatch\\Séance-자동\\a.lzh]" }, Join(shellCalls))
+                + Expect(beeps.empty(), "beeped"); } },
     { "open a missing destination beeps", IDM_COMBO_OPEN, {},
       [] { SetWide(app.comboMenuText, "C:\\qbdispatch\\missing.lzh"); },
       [] { return Expect(shellCalls.empty() && beeps == std::vector<UINT>{ MB_ICONHAND }, Join(shellCalls)); } },
@@ -437,10 +458,10 @@ protected:
         MakeFile(kSourceB);
         MakeFile(kSourceC);
         UseRecordingArchivers();
-        dispatchCalls = { RecordShell, RecordBeep, RecordHelp };
+        dispatchCalls = { RecordShell, RecordBeep, RecordHelp, RecordShellW };
         helpTopics.clear();
         htmlHelpMissing = false;
-        explorerCalls = { RecordShell, NoSleep, PostMessageA, NoExplorerWindows };
+        explorerCalls = { RecordShell, NoSleep, PostMessageA, NoExplorerWindows, RecordShellW };
         tooltipProc = (WNDPROC)SetWindowLongPtrA(app.tooltip, GWLP_WNDPROC, (LONG_PTR)RecordTooltip);
     }
     void TearDown() override
@@ -462,6 +483,7 @@ protected:
     // The state each row starts from.
     void Reset()
     {
+        app.programPathW = nullptr;
         List({});
         RefreshList();
         SetComboEntries(0, {});
@@ -634,8 +656,23 @@ TEST_F(Commands, F1OpensThePageOfTheWindowInFront)
     shellCalls.clear();
     SendMessageA(app.mainWindow, WM_HELP, 0, 0);
     EXPECT_EQ(1u, helpTopics.size());
-    EXPECT_EQ(std::vector<std::string>{ "C:\\qbdispatch\\prog\\Quorbel.chm []" }, shellCalls)
+    EXPECT_EQ(std::vector<std::string>{ "(W) C:\\qbdispatch\\prog\\Quorbel.chm []" }, shellCalls)
         << "without HTML Help the help file opens";
+
+    // A program in a folder CP932 lacks: the help file by its real path.
+    app.programPathW = kProgramOutsideCp932;
+    htmlHelpMissing = false;
+    helpTopics.clear();
+    SendMessageA(app.mainWindow, WM_HELP, 0, 0);
+    const std::vector<std::string> outsideTopic{ u8"C:\\qbdispatch\\Séance-자동\\Quorbel.chm::/window.html [0]" };
+    EXPECT_EQ(outsideTopic, helpTopics) << Join(helpTopics);
+    helpTopics.clear();
+    htmlHelpMissing = true;
+    shellCalls.clear();
+    SendMessageA(app.mainWindow, WM_HELP, 0, 0);
+    const std::vector<std::string> outsideFile{ u8"(W) C:\\qbdispatch\\Séance-자동\\Quorbel.chm []" };
+    EXPECT_EQ(outsideFile, shellCalls) << Join(shellCalls);
+    app.programPathW = nullptr;
 }
 
 TEST_F(Commands, FocusGoesBackToTheLastFocusedControl)
