@@ -7,6 +7,7 @@
 #include "lists/filelist.h"
 #include "ui/dispatch.h"
 #include "ui/resource.h"
+#include "util/widepath.h"
 #include "workfile/workfile.h"
 #include "workfile/worklist.h"
 #include <algorithm>
@@ -35,7 +36,21 @@ std::vector<std::string> helpTopics;   // what HtmlHelp was asked to show, in UT
 bool htmlHelpMissing;
 
 // A program in a folder CP932 lacks, for the help file beside it.
+const wchar_t kFolderOutsideCp932[] = L"C:\\qbdispatch\\Séance-자동";
 const wchar_t kProgramOutsideCp932[] = L"C:\\qbdispatch\\Séance-자동\\Quorbel.exe";
+
+// The folder with its own short name as the volume gives it (the folders
+// above it keep their names, which CP932 holds).
+std::string ShortFolderOutsideCp932()
+{
+    wchar_t shortPath[MAX_PATH] = L"";
+    GetShortPathNameW(kFolderOutsideCp932, shortPath, MAX_PATH);
+    const wchar_t* name = wcsrchr(shortPath, L'\\');
+    return "C:\\qbdispatch" + Utf8Of(name ? name : L"?");
+}
+
+// A volume without short names.
+DWORD WINAPI NoShortNames(LPCWSTR, LPWSTR, DWORD) { return 0; }
 
 HWND WINAPI RecordHelp(HWND, LPCWSTR file, UINT command, DWORD_PTR)
 {
@@ -223,10 +238,15 @@ const CommandCase kCommandCases[] = {
     { "help file beside the program", IDM_HELP, {}, [] {},
       [] { return Expect(shellCalls == std::vector<std::string>{ "(W) C:\\qbdispatch\\prog\\Quorbel.chm []" },
                          Join(shellCalls)); } },
-    { "help file beside a program in a folder CP932 lacks", IDM_HELP, {},
-      [] { app.programPathW = kProgramOutsideCp932; },
-      [] { return Expect(shellCalls == std::vector<std::string>{ u8"(W) C:\\qbdispatch\\Séance-자동\\Quorbel.chm []" },
-                         Join(shellCalls)); } },
+    { "help file beside a program in a folder CP932 lacks: the viewer gets its short name", IDM_HELP, {},
+      [] { CreateDirectoryW(kFolderOutsideCp932, nullptr); app.programPathW = kProgramOutsideCp932; },
+      [] { return Expect(shellCalls == std::vector<std::string>{ "(W) " + ShortFolderOutsideCp932() + "\\Quorbel.chm []" },
+                         Join(shellCalls)) + Expect(helpTopics.empty(), Join(helpTopics)); } },
+    { "help file beside a program in a folder CP932 lacks, no short names: HTML Help shows it", IDM_HELP, {},
+      [] { CreateDirectoryW(kFolderOutsideCp932, nullptr); app.programPathW = kProgramOutsideCp932;
+           shortPathName = NoShortNames; },
+      [] { return Expect(helpTopics == std::vector<std::string>{ u8"C:\\qbdispatch\\Séance-자동\\Quorbel.chm [0]" },
+                         Join(helpTopics)) + Expect(shellCalls.empty(), Join(shellCalls)); } },
     { "output folder browser", IDM_OUTPUTFOLDER, {},
       [] { AnswerNextDialog(IDCANCEL, &seen[0]); },
       [] { return Expect(seen[0].shown, "no browser")
@@ -450,6 +470,7 @@ protected:
         strcpy(commandLine, kProgram);
         app.commandLine = commandLine;
         SplitCommandLine(commandLine, &app.programPath, &app.programExt, &app.argText);
+        RemoveWideTree(kFolderOutsideCp932);
         RemoveTree(kScratch);
         MakeFolder("C:\\qbdispatch\\prog");
         MakeFolder("C:\\qbdispatch\\work");
@@ -468,7 +489,9 @@ protected:
     {
         dispatchCalls = kRealDispatchCalls;
         explorerCalls = kRealExplorerCalls;
+        shortPathName = GetShortPathNameW;
         MainWindowTest::TearDown();
+        RemoveWideTree(kFolderOutsideCp932);
         RemoveTree(kScratch);
     }
     // The window shown and in the foreground: keys from SendInput reach the
@@ -484,6 +507,7 @@ protected:
     void Reset()
     {
         app.programPathW = nullptr;
+        shortPathName = GetShortPathNameW;
         List({});
         RefreshList();
         SetComboEntries(0, {});
@@ -504,6 +528,7 @@ protected:
         DeleteFileA("C:\\qbdispatch\\prog\\Quorbel.QBQ");
         UseRecordingArchivers();
         shellCalls.clear();
+        helpTopics.clear();
         beeps.clear();
         seen[0] = seen[1] = DialogSeen();
         DialogsAnswered();
@@ -660,6 +685,7 @@ TEST_F(Commands, F1OpensThePageOfTheWindowInFront)
         << "without HTML Help the help file opens";
 
     // A program in a folder CP932 lacks: the help file by its real path.
+    RemoveWideTree(kFolderOutsideCp932);
     app.programPathW = kProgramOutsideCp932;
     htmlHelpMissing = false;
     helpTopics.clear();

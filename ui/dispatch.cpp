@@ -81,13 +81,30 @@ static void ShowAbout()
     app.title[end] = 0;
 }
 
-// 32777: the help file beside the program, named like it with "chm", by
-// its real path (the program's folder may have a name CP932 lacks).
+// The help file opened in the help viewer's own process. The viewer reads
+// its command line in the ANSI code page, so a path CP932 lacks goes to it by
+// its short names; on a volume without them HTML Help shows the file in this
+// process (unless that was just tried), and the real path is the last resort.
+static void OpenHelpFile(const wchar_t* help, bool viewerTried)
+{
+    if (!FitsCp932(help)) {
+        char shortForm[kPathSize];
+        wchar_t shortPath[kWidePathSize];
+        if (Cp932PathOf(help, shortForm) >= 0 && Cp932ToWide(shortForm, -1, shortPath, kWidePathSize) >= 0) {
+            dispatchCalls.shellExecuteW(nullptr, nullptr, shortPath, nullptr, nullptr, SW_SHOWNORMAL);
+            return;
+        }
+        if (!viewerTried && dispatchCalls.htmlHelp(app.mainWindow, help, 0, 0)) return;
+    }
+    dispatchCalls.shellExecuteW(nullptr, nullptr, help, nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+// 32777: the help file beside the program, named like it with "chm", by the
+// program's real path (its folder may have a name CP932 lacks).
 static void OpenHelp()
 {
     wchar_t help[kWidePathSize];
-    if (!FormProgramFilePath(help, "chm")) return;
-    dispatchCalls.shellExecuteW(nullptr, nullptr, help, nullptr, nullptr, SW_SHOWNORMAL);
+    if (FormProgramFilePath(help, "chm")) OpenHelpFile(help, false);
 }
 
 int OpenHelpPage(const char* page)
@@ -104,7 +121,7 @@ int OpenHelpPage(const char* page)
     wcscpy(topic + length, L"::/");
     for (size_t i = 0; i <= pageLength; ++i) topic[length + 3 + i] = (wchar_t)(unsigned char)page[i];
     if (dispatchCalls.htmlHelp(app.mainWindow, topic, 0, 0)) return 1;
-    OpenHelp();
+    OpenHelpFile(help, true);
     return 1;
 }
 
