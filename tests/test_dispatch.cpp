@@ -652,6 +652,8 @@ TEST_F(Commands, F1OpensThePageOfTheWindowInFront)
     SetFocus(app.fileList);
     SendKey(VK_F1, true);
     SendKey(VK_F1, false);
+    // Real input: it can take seconds to arrive on a loaded machine.
+    for (int waited = 0; waited < 15000 && helpTopics.empty(); waited += 20) Pump(20);
     Pump(50);
     EXPECT_EQ(std::vector<std::string>{ "C:\\qbdispatch\\prog\\Quorbel.chm::/window.html [0]" }, helpTopics)
         << "F1 with the list focused";

@@ -563,7 +563,10 @@ TEST_F(ClickRegions, RealClickOnTheListLabelReachesTheWindow)
     POINT p = { 2 * app.fontUnit, app.fontUnit / 2 + 1 };
     ClientToScreen(app.mainWindow, &p);
     SendMouseClick(p.x, p.y, false);
-    Pump(150);
+    // Real input goes through the X server: on a loaded machine it can take
+    // seconds to arrive.
+    for (int waited = 0; waited < 15000 && ListEntries().empty(); waited += 20) Pump(20);
+    Pump(50);
     EXPECT_EQ(std::vector<std::string>{ kPasted }, ListEntries());
 }
 

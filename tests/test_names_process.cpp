@@ -44,9 +44,10 @@ struct Started {
         ForgetEarlierClicks();
         EXPECT_TRUE(CreateProcessW(program.c_str(), text.data(), nullptr, nullptr, FALSE, 0, nullptr, kFolderW, &si, &pi));
     }
+    // A Wine program's start on a loaded machine can take many seconds.
     HWND Wait()
     {
-        for (int waited = 0; waited < 15000 && !window; waited += 50) {
+        for (int waited = 0; waited < 60000 && !window; waited += 50) {
             window = FindWindowExA(nullptr, nullptr, "R.T.ProgQuorbel", nullptr);
             DWORD pid = 0;
             if (window) GetWindowThreadProcessId(window, &pid);
@@ -101,7 +102,7 @@ std::vector<std::wstring> Expected()
 
 std::string LogText(const std::string& log)
 {
-    for (int waited = 0; waited < 10000; waited += 50) {
+    for (int waited = 0; waited < 60000; waited += 50) {
         if (Exists(log)) return ReadWholeFile(log);
         Sleep(50);
     }
@@ -146,11 +147,16 @@ TEST(NamesProcess, SecondStartHandsTheNamesOver)
     Started first(L"");
     HWND window = first.Wait();
     ASSERT_TRUE(window != nullptr);
+    // A running instance that has ended its start answers the hand-off at once.
+    ASSERT_TRUE(WaitUntilIdle(first.pi.hProcess, window)) << "the first start does not answer";
     Started second(Arguments());
     DWORD code = STILL_ACTIVE;
-    if (WaitForSingleObject(second.pi.hProcess, 15000) == WAIT_OBJECT_0) GetExitCodeProcess(second.pi.hProcess, &code);
+    if (WaitForSingleObject(second.pi.hProcess, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(second.pi.hProcess, &code);
     EXPECT_EQ(0u, code) << "the second start ended after the hand-off";
-    EXPECT_EQ(Joined(Expected()), Joined(ListOf(window)));
+    // The first start answers before it adds the names.
+    std::vector<std::wstring> got = ListOf(window);
+    for (int waited = 0; waited < 30000 && got.size() < Expected().size(); waited += 50, got = ListOf(window)) Sleep(50);
+    EXPECT_EQ(Joined(Expected()), Joined(got));
     RemoveWideTree(L"C:\\qbnamesproc");
 }
 

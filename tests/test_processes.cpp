@@ -38,7 +38,9 @@ PROCESS_INFORMATION Start(const std::string& folder, const std::string& commandL
     return pi;
 }
 
-DWORD WaitExit(const PROCESS_INFORMATION& pi, int milliseconds = 15000)
+// A start of a Wine program on a loaded two-core machine can take many
+// seconds; an end that comes ends the wait at once.
+DWORD WaitExit(const PROCESS_INFORMATION& pi, int milliseconds = 60000)
 {
     DWORD code = STILL_ACTIVE;
     if (WaitForSingleObject(pi.hProcess, milliseconds) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
@@ -76,8 +78,11 @@ TEST(Processes, SecondStartHandsItsPathsToTheFirst)
     HWND window = first.Wait();
     ASSERT_TRUE(window != nullptr);
     ShowWindow(window, SW_MINIMIZE);
-    for (int i = 0; i < 40 && !IsIconic(window); ++i) Sleep(25);
+    for (int i = 0; i < 400 && !IsIconic(window); ++i) Sleep(25);
     ASSERT_TRUE(IsIconic(window));
+    // The first instance has ended its start and answers at once, as a
+    // running instance does when a user starts another.
+    ASSERT_TRUE(WaitUntilIdle(first.pi.hProcess, window)) << "the first instance does not answer";
     size_t before = ListEntriesOf(window).size();
 
     PROCESS_INFORMATION second = Start(kFolder, "\"C:\\qbproc\\Quorbel.exe\" C:\\qbproc\\in\\a.txt \"C:\\qbproc\\in\\b.txt\"");
@@ -85,7 +90,8 @@ TEST(Processes, SecondStartHandsItsPathsToTheFirst)
     CloseHandle(second.hProcess);
     CloseHandle(second.hThread);
 
-    std::vector<std::string> entries = ListEntriesOf(window);
+    // The first instance answers before it adds the paths.
+    std::vector<std::string> entries = WaitForListEntries(window, before + 2);
     ASSERT_EQ(before + 2, entries.size());
     EXPECT_EQ("C:\\qbproc\\in\\a.txt", entries[before]);
     EXPECT_EQ("C:\\qbproc\\in\\b.txt", entries[before + 1]);
@@ -104,7 +110,7 @@ TEST(Processes, WithShiftHeldBothRun)
     std::unique_ptr<KeysHeld> shift(new KeysHeld({ VK_SHIFT }));
     Instance second(kFolder, "\"C:\\qbproc\\Quorbel.exe\" C:\\qbproc\\in\\a.txt C:\\qbproc\\in\\b.txt");
     bool shown = false;
-    for (int waited = 0; waited < 15000 && !shown && WaitExit(second.pi, 0) == STILL_ACTIVE; waited += 20) {
+    for (int waited = 0; waited < 60000 && !shown && WaitExit(second.pi, 0) == STILL_ACTIVE; waited += 20) {
         SendKey(VK_SHIFT, true);
         Sleep(20);
         shown = (second.window = FindTopWindow(second.pi.dwProcessId, "R.T.ProgQuorbel")) != nullptr;

@@ -157,12 +157,15 @@ TEST_F(ShellVerbs, TheVerbOnTwoFilesGivesOneWindowWithBoth)
     ASSERT_TRUE(first != nullptr);
     HWND window = WaitForTopWindow(GetProcessId(first), "R.T.ProgQuorbel");
     ASSERT_TRUE(window != nullptr) << DescribeDesktop(first);
+    // Explorer's second start comes when the first window is up and idle.
+    ASSERT_TRUE(WaitUntilIdle(first, window)) << "the first start does not answer";
     HANDLE second = invoke(L"C:\\qbverbs\\b.txt");
     ASSERT_TRUE(second != nullptr);
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(second, 15000)) << "the second start did not end";
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(second, 60000)) << "the second start did not end";
     CloseHandle(second);
 
-    EXPECT_EQ((std::vector<std::string>{ "C:\\qbverbs\\a.txt", "C:\\qbverbs\\b.txt" }), ListEntriesOf(window));
+    // The first start answers the hand-off before it adds the path.
+    EXPECT_EQ((std::vector<std::string>{ "C:\\qbverbs\\a.txt", "C:\\qbverbs\\b.txt" }), WaitForListEntries(window, 2));
     PostMessageA(window, WM_CLOSE, 0, 0);
     if (WaitForSingleObject(first, 10000) != WAIT_OBJECT_0) TerminateProcess(first, 1);
     CloseHandle(first);

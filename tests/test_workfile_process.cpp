@@ -43,7 +43,7 @@ Running Start(const std::string& arguments)
         ADD_FAILURE() << "cannot start " << exe;
         return r;
     }
-    r.window = WaitForTopWindow(r.pi.dwProcessId, "R.T.ProgQuorbel", 20000);
+    r.window = WaitForTopWindow(r.pi.dwProcessId, "R.T.ProgQuorbel");
     EXPECT_TRUE(r.window != nullptr) << line;
     if (r.window) SendMessageA(r.window, WM_NULL, 0, 0);
     return r;

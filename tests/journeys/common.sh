@@ -4,40 +4,32 @@
 # driver asks, and the driver itself. Sourced with $build set.
 
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+me=$(basename "$0" .sh)
+. "$here/scripts/shared.sh"
 driver="$build/tests/journeys/driver.exe"
 shots_out="$build/screenshots"
 
 # Windows form of a Unix path (the prefix maps / to Z:).
 winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
 
-# The desktop and the documents of prefix $1 become folders of the prefix,
-# not Wine's links to the Unix home: a first start's archives go there.
-own_shell_folders() {
-    for link in "$1"/drive_c/users/*/Desktop "$1"/drive_c/users/*/Documents "$1"/drive_c/users/*/Downloads; do
-        [ -L "$link" ] && rm -f "$link" && mkdir -p "$link"
-    done
-    return 0
-}
-
 # Makes a prefix at $1 once (again when $2 is "fresh"): code page 932, the
 # default desktop is a virtual one, Marlett for the caption buttons, shell
-# folders of its own.
+# folders of its own. wineboot is waited for and checked, and a failing step
+# says why (scripts/shared.sh).
 make_prefix() {
     if [ "${2:-}" = fresh ]; then
         WINEPREFIX="$1" wineserver -k 2>/dev/null || true
         rm -rf "$1"
     fi
-    own_shell_folders "$1"
-    [ -f "$1/.quorbel-journeys" ] && return 0
-    mkdir -p "$1"
-    (
-        export WINEPREFIX="$1"
-        LC_ALL=ja_JP.UTF-8 wineboot -i >/dev/null 2>&1 || true
-        LC_ALL=ja_JP.UTF-8 wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
-        LC_ALL=ja_JP.UTF-8 wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
-        cp /usr/share/wine/fonts/marlett.ttf "$1/drive_c/windows/Fonts/" 2>/dev/null || true
-        wineserver -w
-    )
+    if [ -f "$1/.quorbel-journeys" ] && [ -z "$(prefix_lacks "$1")" ]; then
+        own_shell_folders "$1"
+        return 0
+    fi
+    rm -rf "$1"
+    make_wine_prefix "$1"
+    wine_reg_set "$1" 'Software\Wine\Explorer' Desktop Default
+    wine_reg_set "$1" 'Software\Wine\Explorer\Desktops' Default 1024x768
+    add_marlett "$1"
     own_shell_folders "$1"
     touch "$1/.quorbel-journeys"
 }

@@ -39,14 +39,27 @@ inline HWND FindTopWindow(DWORD pid, const char* className, bool visibleOnly = t
     return s.found;
 }
 
-// Looks for such a visible window every 50 ms for up to `milliseconds`.
-inline HWND WaitForTopWindow(DWORD pid, const char* className, int milliseconds = 15000)
+// Looks for such a visible window every 50 ms for up to `milliseconds`. A
+// Wine program on a loaded two-core machine can take many seconds to start:
+// the default is generous, and a window that comes ends the wait at once.
+inline HWND WaitForTopWindow(DWORD pid, const char* className, int milliseconds = 60000)
 {
     for (int waited = 0;; waited += 50) {
         HWND found = FindTopWindow(pid, className);
         if (found || waited >= milliseconds) return found;
         Sleep(50);
     }
+}
+
+// Waits until the process that owns `window` has done what its start left in
+// its queue and waits for input, and its thread answers a sent message; true
+// when it did within `milliseconds`. A window is shown before the start-up
+// has ended, and a program busy with it answers another process late.
+inline bool WaitUntilIdle(HANDLE process, HWND window, int milliseconds = 60000)
+{
+    if (WaitForInputIdle(process, milliseconds) != 0) return false;
+    DWORD_PTR answer = 0;
+    return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, milliseconds, &answer) != 0;
 }
 
 // Quorbel reads at its start whether the right button was clicked since the
@@ -101,4 +114,16 @@ inline std::vector<std::string> ListEntriesOf(HWND mainWindow)
         entries.push_back(text);
     }
     return entries;
+}
+
+// Reads another process's list (as ListEntriesOf) until it holds at least
+// `count` entries or `milliseconds` have passed; returns the last reading. A
+// program may answer a hand-off before it has added the paths.
+inline std::vector<std::string> WaitForListEntries(HWND mainWindow, size_t count, int milliseconds = 30000)
+{
+    for (int waited = 0;; waited += 50) {
+        std::vector<std::string> entries = ListEntriesOf(mainWindow);
+        if (entries.size() >= count || waited >= milliseconds) return entries;
+        Sleep(50);
+    }
 }

@@ -400,10 +400,14 @@ void SendKey(WORD key, bool down)
     SendInput(1, &input, sizeof input);
 }
 
+// How long a key sent with SendInput may take to show in the key state: on
+// a loaded machine input through the wineserver can take seconds.
+static const int kKeyStateWait = 10000;
+
 KeysHeld::KeysHeld(std::vector<WORD> k) : keys(std::move(k))
 {
     for (WORD key : keys) SendKey(key, true);
-    for (int i = 0; i < 50; ++i) {
+    for (DWORD start = GetTickCount(); GetTickCount() - start < kKeyStateWait;) {
         bool all = true;
         for (WORD key : keys) all = all && (GetAsyncKeyState(key) & 0x8000);
         if (all) break;
@@ -414,7 +418,7 @@ KeysHeld::KeysHeld(std::vector<WORD> k) : keys(std::move(k))
 KeysHeld::~KeysHeld()
 {
     for (WORD key : keys) SendKey(key, false);
-    for (int i = 0; i < 50; ++i) {
+    for (DWORD start = GetTickCount(); GetTickCount() - start < kKeyStateWait;) {
         bool any = false;
         for (WORD key : keys) any = any || (GetAsyncKeyState(key) & 0x8000);
         if (!any) break;
