@@ -78,13 +78,14 @@ static bool TitleShowsFolder(const Char* title, const Char* folder, const Char* 
     const Char* compare = fullPath ? folder : name;
     if (compare[0]) return Kind<Char>::Same(title, compare);
     if (folder[1] != ':') return false;
-    const unsigned drive = (unsigned)folder[0] | 0x20;
+    typedef typename std::make_unsigned<Char>::type Unit;
+    const unsigned drive = (unsigned)(Unit)folder[0] | 0x20;
     for (const Char* p = title; *p; ++p) {
         if (Kind<Char>::Lead(p)) {
             ++p;  // a trail byte never counts as the letter before the colon
             continue;
         }
-        const unsigned c = (unsigned)(typename std::make_unsigned<Char>::type)*p;
+        const unsigned c = (unsigned)(Unit)*p;
         if (p[1] == ':' && (c | 0x20) == drive) return true;
     }
     return false;
