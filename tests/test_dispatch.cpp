@@ -4,6 +4,7 @@
 #include "tests/support/testsupport.h"
 #include "app/startup.h"
 #include "job/explorer.h"
+#include "lists/entries.h"
 #include "lists/filelist.h"
 #include "ui/dispatch.h"
 #include "ui/resource.h"
@@ -753,10 +754,15 @@ TEST_F(Commands, DoubleClickOnAnEntryShowsItInExplorer)
         { 0x20000, {} },      // the mouse is on no entry
         { -1, {} },           // a job is running
         { 2, {} },            // an entry longer than a path
+        // an entry with names CP932 lacks, by its real path
+        { 3, { u8"(W) EXPLORER [/N, /SELECT,C:\\qbdispatch\\Séance-자동\\a.lzh]" } },
     };
+    const wchar_t outside[] = L"C:\\qbdispatch\\Séance-자동\\a.lzh";
+    ASSERT_TRUE(MakeWideFile(outside));
     for (const auto& c : cases) {
         Reset();
         List({ kSource, kSourceB, longEntry });
+        AddEntryW(outside);
         app.hoverIndex = c.hover;
         SendMessageA(app.mainWindow, WM_COMMAND, MAKEWPARAM(IDC_FILELIST, LBN_DBLCLK), (LPARAM)app.fileList);
         EXPECT_EQ(c.expected, shellCalls) << "hover " << c.hover;
