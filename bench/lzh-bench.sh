@@ -50,7 +50,10 @@ ours() {
   "$here/scripts/wine-exec" "$arccmd" -b 0 "$dll" "@$(winpath "$work/cmd.txt")" > /dev/null
 }
 
-wineserver -p
+# A server that runs already (scripts/bench starts one for all its benchmarks)
+# refuses -p: it is kept, and left running at the end.
+own_server=""
+if wineserver -p 2>/dev/null; then own_server=1; fi
 "$here/scripts/wine-exec" cmd /c exit
 t0=$(now); "$here/scripts/wine-exec" cmd /c exit; row "wine start (in every row of ours)" "" "$(elapsed $t0 $(now))"
 
@@ -113,7 +116,7 @@ if [ -n "$peer_lha" ]; then
   row "lha.exe x (lhasa, Wine) of it" "" "$t"
 fi
 cmp -s "$work/one.tar" "$work/x1/one.tar" || echo "one.tar: extracted file differs" >&2
-wineserver -k || true
+[ -z "$own_server" ] || wineserver -k || true
 
 printf '%-34s %12s %8s\n' "" "bytes" "seconds"
 printf '%s\n' "${rows[@]}"

@@ -4,8 +4,10 @@
 # Windows program 7z.exe -mx=5 -mmt=2 under the same Wine, both pinned to two
 # cores (taskset -c 0,1, or BENCH_CORES), on the corpus of make-corpus.sh
 # packed as one tar file. Then our archive extracted by both (7z.exe decodes
-# its blocks on two threads too; with -mmt=1 on one). Last, the corpus as many
-# files into 7z against 7z.exe -mx=5 -mmt=1.
+# its blocks on two threads too; with -mmt=1 on one), and ours beside 7z.exe
+# extracting its own archive (one stream, -mmt=2 at -mx=5 gives no blocks:
+# decoded on one thread). Last, the corpus as many files into 7z against
+# 7z.exe -mx=5 -mmt=1.
 #
 #   QUORBEL_BUILD=build-dir [BENCH_RUNS=3] [BENCH_CORES=0,1] bench/lzma2-bench.sh
 #
@@ -44,6 +46,8 @@ for i in $(seq "$runs"); do
   timed peer-extract peer x -bd -y -ox-peer ours.7z
   rm -rf "$work/x-peer"
   timed peer1-extract peer x -bd -mmt=1 -y -ox-peer ours.7z
+  rm -rf "$work/x-peer"
+  timed peer-own-extract peer x -bd -y -ox-peer peer.7z
   rm -f "$work/many-ours.7z" "$work/many-peer.7z"
   timed ours-many ours "u -hide -t7z -r \"$(win "$work/many-ours.7z")\" \"$(win "$corpus")\\\""
   timed peer-many sh -c "cd '$corpus' && taskset -c '$cores' wine '$peers/7z.exe' a -bd -mx=5 -mmt=1 '$work/many-peer.7z' ."
@@ -58,6 +62,7 @@ printf '%-28s %10s %10s %8s\n' "7z compress (-mx=5 -mmt=2)" "$(best ours-compres
 printf '%-28s %10s %10s %8s\n' "7z size" "$so" "$sp" "$(echo "$so $sp" | awk '{printf "%.4f", $1 / $2}')"
 printf '%-28s %10s %10s %8s\n' "our 7z extract" "$(best ours-extract)" "$(best peer-extract)" "$(paired ours-extract peer-extract)"
 printf '%-28s %10s %10s %8s\n' "our 7z extract (-mmt=1)" "$(best ours-extract)" "$(best peer1-extract)" "$(paired ours-extract peer1-extract)"
+printf '%-28s %10s %10s %8s\n' "its own 7z extract" "$(best ours-extract)" "$(best peer-own-extract)" "$(paired ours-extract peer-own-extract)"
 mo=$(size "$work/many-ours.7z")
 mp=$(size "$work/many-peer.7z")
 printf '%-28s %10s %10s %8s\n' "many files (-mx=5 -mmt=1)" "$(best ours-many)" "$(best peer-many)" "$(paired ours-many peer-many)"

@@ -1,6 +1,7 @@
 // Deflate (ZIP method 8, 7z method 040108): zlib's decoder (raw inflate),
 // the compressors (raw deflate: libdeflate's, zlib's stored blocks at level
-// 0) and zlib's CRC-32 (also its table, for ZIP's traditional encryption), so
+// 0) and the CRC-32 (libdeflate's, which on processors with PCLMULQDQ takes
+// a third of zlib's time; zlib's table for ZIP's traditional encryption), so
 // that no other file includes zlib.h or libdeflate.h.
 #include "sevenz/deflate.h"
 
@@ -16,16 +17,7 @@
 
 namespace sz {
 
-uint32_t Crc32(uint32_t crc, const void* data, size_t size) {
-  const Bytef* p = (const Bytef*)data;
-  while (size > 0) {
-    uInt n = size > 0x40000000 ? 0x40000000 : uInt(size);
-    crc = uint32_t(crc32(crc, p, n));
-    p += n;
-    size -= n;
-  }
-  return crc;
-}
+uint32_t Crc32(uint32_t crc, const void* data, size_t size) { return libdeflate_crc32(crc, data, size); }
 
 const uint32_t* Crc32Table() {
   static const struct Table {

@@ -79,8 +79,41 @@ const uint64_t kParallelFrom = 2u << 20;
 // hands over at once.
 const size_t kDecodeStep = 1u << 20;
 
+// A block's chunks (headers included) as they are read, in pieces of kPiece
+// bytes: read ahead without moving what is there (a growing vector copied
+// each block's input about twice more, and took fresh pages each time), and
+// kept for the next block.
+class PieceBuffer {
+ public:
+  static constexpr size_t kPiece = 1u << 20;
+  void Clear() { size_ = 0; }
+  size_t Size() const { return size_; }
+  void Append(const uint8_t* p, size_t n) {
+    while (n > 0) {
+      size_t at = size_ % kPiece;
+      if (at == 0 && size_ / kPiece == pieces_.size()) {
+        std::unique_ptr<uint8_t[]> piece(new uint8_t[kPiece]);
+        pieces_.push_back(std::move(piece));  // (owned before the list may grow)
+      }
+      size_t k = std::min(n, kPiece - at);
+      memcpy(pieces_[size_ / kPiece].get() + at, p, k);
+      p += k, n -= k, size_ += k;
+    }
+  }
+  // The bytes of piece i, and how many there are.
+  const uint8_t* Piece(size_t i, size_t* n) const {
+    *n = std::min(kPiece, size_ - i * kPiece);
+    return pieces_[i].get();
+  }
+  size_t Pieces() const { return (size_ + kPiece - 1) / kPiece; }
+
+ private:
+  std::vector<std::unique_ptr<uint8_t[]>> pieces_;
+  size_t size_ = 0;
+};
+
 struct Lzma2Block {
-  std::vector<uint8_t> in;  // the block's chunks, headers included
+  PieceBuffer in;
   uint64_t unpack = 0;
   std::unique_ptr<uint8_t[]> out;
   size_t outCapacity = 0;
@@ -92,12 +125,15 @@ struct Lzma2Block {
 // decoder that takes over at a block that cannot be cut.
 class PrefixSource : public Source {
  public:
-  PrefixSource(std::vector<uint8_t> prefix, Feed& feed) : prefix_(std::move(prefix)), feed_(feed) {}
+  PrefixSource(PieceBuffer prefix, Feed& feed) : prefix_(std::move(prefix)), feed_(feed) {}
   bool Read(uint8_t* buf, size_t size, size_t* got, std::string* error) override {
     *got = 0;
-    if (at_ < prefix_.size()) {
-      *got = std::min(size, prefix_.size() - at_);
-      memcpy(buf, prefix_.data() + at_, *got);
+    if (at_ < prefix_.Size()) {
+      size_t n = 0;
+      const uint8_t* p = prefix_.Piece(at_ / PieceBuffer::kPiece, &n);
+      size_t from = at_ % PieceBuffer::kPiece;
+      *got = std::min(size, n - from);
+      memcpy(buf, p + from, *got);
       at_ += *got;
       return true;
     }
@@ -109,7 +145,7 @@ class PrefixSource : public Source {
   }
 
  private:
-  std::vector<uint8_t> prefix_;
+  PieceBuffer prefix_;
   size_t at_ = 0;
   Feed& feed_;
 };
@@ -190,7 +226,7 @@ class ParallelLzma2Decoder : public Source {
     if (!spare_.empty()) {
       b = std::move(spare_.back());
       spare_.pop_back();
-      b->in.clear();
+      b->in.Clear();
       b->unpack = 0;
       b->ready = 0;
       b->done = b->damaged = b->noMemory = false;
@@ -217,7 +253,7 @@ class ParallelLzma2Decoder : public Source {
       uint8_t h[8];
       size_t headerSize = c < 0x80 ? 3 : (c >= 0xC0 ? 6 : 5), got = 0;
       if (!feed.Take(h, headerSize, &got, error)) return false;
-      b->in.insert(b->in.end(), h, h + got);
+      b->in.Append(h, got);
       if (got < headerSize) return Serial(std::move(b), error);
       uint64_t unpack = (c < 0x80 ? 0 : uint64_t(c & 0x1F) << 16) + (uint64_t(h[1]) << 8) + h[2] + 1;
       size_t pack = c < 0x80 ? size_t(unpack) : (size_t(h[3]) << 8) + h[4] + 1;
@@ -225,7 +261,7 @@ class ParallelLzma2Decoder : public Source {
         if (!feed.Fill(error)) return false;
         if (feed.n == 0) return Serial(std::move(b), error);
         size_t k = std::min(pack, feed.n);
-        b->in.insert(b->in.end(), feed.p, feed.p + k);
+        b->in.Append(feed.p, k);
         feed.Use(k);
         pack -= k;
       }
@@ -272,39 +308,41 @@ class ParallelLzma2Decoder : public Source {
       todo_.pop_front();
       l.unlock();
       if (!probs) probs = Lzma2Dec_AllocateProbs(&dec, Byte(prop_), &kSdkAlloc) == SZ_OK;
-      size_t inPos = 0;
       bool damaged = false;
       if (probs) {
         dec.decoder.dic = b.out.get();
         dec.decoder.dicBufSize = size_t(b.unpack);
         dec.decoder.dicPos = 0;
         Lzma2Dec_Init(&dec);
-        while (dec.decoder.dicPos < b.unpack && !stop_) {
-          SizeT limit = std::min<SizeT>(dec.decoder.dicPos + kDecodeStep, SizeT(b.unpack));
-          SizeT inLen = b.in.size() - inPos, before = dec.decoder.dicPos;
+        // The input at hand: piece `piece` of the block's from inPos on.
+        size_t piece = 0, inPos = 0, pieceSize = 0;
+        const uint8_t* in = b.in.Pieces() ? b.in.Piece(0, &pieceSize) : nullptr;
+        while (!stop_) {
+          while (inPos == pieceSize && piece + 1 < b.in.Pieces()) {
+            in = b.in.Piece(++piece, &pieceSize);
+            inPos = 0;
+          }
+          // Every chunk of the block is its own: none may be left over. (With
+          // the input used up, the decoder may still hold some of it.)
+          if (inPos == pieceSize && dec.decoder.dicPos == b.unpack) break;
+          SizeT before = dec.decoder.dicPos;
+          SizeT limit = std::min<SizeT>(before + kDecodeStep, SizeT(b.unpack));
+          SizeT inLen = pieceSize - inPos;
           ELzmaStatus status;
           // The block's last step takes all its input: a chunk's last bytes
           // for the range coder may come after its last output.
-          SRes res = Lzma2Dec_DecodeToDic(&dec, limit, b.in.data() + inPos, &inLen,
+          SRes res = Lzma2Dec_DecodeToDic(&dec, limit, in + inPos, &inLen,
                                           limit == b.unpack ? LZMA_FINISH_END : LZMA_FINISH_ANY, &status);
           inPos += inLen;
           if (res != SZ_OK || (inLen == 0 && dec.decoder.dicPos == before)) {
             damaged = true;
             break;
           }
+          if (dec.decoder.dicPos == before) continue;
           l.lock();
           b.ready = dec.decoder.dicPos;
           l.unlock();
           doneCv_.notify_all();
-        }
-        // Every chunk of the block is its own: none may be left over.
-        if (!damaged && dec.decoder.dicPos == b.unpack && inPos < b.in.size()) {
-          SizeT inLen = b.in.size() - inPos;
-          ELzmaStatus status;
-          SRes res =
-              Lzma2Dec_DecodeToDic(&dec, SizeT(b.unpack), b.in.data() + inPos, &inLen, LZMA_FINISH_END, &status);
-          inPos += inLen;
-          damaged = res != SZ_OK || inPos < b.in.size();
         }
       }
       l.lock();
