@@ -1,6 +1,9 @@
 // The global state record, the format table and the names of the libraries.
 #include "app/appstate.h"
+#include "util/pathtext.h"
+#include "util/widepath.h"
 #include <string.h>
+#include <wchar.h>
 
 AppState app;
 
@@ -22,4 +25,23 @@ void ResetAppState()
     memset(&app, 0, sizeof app);
     app.hoverIndex = 0x20000;
     memcpy(app.title, kTitleAndVersion, sizeof kTitleAndVersion);
+}
+
+int FormProgramFilePath(wchar_t* out, const char* letters)
+{
+    if (app.programPathW) {
+        const size_t n = wcslen(app.programPathW);
+        const wchar_t* dot = wcsrchr(app.programPathW, L'.');
+        if (!dot || wcschr(dot, L'\\') || wcslen(dot) != 4 || n >= kWidePathSize) return 0;
+        memcpy(out, app.programPathW, (n + 1) * sizeof(wchar_t));
+        wchar_t* ext = out + (dot + 1 - app.programPathW);
+        for (int i = 0; i < 3; ++i) ext[i] = (wchar_t)(unsigned char)letters[i];
+        return 1;
+    }
+    if (!app.programPath || !app.programExt || app.programExt < app.programPath) return 0;
+    memcpy(app.programExt, letters, 3);
+    app.programExt[3] = 0;
+    size_t n = strlen(app.programPath);
+    if (n > kPathLimit) return 0;
+    return Cp932ToWide(app.programPath, (int)n, out, kWidePathSize) >= 0;
 }

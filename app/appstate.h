@@ -209,3 +209,11 @@ extern AppState app;
 
 // Zero-fills the record and sets the few non-zero initial values.
 void ResetAppState();
+
+// A file beside the program and named like it, with three other letters for
+// those of ".EXE" ("QBQ" the state file, "chm" the help file), into out
+// (kWidePathSize units). The program's own file name, when start-up has it,
+// is the real path (a folder CP932 lacks included); otherwise the command
+// line's path is, with the letters written into it. Returns 1, or 0 when the
+// path has no such extension or does not fit.
+int FormProgramFilePath(wchar_t* out, const char* letters);

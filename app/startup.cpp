@@ -160,7 +160,7 @@ static int HandOffToRunningInstance(SHORT shift)
 
 static void ExitPath()
 {
-    if (app.openFolderAtExit) OpenInExplorer(app.destPath);
+    if (app.openFolderAtExit) OpenRealInExplorer(app.destReal, app.destPath);
     if (app.uiFont && app.uiFontCreated) DeleteObject(app.uiFont);
     CoUninitialize();
     ExitProcess(0);

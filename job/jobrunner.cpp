@@ -725,7 +725,7 @@ static int Job(bool destinationOnly)
             if (options[ExitAfterOneRun]) {
                 app.openFolderAtExit = 1;
             } else {
-                OpenInExplorer(app.destPath);
+                OpenRealInExplorer(app.destReal, app.destPath);
                 Sleep(kExplorerPause);
             }
         }

@@ -4,9 +4,11 @@
 #include "tests/support/testsupport.h"
 #include "app/startup.h"
 #include "job/explorer.h"
+#include "lists/entries.h"
 #include "lists/filelist.h"
 #include "ui/dispatch.h"
 #include "ui/resource.h"
+#include "util/widepath.h"
 #include "workfile/workfile.h"
 #include "workfile/worklist.h"
 #include <algorithm>
@@ -27,20 +29,45 @@ const char kSourceC[] = "C:\\qbdispatch\\src\\c.txt";
 
 // ---- What the rows did, seen through the seams and the windows ----
 
-std::vector<std::string> shellCalls;   // "file [parameters]" of every ShellExecuteA
+// "file [parameters]" of every ShellExecuteA, and "(W) file [parameters]" in
+// UTF-8 of every ShellExecuteW.
+std::vector<std::string> shellCalls;
 std::vector<UINT> beeps;
-std::vector<std::string> helpTopics;   // what HtmlHelp was asked to show
+std::vector<std::string> helpTopics;   // what HtmlHelp was asked to show, in UTF-8
 bool htmlHelpMissing;
 
-HWND WINAPI RecordHelp(HWND, LPCSTR file, UINT command, DWORD_PTR)
+// A program in a folder CP932 lacks, for the help file beside it.
+const wchar_t kFolderOutsideCp932[] = L"C:\\qbdispatch\\Séance-자동";
+const wchar_t kProgramOutsideCp932[] = L"C:\\qbdispatch\\Séance-자동\\Quorbel.exe";
+
+// The folder with its own short name as the volume gives it (the folders
+// above it keep their names, which CP932 holds).
+std::string ShortFolderOutsideCp932()
 {
-    helpTopics.push_back(std::string(file) + " [" + std::to_string(command) + "]");
+    wchar_t shortPath[MAX_PATH] = L"";
+    GetShortPathNameW(kFolderOutsideCp932, shortPath, MAX_PATH);
+    const wchar_t* name = wcsrchr(shortPath, L'\\');
+    return "C:\\qbdispatch" + Utf8Of(name ? name : L"?");
+}
+
+// A volume without short names.
+DWORD WINAPI NoShortNames(LPCWSTR, LPWSTR, DWORD) { return 0; }
+
+HWND WINAPI RecordHelp(HWND, LPCWSTR file, UINT command, DWORD_PTR)
+{
+    helpTopics.push_back(Utf8Of(file) + " [" + std::to_string(command) + "]");
     return htmlHelpMissing ? nullptr : (HWND)42;
 }
 
 HINSTANCE WINAPI RecordShell(HWND, LPCSTR, LPCSTR file, LPCSTR parameters, LPCSTR, INT)
 {
     shellCalls.push_back(std::string(file) + " [" + (parameters ? parameters : "") + "]");
+    return (HINSTANCE)42;
+}
+
+HINSTANCE WINAPI RecordShellW(HWND, LPCWSTR, LPCWSTR file, LPCWSTR parameters, LPCWSTR, INT)
+{
+    shellCalls.push_back("(W) " + Utf8Of(file) + " [" + (parameters ? Utf8Of(parameters) : "") + "]");
     return (HINSTANCE)42;
 }
 
@@ -210,8 +237,17 @@ const CommandCase kCommandCases[] = {
 
     // ---- Help and settings menus ----
     { "help file beside the program", IDM_HELP, {}, [] {},
-      [] { return Expect(shellCalls == std::vector<std::string>{ "C:\\qbdispatch\\prog\\Quorbel.chm []" },
+      [] { return Expect(shellCalls == std::vector<std::string>{ "(W) C:\\qbdispatch\\prog\\Quorbel.chm []" },
                          Join(shellCalls)); } },
+    { "help file beside a program in a folder CP932 lacks: the viewer gets its short name", IDM_HELP, {},
+      [] { CreateDirectoryW(kFolderOutsideCp932, nullptr); app.programPathW = kProgramOutsideCp932; },
+      [] { return Expect(shellCalls == std::vector<std::string>{ "(W) " + ShortFolderOutsideCp932() + "\\Quorbel.chm []" },
+                         Join(shellCalls)) + Expect(helpTopics.empty(), Join(helpTopics)); } },
+    { "help file beside a program in a folder CP932 lacks, no short names: HTML Help shows it", IDM_HELP, {},
+      [] { CreateDirectoryW(kFolderOutsideCp932, nullptr); app.programPathW = kProgramOutsideCp932;
+           shortPathName = NoShortNames; },
+      [] { return Expect(helpTopics == std::vector<std::string>{ u8"C:\\qbdispatch\\Séance-자동\\Quorbel.chm [0]" },
+                         Join(helpTopics)) + Expect(shellCalls.empty(), Join(shellCalls)); } },
     { "output folder browser", IDM_OUTPUTFOLDER, {},
       [] { AnswerNextDialog(IDCANCEL, &seen[0]); },
       [] { return Expect(seen[0].shown, "no browser")
@@ -332,6 +368,12 @@ const CommandCase kCommandCases[] = {
       [] { return Expect(shellCalls == std::vector<std::string>{
                              std::string("EXPLORER [/N, /SELECT,") + kSource + "]" }, Join(shellCalls))
                 + Expect(beeps.empty(), "beeped"); } },
+    { "open a destination CP932 lacks in Explorer by its real path", IDM_COMBO_OPEN, {},
+      [] { MakeWideFile(L"C:\\qbdispatch\\Séance-자동\\a.lzh");
+           wcscpy(app.comboMenuText, L"C:\\qbdispatch\\Séance-자동\\a.lzh"); },
+      [] { return Expect(shellCalls == std::vector<std::string>{
+                             u8"(W) EXPLORER [/N, /SELECT,C:\\qbdispatch\\Séance-자동\\a.lzh]" }, Join(shellCalls))
+                + Expect(beeps.empty(), "beeped"); } },
     { "open a missing destination beeps", IDM_COMBO_OPEN, {},
       [] { SetWide(app.comboMenuText, "C:\\qbdispatch\\missing.lzh"); },
       [] { return Expect(shellCalls.empty() && beeps == std::vector<UINT>{ MB_ICONHAND }, Join(shellCalls)); } },
@@ -429,6 +471,7 @@ protected:
         strcpy(commandLine, kProgram);
         app.commandLine = commandLine;
         SplitCommandLine(commandLine, &app.programPath, &app.programExt, &app.argText);
+        RemoveWideTree(kFolderOutsideCp932);
         RemoveTree(kScratch);
         MakeFolder("C:\\qbdispatch\\prog");
         MakeFolder("C:\\qbdispatch\\work");
@@ -437,17 +480,19 @@ protected:
         MakeFile(kSourceB);
         MakeFile(kSourceC);
         UseRecordingArchivers();
-        dispatchCalls = { RecordShell, RecordBeep, RecordHelp };
+        dispatchCalls = { RecordShell, RecordBeep, RecordHelp, RecordShellW };
         helpTopics.clear();
         htmlHelpMissing = false;
-        explorerCalls = { RecordShell, NoSleep, PostMessageA, NoExplorerWindows };
+        explorerCalls = { RecordShell, NoSleep, PostMessageA, NoExplorerWindows, RecordShellW };
         tooltipProc = (WNDPROC)SetWindowLongPtrA(app.tooltip, GWLP_WNDPROC, (LONG_PTR)RecordTooltip);
     }
     void TearDown() override
     {
         dispatchCalls = kRealDispatchCalls;
         explorerCalls = kRealExplorerCalls;
+        shortPathName = GetShortPathNameW;
         MainWindowTest::TearDown();
+        RemoveWideTree(kFolderOutsideCp932);
         RemoveTree(kScratch);
     }
     // The window shown and in the foreground: keys from SendInput reach the
@@ -462,6 +507,8 @@ protected:
     // The state each row starts from.
     void Reset()
     {
+        app.programPathW = nullptr;
+        shortPathName = GetShortPathNameW;
         List({});
         RefreshList();
         SetComboEntries(0, {});
@@ -482,6 +529,7 @@ protected:
         DeleteFileA("C:\\qbdispatch\\prog\\Quorbel.QBQ");
         UseRecordingArchivers();
         shellCalls.clear();
+        helpTopics.clear();
         beeps.clear();
         seen[0] = seen[1] = DialogSeen();
         DialogsAnswered();
@@ -636,8 +684,24 @@ TEST_F(Commands, F1OpensThePageOfTheWindowInFront)
     shellCalls.clear();
     SendMessageA(app.mainWindow, WM_HELP, 0, 0);
     EXPECT_EQ(1u, helpTopics.size());
-    EXPECT_EQ(std::vector<std::string>{ "C:\\qbdispatch\\prog\\Quorbel.chm []" }, shellCalls)
+    EXPECT_EQ(std::vector<std::string>{ "(W) C:\\qbdispatch\\prog\\Quorbel.chm []" }, shellCalls)
         << "without HTML Help the help file opens";
+
+    // A program in a folder CP932 lacks: the help file by its real path.
+    RemoveWideTree(kFolderOutsideCp932);
+    app.programPathW = kProgramOutsideCp932;
+    htmlHelpMissing = false;
+    helpTopics.clear();
+    SendMessageA(app.mainWindow, WM_HELP, 0, 0);
+    const std::vector<std::string> outsideTopic{ u8"C:\\qbdispatch\\Séance-자동\\Quorbel.chm::/window.html [0]" };
+    EXPECT_EQ(outsideTopic, helpTopics) << Join(helpTopics);
+    helpTopics.clear();
+    htmlHelpMissing = true;
+    shellCalls.clear();
+    SendMessageA(app.mainWindow, WM_HELP, 0, 0);
+    const std::vector<std::string> outsideFile{ u8"(W) C:\\qbdispatch\\Séance-자동\\Quorbel.chm []" };
+    EXPECT_EQ(outsideFile, shellCalls) << Join(shellCalls);
+    app.programPathW = nullptr;
 }
 
 TEST_F(Commands, FocusGoesBackToTheLastFocusedControl)
@@ -690,10 +754,15 @@ TEST_F(Commands, DoubleClickOnAnEntryShowsItInExplorer)
         { 0x20000, {} },      // the mouse is on no entry
         { -1, {} },           // a job is running
         { 2, {} },            // an entry longer than a path
+        // an entry with names CP932 lacks, by its real path
+        { 3, { u8"(W) EXPLORER [/N, /SELECT,C:\\qbdispatch\\Séance-자동\\a.lzh]" } },
     };
+    const wchar_t outside[] = L"C:\\qbdispatch\\Séance-자동\\a.lzh";
+    ASSERT_TRUE(MakeWideFile(outside));
     for (const auto& c : cases) {
         Reset();
         List({ kSource, kSourceB, longEntry });
+        AddEntryW(outside);
         app.hoverIndex = c.hover;
         SendMessageA(app.mainWindow, WM_COMMAND, MAKEWPARAM(IDC_FILELIST, LBN_DBLCLK), (LPARAM)app.fileList);
         EXPECT_EQ(c.expected, shellCalls) << "hover " << c.hover;

@@ -3,6 +3,8 @@
 # folder that holds the help file beside it, its help menu is opened with
 # Alt+H and "  使い方 (&U)" chosen with U (real input from
 # tests/journeys/driver.exe, SendInput); the help viewer's window must come.
+# The same from a folder whose name CP932 lacks (help-Séance-자동), where F1
+# must also show HTML Help inside the program.
 # Screenshot: $build/screenshots/help-opens.png.
 set -u
 build=$(cd "${1:?build folder}" && pwd)

@@ -25,7 +25,7 @@ root="$WINEPREFIX/drive_c/qbreal"
 failed=0
 fail() { echo "FAILED: $*"; failed=1; }
 
-QB_REAL_ARCHIVERS=1 "$here/scripts/wine-exec" "$build/tests/test_job_process.exe" \
+QB_REAL_ARCHIVERS=1 "$here/scripts/wine-test" "$build/tests/test_job_process.exe" \
     --gtest_filter='RealArchivers.*' || fail "the jobs in Wine"
 
 # lhasa t exits 0 on a file without any LZH header: the listing must name both files.

@@ -23,6 +23,11 @@ HINSTANCE WINAPI FakeShellExecute(HWND, LPCSTR, LPCSTR, LPCSTR parameters, LPCST
     explorerStarts.push_back(parameters ? parameters : "");
     return (HINSTANCE)42;
 }
+HINSTANCE WINAPI FakeShellExecuteW(HWND, LPCWSTR, LPCWSTR, LPCWSTR parameters, LPCWSTR, INT)
+{
+    explorerStarts.push_back("(W) " + Utf8Of(parameters ? parameters : L""));
+    return (HINSTANCE)42;
+}
 void WINAPI NoSleep(DWORD) {}
 HWND WINAPI NoWindow(HWND, HWND, LPCSTR, LPCSTR) { return nullptr; }
 
@@ -42,7 +47,7 @@ protected:
         strcpy(app.settings.outputFolder, "C:\\out\\");
         UseRecordingArchivers();
         explorerStarts.clear();
-        explorerCalls = { FakeShellExecute, NoSleep, PostMessageA, NoWindow };
+        explorerCalls = { FakeShellExecute, NoSleep, PostMessageA, NoWindow, FakeShellExecuteW };
     }
     void TearDown() override
     {

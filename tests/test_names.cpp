@@ -8,6 +8,7 @@
 #include "app/startup.h"
 #include "job/archivers.h"
 #include "job/destination.h"
+#include "job/explorer.h"
 #include "job/pickers.h"
 #include "job/jobrunner.h"
 #include "lists/entries.h"
@@ -888,4 +889,85 @@ TEST_F(Names, DestinationPickerTakesANewNameCp932Lacks)
     EXPECT_NE(0, PickTyped(chosen));
     EXPECT_EQ(Utf8Of(chosen), Utf8Of(app.destReal));
     EXPECT_EQ("", std::string(app.destPath)) << "a new name CP932 lacks has no CP932 form yet";
+}
+
+namespace {
+
+// Explorer's starts as the job made them: "A " and the CP932 bytes of
+// ShellExecuteA, or "W " and the UTF-8 of ShellExecuteW.
+std::vector<std::string> explorerStarts;
+HINSTANCE WINAPI RecordExplorerA(HWND, LPCSTR, LPCSTR file, LPCSTR parameters, LPCSTR, INT)
+{
+    explorerStarts.push_back(std::string("A ") + file + " " + (parameters ? parameters : ""));
+    return (HINSTANCE)42;
+}
+HINSTANCE WINAPI RecordExplorerW(HWND, LPCWSTR, LPCWSTR file, LPCWSTR parameters, LPCWSTR, INT)
+{
+    explorerStarts.push_back("W " + Utf8Of(file) + " " + (parameters ? Utf8Of(parameters) : ""));
+    return (HINSTANCE)42;
+}
+void WINAPI NoPause(DWORD) {}
+HWND WINAPI NoExplorerWindows(HWND, HWND, LPCSTR, LPCSTR) { return nullptr; }
+
+}  // namespace
+
+// After a job Explorer shows every destination: one CP932 holds by exactly
+// the CP932 bytes it always got, one with a name CP932 lacks by its real
+// path, on a volume with short names or without.
+TEST_F(Names, ExplorerShowsEveryDestinationAfterTheJob)
+{
+    struct Row {
+        const char* name;
+        const wchar_t* destination;
+        uint32_t mode;
+        bool utf8;             // the library has the UTF-8 entry
+        bool shortNames;       // the volume gives short names
+        const char* expected;  // "A " and CP932 bytes, or "W " and UTF-8
+    };
+    const Row rows[] = {
+        { "CP932 archive with a trail byte 0x5C, CP932 library", L"C:\\qbnames\\out\\表.zip", 1, false, true,
+          "A EXPLORER /N, /SELECT,C:\\qbnames\\out\\表.zip" },
+        { "CP932 extraction folder", L"C:\\qbnames\\out\\表", 8 | 1, false, true, "A EXPLORER /N, C:\\qbnames\\out\\表\\" },
+        { "archive in a folder CP932 lacks, no short names", L"C:\\qbnames\\out\\Séance-자동\\a.zip", 1, true, false,
+          u8"W EXPLORER /N, /SELECT,C:\\qbnames\\out\\Séance-자동\\a.zip" },
+        { "archive named with characters CP932 lacks, no short names", L"C:\\qbnames\\out\\Séance-자동.zip", 1, true,
+          false, u8"W EXPLORER /N, /SELECT,C:\\qbnames\\out\\Séance-자동.zip" },
+        { "archive named with characters CP932 lacks, short names", L"C:\\qbnames\\out\\Café.zip", 1, true, true,
+          u8"W EXPLORER /N, /SELECT,C:\\qbnames\\out\\Café.zip" },
+        { "folder CP932 lacks, CP932 library given its short name", L"C:\\qbnames\\out\\Séance-자동\\b.zip", 1, false,
+          true, u8"W EXPLORER /N, /SELECT,C:\\qbnames\\out\\Séance-자동\\b.zip" },
+        { "extraction into a folder CP932 lacks, no short names", L"C:\\qbnames\\out\\Séance-자동", 8 | 1, true, false,
+          u8"W EXPLORER /N, C:\\qbnames\\out\\Séance-자동\\" },
+    };
+    explorerCalls = { RecordExplorerA, NoPause, PostMessageA, NoExplorerWindows, RecordExplorerW };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        RemoveWideTree(std::wstring(kRoot) + L"\\out");
+        ASSERT_TRUE(CreateDirectoryW((std::wstring(kRoot) + L"\\out").c_str(), nullptr));
+        for (const wchar_t* folder : { L"C:\\qbnames\\out\\Séance-자동", L"C:\\qbnames\\out\\表" })
+            ASSERT_TRUE(CreateDirectoryW(folder, nullptr)) << Utf8Of(folder);
+        shortPathName = r.shortNames ? GetShortPathNameW : NoShortNames;
+        Clear();
+        AddEntryW(L"C:\\qbnames\\①.txt");
+        PrepareCompression();
+        app.settings.modeFlags = r.mode;
+        app.settings.options[OpenFolderAfter] = 1;
+        SetWindowTextW(app.destEdit, r.destination);
+        UseRecordingArchivers(r.utf8);
+        RecorderBehaviour behaviour;
+        behaviour.createOutput = true;
+        SetRecorderBehaviour(behaviour);
+        ForgetDialogAnswers();
+        DialogsAnswered();
+        explorerStarts.clear();
+        EXPECT_EQ(1, RunJob());
+        ASSERT_EQ(1u, explorerStarts.size()) << explorerStarts.size() << " starts";
+        if (explorerStarts[0][0] == 'A') {
+            EXPECT_EQ(Utf8(r.expected), Utf8(explorerStarts[0]));
+        }
+        EXPECT_EQ(r.expected, explorerStarts[0]) << "byte for byte";
+        EXPECT_EQ(0, ForgetDialogAnswers()) << "no dialog was expected";
+    }
+    explorerCalls = kRealExplorerCalls;
+    SetRecorderBehaviour(RecorderBehaviour());
 }

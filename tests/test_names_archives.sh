@@ -24,7 +24,7 @@ export WINEPREFIX=${WINEPREFIX:-$build/wineprefix}
 root="$WINEPREFIX/drive_c/qbnames-real"
 failed=0
 
-QB_REAL_ARCHIVERS=1 "$here/scripts/wine-exec" "$build/tests/test_names.exe" \
+QB_REAL_ARCHIVERS=1 "$here/scripts/wine-test" "$build/tests/test_names.exe" \
     --gtest_filter='Names.RealLibraries*' || { echo "FAILED: the jobs in Wine"; failed=1; }
 
 LC_ALL=C.UTF-8 python3 - "$root" <<'PY' || failed=1

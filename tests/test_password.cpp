@@ -375,9 +375,9 @@ TEST_F(Password, ShowCharactersShowsAndHidesThemAgain)
 
 std::vector<std::string> helpTopics;
 
-HWND WINAPI RecordHelp(HWND, LPCSTR file, UINT, DWORD_PTR)
+HWND WINAPI RecordHelp(HWND, LPCWSTR file, UINT, DWORD_PTR)
 {
-    helpTopics.push_back(file);
+    helpTopics.push_back(Utf8Of(file));
     return (HWND)42;
 }
 

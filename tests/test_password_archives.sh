@@ -25,7 +25,7 @@ root="$WINEPREFIX/drive_c/qbpwreal"
 failed=0
 fail() { echo "FAILED: $*"; failed=1; }
 
-QB_REAL_ARCHIVERS=1 "$here/scripts/wine-exec" "$build/tests/test_password.exe" \
+QB_REAL_ARCHIVERS=1 "$here/scripts/wine-test" "$build/tests/test_password.exe" \
     --gtest_filter='RealPassword.TheLibraryMakesTheArchives' || fail "the jobs in Wine"
 
 # 7zz reads its arguments in the locale's encoding: the Japanese password is UTF-8 here.

@@ -16,6 +16,7 @@ const char kIn[] = "C:\\sfxjob\\in\\";
 const char kOut[] = "C:\\sfxjob\\out\\";
 
 HINSTANCE WINAPI NoShellExecute(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT) { return (HINSTANCE)42; }
+HINSTANCE WINAPI NoShellExecuteW(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT) { return (HINSTANCE)42; }
 void WINAPI NoSleep(DWORD) {}
 HWND WINAPI NoWindow(HWND, HWND, LPCSTR, LPCSTR) { return nullptr; }
 
@@ -64,7 +65,7 @@ protected:
         strcpy(app.archiverPath[0], BuiltLibrary("UNLHA32.DLL").c_str());
         strcpy(app.archiverPath[1], BuiltLibrary("7-zip32.dll").c_str());
         app.archiverMask = 7;
-        explorerCalls = { NoShellExecute, NoSleep, PostMessageA, NoWindow };
+        explorerCalls = { NoShellExecute, NoSleep, PostMessageA, NoWindow, NoShellExecuteW };
     }
     void TearDown() override
     {

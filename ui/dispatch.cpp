@@ -21,11 +21,11 @@
 #include <shellapi.h>
 #include <string.h>
 
-// HtmlHelpA from hhctrl.ocx, loaded by its full path in the system folder on
+// HtmlHelpW from hhctrl.ocx, loaded by its full path in the system folder on
 // the first call (never from the program's or the current folder).
-static HWND WINAPI SystemHtmlHelp(HWND owner, LPCSTR file, UINT command, DWORD_PTR data)
+static HWND WINAPI SystemHtmlHelp(HWND owner, LPCWSTR file, UINT command, DWORD_PTR data)
 {
-    typedef HWND(WINAPI * HtmlHelpProc)(HWND, LPCSTR, UINT, DWORD_PTR);
+    typedef HWND(WINAPI * HtmlHelpProc)(HWND, LPCWSTR, UINT, DWORD_PTR);
     static HtmlHelpProc proc;
     if (!proc) {
         char path[MAX_PATH];
@@ -34,13 +34,13 @@ static HWND WINAPI SystemHtmlHelp(HWND owner, LPCSTR file, UINT command, DWORD_P
         strcpy(path + n, "\\hhctrl.ocx");
         HMODULE module = LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
         if (!module) return nullptr;
-        proc = (HtmlHelpProc)(void*)GetProcAddress(module, "HtmlHelpA");
+        proc = (HtmlHelpProc)(void*)GetProcAddress(module, "HtmlHelpW");
         if (!proc) return nullptr;
     }
     return proc(owner, file, command, data);
 }
 
-const DispatchCalls kRealDispatchCalls = { ShellExecuteA, MessageBeep, SystemHtmlHelp };
+const DispatchCalls kRealDispatchCalls = { ShellExecuteA, MessageBeep, SystemHtmlHelp, ShellExecuteW };
 DispatchCalls dispatchCalls = kRealDispatchCalls;
 
 // The list box's double-click notification as the whole wParam.
@@ -81,28 +81,47 @@ static void ShowAbout()
     app.title[end] = 0;
 }
 
-// 32777: the help file beside the program, named like it with "chm".
+// The help file opened in the help viewer's own process. The viewer reads
+// its command line in the ANSI code page, so a path CP932 lacks goes to it by
+// its short names; on a volume without them HTML Help shows the file in this
+// process (unless that was just tried), and the real path is the last resort.
+static void OpenHelpFile(const wchar_t* help, bool viewerTried)
+{
+    if (!FitsCp932(help)) {
+        char shortForm[kPathSize];
+        wchar_t shortPath[kWidePathSize];
+        if (Cp932PathOf(help, shortForm) >= 0 && Cp932ToWide(shortForm, -1, shortPath, kWidePathSize) >= 0) {
+            dispatchCalls.shellExecuteW(nullptr, nullptr, shortPath, nullptr, nullptr, SW_SHOWNORMAL);
+            return;
+        }
+        if (!viewerTried && dispatchCalls.htmlHelp(app.mainWindow, help, 0, 0)) return;
+    }
+    dispatchCalls.shellExecuteW(nullptr, nullptr, help, nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+// 32777: the help file beside the program, named like it with "chm", by the
+// program's real path (its folder may have a name CP932 lacks).
 static void OpenHelp()
 {
-    if (!app.programExt) return;
-    memcpy(app.programExt, "chm", 4);
-    dispatchCalls.shellExecute(nullptr, nullptr, app.programPath, nullptr, nullptr, SW_SHOWNORMAL);
+    wchar_t help[kWidePathSize];
+    if (FormProgramFilePath(help, "chm")) OpenHelpFile(help, false);
 }
 
 int OpenHelpPage(const char* page)
 {
-    if (!app.programExt) return 0;
-    memcpy(app.programExt, "chm", 4);
+    wchar_t help[kWidePathSize];
+    if (!FormProgramFilePath(help, "chm")) return 0;
     // "file.chm::/page.html": HH_DISPLAY_TOPIC (0) opens that page, with the
-    // contents, the index and the search beside it.
-    char topic[kPathSize + 32];
-    size_t length = strlen(app.programPath);
-    if (length + 3 + strlen(page) + 1 > sizeof topic) return 0;
-    memcpy(topic, app.programPath, length);
-    strcpy(topic + length, "::/");
-    strcat(topic, page);
+    // contents, the index and the search beside it. The page names are ASCII.
+    wchar_t topic[kWidePathSize + 32];
+    const size_t length = wcslen(help);
+    const size_t pageLength = strlen(page);
+    if (length + 3 + pageLength + 1 > sizeof topic / sizeof topic[0]) return 0;
+    memcpy(topic, help, length * sizeof(wchar_t));
+    wcscpy(topic + length, L"::/");
+    for (size_t i = 0; i <= pageLength; ++i) topic[length + 3 + i] = (wchar_t)(unsigned char)page[i];
     if (dispatchCalls.htmlHelp(app.mainWindow, topic, 0, 0)) return 1;
-    OpenHelp();
+    OpenHelpFile(help, true);
     return 1;
 }
 
@@ -271,11 +290,9 @@ int HandleCommand(uint32_t command)
             break;
         case IDM_COMBO_OPEN:
         {
-            // Explorer takes the path in its CP932 form (short names for the
-            // names CP932 lacks); a path without one cannot be shown.
-            char shown[kPathSize];
-            if (Cp932PathOf(app.comboMenuText, shown) < 0 || !OpenInExplorer(shown))
-                dispatchCalls.messageBeep(MB_ICONHAND);
+            // A text CP932 holds goes to Explorer as its CP932 bytes, any
+            // other by its real text.
+            if (!OpenRealInExplorer(app.comboMenuText)) dispatchCalls.messageBeep(MB_ICONHAND);
         }
             break;
         case IDM_RESTORECOMBO:
@@ -322,9 +339,11 @@ static void MainWindowMoved(HWND window)
 // under the mouse that the tips keep track of.
 static void OpenHoveredEntry()
 {
+    wchar_t real[kWidePathSize];
+    if (ReadEntryW(app.hoverIndex, real) < 0) return;
     char path[kPathSize];
-    if (ReadEntryA(app.hoverIndex, path) < 0) return;
-    OpenInExplorer(path);
+    if (ReadEntryA(app.hoverIndex, path) < 0) path[0] = 0;
+    OpenRealInExplorer(real, path);
 }
 
 /****************************************************************************

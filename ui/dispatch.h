@@ -35,9 +35,11 @@ enum : uint32_t { kClickRightButton = 0x80000000u };
 struct DispatchCalls {
     HINSTANCE (WINAPI* shellExecute)(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT);
     BOOL (WINAPI* messageBeep)(UINT);
-    // HTML Help's HtmlHelpA (hhctrl.ocx from the system folder, loaded on
+    // HTML Help's HtmlHelpW (hhctrl.ocx from the system folder, loaded on
     // the first call); returns the help window, or none when it failed.
-    HWND (WINAPI* htmlHelp)(HWND, LPCSTR, UINT, DWORD_PTR);
+    HWND (WINAPI* htmlHelp)(HWND, LPCWSTR, UINT, DWORD_PTR);
+    // Opens the help file by its real path.
+    HINSTANCE (WINAPI* shellExecuteW)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT);
 };
 extern DispatchCalls dispatchCalls;
 extern const DispatchCalls kRealDispatchCalls;

@@ -462,24 +462,7 @@ static int UseStartArgument(uint32_t* flags)
 }
 
 // The state file: the program path with "QBQ" for the letters of ".EXE".
-// The program's own file name, when start-up has it, is the real path
-// (a folder CP932 lacks included); otherwise the command line's path is.
-static int FormStatePath(wchar_t* out)
-{
-    if (app.programPathW) {
-        const size_t n = wcslen(app.programPathW);
-        const wchar_t* dot = wcsrchr(app.programPathW, L'.');
-        if (!dot || wcschr(dot, L'\\') || wcslen(dot) != 4 || n >= kWidePathSize) return 0;
-        memcpy(out, app.programPathW, (n + 1) * sizeof(wchar_t));
-        wcscpy(out + (dot + 1 - app.programPathW), L"QBQ");
-        return 1;
-    }
-    if (!app.programPath || !app.programExt || app.programExt < app.programPath) return 0;
-    memcpy(app.programExt, "QBQ", 4);
-    size_t n = strlen(app.programPath);
-    if (n > kPathLimit) return 0;
-    return Cp932ToWide(app.programPath, (int)n, out, kWidePathSize) >= 0;
-}
+static int FormStatePath(wchar_t* out) { return FormProgramFilePath(out, "QBQ"); }
 
 // The folder of the state file as the work folder of a first start: its
 // CP932 form (short names for the names CP932 lacks), or C:\ when it has none.

@@ -1285,9 +1285,12 @@ void Layout(const std::wstring& dpi)
 
 // ---- The help command -----------------------------------------------------------------
 
-void HelpOpens()
+// The help viewer comes for the program in `journey`'s folder; with f1, F1
+// then shows the window's page in HTML Help inside the program.
+void HelpOpensIn(const wchar_t* journey, bool f1)
 {
-    std::wstring folder = Install(L"help");
+    Say(std::wstring(L"help from the folder ") + journey);
+    std::wstring folder = Install(journey);
     Program p;
     if (!StartShown(p, folder)) return Finish(p);
     Check(MenuByKey(p.pi.dwProcessId, 'H') != nullptr, L"Alt+H opens the help menu");
@@ -1309,8 +1312,28 @@ void HelpOpens()
         }
     }
     Check(IsWindow(p.main) && Running(p), L"the program runs on beside the help");
+    if (f1) {
+        SetForegroundWindow(p.main);
+        Idle(p.main);
+        Tap(VK_F1);
+        HWND page = WaitTop(p.pi.dwProcessId, L"HH Parent", 20000);
+        if (Check(page != nullptr, L"F1 opens HTML Help in the program")) {
+            std::wstring title = Text(page);
+            Check(title.find(L"Quorbel") != std::wstring::npos, L"its title names Quorbel (\"" + title + L"\")");
+            PostMessageW(page, WM_CLOSE, 0, 0);
+            Check(WaitFor([&] { return !IsWindow(page); }), L"HTML Help closes");
+        }
+    }
     ClickCloseBox(p);
     Finish(p);
+}
+
+// From a plain folder, and from one whose name CP932 lacks (the help file is
+// found by the program's real path).
+void HelpOpens()
+{
+    HelpOpensIn(L"help", false);
+    HelpOpensIn(L"help-Séance-자동", true);
 }
 
 // ---- The package, unpacked into a fresh prefix ------------------------------------------
