@@ -253,8 +253,9 @@ struct SevenZWriter::Blocks {
     }
   }
   // Where the block being filled (from start_) ends, of the data up to pos_:
-  // at its planned size, unless the guessed packed sizes of what is here on
-  // either side differ by more than half; then the granule edge within its
+  // at its planned size, unless the guessed packed size of what is here on
+  // one side is more than twice that of the other (the guess is off by a
+  // third between texts and programs); then the granule edge within its
   // bounds that best halves them, so that with the rest of the input here
   // (last) the last two blocks pack to about the same. A cut costs more in
   // some places than in others (within a run of like files more of what
@@ -273,7 +274,7 @@ struct SevenZWriter::Blocks {
       if (uint64_t(g) * kGranule < plannedAt) planned += cost_[g];
     }
     uint64_t small = std::min(planned, total - planned), large = std::max(planned, total - planned);
-    if (large * 2 <= small * 3) return plannedAt;
+    if (large <= small * 2) return plannedAt;
     uint64_t before = 0, best = lo, bestGap = UINT64_MAX;
     for (size_t g = first; uint64_t(g) * kGranule <= hi; g++) {
       uint64_t at = uint64_t(g) * kGranule;

@@ -431,9 +431,11 @@ std::string Uneven(const char* kind) {
   text.resize(half);
   // Three quarters random: its middle is where the cut can go.
   if (!strcmp(kind, "random then zeros")) return random + zeros.substr(half / 2) + "!";
-  random.resize(half);
-  if (!strcmp(kind, "zeros then random")) return zeros + random + "!";
-  return text + random + "!";
+  if (!strcmp(kind, "zeros then random")) return zeros + random.substr(0, half) + "!";
+  // Five eighths text: its planned cut leaves all the random bytes to the
+  // second block.
+  while (text.size() < half + half / 4) text += text.substr(0, half / 4);
+  return text.substr(0, half + half / 4) + random.substr(0, half - half / 4) + "!";
 }
 
 // The packed sizes of the blocks of an archive's one LZMA2 stream (its
