@@ -24,7 +24,7 @@ class ShrinkDecoder : public Source {
   ShrinkDecoder(SourcePtr in, uint64_t outSize) : bits_(std::move(in)), left_(outSize) {
     for (unsigned c = 0; c < kCodes; c++) {
       prefix_[c] = kLiteral;
-      suffix_[c] = first_[c] = uint8_t(c);
+      suffix_[c] = uint8_t(c);
       used_[c] = c <= kControl;  // 256 is never given to a string
     }
   }
@@ -67,30 +67,36 @@ class ShrinkDecoder : public Source {
       else return Bad(error);
     }
     bool known = used_[code];
+    unsigned added = kCodes;  // the slot this code defines, if any
     if (prev_ < 0) {
       if (code >= kControl) return Bad(error);  // the first code is a byte
-    } else {
+    } else if (free_ < kCodes) {
       if (!known && code != free_) return Bad(error);
-      // The string before this one, extended by this one's first byte (for
-      // the code being defined right now, the first byte of the one before).
-      if (free_ < kCodes) {
-        uint8_t c = known ? first_[code] : first_[prev_];
-        prefix_[free_] = int16_t(prev_);
-        suffix_[free_] = c;
-        first_[free_] = first_[prev_];
-        used_[free_] = true;
-        do free_++;
-        while (free_ < kCodes && used_[free_]);
-      } else if (!known) {
-        return Bad(error);
-      }
+      // The string before this one, extended by this one's first byte. The
+      // compressor defines it before it looks for this string, so this
+      // string may pass through it (for the code being defined right now it
+      // starts there); its first byte is the first byte of the string before.
+      added = free_;
+      prefix_[added] = int16_t(prev_);
+      used_[added] = true;
+      do free_++;
+      while (free_ < kCodes && used_[free_]);
+    } else if (!known) {
+      return Bad(error);
     }
     prev_ = int(code);
-    // Walk back to the byte that starts the string; a chain longer than the
-    // table can hold (a code that names itself) is damage.
+    // The byte the string starts with: a slot taken again after a clear
+    // changes the strings of the codes that extend it, so it is found by
+    // walking, never kept per code. A chain longer than the table can hold
+    // (a code that names itself) is damage.
+    unsigned c = code, steps = 0;
+    while (prefix_[c] != kLiteral) {
+      if (++steps >= kCodes) return Bad(error);
+      c = unsigned(prefix_[c]);
+    }
+    if (added < kCodes) suffix_[added] = uint8_t(c);
     unsigned at = kCodes;
-    for (int c = int(code);; c = prefix_[c]) {
-      if (at == 0) return Bad(error);
+    for (c = code;; c = unsigned(prefix_[c])) {
       stack_[--at] = suffix_[c];
       if (prefix_[c] == kLiteral) break;
     }
@@ -113,7 +119,7 @@ class ShrinkDecoder : public Source {
   LsbBits bits_;
   uint64_t left_;
   int16_t prefix_[kCodes];  // kLiteral for the bytes
-  uint8_t suffix_[kCodes], first_[kCodes];
+  uint8_t suffix_[kCodes];
   bool used_[kCodes];
   uint8_t stack_[kCodes];
   unsigned pending_ = kCodes;  // where the string's bytes not yet given start

@@ -31,12 +31,17 @@ DATA = {"text.txt": text, "noise.bin": noise, "mixed.bin": mixed, "runs.bin": b"
         "one.txt": b"a", "empty.txt": b""}
 
 DATA["dle.bin"] = bytes([144]) * 300 + b"\x90\x00" * 100 + noise[:3000]
+REUSED = b"baaabaaaabaaabababababbbaaabaabaaaaaabba"
 # row: the entries (name, method, flags, packed stream, original)
 ARCHIVES = {
     "shrink": [(n, 1, 0, enc.encode_shrink(d), d) for n, d in DATA.items()]
     + [("cleared-" + n, 1, 0, enc.encode_shrink(d, clear_every=200), d) for n, d in DATA.items()]
     + [("cleared-after-string-" + n, 1, 0, enc.encode_shrink(d, clear_every=150, after_strings=True), d)
-       for n, d in DATA.items()],
+       for n, d in DATA.items()]
+    # A slot freed by a clear and taken again by a new string changes the
+    # strings of the codes that extend it, and so their first bytes: a
+    # decoder that kept each code's first byte read this one wrong.
+    + [("slot-taken-again.txt", 1, 0, enc.encode_shrink(REUSED, clear_every=8, after_strings=True), REUSED)],
     "reduce": [("%d-%s" % (f, n), f + 1, 0, enc.encode_reduce(d, f), d) for f in range(1, 5) for n, d in DATA.items()],
     "implode": [("%dk%d-%s" % (4 << big, 2 + lit, n), 6) + enc.encode_implode(d, big, lit) + (d,)
                 for big in (0, 1) for lit in (0, 1) for n, d in DATA.items()],
