@@ -210,7 +210,10 @@ static int BuildSourceFilter(wchar_t* filter, int current)
         wchar_t text[kPathSize];
         text[0] = 0;
         SendMessageW(app.filterCombo, CB_GETLBTEXT, index, (LPARAM)text);
-        const int bytes = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr) - 1;
+        // Counted without best fit: a character CP932 lacks takes the one
+        // byte of its "_", never the bytes of a look-alike.
+        char form[2 * kPathSize + 1];
+        const int bytes = Cp932NameOf(text, (int)units, form, sizeof form);
         if (bytes <= 0 || bytes > kPathLimit) break;
         if (used + 2 * ((size_t)bytes + 1) > kSourceFilterLimit) break;
         memcpy(at, text, ((size_t)units + 1) * sizeof(wchar_t));
