@@ -17,14 +17,7 @@
 # (~/.cache/quorbel-peers/bin, or $PEERS_BIN). Without $DISPLAY it runs itself
 # again under Xvfb.
 set -e
-here=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${QUORBEL_BUILD:-$here/build}" && pwd)
-export QUORBEL_BUILD="$build" WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-if [ -z "${DISPLAY:-}" ] && [ -z "${BENCH_INNER:-}" ]; then
-  exec env BENCH_INNER=1 xvfb-run -a -s "-screen 0 1280x1024x24" sh -c \
-    'wineserver -p; LC_ALL=ja_JP.UTF-8 wine cmd /c exit; "$0"; rc=$?; wineserver -k; exit $rc' "$0"
-fi
-peers=${PEERS_BIN:-$HOME/.cache/quorbel-peers/bin}
+. "$(dirname "$0")/winebench.sh"
 [ -f "$peers/7z.exe" ] || "$here/../shared/bench-peers/build-peers.sh" ||
   [ -f "$peers/7z.exe" ] || { echo "bench: no 7z.exe in $peers" >&2; exit 1; }
 work="$build/bench/methods"

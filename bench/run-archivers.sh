@@ -19,14 +19,7 @@
 # Needs a built 7-zip32.dll and arccmd.exe and the build's Wine prefix
 # (scripts/prefix). Without $DISPLAY it runs itself again under Xvfb.
 set -e
-here=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${QUORBEL_BUILD:-$here/build}" && pwd)
-export QUORBEL_BUILD="$build" WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-if [ -z "${DISPLAY:-}" ] && [ -z "${BENCH_INNER:-}" ]; then
-  exec env BENCH_INNER=1 xvfb-run -a -s "-screen 0 1280x1024x24" sh -c \
-    'wineserver -p; LC_ALL=ja_JP.UTF-8 wine cmd /c exit; "$0"; rc=$?; wineserver -k; exit $rc' "$0"
-fi
-peers=${PEERS_BIN:-$HOME/.cache/quorbel-peers/bin}
+. "$(dirname "$0")/winebench.sh"
 for p in 7z.exe zip.exe unzip.exe; do
   [ -f "$peers/$p" ] || "$here/../shared/bench-peers/build-peers.sh" ||
     [ -f "$peers/$p" ] || { echo "bench: no $peers/$p" >&2; exit 1; }
