@@ -54,15 +54,6 @@ void MakeBaseName(char* name)
 // with a character CP932 lacks in destReal, as its real UTF-16 text. The
 // rules are written once, for both.
 
-static size_t Length(const char* text) { return strlen(text); }
-static size_t Length(const wchar_t* text) { return wcslen(text); }
-static char* Copy(char* to, const char* from) { return CopyText(to, from); }
-static wchar_t* Copy(wchar_t* to, const wchar_t* from)
-{
-    const size_t n = wcslen(from);
-    memmove(to, from, (n + 1) * sizeof(wchar_t));
-    return to + n;
-}
 static bool IsLead(char c) { return IsLeadByte((unsigned char)c); }
 static bool IsLead(wchar_t) { return false; }
 static DWORD Attributes(const char* path) { return GetFileAttributesA(path); }
@@ -96,15 +87,15 @@ static Char* AppendExtension(Char* end)
 template <typename Char>
 static Char* JoinBaseName(Char* folder, const Char* baseName)
 {
-    return Copy(NormalizeTrailingSeparator(folder, 0), baseName);
+    return CopyText(NormalizeTrailingSeparator(folder, 0), baseName);
 }
 
 // Copies a joined text into the destination when it fits a path. Returns 0 otherwise.
 template <typename Char>
 static int StoreDestination(const Char* joined)
 {
-    if (Length(joined) > kPathLimit) return 0;
-    Copy(Destination(Char()), joined);
+    if (TextLength(joined) > kPathLimit) return 0;
+    CopyText(Destination(Char()), joined);
     return 1;
 }
 
@@ -133,7 +124,7 @@ static int Adjust()
     Char baseName[kPathSize];
     BaseNameOf(baseName);
     Char joined[kJoinSize];
-    Copy(joined, Destination(Char()));
+    CopyText(joined, Destination(Char()));
     const bool extract = (app.settings.modeFlags & kModeExtract) != 0;
     const bool ctrl = app.ctrlHeld != 0;
 
@@ -141,13 +132,13 @@ static int Adjust()
         // File-like: the typed name stays and only its extension follows the
         // mode; with Ctrl the name becomes the base name in the same folder.
         GetExtensionTag(joined, 1);
-        Char* end = joined + Length(joined);
-        if (ctrl) end = Copy(FindLastSeparator(joined, kSepCutAfter | '\\'), baseName);
+        Char* end = joined + TextLength(joined);
+        if (ctrl) end = CopyText(FindLastSeparator(joined, kSepCutAfter | '\\'), baseName);
         if (!extract) AppendExtension(end);
     } else if (extract) {
         // Folder-like: the folder itself, or with Ctrl a subfolder named after the archive.
         if (ctrl) JoinBaseName(joined, baseName);
-    } else if (ctrl && Length(joined) > 3) {
+    } else if (ctrl && TextLength(joined) > 3) {
         // With Ctrl the text is the archive's name without its extension; a
         // trailing backslash would leave a name that is only the extension.
         AppendExtension(NormalizeTrailingSeparator(joined, 1));
@@ -181,7 +172,7 @@ static size_t RootLength(const Char* path)
         }
         return i;
     }
-    return path[1] ? 2 : Length(path);
+    return path[1] ? 2 : TextLength(path);
 }
 
 template <typename Char>
@@ -239,7 +230,7 @@ static void AppendFolderFailureReason(Char* failure, DWORD error)
     case ERROR_LOCK_VIOLATION: reason = IDS_REASON_INUSE; break;
     default: return;
     }
-    size_t used = Length(failure);
+    size_t used = TextLength(failure);
     if (used + 1 >= kMessageSize) return;
     LoadText(reason, failure + used, (int)(kMessageSize - used));
 }
@@ -253,7 +244,7 @@ template <typename Char>
 static int CreateFolders(int ask)
 {
     Char text[kPathSize + 4];
-    Char* p = Copy(text, (const Char*)Destination(Char()));
+    Char* p = CopyText(text, (const Char*)Destination(Char()));
     if (GetExtensionTag(text, -1) != 0) {
         // The destination names a file: its folder is to exist. A file name
         // without any folder lies in the current folder, which exists.
@@ -261,7 +252,7 @@ static int CreateFolders(int ask)
         if (cut == text && *text) return 1;
         p = cut;
     } else {
-        p = text + Length(text);
+        p = text + TextLength(text);
     }
     memset(p, 0, 4 * sizeof(Char));
 
@@ -272,7 +263,7 @@ static int CreateFolders(int ask)
     DWORD failedWith = 0;
     for (int pass = 0; pass < kFolderPasses; ++pass) {
         if (IsFolder((const Char*)text)) {
-            p = text + Length(text);
+            p = text + TextLength(text);
             if (p[1] == 0) return 1;
             *p = '\\';
             if (!CreateFolder((const Char*)text)) {

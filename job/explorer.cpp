@@ -33,7 +33,6 @@ template <> struct Kind<char> {
     static constexpr const char* select = "/SELECT,";
     static constexpr size_t limit = kPathLimit;
     static DWORD Attributes(const char* path) { return GetFileAttributesA(path); }
-    static size_t Length(const char* text) { return strlen(text); }
     static void WindowText(HWND window, char* text) { GetWindowTextA(window, text, kWindowTextSize); }
     static bool Same(const char* a, const char* b) { return lstrcmpiA(a, b) == 0; }
     static bool Lead(const char* p) { return IsLeadByte((unsigned char)*p) && p[1]; }
@@ -49,7 +48,6 @@ template <> struct Kind<wchar_t> {
     // A real path has room for an extraction folder's backslash.
     static constexpr size_t limit = kPathSize;
     static DWORD Attributes(const wchar_t* path) { return GetFileAttributesW(path); }
-    static size_t Length(const wchar_t* text) { return wcslen(text); }
     static void WindowText(HWND window, wchar_t* text) { GetWindowTextW(window, text, kWindowTextSize); }
     static bool Same(const wchar_t* a, const wchar_t* b) { return lstrcmpiW(a, b) == 0; }
     static bool Lead(const wchar_t*) { return false; }
@@ -118,7 +116,7 @@ template <typename Char> static int ShowInExplorer(const Char* path)
     typedef Kind<Char> K;
     const DWORD attributes = K::Attributes(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
-    const size_t length = K::Length(path);
+    const size_t length = TextLength(path);
     if (length > K::limit) return 0;
     const bool isFolder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 

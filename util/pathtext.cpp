@@ -29,8 +29,15 @@ int EndsWithSeparator(const char* path)
     return *FindLastSeparator(const_cast<char*>(path), kSepNoCut | '\\') == 0;
 }
 
-static size_t Length(const char* text) { return strlen(text); }
-static size_t Length(const wchar_t* text) { return wcslen(text); }
+size_t TextLength(const char* text) { return strlen(text); }
+size_t TextLength(const wchar_t* text) { return wcslen(text); }
+
+wchar_t* CopyText(wchar_t* destination, const wchar_t* source)
+{
+    const size_t n = wcslen(source);
+    memmove(destination, source, (n + 1) * sizeof(wchar_t));
+    return destination + n;
+}
 
 // Mode 0 makes the path end in a backslash; a positive mode removes it except
 // from a root (C:\) and adds it to a bare drive (C:); a negative mode acts like
@@ -38,7 +45,7 @@ static size_t Length(const wchar_t* text) { return wcslen(text); }
 template <typename Char>
 static Char* NormalizeTrailing(Char* path, int mode)
 {
-    size_t length = Length(path);
+    size_t length = TextLength(path);
     Char* end = path + length;
     if (length == 0) return path;
     const bool trailing = EndsWithSeparator(path) != 0;

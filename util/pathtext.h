@@ -30,6 +30,12 @@ int EndsWithSeparator(const char* path);
 // destination the copy follows the work folder in the scratch buffer, and is
 // cut (at a character boundary) where that buffer ends.
 char* CopyText(char* destination, const char* source);
+// The same for a real (UTF-16) text: copies it whole (the texts may
+// overlap) and returns its end.
+wchar_t* CopyText(wchar_t* destination, const wchar_t* source);
+// The length of either kind of text, for code written once for both.
+size_t TextLength(const char* text);
+size_t TextLength(const wchar_t* text);
 // Every LF not preceded by CR becomes CR LF, in place; returns the new end.
 char* ExpandLineBreaks(char* text);
 
